@@ -1,0 +1,232 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+// In-memory table: fields defined at run time, rows held in memory, a current record, indexes that
+// order the rows, a filter, bookmarks, veto events around post and delete, and a file of its own.
+//
+// Values are held as QVariant: QString for String, qint64 for Integer/LargeInt, double for Float,
+// QDate for Date, QDateTime for DateTime, bool for Boolean; a null QVariant is an empty value.
+// setValue() converts what it is given to the field's type (a value that does not convert is refused).
+
+enum class FieldType { String, Integer, LargeInt, Float, Date, DateTime, Boolean };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0; // characters for String; 0 means unbounded
+    bool required = false;
+    bool visible = true;
+    bool readOnly = false;
+    QString label;         // caption shown in grids; the name when empty
+    int displayWidth = 0;  // in characters; 0 means automatic
+    QString displayFormat; // e.g. "#,###,##0.00", "dd/mm/yyyy"
+    QString editFormat;
+    QString editMask;
+    QString displayLabel() const { return label.isEmpty() ? name : label; }
+};
+
+struct IndexDef {
+    QString name;
+    QStringList fields;            // ordered by these fields, first field first
+    bool descending = false;       // all fields descending
+    QStringList descendingFields;  // only these fields descending
+    bool caseInsensitive = false;  // text compared without regard to case
+};
+
+enum class FilterOp { Equal, NotEqual, Like, Less, LessOrEqual, Greater, GreaterOrEqual };
+
+// One comparison "field op value". Like takes '%' as "any text" and '_' as one character; every other
+// character of the pattern is literal (an apostrophe in the value is just an apostrophe).
+struct FilterCondition {
+    QString field;
+    FilterOp op = FilterOp::Equal;
+    QVariant value;
+};
+
+// A filter is a conjunction of conditions; an empty list matches every row.
+using Filter = QList<FilterCondition>;
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false; // the stored text need only start with the sought text
+};
+
+using Bookmark = qint64; // a row's identity, valid while the row exists; -1 is no row
+
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit DataSet(const QString& name = {}, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    QString name() const { return m_name; }
+
+    // Definition. Fields and indexes may be changed only while the table is closed.
+    void clearFields();
+    bool addField(const FieldDef& field); // false on an empty or duplicate name
+    const QList<FieldDef>& fields() const { return m_fields; }
+    int fieldCount() const { return int(m_fields.size()); }
+    int fieldIndex(const QString& name) const; // case-insensitive; -1 when missing
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    const FieldDef& field(int index) const { return m_fields.at(index); }
+    FieldDef* findField(const QString& name); // display properties may change at any time
+    void setFieldDisplay(const QString& name, const std::function<void(FieldDef&)>& change);
+
+    void clearIndexes();
+    bool addIndex(const IndexDef& index); // replaces an index of the same name
+    const QList<IndexDef>& indexes() const { return m_indexes; }
+    bool hasIndex(const QString& name) const;
+    // Selects the current index ("" for insertion order); false when no such index.
+    bool setIndexName(const QString& name);
+    QString indexName() const { return m_indexName; }
+
+    // Life cycle.
+    void createDataSet(); // opens the table empty with the current fields
+    void close();         // closes and drops the rows (definitions stay)
+    bool isActive() const { return m_state != State::Inactive; }
+    void emptyDataSet(); // removes every row, no events
+    State state() const { return m_state; }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+    // Navigation over the rows that the filter lets through, in the current index's order.
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const;
+    bool bof() const;
+    int recNo() const; // 1-based position of the current row, 0 when none
+    bool setRecNo(int recNo);
+
+    // The current record's values (while editing, the edit buffer).
+    QVariant value(const QString& field) const;
+    QVariant value(int fieldIndex) const;
+    QString text(const QString& field) const; // the value as plain text, "" for null
+    bool isNull(const QString& field) const { return value(field).isNull(); }
+
+    // Editing. post() and remove() run the before-events, which may veto with a message.
+    bool append(); // new empty row at the end, state Insert
+    bool insert(); // same as append (the order comes from the index)
+    bool edit();   // current row, state Edit
+    // Sets a value in the edit buffer; false (with lastError()) when the table is not editing, the field
+    // is missing, or the value does not convert to the field's type.
+    bool setValue(const QString& field, const QVariant& value);
+    bool setValue(int fieldIndex, const QVariant& value);
+    bool post();   // false with lastError() when a required value is missing or an event vetoed
+    void cancel(); // drops the edit buffer
+    bool remove(); // deletes the current row; false when vetoed
+    QString lastError() const { return m_lastError; }
+
+    // Veto events: return "" to allow, else the message that refuses the change.
+    std::function<QString(DataSet&)> beforeInsert;
+    std::function<QString(DataSet&)> beforeEdit;
+    std::function<QString(DataSet&)> beforePost;
+    std::function<QString(DataSet&)> beforeDelete;
+    std::function<void(DataSet&)> afterInsert;
+    std::function<void(DataSet&)> afterPost;
+    std::function<void(DataSet&)> afterCancel;
+    std::function<void(DataSet&)> afterDelete;
+
+    // Filter.
+    void setFilter(const Filter& filter);
+    Filter filter() const { return m_filter; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    bool filterCaseInsensitive() const { return m_filterCaseInsensitive; }
+    void setFilterCaseInsensitive(bool on) { m_filterCaseInsensitive = on; }
+
+    // Locate: moves to the first row (in the current order, among the filtered rows) whose fields equal
+    // the values; false and no move when none.
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions options = {});
+    bool locate(const QString& field, const QVariant& value, LocateOptions options = {});
+
+    // Bookmarks.
+    Bookmark bookmark() const;
+    bool gotoBookmark(Bookmark bookmark);
+    bool bookmarkValid(Bookmark bookmark) const;
+
+    // Change log: while on, every posted insert, edit and delete adds to changeCount().
+    void setLogChanges(bool on) { m_logChanges = on; }
+    bool logChanges() const { return m_logChanges; }
+    int changeCount() const { return m_changeCount; }
+    void mergeChangeLog() { m_changeCount = 0; }
+
+    // Bound controls stop following the table while disabled (nesting counts).
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Own file: versioned, checksummed, written to a temporary file and renamed into place.
+    // load replaces fields and rows; false with lastError() for a missing, truncated or damaged file.
+    bool saveToFile(const QString& path);
+    bool loadFromFile(const QString& path);
+
+    // Raw access for grid models and exports: row r (0-based, in view order), field f.
+    QVariant valueAt(int row, int fieldIndex) const;
+    int currentRow() const; // 0-based view position, -1 when none
+
+Q_SIGNALS:
+    void structureChanged();        // fields, open/close, index, filter or many rows changed
+    void rowsChanged();             // row contents or count changed
+    void currentChanged(int row);   // current row moved
+    void stateChanged();
+
+private:
+    struct Row {
+        qint64 id;
+        QVariantList values;
+    };
+
+    void invalidateView();
+    void ensureView() const;
+    bool rowPasses(const Row& row) const;
+    int compareRows(const Row& a, const Row& b, const IndexDef& index, const QList<int>& fieldIdx) const;
+    bool convertValue(const FieldDef& field, const QVariant& in, QVariant& out, QString& error) const;
+    int rowPosById(qint64 id) const;
+    void setCurrentId(qint64 id);
+    void notify(bool structural);
+
+    QString m_name;
+    QList<FieldDef> m_fields;
+    QList<IndexDef> m_indexes;
+    QString m_indexName;
+    State m_state = State::Inactive;
+    bool m_readOnly = false;
+
+    std::vector<Row> m_rows; // insertion order
+    qint64 m_nextId = 1;
+    qint64 m_currentId = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    QVariantList m_buffer; // edit buffer
+    qint64 m_editId = -1;  // row being edited; -1 while inserting
+
+    Filter m_filter;
+    bool m_filtered = false;
+    bool m_filterCaseInsensitive = false;
+
+    mutable std::vector<int> m_view; // positions into m_rows in view order
+    mutable bool m_viewDirty = true;
+    mutable std::vector<int> m_posOfId; // scratch; see implementation
+
+    bool m_logChanges = true;
+    int m_changeCount = 0;
+    int m_disableCount = 0;
+    bool m_pendingNotify = false;
+    QString m_lastError;
+};

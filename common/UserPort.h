@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The one way the logic talks to the user. The windows install an implementation built on message
+// boxes and the status line; tests install a scripted one. Logic never opens a window itself.
+class UserPort {
+public:
+    enum class Icon { Information, Warning, Error, Question };
+
+    virtual ~UserPort() = default;
+
+    // A plain message box; the caption is the application title when empty.
+    virtual void message(const QString& text, Icon icon = Icon::Information, const QString& caption = {}) = 0;
+    // A Yes/No question; No is preselected unless defaultYes. Returns true for Yes.
+    virtual bool question(const QString& text, const QString& caption = {}, bool defaultYes = false) = 0;
+    // An input box; returns false when the user cancels.
+    virtual bool input(const QString& caption, const QString& prompt, QString& value) = 0;
+    // The status line of the active window. While the text holds "..." the program shows it is busy.
+    virtual void status(const QString& text) = 0;
+    // Progress of a long task; maximum 0 hides the bar.
+    virtual void progress(int value, int maximum) = 0;
+    // Lets pending window events run and tells whether Esc was pressed since the last poll.
+    virtual bool escapePressed() = 0;
+};
+
+// The installed implementation. Before any is installed, a silent one answers No, cancels inputs and
+// ignores the rest, so that library code never blocks on a missing window.
+UserPort& userPort();
+// Installs `port` (not owned); nullptr restores the silent one.
+void setUserPort(UserPort* port);

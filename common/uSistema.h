@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Process-wide records and globals shared by every unit. Everything runs on the GUI thread, so they
+// are read and written directly, without locking.
+
+struct TParametros {
+    QDateTime Hoje;
+    QString ArquivoDeclarante_txt;
+    QString TabelasFontes_xml;
+    QString TabelasFontes_txt;
+    QString TabelasFontes_xlsx;
+    QString TabelasFontes_InconsistenciasFonte;
+    QString TabelasFontes_InconsistenciasMidia;
+    QString TabelasFontes_InconsistenciasTempo;
+    QString TabelasCarga_xml;
+    QString TabelasCarga_txt;
+    QString TabelasCarga_xlsx;
+    QString TabelaCarga_Dados_xml;
+    QString TabelasCargaExemplo_xml;
+    QString TabelasCargaExemplo_txt;
+    QString TabelasCargaExemplo_xlsx;
+    QString Arquivo_txt;
+    QString Arquivo_Bin;
+    QString Arquivo_Xls;
+    QString Arquivo_Csv;
+    QString Arquivo_Xml;
+    QString Arquivo_Zib;
+};
+
+// Fixed-capacity texts: longer values are cut when assigned through the setters.
+struct TSegmento {
+    QString CdCodigo;         // at most 2 characters
+    QString CdCodigoAplicado; // "P1", "P2" or "P3"
+    QString DsDescricao;      // at most 100 characters
+    QString DsDispositivoLegal;
+    QString DsLink;
+    QDateTime DtDataPublicacao;
+    void setCdCodigo(const QString& v) { CdCodigo = v.left(2); }
+    void setDsDescricao(const QString& v) { DsDescricao = v.left(100); }
+};
+
+struct TPeriodo {
+    QDateTime IniMes;
+    QDateTime FimMes;
+    QString dsExtensaoFonte; // lower-case extension of the source file, with its dot
+};
+
+extern TParametros Parametros;
+extern TSegmento SegmentoSelecionado;
+extern TPeriodo Periodo;
+
+// The program folder, with a trailing "/", and the nine working folders (no trailing "/").
+extern QString DirCorrente;
+extern QString DirImportacao;
+extern QString DirArquivosSalvos;
+extern QString DirExemplos;
+extern QString DirXML;
+extern QString DirXLS;
+extern QString DirZIB;
+extern QString DirBIN;
+extern QString DirMidasTransmitidas;
+extern QString DirInconsistencias;
+
+extern int ModoOperacional;                     // 0 test mode ("Homologação"), 1 production ("Produção")
+extern bool ConsiderarProcedimentoDados;        // post checks run only while true
+extern bool Cancelado;                          // set when the user confirms cancelling a long task
+extern bool EmbaralhamentoExecutado;            // once true, register and working data are no longer saved
+extern bool VeiculoAutoMotor;                   // motor-vehicle flag of the product being imported
+extern QString CampoChave;                      // key field of the current layout
+extern QString CampoIndex;                      // index field list of the current layout (";"-separated)
+extern int ErroSocketRetornado;                 // run-wide network error code, 0 for none
+extern QString conjuntoTiposCombXml;            // fuel-type code set
+
+// Sets the nine folder globals from DirCorrente and creates the folders that do not exist yet.
+// A folder that cannot be created is not reported here; the first write into it fails where it happens.
+void CriaDiretorios();
+
+// Derives the file names of Parametros from a source file name (no folder). Nothing changes when the
+// name is empty or `declaranteSelecionado` is false.
+void GeraNomesDestinoXml(const QString& ArqSelecionado, bool declaranteSelecionado = true);
+
+// The applied layout of a segment code: 25, 26 (and P2) give P2; 04 (and P3) give P3; any other gives P1.
+QString SegmentoAplicado(const QString& segSel);
+// Sets SegmentoSelecionado.CdCodigoAplicado from a segment code.
+void ConverteSegmentoSelecionadoParaAplicado(const QString& segSel);

@@ -1,0 +1,300 @@
+#include "uCompacta.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include <array>
+
+namespace {
+
+constexpr int BlocoLeitura = 64 * 1024;
+constexpr int NivelCompressao = 9;
+constexpr int BitsJanela = 15;
+constexpr int NivelMemoria = 8;
+
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+QString nomeArquivo(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Owns one zlib stream for the life of a call, so every exit path releases it.
+class Deflater {
+public:
+    Deflater() {
+        ok = deflateInit2(&zs, NivelCompressao, Z_DEFLATED, BitsJanela, NivelMemoria, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ok)
+            deflateEnd(&zs);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    z_stream zs{};
+    bool ok = false;
+};
+
+class Inflater {
+public:
+    // A 15-bit window with a zlib header: any standard zlib stream reads, a raw deflate stream does not.
+    Inflater() { ok = inflateInit2(&zs, BitsJanela) == Z_OK; }
+    ~Inflater() {
+        if (ok)
+            inflateEnd(&zs);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream zs{};
+    bool ok = false;
+};
+
+// Feeds `in` through the compressor and hands every produced block to `sink`; `finish` ends the stream.
+template <typename Sink> bool deflateChunk(z_stream& zs, const char* in, qsizetype len, bool finish, Sink&& sink) {
+    std::array<unsigned char, BlocoLeitura> out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    zs.avail_in = static_cast<uInt>(len);
+    const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR)
+            return false;
+        const qsizetype produced = qsizetype(out.size()) - zs.avail_out;
+        if (produced > 0 && !sink(reinterpret_cast<const char*>(out.data()), produced))
+            return false;
+    } while (zs.avail_out == 0 || (finish && rc != Z_STREAM_END));
+    return true;
+}
+
+enum class InflateResult { Continue, End, Error };
+
+// Feeds `in` through the decompressor. On End, `consumed` tells how many input bytes the stream used, so that
+// trailing bytes can be detected. `total` counts the content produced so far and is checked against the limit.
+template <typename Sink>
+InflateResult inflateChunk(z_stream& zs, const char* in, qsizetype len, qint64& total, qint64 limite,
+                           qsizetype& consumed, QString* error, Sink&& sink) {
+    std::array<unsigned char, BlocoLeitura> out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    zs.avail_in = static_cast<uInt>(len);
+    for (;;) {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
+            setError(error, QStringLiteral("O arquivo compactado está danificado (%1).")
+                                .arg(QString::fromLatin1(zs.msg ? zs.msg : "dados inválidos")));
+            return InflateResult::Error;
+        }
+        const qsizetype produced = qsizetype(out.size()) - zs.avail_out;
+        total += produced;
+        if (total > limite) {
+            setError(error,
+                     QStringLiteral("O conteúdo do arquivo compactado excede o limite de %1 bytes.").arg(limite));
+            return InflateResult::Error;
+        }
+        if (produced > 0 && !sink(reinterpret_cast<const char*>(out.data()), produced))
+            return InflateResult::Error;
+        if (rc == Z_STREAM_END) {
+            consumed = len - zs.avail_in;
+            return InflateResult::End;
+        }
+        // inflate stops short of filling the output only when it has taken every input byte: more input is needed.
+        if (zs.avail_out != 0)
+            return InflateResult::Continue;
+    }
+}
+
+QString mensagemFimInesperado() {
+    return QStringLiteral("O arquivo compactado está incompleto (o fluxo termina antes do fim).");
+}
+
+QString mensagemDadosAposFim() {
+    return QStringLiteral("O arquivo compactado contém dados após o fim do fluxo.");
+}
+
+} // namespace
+
+bool Comprimir(const QString& source, const QString& target, QString* error) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(
+            error,
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
+        return false;
+    }
+    Deflater d;
+    if (!d.ok) {
+        setError(error, QStringLiteral("Não foi possível iniciar a compactação."));
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(
+            error,
+            QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
+        return false;
+    }
+    auto sink = [&out](const char* p, qsizetype n) { return out.write(p, n) == n; };
+    // The size is taken at the start: bytes appended by another program while we read are not taken in.
+    qint64 restante = in.size();
+    QByteArray buffer(BlocoLeitura, Qt::Uninitialized);
+    bool ok = true;
+    while (ok && restante > 0) {
+        const qint64 lidos = in.read(buffer.data(), qMin<qint64>(buffer.size(), restante));
+        if (lidos <= 0) {
+            setError(error,
+                     QStringLiteral("Erro ao ler o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+        restante -= lidos;
+        ok = deflateChunk(d.zs, buffer.constData(), lidos, false, sink);
+    }
+    ok = ok && deflateChunk(d.zs, nullptr, 0, true, sink);
+    if (!ok || !out.commit()) {
+        setError(error,
+                 QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool Descomprimir(const QString& source, const QString& target, QString* error, qint64 limite) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(
+            error,
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
+        return false;
+    }
+    Inflater inf;
+    if (!inf.ok) {
+        setError(error, QStringLiteral("Não foi possível iniciar a descompactação."));
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(
+            error,
+            QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
+        return false;
+    }
+    QString writeError;
+    auto sink = [&out, &writeError, &target](const char* p, qsizetype n) {
+        if (out.write(p, n) == n)
+            return true;
+        writeError = QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString());
+        return false;
+    };
+    QByteArray buffer(BlocoLeitura, Qt::Uninitialized);
+    qint64 total = 0;
+    bool fim = false;
+    for (;;) {
+        const qint64 lidos = in.read(buffer.data(), buffer.size());
+        if (lidos < 0) {
+            setError(error,
+                     QStringLiteral("Erro ao ler o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+        if (lidos == 0)
+            break;
+        if (fim) {
+            setError(error, mensagemDadosAposFim());
+            out.cancelWriting();
+            return false;
+        }
+        qsizetype consumed = 0;
+        const InflateResult r = inflateChunk(inf.zs, buffer.constData(), lidos, total, limite, consumed, error, sink);
+        if (r == InflateResult::Error) {
+            if (!writeError.isEmpty())
+                setError(error, writeError);
+            out.cancelWriting();
+            return false;
+        }
+        if (r == InflateResult::End) {
+            fim = true;
+            if (consumed < lidos) {
+                setError(error, mensagemDadosAposFim());
+                out.cancelWriting();
+                return false;
+            }
+        }
+    }
+    if (!fim) {
+        setError(error, mensagemFimInesperado());
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        setError(error,
+                 QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QByteArray ComprimirDados(const QByteArray& data) {
+    Deflater d;
+    QByteArray result;
+    if (!d.ok)
+        return result;
+    auto sink = [&result](const char* p, qsizetype n) {
+        result.append(p, n);
+        return true;
+    };
+    // zlib takes at most 4 GiB per call; feed larger inputs in pieces.
+    constexpr qsizetype Pedaco = 1 << 30;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        const qsizetype n = qMin(Pedaco, data.size() - pos);
+        deflateChunk(d.zs, data.constData() + pos, n, false, sink);
+        pos += n;
+    }
+    deflateChunk(d.zs, nullptr, 0, true, sink);
+    return result;
+}
+
+bool DescomprimirDados(const QByteArray& data, QByteArray& out, QString* error, qint64 limite) {
+    Inflater inf;
+    if (!inf.ok) {
+        setError(error, QStringLiteral("Não foi possível iniciar a descompactação."));
+        return false;
+    }
+    QByteArray result;
+    auto sink = [&result](const char* p, qsizetype n) {
+        result.append(p, n);
+        return true;
+    };
+    qint64 total = 0;
+    qsizetype consumed = 0;
+    constexpr qsizetype Pedaco = 1 << 30;
+    qsizetype pos = 0;
+    InflateResult r = InflateResult::Continue;
+    while (pos < data.size() && r == InflateResult::Continue) {
+        const qsizetype n = qMin(Pedaco, data.size() - pos);
+        r = inflateChunk(inf.zs, data.constData() + pos, n, total, limite, consumed, error, sink);
+        pos += (r == InflateResult::End) ? consumed : n;
+    }
+    if (r == InflateResult::Error)
+        return false;
+    if (r != InflateResult::End) {
+        setError(error, mensagemFimInesperado());
+        return false;
+    }
+    if (pos < data.size()) {
+        setError(error, mensagemDadosAposFim());
+        return false;
+    }
+    out = result;
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The .zib form: exactly one zlib stream (header, deflate data, Adler-32) holding the whole content of one file,
+// written with level 9, a 15-bit window, memory level 8 and the default strategy (header bytes 78 DA).
+
+// Upper bound of what Descomprimir and DescomprimirDados accept as decompressed content. A stream that would grow
+// beyond it is refused instead of filling the disk or the memory.
+constexpr qint64 LimiteDescompressao = qint64(512) * 1024 * 1024;
+
+// Writes the .zib form of `source` into `target` (through a temporary file, renamed into place when complete).
+// False with `error` set when the source cannot be read or the target cannot be written; the target is then
+// untouched.
+bool Comprimir(const QString& source, const QString& target, QString* error = nullptr);
+
+// Writes the content held in the .zib file `source` into `target`. A damaged or cut-short stream, bytes after the
+// end of the stream, a content above LimiteDescompressao or a read/write failure give false with `error` set, and
+// the target is left as it was (no partial file). `limite` lowers the content limit (tests, small files).
+bool Descomprimir(const QString& source, const QString& target, QString* error = nullptr,
+                  qint64 limite = LimiteDescompressao);
+
+// The same forms in memory.
+QByteArray ComprimirDados(const QByteArray& data);
+bool DescomprimirDados(const QByteArray& data, QByteArray& out, QString* error = nullptr,
+                       qint64 limite = LimiteDescompressao);

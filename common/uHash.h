@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Digests as upper-case hexadecimal text (most significant nibble of each byte first).
+
+// MD5 of every byte of the file; empty when the file cannot be read (`error` then says why).
+QString GeraMD5Arquivo(const QString& file, QString* error = nullptr);
+// MD5 of the text taken one UTF-16 code unit at a time: a unit up to 127 is its own byte, any other unit is "?".
+QString GeraMD5Texto(const QString& text);
+// SHA-1 of every byte of the file; empty when the file cannot be read.
+QString GeraSHA1Arquivo(const QString& file, QString* error = nullptr);
+QString GeraSHA1Dados(const QByteArray& data);

@@ -1,0 +1,221 @@
+#include "uCompacta.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCompacta : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    static bool writeFile(const QString& name, const QByteArray& data) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    }
+    static QByteArray readFile(const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Text-like content that compresses, with a random part so that the stream is not trivial.
+    static QByteArray sample(qsizetype size, quint32 seed) {
+        QRandomGenerator rng(seed);
+        QByteArray data;
+        data.reserve(size);
+        while (data.size() < size) {
+            data.append("<produto><cProd>");
+            data.append(QByteArray::number(rng.generate() % 100000));
+            data.append("</cProd></produto>\r\n");
+            data.append(char(rng.generate() & 0xFF));
+        }
+        data.truncate(size);
+        return data;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void roundTrip_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("A");
+        QTest::newRow("10 MB") << sample(10 * 1000 * 1000, 7);
+        QByteArray binary(300000, Qt::Uninitialized);
+        QRandomGenerator rng(42);
+        for (auto& c : binary)
+            c = char(rng.generate() & 0xFF);
+        QTest::newRow("incompressible") << binary;
+    }
+    void roundTrip() {
+        QFETCH(QByteArray, content);
+        const QString src = path("rt.xml"), zib = path("rt.zib"), back = path("rt.back");
+        QVERIFY(writeFile(src, content));
+        QString error;
+        QVERIFY2(Comprimir(src, zib, &error), qPrintable(error));
+        const QByteArray stream = readFile(zib);
+        QVERIFY(stream.size() >= 8);
+        QCOMPARE(quint8(stream.at(0)), quint8(0x78));
+        QCOMPARE(quint8(stream.at(1)), quint8(0xDA));
+        QVERIFY2(Descomprimir(zib, back, &error), qPrintable(error));
+        QVERIFY(readFile(back) == content);
+
+        QByteArray memory;
+        QVERIFY2(DescomprimirDados(ComprimirDados(content), memory, &error), qPrintable(error));
+        QVERIFY(memory == content);
+        QVERIFY(ComprimirDados(content) == stream);
+    }
+
+    void emptyFileGivesEightBytes() {
+        const QString src = path("empty.txt"), zib = path("empty.zib");
+        QVERIFY(writeFile(src, {}));
+        QVERIFY(Comprimir(src, zib));
+        // Header 78 DA, the final empty stored/fixed block, Adler-32 of nothing (00 00 00 01).
+        const QByteArray stream = readFile(zib);
+        QCOMPARE(stream.size(), 8);
+        QCOMPARE(stream.right(4), QByteArray::fromHex("00000001"));
+    }
+
+    void pythonReadsOurStream() {
+        const QByteArray content = sample(200000, 11);
+        const QString src = path("py.xml"), zib = path("py.zib");
+        QVERIFY(writeFile(src, content));
+        QVERIFY(Comprimir(src, zib));
+        QProcess py;
+        py.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import zlib,sys; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
+             zib});
+        QVERIFY(py.waitForFinished(60000));
+        QCOMPARE(py.exitCode(), 0);
+        QVERIFY(py.readAllStandardOutput() == content);
+    }
+
+    void readsOtherEncoders_data() {
+        QTest::addColumn<int>("level");
+        QTest::newRow("level 1") << 1;
+        QTest::newRow("level 6") << 6;
+        QTest::newRow("stored") << 0;
+    }
+    void readsOtherEncoders() {
+        QFETCH(int, level);
+        const QByteArray content = sample(70000, 3);
+        const QString src = path("other.xml"), zib = path("other.zib"), back = path("other.back");
+        QVERIFY(writeFile(src, content));
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import zlib,sys; open(sys.argv[2],'wb').write(zlib.compress(open(sys.argv[1],'rb')"
+                                 ".read(), int(sys.argv[3])))"),
+                  src, zib, QString::number(level)});
+        QVERIFY(py.waitForFinished(60000));
+        QCOMPARE(py.exitCode(), 0);
+        QString error;
+        QVERIFY2(Descomprimir(zib, back, &error), qPrintable(error));
+        QVERIFY(readFile(back) == content);
+    }
+
+    void damagedStreamRefused_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated") << QStringLiteral("truncated");
+        QTest::newRow("cut to header") << QStringLiteral("header");
+        QTest::newRow("bit altered in data") << QStringLiteral("bit");
+        QTest::newRow("checksum altered") << QStringLiteral("checksum");
+        QTest::newRow("raw deflate without header") << QStringLiteral("raw");
+        QTest::newRow("bytes after the stream") << QStringLiteral("trailing");
+        QTest::newRow("not a stream") << QStringLiteral("text");
+    }
+    void damagedStreamRefused() {
+        QFETCH(QString, damage);
+        const QByteArray content = sample(100000, 5);
+        QByteArray stream = ComprimirDados(content);
+        if (damage == QLatin1String("truncated"))
+            stream.truncate(stream.size() / 2);
+        else if (damage == QLatin1String("header"))
+            stream.truncate(2);
+        else if (damage == QLatin1String("bit"))
+            stream[stream.size() / 2] = char(stream.at(stream.size() / 2) ^ 0x10);
+        else if (damage == QLatin1String("checksum"))
+            stream[stream.size() - 1] = char(stream.at(stream.size() - 1) ^ 0x01);
+        else if (damage == QLatin1String("raw"))
+            stream = stream.mid(2, stream.size() - 6);
+        else if (damage == QLatin1String("trailing"))
+            stream.append("XYZ");
+        else
+            stream = "<?xml version=\"1.0\"?><arquivo/>";
+
+        const QString zib = path("bad.zib"), target = path("bad.xml");
+        QVERIFY(writeFile(zib, stream));
+        QFile::remove(target);
+        QString error;
+        QVERIFY(!Descomprimir(zib, target, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(target));
+
+        QByteArray out;
+        error.clear();
+        QVERIFY(!DescomprimirDados(stream, out, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void existingTargetKeptOnFailure() {
+        const QString zib = path("keep.zib"), target = path("keep.xml");
+        QByteArray stream = ComprimirDados(sample(50000, 9));
+        stream.truncate(stream.size() - 10);
+        QVERIFY(writeFile(zib, stream));
+        QVERIFY(writeFile(target, "previous content"));
+        QString error;
+        QVERIFY(!Descomprimir(zib, target, &error));
+        QCOMPARE(readFile(target), QByteArray("previous content"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("keep.xml*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("keep.xml")});
+    }
+
+    void sizeLimitStopsWithoutPartialFile() {
+        // 4 MB of zeros shrink to a few KB: a small stream may hold far more than the caller accepts.
+        const QByteArray content(4 * 1000 * 1000, '\0');
+        const QString zib = path("bomb.zib"), target = path("bomb.xml");
+        QVERIFY(writeFile(zib, ComprimirDados(content)));
+        QVERIFY(QFileInfo(zib).size() < 10000);
+        QFile::remove(target);
+        QString error;
+        QVERIFY(!Descomprimir(zib, target, &error, 1000 * 1000));
+        QVERIFY(error.contains(QLatin1String("limite")));
+        QVERIFY(!QFile::exists(target));
+        QByteArray out;
+        QVERIFY(!DescomprimirDados(ComprimirDados(content), out, &error, 1000 * 1000));
+        QVERIFY(out.isEmpty());
+        // At the limit exactly it is accepted.
+        QVERIFY2(Descomprimir(zib, target, &error, content.size()), qPrintable(error));
+        QCOMPARE(QFileInfo(target).size(), content.size());
+    }
+
+    void missingSourceTouchesNothing() {
+        const QString target = path("untouched.zib");
+        QVERIFY(writeFile(target, "old"));
+        QString error;
+        QVERIFY(!Comprimir(path("does-not-exist.xml"), target, &error));
+        QVERIFY(error.contains(QLatin1String("does-not-exist.xml")));
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QVERIFY(!Descomprimir(path("does-not-exist.zib"), target, &error));
+        QCOMPARE(readFile(target), QByteArray("old"));
+    }
+
+    void unwritableTargetReported() {
+        const QString src = path("src.txt");
+        QVERIFY(writeFile(src, "abc"));
+        QString error;
+        QVERIFY(!Comprimir(src, path("no-such-folder/x.zib"), &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompacta)
+#include "TestCompacta.moc"

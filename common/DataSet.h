@@ -36,10 +36,10 @@ struct FieldDef {
 
 struct IndexDef {
     QString name;
-    QStringList fields;            // ordered by these fields, first field first
-    bool descending = false;       // all fields descending
-    QStringList descendingFields;  // only these fields descending
-    bool caseInsensitive = false;  // text compared without regard to case
+    QStringList fields;           // ordered by these fields, first field first
+    bool descending = false;      // all fields descending
+    QStringList descendingFields; // only these fields descending
+    bool caseInsensitive = false; // text compared without regard to case
 };
 
 enum class FilterOp { Equal, NotEqual, Like, Less, LessOrEqual, Greater, GreaterOrEqual };
@@ -180,9 +180,9 @@ public:
     int currentRow() const; // 0-based view position, -1 when none
 
 Q_SIGNALS:
-    void structureChanged();        // fields, open/close, index, filter or many rows changed
-    void rowsChanged();             // row contents or count changed
-    void currentChanged(int row);   // current row moved
+    void structureChanged();      // fields, open/close, index, filter or many rows changed
+    void rowsChanged();           // row contents or count changed
+    void currentChanged(int row); // current row moved
     void stateChanged();
 
 private:
@@ -190,15 +190,38 @@ private:
         qint64 id;
         QVariantList values;
     };
+    // One key part of the current index, resolved to a field position.
+    struct KeyPart {
+        int field;
+        FieldType type;
+        bool descending;
+        bool caseInsensitive;
+    };
+
+    // A filter condition resolved against the fields, its value converted once.
+    struct Condition {
+        int field = -1; // -1: names no field, matches nothing
+        FilterOp op = FilterOp::Equal;
+        QVariant value;
+        bool usable = false; // false when the value does not convert to the field's type
+    };
 
     void invalidateView();
     void ensureView() const;
-    bool rowPasses(const Row& row) const;
-    int compareRows(const Row& a, const Row& b, const IndexDef& index, const QList<int>& fieldIdx) const;
+    bool filterActive() const { return m_filtered && !m_filter.isEmpty(); }
+    QList<Condition> compileFilter() const;
+    bool rowPasses(const Row& row, const QList<Condition>& conditions) const;
+    QList<KeyPart> currentKey() const; // empty for insertion order
+    int compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const;
     bool convertValue(const FieldDef& field, const QVariant& in, QVariant& out, QString& error) const;
-    int rowPosById(qint64 id) const;
-    void setCurrentId(qint64 id);
+    int rowPosById(qint64 id) const; // position in m_rows, -1 when gone
+    int viewPos() const;             // the current row's view position, -1 when none
+    void moveTo(int viewPos);
+    bool checkBrowseMode();
+    void setState(State state);
     void notify(bool structural);
+    void notifyCurrent();
+    int indexPos(const QString& name) const;
 
     QString m_name;
     QList<FieldDef> m_fields;
@@ -207,9 +230,10 @@ private:
     State m_state = State::Inactive;
     bool m_readOnly = false;
 
-    std::vector<Row> m_rows; // insertion order
+    std::vector<Row> m_rows; // insertion order, so ids ascend
     qint64 m_nextId = 1;
-    qint64 m_currentId = -1;
+    mutable qint64 m_currentId = -1;
+    mutable int m_currentHint = 0; // view position to fall back to when the current row leaves the view
     bool m_eof = true;
     bool m_bof = true;
 
@@ -220,9 +244,9 @@ private:
     bool m_filtered = false;
     bool m_filterCaseInsensitive = false;
 
-    mutable std::vector<int> m_view; // positions into m_rows in view order
+    mutable std::vector<int> m_view;   // positions into m_rows in view order
+    mutable std::vector<int> m_viewOf; // position in m_rows -> view position, -1 when filtered out
     mutable bool m_viewDirty = true;
-    mutable std::vector<int> m_posOfId; // scratch; see implementation
 
     bool m_logChanges = true;
     int m_changeCount = 0;

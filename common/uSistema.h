@@ -64,15 +64,15 @@ extern QString DirBIN;
 extern QString DirMidasTransmitidas;
 extern QString DirInconsistencias;
 
-extern int ModoOperacional;                     // 0 test mode ("Homologação"), 1 production ("Produção")
-extern bool ConsiderarProcedimentoDados;        // post checks run only while true
-extern bool Cancelado;                          // set when the user confirms cancelling a long task
-extern bool EmbaralhamentoExecutado;            // once true, register and working data are no longer saved
-extern bool VeiculoAutoMotor;                   // motor-vehicle flag of the product being imported
-extern QString CampoChave;                      // key field of the current layout
-extern QString CampoIndex;                      // index field list of the current layout (";"-separated)
-extern int ErroSocketRetornado;                 // run-wide network error code, 0 for none
-extern QString conjuntoTiposCombXml;            // fuel-type code set
+extern int ModoOperacional;              // 0 test mode ("Homologação"), 1 production ("Produção")
+extern bool ConsiderarProcedimentoDados; // post checks run only while true
+extern bool Cancelado;                   // set when the user confirms cancelling a long task
+extern bool EmbaralhamentoExecutado;     // once true, register and working data are no longer saved
+extern bool VeiculoAutoMotor;            // motor-vehicle flag of the product being imported
+extern QString CampoChave;               // key field of the current layout
+extern QString CampoIndex;               // index field list of the current layout (";"-separated)
+extern int ErroSocketRetornado;          // run-wide network error code, 0 for none
+extern QString conjuntoTiposCombXml;     // fuel-type code set
 
 // Sets the nine folder globals from DirCorrente and creates the folders that do not exist yet.
 // A folder that cannot be created is not reported here; the first write into it fails where it happens.

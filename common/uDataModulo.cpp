@@ -1,0 +1,215 @@
+#include "uDataModulo.h"
+
+#include "UserPort.h"
+#include "uSistema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+IniFile* CONFIG = nullptr;
+Tdm* dm = nullptr;
+
+namespace {
+
+FieldDef text(const QString& name, int size, const QString& label = {}, int width = 0) {
+    FieldDef f;
+    f.name = name;
+    f.type = FieldType::String;
+    f.size = size;
+    f.label = label;
+    f.displayWidth = width;
+    return f;
+}
+
+FieldDef integer(const QString& name, const QString& label = {}) {
+    FieldDef f;
+    f.name = name;
+    f.type = FieldType::Integer;
+    f.label = label;
+    return f;
+}
+
+FieldDef dateTime(const QString& name, const QString& label, int width = 0) {
+    FieldDef f;
+    f.name = name;
+    f.type = FieldType::DateTime;
+    f.label = label;
+    f.displayWidth = width;
+    return f;
+}
+
+FieldDef hidden(FieldDef f) {
+    f.visible = false;
+    return f;
+}
+
+FieldDef required(FieldDef f) {
+    f.required = true;
+    return f;
+}
+
+} // namespace
+
+Tdm::Tdm(const QString& programFolder) {
+    dm = this;
+    DataModuleCreate(programFolder);
+}
+
+Tdm::~Tdm() {
+    DataModuleDestroy();
+    if (dm == this)
+        dm = nullptr;
+}
+
+QString Tdm::arquivoTransmissoes() const {
+    return DirCorrente + QStringLiteral("Transmissoes.bin");
+}
+
+void Tdm::defineTables() {
+    cdsDeclarantes.clearFields();
+    cdsDeclarantes.addField(hidden(integer("ID")));
+    cdsDeclarantes.addField(required(text("CNPJ", 14)));
+    cdsDeclarantes.addField(text("IEST", 13, QStringLiteral("Inscrição Estadual")));
+    cdsDeclarantes.addField(required(text("XNOME", 70, QStringLiteral("Nome do declarante"), 50)));
+    cdsDeclarantes.addField(hidden(text("DS_SEGMENTO", 70)));
+    cdsDeclarantes.addField(hidden(text("CD_SEGMENTO", 2)));
+    cdsDeclarantes.addField(hidden(text("CD_SEGMENTO_APLICADO", 2)));
+    cdsDeclarantes.addField(hidden(integer("QT_ERROS")));
+    cdsDeclarantes.clearIndexes();
+    cdsDeclarantes.addIndex({QStringLiteral("INDEX1"), {QStringLiteral("ID")}, true, {}, false});
+    cdsDeclarantes.setFilterCaseInsensitive(true);
+
+    cdsHints.clearFields();
+    cdsHints.addField(text("NM_CAMPO", 30));
+    cdsHints.addField(text("DS_HINT", 250));
+
+    DataSet& m = cdsArquivosTransmissiveis;
+    m.clearFields();
+    m.addField(text("FL_ENVIAR", 1, QStringLiteral("Enviar")));
+    m.addField(hidden(text("FL_ANULAR", 1, QStringLiteral("Anular_Envio"))));
+    FieldDef size = integer("TM_ARQUIVO", QStringLiteral("Tamanho-bytes"));
+    size.displayFormat = QStringLiteral("#,##0");
+    m.addField(size);
+    m.addField(integer("QT_OPERACOES", QStringLiteral("Qtde.Registros")));
+    m.addField(hidden(text("CNPJ", 14)));
+    m.addField(text("IEST", 13));
+    m.addField(text("XNOME", 60, QStringLiteral("Declarante"), 30));
+    m.addField(text("NM_ARQUIVO", 70, QStringLiteral("Arquivo-mídia.Zib"), 60));
+    m.addField(dateTime("DT_GERACAO_XML", QStringLiteral("Data Geração Xml")));
+    m.addField(dateTime("DT_ARQUIVO", QStringLiteral("Data Geração da Mídia")));
+    m.addField(text("FL_TRANSMITIDO", 3, QStringLiteral("Transmitido"), 3));
+    m.addField(dateTime("DT_PROTOCOLO", QStringLiteral("Data-Transmissão"), 10));
+    m.addField(text("HR_PROTOCOLO", 10, QStringLiteral("Hora-Transmissão")));
+    m.addField(text("NR_PROTOCOLO", 17, QStringLiteral("Nr.Protocolo"), 20));
+    m.addField(hidden(integer("QT_ITENS")));
+    m.addField(text("CD_SHA1", 40, QStringLiteral("Verificador Integridade - Mídia")));
+    m.addField(text("CD_FONTE_MD5", 32, QStringLiteral("Hash MD5 Fonte"), 35));
+    m.addField(text("DS_FONTE_EXT", 5, QStringLiteral("Extensão Fonte ")));
+    m.clearIndexes();
+    m.addIndex({QStringLiteral("cdsArquivosTransmissiveisIndex1"), {QStringLiteral("DT_ARQUIVO")}, true, {}, false});
+    m.setFilterCaseInsensitive(true);
+
+    DataSet& t = cdsTransmissoes_Realizadas;
+    t.clearFields();
+    t.addField(text("CD_SHA1", 40));
+    t.addField(text("CD_FONTE_MD5", 32, QStringLiteral("Fonte MD5")));
+    t.addField(text("XNOME", 70));
+    t.addField(text("CNPJ", 14));
+    t.addField(text("IEST", 13));
+    t.addField(text("NR_PROTOCOLO", 17));
+    t.addField(text("DT_PROTOCOLO", 10));
+    t.addField(text("HR_PROTOCOLO", 8));
+    t.addField(integer("QT_TENTATIVAS"));
+
+    cdsDados.setFilterCaseInsensitive(true);
+    cdsDadosTempo.setFilterCaseInsensitive(true);
+}
+
+void Tdm::DataModuleCreate(const QString& programFolder) {
+    LinhaSelecionada = 0;
+
+    QString folder = QDir::fromNativeSeparators(programFolder);
+    if (!folder.endsWith('/'))
+        folder += '/';
+    DirCorrente = folder;
+    const bool folderOk = QDir().mkpath(DirCorrente);
+
+    m_config = std::make_unique<IniFile>(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    CONFIG = m_config.get();
+    if (!folderOk)
+        userPort().message(QStringLiteral("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!\n"
+                                          "Provável restrição de privilégios de gravação na pasta da aplicação."),
+                           UserPort::Icon::Error);
+
+    defineTables();
+    cdsDeclarantes.createDataSet();
+    cdsDeclarantes.setIndexName(QStringLiteral("INDEX1"));
+    cdsHints.createDataSet();
+    cdsHints.setLogChanges(false);
+    cdsArquivosTransmissiveis.createDataSet();
+    cdsArquivosTransmissiveis.setLogChanges(false);
+    cdsArquivosTransmissiveis.setIndexName(QStringLiteral("cdsArquivosTransmissiveisIndex1"));
+    cdsTransmissoes_Realizadas.createDataSet();
+    cdsTransmissoes_Realizadas.setLogChanges(false);
+
+    // Without a version-control code the register of transmissions starts empty at every start.
+    const QString bin = arquivoTransmissoes();
+    if (CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("CodControleVersao")).isEmpty() &&
+        QFile::exists(bin))
+        QFile::remove(bin);
+
+    if (QFile::exists(bin)) {
+        DataSet loaded;
+        QString error;
+        bool ok = loaded.loadFromFile(bin);
+        if (!ok)
+            error = loaded.lastError();
+        // A file from another table layout is as unusable as a damaged one.
+        if (ok && loaded.fieldCount() != cdsTransmissoes_Realizadas.fieldCount())
+            ok = false, error = QStringLiteral("estrutura de campos diferente da esperada");
+        for (int i = 0; ok && i < loaded.fieldCount(); ++i)
+            if (loaded.field(i).name.compare(cdsTransmissoes_Realizadas.field(i).name, Qt::CaseInsensitive) != 0)
+                ok = false, error = QStringLiteral("estrutura de campos diferente da esperada");
+        if (ok) {
+            cdsTransmissoes_Realizadas.loadFromFile(bin);
+            cdsTransmissoes_Realizadas.setLogChanges(false);
+        } else {
+            // Keep the damaged register aside so that nothing the user had is overwritten at exit.
+            const QString aside =
+                bin + QStringLiteral(".danificado-") + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+            const bool moved = QFile::rename(bin, aside);
+            m_transmissoesRetidas = !moved;
+            userPort().message(QStringLiteral("Não foi possível carregar o registro de transmissões (%1): %2\n\n%3")
+                                   .arg(bin, error,
+                                        moved ? QStringLiteral("O arquivo foi preservado como ") + aside
+                                              : QStringLiteral("O arquivo foi mantido sem alterações.")),
+                               UserPort::Icon::Error);
+        }
+    }
+
+    Parametros.ArquivoDeclarante_txt = DirCorrente + QStringLiteral("Declarantes.txt");
+}
+
+bool Tdm::salvaTransmissoes(QString* error) {
+    const QString bin = arquivoTransmissoes();
+    if (m_transmissoesRetidas) {
+        // The damaged file could not be moved aside: writing now would destroy it.
+        if (error)
+            *error = QStringLiteral("O arquivo %1 está danificado e foi mantido sem alterações.").arg(bin);
+        return false;
+    }
+    if (cdsTransmissoes_Realizadas.saveToFile(bin))
+        return true;
+    if (error)
+        *error = cdsTransmissoes_Realizadas.lastError();
+    return false;
+}
+
+void Tdm::DataModuleDestroy() {
+    for (DataSet* t : {&cdsDeclarantes, &cdsDados, &cdsHints, &cdsArquivosTransmissiveis, &cdsTransmissoes_Realizadas,
+                       &cdsDadosTempo})
+        if (t->isActive())
+            t->close();
+    CONFIG = nullptr;
+}

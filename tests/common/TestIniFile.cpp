@@ -1,0 +1,180 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void missingFileGivesDefaults();
+    void writeThenReadIgnoringCase();
+    void keepsOtherSectionsAndKeys();
+    void typedValues_data();
+    void typedValues();
+    void garbledFileGivesDefaults();
+    void refusesNamesThatBreakTheFile_data();
+    void refusesNamesThatBreakTheFile();
+    void failedWriteKeepsTheFile();
+    void writesWindows1252WithCrLf();
+};
+
+void TestIniFile::missingFileGivesDefaults() {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("CONFIG_KVT.ini"));
+    QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), QString());
+    QCOMPARE(ini.readInteger("PARAMETROS", "IndexModoOperacao", 0), 0);
+    QCOMPARE(ini.readInteger("x", "indexSeparadorDecimais", 1), 1);
+    QCOMPARE(ini.readString("PATH", "PathPLX", "/opt/KRV/PLXKRV/"), QString("/opt/KRV/PLXKRV/"));
+    QVERIFY(!ini.readDate("PARAMETROS", "DataComunicado").isValid());
+    QVERIFY(!QFile::exists(ini.path()));
+    QVERIFY(ini.writeInteger("PARAMETROS", "CodVer", 5));
+    QVERIFY(QFile::exists(ini.path()));
+}
+
+void TestIniFile::writeThenReadIgnoringCase() {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("c.ini"));
+    QVERIFY(ini.writeInteger("12345678000195", "INDEXMODOOPERACAO", 1));
+    QCOMPARE(ini.readInteger("12345678000195", "indexModoOperacao", 0), 1);
+    QCOMPARE(ini.readInteger("parametros", "indexModoOperacao", 0), 0);  // sections never share keys
+    QVERIFY(ini.writeInteger("12345678000195", "IndexModoOperacao", 0)); // same key, other spelling
+    QCOMPARE(ini.readSection("12345678000195").size(), 1);
+    QCOMPARE(ini.readInteger("12345678000195", "indexmodooperacao", 7), 0);
+}
+
+void TestIniFile::keepsOtherSectionsAndKeys() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; comment\r\n[PARAMETROS]\r\nCodControleVersao=abc\r\n\r\n[PATH]\r\nPathPLX=/x/\r\n");
+    f.close();
+    IniFile ini(path);
+    QVERIFY(ini.writeString("PARAMETROS", "CodVer", "3"));
+    QVERIFY(ini.writeString("SOCKET_RESULT", "SocketResult_1", "ok"));
+    QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), QString("abc"));
+    QCOMPARE(ini.readString("PARAMETROS", "CodVer"), QString("3"));
+    QCOMPARE(ini.readString("path", "pathplx"), QString("/x/"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.startsWith("; comment\r\n[PARAMETROS]\r\nCodControleVersao=abc\r\nCodVer=3\r\n"));
+    QVERIFY(ini.deleteKey("PARAMETROS", "CodVer"));
+    QVERIFY(!ini.valueExists("PARAMETROS", "CodVer"));
+}
+
+void TestIniFile::typedValues_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("asInteger");
+    QTest::addColumn<bool>("asBool");
+    QTest::newRow("zero") << "0" << 0 << false;
+    QTest::newRow("one") << "1" << 1 << true;
+    QTest::newRow("other integer is true") << "2" << 2 << true;
+    QTest::newRow("negative") << "-1" << -1 << true;
+    QTest::newRow("not a number gives default") << "abc" << 42 << true;
+    QTest::newRow("empty gives default") << "" << 42 << true;
+}
+
+void TestIniFile::typedValues() {
+    QFETCH(QString, stored);
+    QFETCH(int, asInteger);
+    QFETCH(bool, asBool);
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("c.ini"));
+    QVERIFY(ini.writeString("S", "k", stored));
+    QCOMPARE(ini.readInteger("S", "k", 42), asInteger);
+    QCOMPARE(ini.readBool("S", "k", true), asBool);
+}
+
+void TestIniFile::garbledFileGivesDefaults() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 7919) % 256));
+    f.write(junk);
+    f.close();
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger("PARAMETROS", "IndexFormato", 0), 0);
+    QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), QString());
+    // A write still lands and reads back; the rest of the file is left as it was.
+    QVERIFY(ini.writeDate("PARAMETROS", "DataComunicado", QDate(2026, 12, 13)));
+    QCOMPARE(ini.readDate("PARAMETROS", "DataComunicado"), QDate(2026, 12, 13));
+    QCOMPARE(ini.readString("PARAMETROS", "DataComunicado"), QString("13/12/2026"));
+}
+
+void TestIniFile::refusesNamesThatBreakTheFile_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("line feed in value") << "S"
+                                        << "k"
+                                        << "a\nb";
+    QTest::newRow("carriage return in value") << "S"
+                                              << "k"
+                                              << "a\rb";
+    QTest::newRow("equals in key") << "S"
+                                   << "RetornoDownload_a=b"
+                                   << "v";
+    QTest::newRow("bracket in key") << "S"
+                                    << "k]"
+                                    << "v";
+    QTest::newRow("bracket in section") << "S]\r\n[T"
+                                        << "k"
+                                        << "v";
+    QTest::newRow("empty key") << "S"
+                               << ""
+                               << "v";
+}
+
+void TestIniFile::refusesNamesThatBreakTheFile() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("c.ini"));
+    QVERIFY(ini.writeString("S", "keep", "1"));
+    QVERIFY(!ini.writeString(section, key, value));
+    QVERIFY(!ini.lastError().isEmpty());
+    QCOMPARE(ini.readSection("S"), QStringList{"keep"});
+}
+
+void TestIniFile::failedWriteKeepsTheFile() {
+    QTemporaryDir dir;
+    {
+        // A folder that cannot exist (its parent is a file): the write fails and says so.
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        IniFile nowhere(dir.filePath("blocker/c.ini"));
+        QVERIFY(!nowhere.writeString("S", "k", "v"));
+        QVERIFY(!nowhere.lastError().isEmpty());
+        QCOMPARE(nowhere.readString("S", "k", "def"), QString("def"));
+    }
+    if (geteuid() == 0)
+        return; // permissions do not bind root; the case above covers the refusal
+
+    IniFile ini(dir.filePath("c.ini"));
+    QVERIFY(ini.writeString("S", "k", "before"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QVERIFY(!ini.writeString("S", "k", "after"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(ini.readString("S", "k"), QString("before"));
+}
+
+void TestIniFile::writesWindows1252WithCrLf() {
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("c.ini"));
+    QVERIFY(ini.writeString("PARAMETROS", "UltimaPasta", "/tmp/Importação"));
+    QFile f(ini.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[PARAMETROS]\r\nUltimaPasta=/tmp/Importa\xe7\xe3o\r\n"));
+    QCOMPARE(ini.readString("PARAMETROS", "UltimaPasta"), QString("/tmp/Importação"));
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "TestIniFile.moc"

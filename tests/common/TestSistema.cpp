@@ -1,0 +1,140 @@
+#include "uSistema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSistema : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void derivedNames_data();
+    void derivedNames();
+    void namesKeptWithoutSourceOrDeclarant();
+    void appliedLayout_data();
+    void appliedLayout();
+    void createsTheNineFolders();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestSistema::init() {
+    DirCorrente = m_dir.path() + "/";
+    CriaDiretorios();
+}
+
+void TestSistema::derivedNames_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("carga");      // TabelasCarga_xml
+    QTest::addColumn<QString>("fonte");      // TabelasFontes_InconsistenciasFonte
+    QTest::addColumn<QString>("midia");      // TabelasFontes_InconsistenciasMidia
+    QTest::addColumn<QString>("xml");        // Arquivo_Xml
+    QTest::addColumn<QString>("xls");        // Arquivo_Xls
+    QTest::addColumn<QString>("exemploTxt"); // TabelasCargaExemplo_txt
+    QTest::newRow("workbook") << "KVT_H_25_12345678000195_20250101.xlsx"
+                              << "Arquivos_Salvos/KVT_H_25_12345678000195_20250101_Carga.xml"
+                              << "Inconsistencias/KVT_H_25_12345678000195_20250101_InconsistenciasFonte.txt"
+                              << "Inconsistencias/KVT_H_25_12345678000195_20250101_InconsistenciasMidia.txt"
+                              << "Arquivos_XML/KVT_H_25_12345678000195_20250101.xml"
+                              << "Arquivos_XLS/KVT_H_25_12345678000195_20250101.xlsx"
+                              << "Exemplos/KVT_H_25_12345678000195_20250101_Carga_Exemplo.txt";
+    QTest::newRow("P2 letter, text source")
+        << "KVT_P_26_12345678000195_20250301_A.txt"
+        << "Arquivos_Salvos/KVT_P_26_12345678000195_20250301_A_Carga.xml"
+        << "Inconsistencias/KVT_P_26_12345678000195_20250301_A_InconsistenciasFonte.txt"
+        << "Inconsistencias/KVT_P_26_12345678000195_20250301_A_InconsistenciasMidia.txt"
+        << "Arquivos_XML/KVT_P_26_12345678000195_20250301_A.xml"
+        << "Arquivos_XLS/KVT_P_26_12345678000195_20250301_A.xlsx"
+        << "Exemplos/KVT_P_26_12345678000195_20250301_A_Carga_Exemplo.txt";
+    QTest::newRow("extension text earlier in the name") << "a.xml.xml"
+                                                        << "Arquivos_Salvos/a_Carga.xml.xml"
+                                                        << "Inconsistencias/a_InconsistenciasFonte.txt.xml"
+                                                        << "Inconsistencias/a_InconsistenciasMidia.txt.xml"
+                                                        << "Arquivos_XML/a.xml.xml"
+                                                        << "Arquivos_XLS/a.xlsx.xlsx"
+                                                        << "Exemplos/a_Carga_Exemplo.txt.xml";
+    QTest::newRow("upper-case extension") << "NAME.XML"
+                                          << "Arquivos_Salvos/NAME_Carga.xml"
+                                          << "Inconsistencias/NAME_InconsistenciasFonte.txt"
+                                          << "Inconsistencias/NAME_InconsistenciasMidia.txt"
+                                          << "Arquivos_XML/NAME.xml"
+                                          << "Arquivos_XLS/NAME.xlsx"
+                                          << "Exemplos/NAME_Carga_Exemplo.txt";
+    QTest::newRow("no extension") << "NAME"
+                                  << "Arquivos_Salvos/NAME"
+                                  << "Inconsistencias/NAME"
+                                  << "Inconsistencias/NAME"
+                                  << "Arquivos_XML/NAME"
+                                  << "Arquivos_XLS/NAME"
+                                  << "Exemplos/NAME";
+}
+
+void TestSistema::derivedNames() {
+    QFETCH(QString, source);
+    QFETCH(QString, carga);
+    QFETCH(QString, fonte);
+    QFETCH(QString, midia);
+    QFETCH(QString, xml);
+    QFETCH(QString, xls);
+    QFETCH(QString, exemploTxt);
+    GeraNomesDestinoXml(source);
+    QCOMPARE(Parametros.TabelasCarga_xml, DirCorrente + carga);
+    QCOMPARE(Parametros.TabelasFontes_InconsistenciasFonte, DirCorrente + fonte);
+    QCOMPARE(Parametros.TabelasFontes_InconsistenciasMidia, DirCorrente + midia);
+    QCOMPARE(Parametros.Arquivo_Xml, DirCorrente + xml);
+    QCOMPARE(Parametros.Arquivo_Xls, DirCorrente + xls);
+    QCOMPARE(Parametros.TabelasCargaExemplo_txt, DirCorrente + exemploTxt);
+    QVERIFY(Parametros.TabelaCarga_Dados_xml.isEmpty());
+    QVERIFY(Parametros.Arquivo_Zib.isEmpty());
+}
+
+void TestSistema::namesKeptWithoutSourceOrDeclarant() {
+    GeraNomesDestinoXml("A.xlsx");
+    const QString before = Parametros.TabelasCarga_xml;
+    GeraNomesDestinoXml("");
+    QCOMPARE(Parametros.TabelasCarga_xml, before);
+    GeraNomesDestinoXml("B.xlsx", false);
+    QCOMPARE(Parametros.TabelasCarga_xml, before);
+    QCOMPARE(Parametros.TabelasCarga_xml, DirCorrente + "Arquivos_Salvos/A_Carga.xml");
+}
+
+void TestSistema::appliedLayout_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("layout");
+    for (const char* c : {"25", "26", "P2", "", "5", "6"})
+        QTest::newRow(qPrintable("code '" + QString(c) + "'")) << QString(c) << "P2";
+    for (const char* c : {"04", "P3", "4", "3"})
+        QTest::newRow(qPrintable("code '" + QString(c) + "'")) << QString(c) << "P3";
+    for (const char* c : {"01", "99", "P1", "1", "17", "40"})
+        QTest::newRow(qPrintable("code '" + QString(c) + "'")) << QString(c) << "P1";
+}
+
+void TestSistema::appliedLayout() {
+    QFETCH(QString, code);
+    QFETCH(QString, layout);
+    ConverteSegmentoSelecionadoParaAplicado(code);
+    QCOMPARE(SegmentoSelecionado.CdCodigoAplicado, layout);
+}
+
+void TestSistema::createsTheNineFolders() {
+    const QStringList names{"Arquivos_Importacao", "Arquivos_Salvos",     "Exemplos",
+                            "Arquivos_XML",        "Arquivos_XLS",        "Arquivos_ZIB",
+                            "Arquivos_BIN",        "Midias_Transmitidas", "Inconsistencias"};
+    for (const QString& n : names)
+        QVERIFY2(QDir(DirCorrente + n).exists(), qPrintable(n));
+    QCOMPARE(DirImportacao, DirCorrente + "Arquivos_Importacao");
+    QCOMPARE(DirMidasTransmitidas, DirCorrente + "Midias_Transmitidas");
+    // A second run leaves existing folders and their contents alone.
+    QFile kept(DirZIB + "/kept.zib");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("x");
+    kept.close();
+    CriaDiretorios();
+    QVERIFY(QFile::exists(DirZIB + "/kept.zib"));
+    QCOMPARE(QDir(DirCorrente).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), names.size());
+}
+
+QTEST_GUILESS_MAIN(TestSistema)
+#include "TestSistema.moc"

@@ -1,0 +1,47 @@
+#include "ScriptedUserPort.h"
+
+ScriptedUserPort::ScriptedUserPort() {
+    setUserPort(this);
+}
+
+ScriptedUserPort::~ScriptedUserPort() {
+    setUserPort(nullptr);
+}
+
+void ScriptedUserPort::message(const QString& text, Icon, const QString&) {
+    messages << text;
+}
+
+bool ScriptedUserPort::question(const QString& text, const QString&, bool) {
+    questions << text;
+    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+}
+
+bool ScriptedUserPort::input(const QString&, const QString& prompt, QString& value) {
+    questions << prompt;
+    if (inputs.isEmpty())
+        return false;
+    const auto answer = inputs.takeFirst();
+    if (!answer)
+        return false;
+    value = *answer;
+    return true;
+}
+
+void ScriptedUserPort::status(const QString& text) {
+    statuses << text;
+}
+
+void ScriptedUserPort::progress(int, int) {}
+
+bool ScriptedUserPort::escapePressed() {
+    ++polls;
+    return escapeAtPoll > 0 && polls == escapeAtPoll;
+}
+
+void ScriptedUserPort::clear() {
+    messages.clear();
+    questions.clear();
+    statuses.clear();
+    polls = 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "UserPort.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A user that answers from a script and remembers everything it was told. Installs itself on creation
+// and restores the silent user when destroyed.
+class ScriptedUserPort : public UserPort {
+public:
+    ScriptedUserPort();
+    ~ScriptedUserPort() override;
+
+    void message(const QString& text, Icon icon, const QString& caption) override;
+    bool question(const QString& text, const QString& caption, bool defaultYes) override;
+    bool input(const QString& caption, const QString& prompt, QString& value) override;
+    void status(const QString& text) override;
+    void progress(int value, int maximum) override;
+    bool escapePressed() override;
+
+    // Answers for the next questions, in order; when they run out, questions get `defaultAnswer`.
+    QList<bool> answers;
+    bool defaultAnswer = false;
+    // Answers for the next inputs; an entry without value cancels.
+    QList<std::optional<QString>> inputs;
+    // Esc is reported at the poll number `escapeAtPoll` (1-based; 0 never).
+    int escapeAtPoll = 0;
+
+    QStringList messages;
+    QStringList questions;
+    QStringList statuses;
+    int polls = 0;
+
+    QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }
+    QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    void clear();
+};

@@ -1,0 +1,94 @@
+#include "WidgetsUserPort.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+WidgetsUserPort::WidgetsUserPort(QObject* parent) : QObject(parent) {
+    qApp->installEventFilter(this);
+    setUserPort(this);
+}
+
+WidgetsUserPort::~WidgetsUserPort() {
+    setUserPort(nullptr);
+    if (m_busyCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void WidgetsUserPort::message(const QString& text, Icon icon, const QString& caption) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
+    box.setText(text);
+    switch (icon) {
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    box.exec();
+}
+
+bool WidgetsUserPort::question(const QString& text, const QString& caption, bool defaultYes) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool WidgetsUserPort::input(const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = answer;
+    return ok;
+}
+
+void WidgetsUserPort::status(const QString& text) {
+    if (m_status)
+        m_status->setText(text);
+    // While the text says the program is working ("..."), show the busy cursor.
+    const bool busy = text.contains(QLatin1String("..."));
+    if (busy && !m_busyCursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!busy && m_busyCursor)
+        QApplication::restoreOverrideCursor();
+    m_busyCursor = busy;
+    if (m_status)
+        m_status->repaint();
+}
+
+void WidgetsUserPort::progress(int value, int maximum) {
+    if (!m_progress)
+        return;
+    m_progress->setVisible(maximum > 0);
+    m_progress->setMaximum(maximum);
+    m_progress->setValue(value);
+}
+
+bool WidgetsUserPort::escapePressed() {
+    QApplication::processEvents();
+    const bool pressed = m_escape;
+    m_escape = false;
+    return pressed;
+}
+
+bool WidgetsUserPort::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        m_escape = true;
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "UserPort.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QProgressBar>
+
+// The user seam on message boxes, the main window's status box and progress bar.
+class WidgetsUserPort : public QObject, public UserPort {
+    Q_OBJECT
+public:
+    explicit WidgetsUserPort(QObject* parent = nullptr);
+    ~WidgetsUserPort() override;
+
+    // The controls the status line and the progress go to; either may be null.
+    void setStatusLabel(QLabel* label) { m_status = label; }
+    void setProgressBar(QProgressBar* bar) { m_progress = bar; }
+
+    void message(const QString& text, Icon icon, const QString& caption) override;
+    bool question(const QString& text, const QString& caption, bool defaultYes) override;
+    bool input(const QString& caption, const QString& prompt, QString& value) override;
+    void status(const QString& text) override;
+    void progress(int value, int maximum) override;
+    bool escapePressed() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QLabel> m_status;
+    QPointer<QProgressBar> m_progress;
+    bool m_escape = false;
+    bool m_busyCursor = false;
+};

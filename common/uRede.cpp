@@ -1,0 +1,224 @@
+#include "uRede.h"
+
+#include "IniFile.h"
+#include "uSistema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+constexpr int TempoLimitePadraoSegundos = 60;
+constexpr int MaximoRedirecionamentos = 10;
+constexpr qint64 BlocoCopia = 64 * 1024;
+
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+IniFile config() {
+    return IniFile(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+}
+
+// The system's proxy settings, except for the loopback host, which is always reached directly.
+class ProxyDoSistema : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        const QString host = query.peerHostName();
+        QHostAddress address;
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+            (address.setAddress(host) && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+QString userAgent() {
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return exe.isEmpty() ? QStringLiteral("KVT") : exe;
+}
+
+QNetworkRequest pedido(const QUrl& url, int timeoutMs) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Redirects are followed within the same scheme or to a safer one (never https to http), a bounded number.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaximoRedirecionamentos);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setTransferTimeout(timeoutMs);
+    return request;
+}
+
+void prepareManager(QNetworkAccessManager& manager) {
+    manager.setProxyFactory(new ProxyDoSistema); // owned by the manager
+    manager.setCache(nullptr);
+}
+
+bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* error) {
+    const QString source = url.toLocalFile();
+    const QFileInfo info(source);
+    if (!info.isFile()) {
+        setError(error, QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(url.toDisplayString()));
+        return false;
+    }
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error,
+                 QStringLiteral("Não foi possível abrir \"%1\": %2").arg(url.toDisplayString(), in.errorString()));
+        return false;
+    }
+    QSaveFile out(targetFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+        return false;
+    }
+    QByteArray buffer(BlocoCopia, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            setError(error, QStringLiteral("Erro ao ler \"%1\": %2").arg(url.toDisplayString(), in.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool baixaHttp(const QUrl& url, const QString& targetFile, QString* error) {
+    QSaveFile out(targetFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+        return false;
+    }
+    QNetworkAccessManager manager;
+    prepareManager(manager);
+    QNetworkReply* reply = manager.get(pedido(url, TempoLimiteRede()));
+    QString writeError;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        // The body of a redirect or of an error page is never kept: only a 2xx answer's body is written.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (status < 200 || status > 299 || !writeError.isEmpty())
+            return;
+        if (out.write(chunk) != chunk.size()) {
+            writeError = QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
+                             .arg(QDir::toNativeSeparators(targetFile), out.errorString());
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.toInt();
+    const QString shown = url.toDisplayString();
+    bool ok = false;
+    if (!writeError.isEmpty()) {
+        setError(error, writeError);
+    } else if (statusAttr.isValid() && (status < 200 || status > 299)) {
+        setError(error, QStringLiteral("O servidor respondeu %1 %2 para \"%3\".")
+                            .arg(status)
+                            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), shown));
+    } else if (reply->error() != QNetworkReply::NoError) {
+        setError(error, QStringLiteral("Falha ao baixar \"%1\": %2").arg(shown, reply->errorString()));
+    } else if (!statusAttr.isValid()) {
+        setError(error, QStringLiteral("Falha ao baixar \"%1\": resposta sem estado.").arg(shown));
+    } else {
+        const QByteArray rest = reply->readAll();
+        if (out.write(rest) != rest.size() || !out.commit()) {
+            setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+        } else {
+            ok = true;
+        }
+    }
+    if (!ok)
+        out.cancelWriting();
+    delete reply;
+    return ok;
+}
+
+} // namespace
+
+QString EnderecoSitePrincipal() {
+    const QString padrao = QUrl::fromLocalFile(DirCorrente + QStringLiteral("site")).toString();
+    QString endereco = config().readString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), padrao).trimmed();
+    if (endereco.isEmpty())
+        endereco = padrao;
+    while (endereco.endsWith(QLatin1Char('/')))
+        endereco.chop(1);
+    return endereco;
+}
+
+int TempoLimiteRede() {
+    const int segundos =
+        config().readInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), TempoLimitePadraoSegundos);
+    return (segundos > 0 ? segundos : TempoLimitePadraoSegundos) * 1000;
+}
+
+bool DownloadArquivo(const QString& url, const QString& targetFile, QString* error) {
+    DeleteCacheInternet();
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || u.isRelative()) {
+        setError(error, QStringLiteral("Endereço inválido: \"%1\".").arg(url));
+        return false;
+    }
+    if (scheme == QLatin1String("file"))
+        return copiaArquivoLocal(u, targetFile, error);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return baixaHttp(u, targetFile, error);
+    setError(error, QStringLiteral("Endereço não suportado: \"%1\".").arg(url));
+    return false;
+}
+
+bool ConexaoInterNetOk() {
+    const QUrl base(EnderecoSitePrincipal() + QLatin1Char('/'));
+    const QString scheme = base.scheme().toLower();
+    if (scheme == QLatin1String("file"))
+        return QFileInfo(base.toLocalFile()).isDir();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    QNetworkAccessManager manager;
+    prepareManager(manager);
+    QNetworkReply* reply = manager.head(pedido(base, TempoLimiteRede()));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Any HTTP answer, even an error status, means the site is reachable.
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    delete reply;
+    return ok;
+}
+
+void DeleteCacheInternet() {}

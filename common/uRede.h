@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Base address of the revenue office's main site: CONFIG_KVT.ini, section "SITES", key "SitePrincipal". The default
+// is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No trailing "/".
+QString EnderecoSitePrincipal();
+
+// Time a download or a connection probe may stay without progress before it fails, in milliseconds: section "SITES",
+// key "TempoLimite" (seconds, default 60).
+int TempoLimiteRede();
+
+// Downloads `url` into `targetFile`. The body goes to a temporary file that replaces the target only when the whole
+// body arrived with a success status; a failed connection, a status other than 2xx, a redirect to a less safe scheme
+// or a write failure give false, leave the previous target (if any) untouched, and set `error`.
+// Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
+bool DownloadArquivo(const QString& url, const QString& targetFile, QString* error = nullptr);
+
+// True when the main site answers: an HTTP answer of any status to a HEAD of the base address, or, for a file: base
+// address, the folder exists. The windows show the result in their status box.
+bool ConexaoInterNetOk();
+
+// Deletes nothing: this program keeps no URL cache and every download bypasses caches, so a fetched file is never an
+// old copy. Kept for the callers that empty the cache before they fetch.
+void DeleteCacheInternet();

@@ -1,0 +1,229 @@
+#include "uRede.h"
+
+#include "IniFile.h"
+#include "uSistema.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+class TestRede : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;    // program folder and download targets
+    QTemporaryDir m_served; // what the loopback server serves
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    QByteArray m_catalog;
+    QByteArray m_binary;
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString target(const QString& name) const { return m_dir.filePath(name); }
+
+    static bool writeFile(const QString& name, const QByteArray& data) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    }
+    static QByteArray readFile(const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A loopback port that nobody listens on: taken from the system, then released.
+    static quint16 closedPort() {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return port;
+    }
+    void setConfig(const QString& key, const QString& value) {
+        IniFile ini(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QVERIFY2(ini.writeString(QStringLiteral("SITES"), key, value), qPrintable(ini.lastError()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_served.isValid());
+        DirCorrente = m_dir.path() + QLatin1Char('/');
+
+        m_catalog =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<leiautes><segmento codigo=\"04\"/></leiautes>\r\n";
+        m_binary.resize(3 * 1024 * 1024 + 17);
+        for (qsizetype i = 0; i < m_binary.size(); ++i)
+            m_binary[i] = char((i * 131 + i / 7) & 0xFF);
+        QVERIFY(writeFile(m_served.filePath("kvt_qz_leiautes.xml"), m_catalog));
+        QVERIFY(writeFile(m_served.filePath("instalador.exe"), m_binary));
+
+        const QString served = m_served.path() + QLatin1Char('/');
+        m_server.route("/files/<arg>",
+                       [served](const QString& name) { return QHttpServerResponse::fromFile(served + name); });
+        m_server.route("/erro500", [] {
+            return QHttpServerResponse("text/html", QByteArray("<html>Internal error</html>"),
+                                       QHttpServerResponse::StatusCode::InternalServerError);
+        });
+        m_server.route("/pagina404", [] {
+            return QHttpServerResponse("text/html", QByteArray("<html><body>Página não encontrada</body></html>"),
+                                       QHttpServerResponse::StatusCode::NotFound);
+        });
+        m_server.route("/movido", [] {
+            QHttpServerResponse r(QHttpServerResponse::StatusCode::Found);
+            r.setHeader("Location", "/files/kvt_qz_leiautes.xml");
+            return r;
+        });
+        m_server.route("/", [] { return QHttpServerResponse("text/html", QByteArray("<html>site</html>")); });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(m_port != 0);
+    }
+
+    void downloadsOverHttp_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expectedFrom");
+        QTest::newRow("catalog") << QStringLiteral("/files/kvt_qz_leiautes.xml") << QStringLiteral("catalog");
+        QTest::newRow("binary, several MB") << QStringLiteral("/files/instalador.exe") << QStringLiteral("binary");
+        QTest::newRow("redirect followed") << QStringLiteral("/movido") << QStringLiteral("catalog");
+    }
+    void downloadsOverHttp() {
+        QFETCH(QString, path);
+        QFETCH(QString, expectedFrom);
+        const QString file = target(QStringLiteral("baixado.bin"));
+        QFile::remove(file);
+        QString error;
+        QVERIFY2(DownloadArquivo(base() + path, file, &error), qPrintable(error));
+        QVERIFY(readFile(file) == (expectedFrom == QLatin1String("catalog") ? m_catalog : m_binary));
+    }
+
+    void failuresLeaveNoFile_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("inMessage");
+        QTest::newRow("404 from the file route") << QStringLiteral("/files/nao_existe.xml") << QStringLiteral("404");
+        QTest::newRow("404 with an error page") << QStringLiteral("/pagina404") << QStringLiteral("404");
+        QTest::newRow("500 with an error page") << QStringLiteral("/erro500") << QStringLiteral("500");
+        QTest::newRow("refused connection") << QStringLiteral("refused") << QString();
+        QTest::newRow("unsupported scheme") << QStringLiteral("ftp://127.0.0.1/x.xml") << QStringLiteral("ftp");
+        QTest::newRow("not an address") << QStringLiteral("kvt_qz_leiautes.xml") << QString();
+    }
+    void failuresLeaveNoFile() {
+        QFETCH(QString, url);
+        QFETCH(QString, inMessage);
+        if (url == QLatin1String("refused")) {
+            const quint16 port = closedPort();
+            QVERIFY(port != 0);
+            url = QStringLiteral("http://127.0.0.1:%1/files/kvt_qz_leiautes.xml").arg(port);
+        } else if (url.startsWith(QLatin1Char('/'))) {
+            url = base() + url;
+        }
+        const QString file = target(QStringLiteral("falha.xml"));
+        QFile::remove(file);
+        QString error;
+        QVERIFY(!DownloadArquivo(url, file, &error));
+        QVERIFY(!error.isEmpty());
+        if (!inMessage.isEmpty())
+            QVERIFY2(error.contains(inMessage), qPrintable(error));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("falha.xml*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void existingTargetKeptOnFailure_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("404") << QStringLiteral("/pagina404");
+        QTest::newRow("refused") << QStringLiteral("refused");
+        QTest::newRow("missing local file") << QStringLiteral("file");
+    }
+    void existingTargetKeptOnFailure() {
+        QFETCH(QString, url);
+        if (url == QLatin1String("refused"))
+            url = QStringLiteral("http://127.0.0.1:%1/x.xml").arg(closedPort());
+        else if (url == QLatin1String("file"))
+            url = QUrl::fromLocalFile(m_served.filePath("nao_existe.xml")).toString();
+        else
+            url = base() + url;
+        const QString file = target(QStringLiteral("anterior.xml"));
+        QVERIFY(writeFile(file, "previous copy"));
+        QVERIFY(!DownloadArquivo(url, file));
+        QCOMPARE(readFile(file), QByteArray("previous copy"));
+    }
+
+    void existingTargetReplacedOnSuccess() {
+        const QString file = target(QStringLiteral("substituido.xml"));
+        QVERIFY(writeFile(file, QByteArray(100000, 'x')));
+        QVERIFY(DownloadArquivo(base() + QStringLiteral("/files/kvt_qz_leiautes.xml"), file));
+        QVERIFY(readFile(file) == m_catalog);
+    }
+
+    void fileUrl() {
+        const QString file = target(QStringLiteral("local.exe"));
+        QFile::remove(file);
+        QString error;
+        QVERIFY2(DownloadArquivo(QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString(), file, &error),
+                 qPrintable(error));
+        QVERIFY(readFile(file) == m_binary);
+
+        const QString missing = target(QStringLiteral("ausente.xml"));
+        QVERIFY(!DownloadArquivo(QUrl::fromLocalFile(m_served.filePath("nao_existe.xml")).toString(), missing, &error));
+        QVERIFY(error.contains(QLatin1String("nao_existe.xml")));
+        QVERIFY(!QFile::exists(missing));
+        // A folder is not a file.
+        QVERIFY(!DownloadArquivo(QUrl::fromLocalFile(m_served.path()).toString(), missing, &error));
+        QVERIFY(!QFile::exists(missing));
+    }
+
+    void unwritableTarget() {
+        QString error;
+        QVERIFY(!DownloadArquivo(base() + QStringLiteral("/files/kvt_qz_leiautes.xml"),
+                                 target(QStringLiteral("sem_pasta/x.xml")), &error));
+        QVERIFY(error.contains(QLatin1String("x.xml")));
+    }
+
+    void siteAddress() {
+        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(EnderecoSitePrincipal(), QUrl::fromLocalFile(DirCorrente + QStringLiteral("site")).toString());
+        setConfig(QStringLiteral("SitePrincipal"), base() + QStringLiteral("//"));
+        QCOMPARE(EnderecoSitePrincipal(), base());
+        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    }
+
+    void connectionState_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("loopback site answers") << QStringLiteral("server") << true;
+        QTest::newRow("nobody listens") << QStringLiteral("closed") << false;
+        QTest::newRow("shipped folder present") << QStringLiteral("folder") << true;
+        QTest::newRow("shipped folder absent") << QStringLiteral("nofolder") << false;
+        QTest::newRow("unsupported scheme") << QStringLiteral("ftp://127.0.0.1") << false;
+    }
+    void connectionState() {
+        QFETCH(QString, address);
+        QFETCH(bool, online);
+        if (address == QLatin1String("server"))
+            address = base();
+        else if (address == QLatin1String("closed"))
+            address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        else if (address == QLatin1String("folder"))
+            address = QUrl::fromLocalFile(m_served.path()).toString();
+        else if (address == QLatin1String("nofolder"))
+            address = QUrl::fromLocalFile(m_served.filePath("nao_existe")).toString();
+        setConfig(QStringLiteral("SitePrincipal"), address);
+        QCOMPARE(ConexaoInterNetOk(), online);
+        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    }
+
+    void timeoutSetting() {
+        QCOMPARE(TempoLimiteRede(), 60000);
+        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("5"));
+        QCOMPARE(TempoLimiteRede(), 5000);
+        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("0"));
+        QCOMPARE(TempoLimiteRede(), 60000);
+        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRede)
+#include "TestRede.moc"

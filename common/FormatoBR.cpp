@@ -1,0 +1,244 @@
+#include "FormatoBR.h"
+
+#include "DataSet.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace FormatoBR {
+
+namespace {
+
+// Inserts "." every three digits counted from the right of a run of digits.
+QString groupThousands(const QString& digits) {
+    QString out;
+    const int n = int(digits.size());
+    out.reserve(n + n / 3);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += QLatin1Char('.');
+        out += digits.at(i);
+    }
+    return out;
+}
+
+bool allDigits(QStringView s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString number(double value, int decimals, bool thousands) {
+    if (!std::isfinite(value))
+        return QString::number(value);
+    decimals = qBound(0, decimals, 15);
+    QString text = QString::number(value, 'f', decimals);
+    bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    QString intPart = dot < 0 ? text : text.left(dot);
+    const QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
+    // "-0,00" reads as a negative amount that is not there.
+    if (negative && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        negative = false;
+    if (thousands)
+        intPart = groupThousands(intPart);
+    QString out = negative ? QStringLiteral("-") : QString();
+    out += intPart;
+    if (!fracPart.isEmpty())
+        out += QLatin1Char(',') + fracPart;
+    return out;
+}
+
+QString general(double value) {
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'g', 15);
+    if (text.contains(QLatin1Char('e'))) {
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+        return text.toUpper();
+    }
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+double fromNumberText(const QString& text, bool* ok) {
+    if (ok)
+        *ok = false;
+    QString s = text.trimmed();
+    if (s.isEmpty())
+        return 0;
+    bool negative = false;
+    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
+        negative = s.startsWith(QLatin1Char('-'));
+        s.remove(0, 1);
+    }
+    const qsizetype comma = s.indexOf(QLatin1Char(','));
+    const QString intPart = comma < 0 ? s : s.left(comma);
+    const QString fracPart = comma < 0 ? QString() : s.mid(comma + 1);
+    if (comma >= 0 && !allDigits(fracPart))
+        return 0;
+    QString digits;
+    if (intPart.contains(QLatin1Char('.'))) {
+        const QStringList groups = intPart.split(QLatin1Char('.'));
+        if (groups.first().size() > 3 || !allDigits(groups.first()))
+            return 0;
+        for (qsizetype i = 1; i < groups.size(); ++i)
+            if (groups.at(i).size() != 3 || !allDigits(groups.at(i)))
+                return 0;
+        digits = groups.join(QString());
+    } else {
+        if (!intPart.isEmpty() && !allDigits(intPart))
+            return 0;
+        if (intPart.isEmpty() && fracPart.isEmpty())
+            return 0;
+        digits = intPart.isEmpty() ? QStringLiteral("0") : intPart;
+    }
+    bool converted = false;
+    const double value =
+        (digits + QLatin1Char('.') + (fracPart.isEmpty() ? QStringLiteral("0") : fracPart)).toDouble(&converted);
+    if (!converted)
+        return 0;
+    if (ok)
+        *ok = true;
+    return negative ? -value : value;
+}
+
+QString date(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QString dateTime(const QDateTime& dt) {
+    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) : QString();
+}
+
+QString time(const QTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString();
+}
+
+QString formatNumber(double value, const QString& code) {
+    // The code is the run of '#', '0', ',' and '.' characters; what stands around it is kept.
+    const auto isCodeChar = [](QChar c) {
+        return c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') || c == QLatin1Char('.');
+    };
+    qsizetype start = 0;
+    while (start < code.size() && !isCodeChar(code.at(start)))
+        ++start;
+    qsizetype end = start;
+    while (end < code.size() && isCodeChar(code.at(end)))
+        ++end;
+    if (start == end)
+        return general(value);
+    const QString body = code.mid(start, end - start);
+    const qsizetype dot = body.indexOf(QLatin1Char('.'));
+    const QString intCode = dot < 0 ? body : body.left(dot);
+    const QString fracCode = dot < 0 ? QString() : body.mid(dot + 1);
+    const bool thousands = intCode.contains(QLatin1Char(','));
+    const int fixed = int(fracCode.count(QLatin1Char('0')));
+    const int optional = int(fracCode.count(QLatin1Char('#')));
+    QString text = number(value, fixed + optional, thousands);
+    if (optional > 0) {
+        // Drop optional decimals that are zero, then a comma left alone.
+        qsizetype cut = text.size();
+        int dropped = 0;
+        while (dropped < optional && cut > 0 && text.at(cut - 1) == QLatin1Char('0')) {
+            --cut;
+            ++dropped;
+        }
+        text.truncate(cut);
+        if (text.endsWith(QLatin1Char(',')))
+            text.chop(1);
+        if (text == QLatin1String("-0"))
+            text = QStringLiteral("0");
+    }
+    // "#,##0" shows a zero integer part; "#,###" shows nothing for it.
+    if (!intCode.contains(QLatin1Char('0'))) {
+        if (text.startsWith(QLatin1String("0,")))
+            text.remove(0, 1);
+        else if (text.startsWith(QLatin1String("-0,")))
+            text.remove(1, 1);
+        else if (text == QLatin1String("0"))
+            text.clear();
+    }
+    return code.left(start) + text + code.mid(end);
+}
+
+QString formatDateTime(const QDateTime& value, const QString& code) {
+    if (!value.isValid())
+        return QString();
+    QString qtCode;
+    bool lastWasHour = false;
+    QString literal;
+    const auto flushLiteral = [&]() {
+        if (!literal.isEmpty()) {
+            qtCode += QLatin1Char('\'') + QString(literal).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                      QLatin1Char('\'');
+            literal.clear();
+        }
+    };
+    for (qsizetype i = 0; i < code.size();) {
+        const QChar c = code.at(i).toLower();
+        qsizetype run = 1;
+        while (i + run < code.size() && code.at(i + run).toLower() == c)
+            ++run;
+        QString piece;
+        if (c == QLatin1Char('d') || c == QLatin1Char('y') || c == QLatin1Char('s') || c == QLatin1Char('z'))
+            piece = QString(run, c);
+        else if (c == QLatin1Char('h'))
+            piece = QString(qMin<qsizetype>(run, 2), QLatin1Char('h'));
+        else if (c == QLatin1Char('n'))
+            piece = QString(qMin<qsizetype>(run, 2), QLatin1Char('m'));
+        else if (c == QLatin1Char('m'))
+            piece = lastWasHour ? QString(qMin<qsizetype>(run, 2), QLatin1Char('m')) : QString(run, QLatin1Char('M'));
+        if (piece.isEmpty()) {
+            literal += code.mid(i, run);
+        } else {
+            flushLiteral();
+            qtCode += piece;
+            lastWasHour = (c == QLatin1Char('h'));
+        }
+        i += run;
+    }
+    flushLiteral();
+    return value.toString(qtCode);
+}
+
+QString fieldText(const FieldDef& field, const QVariant& value) {
+    if (value.isNull())
+        return QString();
+    switch (field.type) {
+    case FieldType::String:
+        return value.toString();
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        if (!field.displayFormat.isEmpty())
+            return formatNumber(double(value.toLongLong()), field.displayFormat);
+        return QString::number(value.toLongLong());
+    case FieldType::Float:
+        if (!field.displayFormat.isEmpty())
+            return formatNumber(value.toDouble(), field.displayFormat);
+        return general(value.toDouble());
+    case FieldType::Date:
+        if (!field.displayFormat.isEmpty())
+            return formatDateTime(value.toDate().startOfDay(), field.displayFormat);
+        return date(value.toDate());
+    case FieldType::DateTime:
+        if (!field.displayFormat.isEmpty())
+            return formatDateTime(value.toDateTime(), field.displayFormat);
+        return dateTime(value.toDateTime());
+    case FieldType::Boolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    return value.toString();
+}
+
+} // namespace FormatoBR

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+struct FieldDef;
+
+// Numbers and dates the Brazilian Portuguese way, whatever the machine's locale: decimal comma,
+// "." between thousands, dates dd/MM/yyyy, times hh:mm:ss (24 h).
+namespace FormatoBR {
+
+// Fixed decimals, e.g. number(1234.5, 2) == "1.234,50"; number(1234.5, 2, false) == "1234,50".
+QString number(double value, int decimals, bool thousands = true);
+// The shortest text that reads back as the value, decimal comma, no thousands ("12,5", "3", "-0,001").
+QString general(double value);
+// Reads "1.234,56", "1234,56", "-12", "+0,5"; "." only between groups of three digits. Blanks around are
+// ignored. Returns 0 with *ok false for anything else.
+double fromNumberText(const QString& text, bool* ok = nullptr);
+
+QString date(const QDate& date);             // dd/MM/yyyy, "" when invalid
+QString dateTime(const QDateTime& dateTime); // dd/MM/yyyy hh:mm:ss, "" when invalid
+QString time(const QTime& time);             // hh:mm:ss
+
+// Applies a numeric display code such as "#,###,##0.00", "#,##0" or "#,##0.#": "," anywhere in the
+// integer part asks for thousands separators, each "0" after "." is a fixed decimal, each "#" after "."
+// an optional one. Text other than the code's digits and separators is kept in front and behind.
+QString formatNumber(double value, const QString& code);
+// Applies a date or time display code written the classic way: d, m (month; minutes right after h),
+// n (minutes), y, h, s, z; other characters are kept as they are. E.g. "dd/mm/yyyy", "dd/mm/yyyy hh:nn".
+QString formatDateTime(const QDateTime& value, const QString& code);
+
+// The text a grid or an export shows for a value of the field: its display format when it has one,
+// otherwise the plain text (see DataSet::text()).
+QString fieldText(const FieldDef& field, const QVariant& value);
+
+} // namespace FormatoBR

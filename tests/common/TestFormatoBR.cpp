@@ -1,0 +1,134 @@
+#include "FormatoBR.h"
+
+#include <QtTest>
+
+class TestFormatoBR : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void number_data();
+    void number();
+    void fromNumberText_data();
+    void fromNumberText();
+    void formatNumber_data();
+    void formatNumber();
+    void formatDateTime_data();
+    void formatDateTime();
+    void dates();
+};
+
+void TestFormatoBR::number_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("thousands");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("thousands") << 1234567.891 << 2 << true << "1.234.567,89";
+    QTest::newRow("no thousands") << 1234567.891 << 2 << false << "1234567,89";
+    QTest::newRow("negative") << -1234.5 << 1 << true << "-1.234,5";
+    QTest::newRow("no decimals") << 999.6 << 0 << true << "1.000";
+    QTest::newRow("small") << 0.05 << 2 << true << "0,05";
+    QTest::newRow("negative zero") << -0.001 << 2 << true << "0,00";
+    QTest::newRow("three digits") << 100.0 << 2 << true << "100,00";
+}
+
+void TestFormatoBR::number() {
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(bool, thousands);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatoBR::number(value, decimals, thousands), expected);
+}
+
+void TestFormatoBR::fromNumberText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("thousands and decimals") << "1.234,56" << true << 1234.56;
+    QTest::newRow("millions") << "-1.234.567,5" << true << -1234567.5;
+    QTest::newRow("plain") << "12,5" << true << 12.5;
+    QTest::newRow("integer") << " 42 " << true << 42.0;
+    QTest::newRow("plus sign") << "+0,5" << true << 0.5;
+    QTest::newRow("decimal comma only") << ",5" << true << 0.5;
+    QTest::newRow("dot is not a decimal point") << "12.5" << false << 0.0;
+    QTest::newRow("group of two") << "1.23,4" << false << 0.0;
+    QTest::newRow("two commas") << "1,2,3" << false << 0.0;
+    QTest::newRow("word") << "doze" << false << 0.0;
+    QTest::newRow("inner blank") << "1 234" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("sign only") << "-" << false << 0.0;
+}
+
+void TestFormatoBR::fromNumberText() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    bool converted = !ok;
+    const double got = FormatoBR::fromNumberText(text, &converted);
+    QCOMPARE(converted, ok);
+    QCOMPARE(got, value);
+}
+
+void TestFormatoBR::formatNumber_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("money") << 1234567.891 << "#,###,##0.00"
+                           << "1.234.567,89";
+    QTest::newRow("money zero") << 0.0 << "#,###,##0.00"
+                                << "0,00";
+    QTest::newRow("whole") << 1234.5 << "#,##0"
+                           << "1.235";
+    QTest::newRow("one optional decimal") << 1234.56 << "#,##0.#"
+                                          << "1.234,6";
+    QTest::newRow("optional decimal dropped") << 1234.0 << "#,##0.#"
+                                              << "1.234";
+    QTest::newRow("no thousands") << 1234.5 << "0.000"
+                                  << "1234,500";
+    QTest::newRow("text around") << 5.0 << "R$ #,##0.00"
+                                 << "R$ 5,00";
+    QTest::newRow("negative") << -1234.56 << "#,##0.0"
+                              << "-1.234,6";
+    QTest::newRow("negative rounding to zero") << -0.04 << "#,##0.0"
+                                               << "0,0";
+}
+
+void TestFormatoBR::formatNumber() {
+    QFETCH(double, value);
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatoBR::formatNumber(value, code), expected);
+}
+
+void TestFormatoBR::formatDateTime_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("date") << "dd/mm/yyyy"
+                          << "05/03/2024";
+    QTest::newRow("date and minutes after hours") << "dd/mm/yyyy hh:mm"
+                                                  << "05/03/2024 07:08";
+    QTest::newRow("minutes with n") << "hh:nn:ss"
+                                    << "07:08:09";
+    QTest::newRow("upper case month") << "DD/MM/YYYY"
+                                      << "05/03/2024";
+    QTest::newRow("literal text") << "yyyy 'x'"
+                                  << "2024 'x'";
+}
+
+void TestFormatoBR::formatDateTime() {
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    const QDateTime value(QDate(2024, 3, 5), QTime(7, 8, 9));
+    QCOMPARE(FormatoBR::formatDateTime(value, code), expected);
+}
+
+void TestFormatoBR::dates() {
+    QCOMPARE(FormatoBR::date(QDate(2024, 3, 5)), QString("05/03/2024"));
+    QCOMPARE(FormatoBR::date(QDate()), QString());
+    QCOMPARE(FormatoBR::dateTime(QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9))), QString("05/03/2024 17:08:09"));
+    QCOMPARE(FormatoBR::time(QTime(0, 0, 1)), QString("00:00:01"));
+    QCOMPARE(FormatoBR::general(12.5), QString("12,5"));
+    QCOMPARE(FormatoBR::general(0.1 + 0.2), QString("0,3"));
+    QCOMPARE(FormatoBR::general(-3), QString("-3"));
+}
+
+QTEST_GUILESS_MAIN(TestFormatoBR)
+#include "TestFormatoBR.moc"

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// A spreadsheet workbook held in memory: written to the XLSX format through libxlsxwriter and read from it through
+// QuaZip and Qt's XML stream reader. Sheets, rows and columns are numbered from 1.
+//
+// Values are texts (QString), numbers (double or integer types), booleans, dates (QDate, QDateTime) or nothing (null
+// QVariant). A date is kept as what the file holds: a serial number of the 1900 date system with a date number
+// format; value() gives that number and isDate() tells it is one, usedValues() can turn it into a QDateTime.
+class Workbook {
+public:
+    static constexpr int MaxRows = 1048576;
+    static constexpr int MaxColumns = 16384;
+
+    struct Extent {
+        int lastRow = 0; // 0 when the sheet holds no value
+        int lastColumn = 0;
+    };
+
+    // A new workbook with one worksheet, "Planilha1".
+    Workbook();
+
+    // Name and version of the library that writes the files, shown where a caption names the spreadsheet program.
+    static QString engineName();
+
+    // Replaces the contents with the workbook in `path`. False with `error` set when the file is not an XLSX
+    // workbook, is damaged, or exceeds the reader's limits; the contents are then those of a new workbook.
+    bool open(const QString& path, QString* error = nullptr);
+    // Writes the workbook in the XLSX format, replacing `path` only when the whole file was written.
+    bool saveAs(const QString& path, QString* error = nullptr) const;
+
+    int sheetCount() const { return int(m_sheets.size()); }
+    QStringList sheetNames() const;
+    QString sheetName(int sheet) const;
+    // The number of the sheet with that name (compared without regard to case), 0 when there is none.
+    int sheetIndex(const QString& name) const;
+    // False with `error` set for a name the format refuses (empty, longer than 31 characters, holding one of
+    // []:*?/\ , starting or ending with an apostrophe) or one that another sheet already has.
+    bool setSheetName(int sheet, const QString& name, QString* error = nullptr);
+    // Adds a sheet after sheet `after` (0: at the end) and returns its number. It gets the first free name
+    // "PlanilhaN".
+    int addSheet(int after = 0);
+
+    // False when the sheet, row or column is out of range or the value's type is not supported. A null value
+    // clears the cell's value and keeps its number format.
+    bool setValue(int sheet, int row, int column, const QVariant& value);
+    // An empty format is the general one. Codes are the invariant ones ("#,##0.00", "@", "[Blue]0;[Red]-0").
+    bool setNumberFormat(int sheet, int row, int column, const QString& format);
+
+    QVariant value(int sheet, int row, int column) const;
+    QString numberFormat(int sheet, int row, int column) const;
+    bool isDate(int sheet, int row, int column) const;
+
+    // Sets each column's width from the longest value shown in it (an approximation of the spreadsheet's own).
+    void autoFitColumns(int sheet);
+    // The width set for a column, 0 when none was set.
+    double columnWidth(int sheet, int column) const;
+
+    // The last row and the last column that hold a value.
+    Extent usedExtent(int sheet) const;
+    // The values of the rectangle from A1 to the used extent, row by row; missing cells are null. Dates become
+    // QDateTime when `datesAsDateTime`. False with `error` set when the rectangle is too large to hold.
+    bool usedValues(int sheet, QList<QList<QVariant>>& values, QString* error = nullptr,
+                    bool datesAsDateTime = true) const;
+
+    // Serial numbers of the 1900 date system (1 = 1900-01-01, with the system's fictitious 1900-02-29 as 60).
+    static QDateTime fromSerial(double serial, bool date1904 = false);
+    static double toSerial(const QDateTime& dateTime);
+    // True when the number format shows a date or a time.
+    static bool isDateFormat(const QString& format);
+
+private:
+    struct Cell {
+        QVariant value;
+        QString format;
+    };
+    struct Sheet {
+        QString name;
+        QMap<quint64, Cell> cells; // key: row << 16 | column, so that iteration runs row by row
+        QMap<int, double> widths;
+    };
+    static quint64 key(int row, int column) { return (quint64(row) << 16) | quint64(column); }
+    static int rowOf(quint64 k) { return int(k >> 16); }
+    static int columnOf(quint64 k) { return int(k & 0xFFFF); }
+    bool validCell(int sheet, int row, int column) const;
+    QString freeSheetName() const;
+    bool read(const QString& path, QString* error);
+
+    QList<Sheet> m_sheets;
+    bool m_date1904 = false;
+};

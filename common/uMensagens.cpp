@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QFont>
 #include <QImageReader>
+#include <QMetaObject>
+#include <QMetaProperty>
 #include <QObject>
 #include <QPainter>
 #include <QVariant>
@@ -25,13 +27,22 @@ void pMsgPanel(const QString& Texto) {
 void Aguarde(QObject* Componente, const QString& Texto) {
     if (!Componente)
         return;
-    if (!Componente->setProperty("text", Texto))
-        Componente->setProperty("title", Texto);
+    const QMetaObject* meta = Componente->metaObject();
+    const bool hasText = meta->indexOfProperty("text") >= 0;
+    Componente->setProperty(hasText || meta->indexOfProperty("title") < 0 ? "text" : "title", Texto);
     QObject* janela = Componente;
     while (janela->parent())
         janela = janela->parent();
-    // An invalid value resets the cursor property to the default one.
-    janela->setProperty("cursor", TextoDeEspera(Texto) ? QVariant::fromValue(QCursor(Qt::WaitCursor)) : QVariant());
+    if (TextoDeEspera(Texto)) {
+        janela->setProperty("cursor", QVariant::fromValue(QCursor(Qt::WaitCursor)));
+        return;
+    }
+    // Back to the window's default cursor.
+    const int cursor = janela->metaObject()->indexOfProperty("cursor");
+    if (cursor >= 0 && janela->metaObject()->property(cursor).isResettable())
+        janela->metaObject()->property(cursor).reset(janela);
+    else
+        janela->setProperty("cursor", QVariant::fromValue(QCursor(Qt::ArrowCursor)));
 }
 
 bool HaMensagemDeErro(const QString& msg) {

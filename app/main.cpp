@@ -1,4 +1,5 @@
 #include "WidgetsUserPort.h"
+#include "uDataModulo.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
 
     QApplication::setApplicationDisplayName(QStringLiteral("KVT - Tabela de Orvelim - Bravelo"));
     WidgetsUserPort port;
+    Tdm data(QCoreApplication::applicationDirPath());
     TfPrincipal window;
     window.show();
     return app.exec();

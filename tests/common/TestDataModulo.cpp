@@ -1,0 +1,183 @@
+#include "ScriptedUserPort.h"
+#include "uDataModulo.h"
+#include "uSistema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDataModulo : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartInEmptyFolder();
+    void tablesHaveTheirFields();
+    void registerOfTransmissionsDependsOnVersionCode_data();
+    void registerOfTransmissionsDependsOnVersionCode();
+    void damagedRegisterIsKeptAside_data();
+    void damagedRegisterIsKeptAside();
+    void programFolderThatCannotBeCreated();
+    void perDeclarantOptionsStayApart();
+
+private:
+    static void addTransmission(DataSet& t, const QString& sha1);
+};
+
+void TestDataModulo::addTransmission(DataSet& t, const QString& sha1) {
+    QVERIFY(t.append());
+    QVERIFY(t.setValue("CD_SHA1", sha1));
+    QVERIFY(t.setValue("XNOME", "Comércio Ação Ltda"));
+    QVERIFY(t.setValue("QT_TENTATIVAS", 1));
+    QVERIFY(t.post());
+}
+
+void TestDataModulo::firstStartInEmptyFolder() {
+    QTemporaryDir dir;
+    ScriptedUserPort user;
+    const QString folder = dir.filePath("novo/programa");
+    {
+        Tdm d(folder);
+        QCOMPARE(dm, &d);
+        QCOMPARE(DirCorrente, folder + "/");
+        QVERIFY(QDir(folder).exists());
+        QCOMPARE(Parametros.ArquivoDeclarante_txt, folder + "/Declarantes.txt");
+        QVERIFY(CONFIG);
+        QCOMPARE(CONFIG->path(), folder + "/CONFIG_KVT.ini");
+        QVERIFY(!QFile::exists(CONFIG->path()));
+        QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
+        QVERIFY(d.cdsTransmissoes_Realizadas.isEmpty());
+        QVERIFY(!d.cdsDados.isActive());
+    }
+    QVERIFY(user.messages.isEmpty());
+    QCOMPARE(dm, nullptr);
+}
+
+void TestDataModulo::tablesHaveTheirFields() {
+    QTemporaryDir dir;
+    Tdm d(dir.path());
+    const DataSet& r = d.cdsDeclarantes;
+    QCOMPARE(r.fieldCount(), 8);
+    QVERIFY(r.hasField("CNPJ") && r.field(r.fieldIndex("CNPJ")).required);
+    QCOMPARE(r.field(r.fieldIndex("XNOME")).size, 70);
+    QCOMPARE(r.field(r.fieldIndex("XNOME")).displayLabel(), QString("Nome do declarante"));
+    QVERIFY(!r.field(r.fieldIndex("ID")).visible);
+    QCOMPARE(r.indexName(), QString("INDEX1"));
+    const DataSet& m = d.cdsArquivosTransmissiveis;
+    QCOMPARE(m.fieldCount(), 18);
+    QCOMPARE(m.field(0).name, QString("FL_ENVIAR"));
+    QCOMPARE(m.field(17).displayLabel(), QString("Extensão Fonte "));
+    QCOMPARE(m.field(m.fieldIndex("DT_ARQUIVO")).type, FieldType::DateTime);
+    QCOMPARE(m.indexName(), QString("cdsArquivosTransmissiveisIndex1"));
+    QCOMPARE(d.cdsTransmissoes_Realizadas.fieldCount(), 9);
+    QVERIFY(!d.cdsTransmissoes_Realizadas.logChanges());
+    QVERIFY(!d.cdsHints.logChanges());
+    QVERIFY(d.cdsDeclarantes.logChanges());
+}
+
+void TestDataModulo::registerOfTransmissionsDependsOnVersionCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("no code: deleted at start") << QString() << false;
+    QTest::newRow("any code: kept and loaded") << QString("v1") << true;
+}
+
+void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
+    QFETCH(QString, code);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    ScriptedUserPort user;
+    {
+        Tdm d(dir.path());
+        addTransmission(d.cdsTransmissoes_Realizadas, QString(40, 'A'));
+        addTransmission(d.cdsTransmissoes_Realizadas, QString(40, 'B'));
+        QVERIFY(d.salvaTransmissoes());
+        if (!code.isEmpty())
+            QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", code));
+    }
+    Tdm d(dir.path());
+    QCOMPARE(QFile::exists(d.arquivoTransmissoes()), kept);
+    QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), kept ? 2 : 0);
+    if (kept) {
+        QVERIFY(d.cdsTransmissoes_Realizadas.locate("CD_SHA1", QString(40, 'B')));
+        QCOMPARE(d.cdsTransmissoes_Realizadas.text("XNOME"), QString("Comércio Ação Ltda"));
+    }
+    QVERIFY(user.messages.isEmpty());
+}
+
+void TestDataModulo::damagedRegisterIsKeptAside_data() {
+    QTest::addColumn<int>("damage"); // 0 truncated, 1 byte flipped, 2 not our format
+    QTest::newRow("truncated") << 0;
+    QTest::newRow("byte flipped") << 1;
+    QTest::newRow("other format") << 2;
+}
+
+void TestDataModulo::damagedRegisterIsKeptAside() {
+    QFETCH(int, damage);
+    QTemporaryDir dir;
+    ScriptedUserPort user;
+    QByteArray original;
+    {
+        Tdm d(dir.path());
+        QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", "v1"));
+        for (int i = 0; i < 5; ++i)
+            addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('A' + i)));
+        QVERIFY(d.salvaTransmissoes());
+    }
+    const QString bin = dir.filePath("Transmissoes.bin");
+    QFile f(bin);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    original = f.readAll();
+    QByteArray damaged = original;
+    if (damage == 0)
+        damaged.truncate(damaged.size() / 2);
+    else if (damage == 1)
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
+    else
+        damaged = "CD_SHA1|XNOME|\r\nA|B|\r\n";
+    f.resize(0);
+    f.write(damaged);
+    f.close();
+
+    Tdm d(dir.path());
+    QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
+    QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), 0);
+    QCOMPARE(user.messages.size(), 1);
+    QVERIFY(user.lastMessage().contains("Transmissoes.bin"));
+    // The damaged bytes are preserved under another name, and saving no longer touches them.
+    const QStringList aside = QDir(dir.path()).entryList({"Transmissoes.bin.danificado-*"});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damaged);
+    QCOMPARE(Parametros.ArquivoDeclarante_txt, dir.filePath("Declarantes.txt"));
+}
+
+void TestDataModulo::programFolderThatCannotBeCreated() {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("arquivo"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ScriptedUserPort user;
+    Tdm d(dir.filePath("arquivo/programa"));
+    QCOMPARE(user.messages.size(), 1);
+    QVERIFY(user.lastMessage().startsWith("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!"));
+    // Start-up goes on: the tables are open and reads give their defaults.
+    QVERIFY(d.cdsDeclarantes.isActive());
+    QCOMPARE(CONFIG->readInteger("PARAMETROS", "IndexModoOperacao", 0), 0);
+    QVERIFY(!CONFIG->writeInteger("PARAMETROS", "CodVer", 1));
+}
+
+void TestDataModulo::perDeclarantOptionsStayApart() {
+    QTemporaryDir dir;
+    Tdm d(dir.path());
+    const QString a = "11222333000181", b = "11444777000161";
+    QCOMPARE(CONFIG->readInteger(a, "indexSeparadorDecimais", 1), 1);
+    QVERIFY(CONFIG->writeInteger(a, "indexSeparadorDecimais", 0));
+    QVERIFY(CONFIG->writeInteger(b, "indexSeparadorDecimais", 2));
+    QCOMPARE(CONFIG->readInteger(a, "indexSeparadorDecimais", 1), 0);
+    QCOMPARE(CONFIG->readInteger(b, "INDEXSEPARADORDECIMAIS", 1), 2);
+    QCOMPARE(CONFIG->readInteger("PARAMETROS", "indexSeparadorDecimais", 1), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDataModulo)
+#include "TestDataModulo.moc"

@@ -460,6 +460,11 @@ FieldDef* DataSet::findField(const QString& name) {
     return i < 0 ? nullptr : &m_fields[i];
 }
 
+const FieldDef* DataSet::findField(const QString& name) const {
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : &m_fields.at(i);
+}
+
 void DataSet::setFieldDisplay(const QString& name, const std::function<void(FieldDef&)>& change) {
     FieldDef* f = findField(name);
     if (!f || !change)

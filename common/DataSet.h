@@ -81,6 +81,7 @@ public:
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
     const FieldDef& field(int index) const { return m_fields.at(index); }
     FieldDef* findField(const QString& name); // display properties may change at any time
+    const FieldDef* findField(const QString& name) const;
     void setFieldDisplay(const QString& name, const std::function<void(FieldDef&)>& change);
 
     void clearIndexes();

@@ -1,5 +1,6 @@
 #include "DataSet.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void saveLoadEmptyTable();
     void loadRefusesDamagedFiles_data();
     void loadRefusesDamagedFiles();
+    void loadRefusesHostileCounts_data();
+    void loadRefusesHostileCounts();
     void bulkLoadWithIndex();
 };
 
@@ -781,6 +784,104 @@ void TestDataSet::loadRefusesDamagedFiles() {
     QCOMPARE(u.indexName(), QString("IX"));
     QCOMPARE(u.recordCount(), 1);
     QCOMPARE(u.text("CNPJ"), QString("111"));
+}
+
+// Payloads whose checksum is right but whose counts claim more than the file holds.
+void TestDataSet::loadRefusesHostileCounts_data() {
+    QTest::addColumn<QByteArray>("payload");
+    const auto build = [](const std::function<void(QDataStream&)>& body) {
+        QByteArray bytes;
+        QDataStream s(&bytes, QIODevice::WriteOnly);
+        s.setByteOrder(QDataStream::BigEndian);
+        body(s);
+        return bytes;
+    };
+    // One text field "A" of size 0, no indexes, no current index.
+    const auto oneField = [](QDataStream& s) {
+        s << quint32(1) << quint32(1);
+        s.writeRawData("A", 1);
+        s << quint8(0) << qint32(0) << quint8(2) << quint32(0) << qint32(0) << quint32(0) << quint32(0) << quint32(0);
+        s << quint32(0) << quint32(0);
+    };
+    QTest::newRow("field count") << build([](QDataStream& s) { s << quint32(0xFFFFFFFF); });
+    QTest::newRow("field name length") << build([](QDataStream& s) { s << quint32(1) << quint32(0x7FFFFFFF); });
+    QTest::newRow("row count") << build([&](QDataStream& s) {
+        oneField(s);
+        s << quint32(0xFFFFFFFF) << quint8(0) << quint8(0);
+    });
+    QTest::newRow("rows without fields") << build(
+        [](QDataStream& s) { s << quint32(0) << quint32(0) << quint32(0) << quint32(0xFFFFFFFF); });
+    QTest::newRow("value length") << build([&](QDataStream& s) {
+        oneField(s);
+        s << quint32(1) << quint8(1) << quint32(0x7FFFFFFF) << quint8('x');
+    });
+    QTest::newRow("index field count") << build([](QDataStream& s) {
+        s << quint32(0) << quint32(1) << quint32(1);
+        s.writeRawData("I", 1);
+        s << quint32(0x40000000);
+    });
+    QTest::newRow("unknown field type") << build([](QDataStream& s) {
+        s << quint32(1) << quint32(1);
+        s.writeRawData("A", 1);
+        s << quint8(99) << qint32(0) << quint8(2) << quint32(0) << qint32(0) << quint32(0) << quint32(0) << quint32(0)
+          << quint32(0) << quint32(0) << quint32(0);
+    });
+    QTest::newRow("value flag") << build([&](QDataStream& s) {
+        oneField(s);
+        s << quint32(1) << quint8(7);
+    });
+}
+
+void TestDataSet::loadRefusesHostileCounts() {
+    QFETCH(QByteArray, payload);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hostil.bin");
+    QByteArray file;
+    {
+        // The file layout: magic, version, payload size, SHA-1 of the payload, payload.
+        QDataStream s(&file, QIODevice::WriteOnly);
+        s.setByteOrder(QDataStream::BigEndian);
+        s.writeRawData("KVTTAB\r\n", 8);
+        s << quint32(1) << quint64(payload.size());
+        const QByteArray digest = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
+        s.writeRawData(digest.constData(), int(digest.size()));
+        s.writeRawData(payload.constData(), int(payload.size()));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    DataSet u;
+    makeTable(u);
+    addRow(u, "fica", 1);
+    QVERIFY(!u.loadFromFile(path));
+    QVERIFY2(u.lastError().contains("danificado"), qPrintable(u.lastError()));
+    QCOMPARE(u.fieldCount(), 4);
+    QCOMPARE(column(u, "NOME"), QStringList{"fica"});
+
+    // The same layout with a sound payload loads, so the refusals above come from the counts.
+    QByteArray sound;
+    {
+        QDataStream s(&sound, QIODevice::WriteOnly);
+        s.setByteOrder(QDataStream::BigEndian);
+        s << quint32(1) << quint32(1);
+        s.writeRawData("A", 1);
+        s << quint8(0) << qint32(0) << quint8(2) << quint32(0) << qint32(0) << quint32(0) << quint32(0) << quint32(0);
+        s << quint32(0) << quint32(0) << quint32(1) << quint8(1) << quint32(2);
+        s.writeRawData("ok", 2);
+    }
+    QByteArray good = file.left(12);
+    {
+        QDataStream s(&good, QIODevice::WriteOnly | QIODevice::Append);
+        s.setByteOrder(QDataStream::BigEndian);
+        s << quint64(sound.size());
+    }
+    good += QCryptographicHash::hash(sound, QCryptographicHash::Sha1) + sound;
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(good);
+    f.close();
+    QVERIFY2(u.loadFromFile(path), qPrintable(u.lastError()));
+    QCOMPARE(column(u, "A"), QStringList{"ok"});
 }
 
 void TestDataSet::bulkLoadWithIndex() {

@@ -992,20 +992,8 @@ bool DataSet::post() {
         m_rows.push_back(Row{id, m_buffer});
         const int rp = int(m_rows.size()) - 1;
         if (!m_viewDirty) {
-            // Keep a built view current cheaply: the new row goes after its equals, as a stable sort puts it.
             m_viewOf.push_back(-1);
-            if (!filterActive() || rowPasses(m_rows.back(), compileFilter())) {
-                const QList<KeyPart> key = currentKey();
-                auto at = m_view.end();
-                if (!key.isEmpty())
-                    at = std::upper_bound(m_view.begin(), m_view.end(), rp, [&](int a, int b) {
-                        return compareRows(m_rows[size_t(a)], m_rows[size_t(b)], key) < 0;
-                    });
-                const int vp = int(at - m_view.begin());
-                m_view.insert(at, rp);
-                for (size_t i = size_t(vp); i < m_view.size(); ++i)
-                    m_viewOf[size_t(m_view[i])] = int(i);
-            }
+            placeInView(rp);
         }
         m_currentId = id;
     } else {
@@ -1017,12 +1005,19 @@ bool DataSet::post() {
             m_lastError = QStringLiteral("O registro em edição não existe mais.");
             return false;
         }
-        m_rows[size_t(rp)].values = m_buffer;
         m_currentId = m_editId;
-        if (filterActive() || !currentKey().isEmpty()) {
-            viewPos(); // remember where the row stood, in case it leaves the filter
-            invalidateView();
-        }
+        viewPos(); // remember where the row stood, in case it leaves the filter
+        const QList<KeyPart> key = currentKey();
+        bool moves = false;
+        for (const KeyPart& k : key)
+            if (compareValues(m_rows[size_t(rp)].values.at(k.field), m_buffer.at(k.field), k.type, false) != 0)
+                moves = true;
+        const bool passedBefore = !filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter());
+        m_rows[size_t(rp)].values = m_buffer;
+        const bool passesNow = !filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter());
+        // Only a changed key or a changed filter result moves the row; an edit elsewhere keeps the view.
+        if (!m_viewDirty && (moves || passedBefore != passesNow))
+            placeInView(rp);
     }
     if (m_logChanges)
         ++m_changeCount;
@@ -1035,6 +1030,28 @@ bool DataSet::post() {
     if (afterPost)
         afterPost(*this);
     return true;
+}
+
+void DataSet::placeInView(int rp) {
+    // A stable sort of the insertion order is the order of (key, insertion position); putting the row where that
+    // order says keeps the built view equal to a rebuild without sorting everything again.
+    const int old = m_viewOf[size_t(rp)];
+    if (old >= 0)
+        m_view.erase(m_view.begin() + old);
+    int from = old >= 0 ? old : int(m_view.size());
+    if (!filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter())) {
+        const QList<KeyPart> key = currentKey();
+        const auto at = std::lower_bound(m_view.begin(), m_view.end(), rp, [&](int a, int b) {
+            const int c = key.isEmpty() ? 0 : compareRows(m_rows[size_t(a)], m_rows[size_t(b)], key);
+            return c != 0 ? c < 0 : a < b;
+        });
+        const int vp = int(at - m_view.begin());
+        m_view.insert(at, rp);
+        from = qMin(from, vp);
+    }
+    m_viewOf[size_t(rp)] = -1;
+    for (size_t i = size_t(from); i < m_view.size(); ++i)
+        m_viewOf[size_t(m_view[i])] = int(i);
 }
 
 void DataSet::cancel() {

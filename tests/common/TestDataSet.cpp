@@ -69,6 +69,7 @@ private Q_SLOTS:
     void indexOrder();
     void switchingIndexKeepsCurrentRow();
     void indexAddedWhileOpen();
+    void editsKeepTheOrder();
     void filter_data();
     void filter();
     void filterOffShowsAll();
@@ -247,6 +248,33 @@ void TestDataSet::indexAddedWhileOpen() {
     addRow(t, "z", 0);
     QCOMPARE(column(t, "NUM"), (QStringList{"0", "1", "2"}));
     QCOMPARE(t.text("NOME"), QString("z"));
+}
+
+void TestDataSet::editsKeepTheOrder() {
+    // Rows edited and added while the ordered view is in use end where a fresh sort puts them.
+    DataSet t;
+    makeTable(t);
+    for (int i = 0; i < 12; ++i)
+        addRow(t, QString::number(i), i % 4);
+    t.addIndex({"IX", {"NUM"}, false, {}, false});
+    t.setIndexName("IX");
+    t.setFilter({{"NUM", FilterOp::NotEqual, 3}});
+    t.setFiltered(true);
+    QCOMPARE(t.recordCount(), 9);
+    const QList<QPair<QString, int>> edits = {{"5", 0}, {"0", 2}, {"10", 3}, {"7", 1}, {"11", 0}, {"4", 1}};
+    for (const auto& e : edits) {
+        if (t.locate("NOME", e.first)) { // rows the filter hides are left alone
+            QVERIFY(t.edit());
+            QVERIFY(t.setValue("NUM", e.second));
+            QVERIFY(t.post());
+        }
+        addRow(t, e.first + "+", e.second);
+    }
+    const QStringList incremental = column(t, "NOME");
+    t.setIndexName("");
+    t.setIndexName("IX");
+    QCOMPARE(incremental, column(t, "NOME"));
+    QCOMPARE(incremental.size(), 13);
 }
 
 void TestDataSet::filter_data() {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The envelope of a transmission file. Never filled: the routine below takes what it needs from the shared state.
+class TInfCabecalho;
+
+// The compressed copy of a transmission file: DirZIB + "/" + its file name with the extension ".xml" (any case)
+// replaced by ".zib".
+QString CaminhoZibDaMidia(const QString& arquivoXml);
+
+// The 24 lines of a transmission file before its integrity value exists, for the declarant `cnpj`, the reference
+// date taken from characters 25 to 32 (AAAAMMDD) of `nomeArquivo` and the body `sTagDados`, as Windows-1252 bytes
+// with CR LF. False with `erro` when that date does not exist.
+bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QString& sTagDados,
+                                QByteArray& bytes, QString* erro = nullptr);
+// The integrity value of the bytes above and the finished file's bytes: the line
+// "<verificador_integridade>" + value + "</verificador_integridade>" inserted after the line
+// "<complemento></complemento>".
+QString VerificadorIntegridade(const QByteArray& semVerificador);
+QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& verificador);
+
+// Writes the transmission file `sNomeArquivo` (header for the declarant on the current row of dm->cdsDeclarantes,
+// body `sTagDados`), its integrity value and its compressed copy. The file is checked to be well-formed XML first.
+// Content whose integrity value is already in the register of transmissions is refused with the register's row
+// shown to the user; nothing is written then and `erro` stays empty. Any other failure gives false with `erro` set
+// (for the caller to show) and leaves the earlier file and copy as they were. With ExibMsg the closing message is
+// shown.
+bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QString& sTagDados,
+                              bool ExibMsg, QString* erro = nullptr);

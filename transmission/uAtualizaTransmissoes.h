@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What one read-back of receipts did.
+struct TResultadoLeitura {
+    int lidos = 0;          // XML files of the hand-over that were parsed
+    int transmitidos = 0;   // files that held a complete receipt
+    QStringList arquivados; // archive copies written now (full paths)
+    QStringList erros;      // each problem, with the file's name; every one was also shown to the user
+};
+
+// The archive name of a transmitted file: its name with the extension replaced by "_D" + the date's digits + "_H" +
+// the time's digits + "_P" + the receipt number + the extension. False, with `erro`, when the receipt number holds
+// "/", "\" or "..": a value from outside never becomes a path piece unchecked.
+bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const QString& hora, const QString& numero,
+                            QString& nome, QString* erro = nullptr);
+
+// Reads the receipts that the transmitter wrote into DirXML/KVT*.xml: for each transmitted file an archive copy in
+// DirMidasTransmitidas (written once), a new compressed copy in DirZIB, its row of dm->cdsArquivosTransmissiveis and
+// its row of dm->cdsTransmissoes_Realizadas. A file that cannot be read, or a step that fails, is reported with the
+// file's name and the others go on.
+TResultadoLeitura AtualizaTransmissoes();

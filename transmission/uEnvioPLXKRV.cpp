@@ -1,0 +1,243 @@
+#include "uEnvioPLXKRV.h"
+
+#include "UserPort.h"
+#include "uCatalogoXml.h"
+#include "uCompacta.h"
+#include "uDataModulo.h"
+#include "uFuncoes.h"
+#include "uListaMidias.h"
+#include "uMensagens.h"
+#include "uRede.h"
+#include "uSistema.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+const QString kSecaoPath = QStringLiteral("PATH");
+const QString kChavePath = QStringLiteral("PathPLX");
+const QString kPastaPadrao = QStringLiteral("/opt/KRV/PLXKRV/");
+const QString kPrograma = QStringLiteral("PlxKrv.exe");
+const QString kTituloPLX = QStringLiteral("Transmissor PLXKRV");
+
+QString comBarra(const QString& pasta) {
+    return pasta.endsWith(QLatin1Char('/')) ? pasta : pasta + QLatin1Char('/');
+}
+
+struct Execucao {
+    bool iniciou = false;
+    bool terminouNormal = false;
+    QString erro;
+    QString saida;
+};
+
+// Runs the transmitter and waits for it without a time limit; the event loop keeps the window painted meanwhile.
+Execucao executaTransmissor(const QString& programa, const QStringList& caminhos) {
+    Execucao execucao;
+    QProcess processo;
+    processo.setProgram(programa);
+    processo.setArguments(caminhos);
+    processo.setWorkingDirectory(QStringLiteral("/"));
+    processo.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop espera;
+    QObject::connect(&processo, &QProcess::readyReadStandardOutput, &espera,
+                     [&] { execucao.saida += QString::fromLocal8Bit(processo.readAllStandardOutput()); });
+    QObject::connect(&processo, &QProcess::finished, &espera, &QEventLoop::quit);
+    QObject::connect(&processo, &QProcess::errorOccurred, &espera, [&](QProcess::ProcessError erro) {
+        if (erro == QProcess::FailedToStart)
+            espera.quit();
+    });
+    processo.start();
+    // A program that cannot be started has already reported it when start() returns.
+    if (processo.state() != QProcess::NotRunning)
+        espera.exec();
+    if (processo.error() == QProcess::FailedToStart) {
+        execucao.erro = processo.errorString();
+        return execucao;
+    }
+    execucao.iniciou = true;
+    execucao.saida += QString::fromLocal8Bit(processo.readAllStandardOutput());
+    execucao.terminouNormal = processo.exitStatus() == QProcess::NormalExit;
+    if (!execucao.terminouNormal)
+        execucao.erro = processo.errorString();
+    return execucao;
+}
+
+} // namespace
+
+QString PathPLX() {
+    const QString valor = CONFIG ? CONFIG->readString(kSecaoPath, kChavePath, kPastaPadrao) : kPastaPadrao;
+    return comBarra(valor.isEmpty() ? kPastaPadrao : valor);
+}
+
+bool RedeKRV() {
+    const QString dominio =
+        CONFIG ? CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("DominioKRV"), QStringLiteral("KRVQZ"))
+               : QStringLiteral("KRVQZ");
+    return !dominio.isEmpty() && DominioRede().compare(dominio, Qt::CaseInsensitive) == 0;
+}
+
+TResultadoEnvio btEnviarClick(TListaMidias& lista) {
+    TResultadoEnvio resultado;
+
+    // The transmitter takes no path with a blank in it.
+    const QString pastaPrograma = QDir::toNativeSeparators(DirCorrente);
+    if (pastaPrograma.contains(QLatin1Char(' '))) {
+        userPort().message(
+            QStringLiteral("O nome definido para a pasta de instalação do aplicativo (\n\n") + pastaPrograma +
+                QStringLiteral("\n\n") +
+                QStringLiteral(") contém espaços em sua formatação, não reconhecido pelo programa transmissor, "
+                               "implicando em erro ao tentar transmitir o(s) arquivo(s) gerados.") +
+                QStringLiteral("\n\n") +
+                QStringLiteral("Veja instruções de ajustes na página 4 do manual. Este procedimento requer o "
+                               "encerramento do aplicativo.") +
+                QStringLiteral("\n\n") + QStringLiteral("Clique OK para retornar"),
+            UserPort::Icon::Warning);
+        return resultado;
+    }
+
+    if (RedeKRV() && UserName().contains(QLatin1Char('.'))) {
+        if (!userPort().question(QStringLiteral("Esta transmissão está sendo proposta no ambiente da rede vestorária, "
+                                                "presumidamente atendendo a um propósito de teste de transmissão!\n\n "
+                                                "Deseja continuar mesmo assim?"),
+                                 kTituloPLX))
+            return resultado;
+    } else {
+        if (lista.cnpjSelecionado() < 0) {
+            userPort().message(
+                QStringLiteral("Favor selecionar na lista de inscrição o item que pretende gerar o envio!"));
+            return resultado;
+        }
+        if (!userPort().question(QStringLiteral("Confirma transmissão dos arquivos selecionados?"),
+                                 QStringLiteral("Transmissão-KRV")))
+            return resultado;
+    }
+
+    const QString pasta = PathPLX();
+    if (!QFileInfo(pasta).isDir()) {
+        userPort().message(QStringLiteral("Diretório ( ") + pasta +
+                               QStringLiteral(" ) de instalação do PLXKRV não foi encontrado!") + QStringLiteral("\n") +
+                               QStringLiteral("Consultar o manual para correção do problema."),
+                           UserPort::Icon::Warning);
+        return resultado;
+    }
+    const QString programa = pasta + kPrograma;
+    if (!QFileInfo::exists(programa)) {
+        if (userPort().question(
+                QStringLiteral("Plexivar (PLX) não encontrado no local de instalação indicado (") + pasta +
+                    QStringLiteral(")") + QStringLiteral("\n\n") +
+                    QStringLiteral("Caso ainda não o tenha instalado neste equipamento acesse o sítio da KRV-QZ para "
+                                   "instalação") +
+                    QStringLiteral("\n\n") + QStringLiteral("Deseja para fazer o download do programa instalador?"),
+                kTituloPLX, true))
+            AcessaPaginaPLXKRV();
+        return resultado;
+    }
+
+    DataSet& t = dm->cdsArquivosTransmissiveis;
+    const Bookmark linha = t.bookmark();
+    t.disableControls();
+
+    pMsgPanel(QStringLiteral("Carregando/atualizando mídias para transmissão ou transmitidas..."));
+    // Only the files of this hand-over are read back afterwards.
+    QStringList antigos;
+    ListarArquivos(DirXML + QStringLiteral("/KVT*.xml"), false, antigos);
+    for (const QString& antigo : antigos)
+        QFile::remove(antigo);
+
+    for (int i = 0; i < t.recordCount(); ++i) {
+        t.setRecNo(i + 1);
+        if (t.text(QStringLiteral("FL_ENVIAR")).compare(QLatin1String("S"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString nomeZib = t.text(QStringLiteral("NM_ARQUIVO"));
+        const QString xml = DirXML + QLatin1Char('/') + QFileInfo(nomeZib).completeBaseName() + QStringLiteral(".xml");
+        QString erro;
+        // A copy that no longer decompresses or parses is left out; the others still go.
+        if (!Descomprimir(DirZIB + QLatin1Char('/') + nomeZib, xml, &erro)) {
+            userPort().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
+                               UserPort::Icon::Error);
+            continue;
+        }
+        QDomDocument documento;
+        if (!CarregaArquivoXmlMidia(xml, documento, &erro)) {
+            userPort().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
+                               UserPort::Icon::Error);
+            QFile::remove(xml);
+            continue;
+        }
+        resultado.entregues.append(xml);
+    }
+
+    bool concluida = false;
+    if (!resultado.entregues.isEmpty()) {
+        const Execucao execucao = executaTransmissor(programa, resultado.entregues);
+        resultado.saidaTransmissor = execucao.saida;
+        if (execucao.iniciou)
+            resultado.leitura = AtualizaTransmissoes();
+        resultado.executado = execucao.iniciou && execucao.terminouNormal;
+        if (!execucao.erro.isEmpty()) {
+            resultado.erro = QStringLiteral("Ocorreu o seguinte erro: ") + execucao.erro;
+            userPort().message(resultado.erro, UserPort::Icon::Error);
+        }
+        concluida = resultado.executado;
+    }
+
+    t.gotoBookmark(linha);
+    t.enableControls();
+    pMsgPanel(concluida ? QStringLiteral("Transmissão concluída") : QString());
+    lista.atualizaEnviar();
+    return resultado;
+}
+
+bool CaminhoPLX1Click() {
+    userPort().message(QStringLiteral("Use esta opção para informar o local de instalação do PLXKRV, caso o tenha "
+                                      "instalado em local diferente de ") +
+                       kPastaPadrao + QStringLiteral(".\n\nVeja arquivo de ajuda para mais detalhes"));
+    static QString ultimo;
+    QString pasta = QFileInfo::exists(kPastaPadrao + kPrograma) ? kPastaPadrao : ultimo;
+    for (;;) {
+        if (!userPort().input(QStringLiteral("Informe o local de instalação do PLXKRV"), QStringLiteral("Local PLXKRV"),
+                              pasta))
+            return false;
+        ultimo = pasta;
+        pasta = comBarra(QDir::fromNativeSeparators(pasta));
+        if (!QFileInfo(pasta).isDir()) {
+            userPort().message(QStringLiteral("Diretório não existe!"), UserPort::Icon::Warning);
+            continue;
+        }
+        if (!QFileInfo::exists(pasta + kPrograma)) {
+            userPort().message(QStringLiteral("Programa Transmissor não encontrado no diretório informado!"),
+                               UserPort::Icon::Warning);
+            continue;
+        }
+        if (!userPort().question(QStringLiteral("Confirma diretório de instalação do PLXKRV?"),
+                                 QStringLiteral("PLXKRV"), true))
+            continue;
+        break;
+    }
+    if (!CONFIG || !CONFIG->writeString(kSecaoPath, kChavePath, pasta)) {
+        userPort().message(QStringLiteral("Erro 15 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
+                                          "restrição de privilégios de gravação na pasta da aplicação."),
+                           UserPort::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void AcessaPaginaPLXKRV() {
+    if (ErroSocketRetornado != 0)
+        return;
+    pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
+    if (!ConexaoInterNetOk())
+        userPort().message(QStringLiteral("Sem conexão com a internet no momento!"));
+    else
+        QDesktopServices::openUrl(
+            QUrl(EnderecoSitePrincipal() + QStringLiteral("/empresas/plxkrv/files/InstalacaoPLXKRV.exe")));
+    pMsgPanel(QString());
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "uAtualizaTransmissoes.h"
+
+#include <QString>
+#include <QStringList>
+
+class TListaMidias;
+
+// What one hand-over did.
+struct TResultadoEnvio {
+    bool executado = false;    // the transmitter was started and ended on its own
+    QStringList entregues;     // XML paths handed to the transmitter
+    QString saidaTransmissor;  // what the transmitter printed (its refusals among it)
+    QString erro;              // step 10's message, when shown
+    TResultadoLeitura leitura; // the read-back, when the transmitter ran
+};
+
+// The transmitter's folder, [PATH] PathPLX of the configuration, ending with "/"; default "/opt/KRV/PLXKRV/".
+QString PathPLX();
+// True on the revenue office's own network: the user's domain equals [AMBIENTE] "DominioKRV" (default "KRVQZ"),
+// letters compared without regard to case.
+bool RedeKRV();
+
+// "Enviar mídias selecionadas": re-creates the XML files of the rows marked in `lista` (as its filter shows them)
+// from their compressed copies, starts the transmitter with their paths (no shell, working folder "/"), waits for it
+// while window events keep running, and reads the receipts back. "Transmissão concluída" is said only when the
+// transmitter ran; a transmitter that cannot be started is reported as "Ocorreu o seguinte erro: " + the reason.
+TResultadoEnvio btEnviarClick(TListaMidias& lista);
+
+// "Local PLXKRV": asks for the transmitter's folder until it holds PlxKrv.exe and stores it in [PATH] PathPLX.
+// False when the user cancels or the configuration cannot be written.
+bool CaminhoPLX1Click();
+
+// Opens the transmitter installer's download address in the default browser (not while the last online check
+// failed, nor without a connection).
+void AcessaPaginaPLXKRV();

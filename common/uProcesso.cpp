@@ -1,0 +1,287 @@
+#include "uProcesso.h"
+
+#include "FormatoBR.h"
+#include "UserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uFunString.h"
+#include "uFuncoes.h"
+#include "uSistema.h"
+#include "uValidacoes.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <memory>
+
+TProcesso ProcessoFonte;
+TProcesso ProcessoMidia;
+TProcesso ProcessoTempo;
+
+QString ArquivoDeOrigemDosDadosSelecionado;
+QString ArqErrosDuplicacoes;
+int qtDuplicados = 0;
+int IndiceTipoArquivo = 0;
+
+namespace {
+
+// The open report and duplicates file; only one of each exists at a time.
+std::unique_ptr<QFile> tfInconsistencias;
+std::unique_ptr<QFile> tfDuplicacoes;
+
+void defineErro(QString* erro, const QString& texto) {
+    if (erro)
+        *erro = texto;
+}
+
+bool escreveLinha(QFile* arquivo, const QString& linha, QString* erro) {
+    if (!arquivo || !arquivo->isOpen()) {
+        defineErro(erro, QStringLiteral("O relatório de processamento não está aberto."));
+        return false;
+    }
+    const QByteArray bytes = toWindows1252(linha) + "\r\n";
+    if (arquivo->write(bytes) != bytes.size()) {
+        defineErro(erro,
+                   QStringLiteral("Erro ao gravar o arquivo %1: %2").arg(arquivo->fileName(), arquivo->errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool criaArquivo(std::unique_ptr<QFile>& arquivo, const QString& nome, QString* erro) {
+    if (arquivo)
+        arquivo->close();
+    arquivo = std::make_unique<QFile>(nome);
+    if (!arquivo->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        defineErro(erro, QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(nome, arquivo->errorString()));
+        arquivo.reset();
+        return false;
+    }
+    return true;
+}
+
+bool fechaArquivo(std::unique_ptr<QFile>& arquivo, QString* erro) {
+    if (!arquivo)
+        return true;
+    bool ok = arquivo->flush();
+    if (!ok)
+        defineErro(erro,
+                   QStringLiteral("Erro ao gravar o arquivo %1: %2").arg(arquivo->fileName(), arquivo->errorString()));
+    arquivo->close();
+    arquivo.reset();
+    return ok;
+}
+
+QString rotulo(const QString& texto, int largura) {
+    return PadLeft(texto, largura, QLatin1Char('.'));
+}
+
+QString linhaCabecalho(const QString& texto, const QString& valor) {
+    return rotulo(texto, 28) + QStringLiteral(": ") + valor;
+}
+
+QString valorDeclarante(const char* campo) {
+    if (!dm || !dm->cdsDeclarantes.isActive())
+        return QString();
+    return dm->cdsDeclarantes.text(QLatin1String(campo));
+}
+
+int idDeclaranteAtual() {
+    if (!dm || !dm->cdsDeclarantes.isActive())
+        return 0;
+    return dm->cdsDeclarantes.value(QStringLiteral("ID")).toInt();
+}
+
+QString linhaTotal(const QString& texto, int quantidade, bool impede) {
+    return rotulo(texto, 30) + QStringLiteral(" : ") +
+           PadR(FormatoBR::formatNumber(quantidade, QStringLiteral("#,##0")), 10) +
+           (impede ? QStringLiteral(" - impede a geração da mídia.")
+                   : QStringLiteral(" - não impede a geração da mídia."));
+}
+
+bool abre(TProcesso& p, const QString& texto, QString* erro) {
+    p.ArquivoAlvo = texto;
+    p.erros = p.avisos = p.tabDados = p.duplicatas = 0;
+    p.idDeclaranteProcessado = idDeclaranteAtual();
+    p.IdDeclaranteMovido = p.idDeclaranteProcessado;
+    // A new task starts: a cancellation of an earlier one no longer counts.
+    p.interrompido = false;
+    Cancelado = false;
+    if (!criaArquivo(tfInconsistencias, texto, erro))
+        return false;
+    QStringList linhas = PreencheDadosDeclarante();
+    if (IndiceTipoArquivo == 0) {
+        linhas << QStringLiteral("Orientação para tipos XLSX (Excel):")
+               << QStringLiteral("Considerar a criação das planilhas Excel SEM linhas em branco além da última linha "
+                                 "com dados válidos.")
+               << QStringLiteral("Linhas em branco, com indicadores de erros pelo relatório, representam situações de "
+                                 "linhas adicionadas com alguma célula não nula (\"vazia\") em que há processo normal "
+                                 "de validação.")
+               << QStringLiteral("Para facilitar esta tarefa acesse o arquivo-fonte Excel, clique na 1a coluna "
+                                 "numerada, da primeira linha em branco de cada planilha e pressione "
+                                 "CTRL+SHIFT+SETA ABAIXO para selecionar tudo a partir daí, tecle <Delete>, e "
+                                 "reprocesse.")
+               << QStringLiteral("Com esse procedimento dispensa-se a verificação de quantas linhas, visualmente sem "
+                                 "valores, contém algum preenchimento com valor \"vazio\".")
+               << QString(230, QLatin1Char('='));
+    }
+    linhas << QStringLiteral("Inconsistências e outras informações auxiliares:") << QString();
+    for (const QString& linha : std::as_const(linhas))
+        if (!escreveLinha(tfInconsistencias.get(), linha, erro))
+            return false;
+
+    // Only an import keeps a duplicates file; a generation must not wipe the one its import left.
+    if (&p != &ProcessoFonte)
+        return true;
+    if (!criaArquivo(tfDuplicacoes, ArqErrosDuplicacoes, erro))
+        return false;
+    QString cabecalho = QStringLiteral("Seq.Item;");
+    if (dm) {
+        const DataSet& dados = dm->cdsDados;
+        for (int i = 0; i + 1 < dados.fieldCount(); ++i)
+            cabecalho += dados.field(i).name + QLatin1Char(';');
+    }
+    return escreveLinha(tfDuplicacoes.get(), cabecalho, erro);
+}
+
+bool fecha(TProcesso& p, QString* erro) {
+    p.IdDeclaranteMovido = p.idDeclaranteProcessado;
+    bool ok = escreveLinha(tfInconsistencias.get(), QString(250, QLatin1Char('-')), erro);
+    const struct {
+        const char* texto;
+        int quantidade;
+        bool impede;
+    } totais[] = {{"Erros", p.erros, true},
+                  {"Avisos", p.avisos, false},
+                  {"Tabela", p.tabDados, false},
+                  {"Duplicações", p.duplicatas, false}};
+    for (const auto& t : totais)
+        if (ok && t.quantidade > 0)
+            ok = escreveLinha(tfInconsistencias.get(), linhaTotal(QString::fromUtf8(t.texto), t.quantidade, t.impede),
+                              erro);
+    QString erroFecha;
+    if (!fechaArquivo(tfInconsistencias, &erroFecha) && ok) {
+        ok = false;
+        defineErro(erro, erroFecha);
+    }
+    if (!fechaArquivo(tfDuplicacoes, &erroFecha) && ok) {
+        ok = false;
+        defineErro(erro, erroFecha);
+    }
+    if (p.erros + p.avisos + p.duplicatas == 0 && !p.ArquivoAlvo.isEmpty() && QFile::exists(p.ArquivoAlvo))
+        QFile::remove(p.ArquivoAlvo);
+    return ok;
+}
+
+bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
+    switch (codigo) {
+    case cpAbre:
+        return abre(p, texto, erro);
+    case cpErro:
+        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Erro ->"), 15) + texto, erro))
+            return false;
+        ++p.erros;
+        return true;
+    case cpAviso:
+        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Aviso ->"), 15) + texto, erro))
+            return false;
+        ++p.avisos;
+        return true;
+    case cpDuplicado: {
+        ++qtDuplicados;
+        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Duplicado ->"), 15) + texto, erro))
+            return false;
+        ++p.duplicatas;
+        if (!tfDuplicacoes)
+            return true; // a run without a duplicates file (generation) reports the line only
+        QString linha = texto;
+        linha.remove(QLatin1Char(';'));
+        linha.replace(QStringLiteral("- |"), QStringLiteral(";"));
+        linha.replace(QLatin1Char('|'), QLatin1Char(';'));
+        return escreveLinha(tfDuplicacoes.get(), linha, erro);
+    }
+    case cpLinha:
+        return escreveLinha(tfInconsistencias.get(), texto, erro);
+    case cpZera:
+        p.erros = p.avisos = p.duplicatas = 0;
+        p.cancelado = false;
+        p.idDeclaranteProcessado = p.IdDeclaranteMovido = 0;
+        return true;
+    case cpMoveDeclarante:
+        p.IdDeclaranteMovido = (dm && dm->cdsDados.isActive()) ? dm->cdsDados.value(QStringLiteral("ID")).toInt() : 0;
+        return true;
+    case cpTabela:
+        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Tabela ->"), 15) + texto, erro))
+            return false;
+        ++p.tabDados;
+        return true;
+    case cpFecha:
+        return fecha(p, erro);
+    default:
+        return true; // the cancel codes and unknown codes write nothing
+    }
+}
+
+} // namespace
+
+QStringList PreencheDadosDeclarante() {
+    const QString fonte = ArquivoDeOrigemDosDadosSelecionado;
+    const qint64 tamanho = xFileSize(DirImportacao + QLatin1Char('/') + fonte);
+    const QString iest = valorDeclarante("IEST");
+    QStringList linhas;
+    linhas << linhaCabecalho(QStringLiteral("Referência"), QStringLiteral("TABELA DE ORVELIM"))
+           << linhaCabecalho(QStringLiteral("Arquivo-fonte nome"), fonte)
+           << linhaCabecalho(QStringLiteral("Arquivo-fonte localização"), DirImportacao)
+           << linhaCabecalho(QStringLiteral("Arquivo-fonte tamanho"),
+                             FormatoBR::formatNumber(double(tamanho), QStringLiteral("#,##0")) +
+                                 QStringLiteral(" bytes"))
+           << linhaCabecalho(QStringLiteral("Processado em"), FormatoBR::dateTime(QDateTime::currentDateTime()))
+           << linhaCabecalho(QStringLiteral("Declarante - Nome"), valorDeclarante("XNOME"))
+           << linhaCabecalho(QStringLiteral("Declarante - CNPJ"), FormataCNPJ(valorDeclarante("CNPJ")))
+           << (iest.isEmpty()
+                   ? linhaCabecalho(QStringLiteral("Declarante - IEST"), QStringLiteral("Não informada ou não exigida"))
+                   : linhaCabecalho(QStringLiteral("Declarante - IEST"), FormataINSC(iest, QStringLiteral("QZ"))))
+           << linhaCabecalho(QStringLiteral("Segmento"), SegmentoSelecionado.DsDescricao)
+           << linhaCabecalho(QStringLiteral("Versão do aplicativo"), VersaoAtual()) << QString(250, QLatin1Char('-'));
+    return linhas;
+}
+
+bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString& Texto, QString* erro) {
+    defineErro(erro, QString());
+    const bool ok = executa(paramProcesso, ProcessoAtivo, Texto, erro);
+    switch (paramProcesso) {
+    case 11:
+    case 21:
+    case 31:
+    case 91:
+    case 92:
+    case 95:
+        ProcessoAtivo.cancelado = true;
+        ProcessoAtivo.tipoCancelamento = paramProcesso;
+        break;
+    default:
+        ProcessoAtivo.cancelado = false;
+    }
+    return ok;
+}
+
+bool RelatorioAberto() {
+    return tfInconsistencias && tfInconsistencias->isOpen();
+}
+
+bool ConfirmaCancelamento() {
+    if (!userPort().escapePressed())
+        return false;
+    return userPort().question(QStringLiteral("Confirma cancelamento?"), QStringLiteral("Interrupção de Tarefa"));
+}
+
+bool InterrompeSePedido(TProcesso& ProcessoAtivo) {
+    if (ProcessoAtivo.interrompido)
+        return true;
+    if (!ConfirmaCancelamento())
+        return false;
+    ProcessoAtivo.interrompido = true;
+    Cancelado = true;
+    ComandaProcesso(cpCancela, ProcessoAtivo);
+    return true;
+}

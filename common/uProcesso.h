@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The processing report of a long run (an import, a media generation): a text report of what the run found and,
+// for an import, a semicolon-separated file of the records found duplicated. Both are written only through
+// ComandaProcesso, in Windows-1252 with CR LF line ends.
+
+struct TProcesso {
+    QString ArquivoAlvo;               // full path of the report; set by command 0
+    qint32 patamar = 0;                // the importers' watermark: `erros` when the current source record began
+    qint32 idDeclaranteProcessado = 0; // register ID when the report was opened
+    qint32 IdDeclaranteMovido = 0;     // register ID the run moved to
+    qint32 erros = 0;                  // "Erro ->" lines
+    qint32 avisos = 0;                 // "Aviso ->" lines
+    qint32 tabDados = 0;               // "Tabela ->" lines
+    qint32 duplicatas = 0;             // "Duplicado ->" lines
+    QDateTime inicio;
+    QDateTime fim;
+    bool cancelado = false;      // the last command given was a cancelling one (holds until the next command)
+    qint32 tipoCancelamento = 0; // code of the last cancelling command
+    // The user confirmed a cancellation with Esc during this run (InterrompeSePedido). Unlike `cancelado` it holds
+    // until the next run opens its report, so the run ends as failed.
+    bool interrompido = false;
+};
+
+extern TProcesso ProcessoFonte; // import of a source file
+extern TProcesso ProcessoMidia; // generation of a transmission file
+extern TProcesso ProcessoTempo;
+
+// Set by the import command: the chosen source file (name only) and the import's duplicates file (full path).
+extern QString ArquivoDeOrigemDosDadosSelecionado;
+extern QString ArqErrosDuplicacoes;
+// Duplicate lines written since the import command last set it to 0; the text viewer offers the duplicates file
+// while it is above 0.
+extern int qtDuplicados;
+// Position of the main window's file-type choice (0 ".XLSX", 1 ".XML", 2 ".TXT"): a report opened while it stands on
+// ".XLSX" carries the orientation block for workbooks. The main window keeps it in step with its option group.
+extern int IndiceTipoArquivo;
+
+// Command codes of ComandaProcesso.
+enum : int {
+    cpAbre = 0,
+    cpErro = 1,
+    cpAviso = 2,
+    cpDuplicado = 3,
+    cpCancela = 11,
+    cpLinha = 93,
+    cpZera = 94,
+    cpMoveDeclarante = 96,
+    cpTabela = 97,
+    cpFecha = 100,
+};
+
+// Runs one command on the report of `ProcessoAtivo`:
+//   0 opens the report `Texto` (replacing it) with the declarant's header, zeroes the counters and, for the import run
+//     (ProcessoFonte) only, creates the duplicates file ArqErrosDuplicacoes with its header line; the run's
+//     `interrompido` flag and the shared `Cancelado` are cleared, as a new task starts here;
+//   1, 2, 3, 97 write an error, warning, duplicate or table line and count it (3 also writes the duplicates file);
+//   93 writes `Texto` as it is; 94 resets the counters and IDs; 96 takes the price table's current ID;
+//   11, 21, 31, 91, 92, 95 mark the run cancelled and write nothing;
+//   100 writes the closing line and the totals, closes both files and deletes a report without errors, warnings or
+//     duplicates (table lines alone do not keep it); the duplicates file is kept.
+// After every command `cancelado` tells whether it was a cancelling one. False, with `erro`, when a file cannot be
+// created or written, or the report is not open; the counters then stay as they were.
+bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString& Texto = {}, QString* erro = nullptr);
+
+// True while a report (of any run) is open.
+bool RelatorioAberto();
+
+// The header block of command 0, one text per line (without the workbook orientation block).
+QStringList PreencheDadosDeclarante();
+
+// Polls Esc (userPort().escapePressed(), which also lets pending window events run); when it was pressed, asks
+// "Confirma cancelamento?" captioned "Interrupção de Tarefa", No preselected. True when the user answered Yes.
+bool ConfirmaCancelamento();
+
+// For the loop of a run: when the user confirms a cancellation (ConfirmaCancelamento), marks `ProcessoAtivo`
+// interrupted, sets the shared `Cancelado` and gives command 11. True when the run must stop, that is when it was
+// interrupted now or earlier in this run.
+bool InterrompeSePedido(TProcesso& ProcessoAtivo);

@@ -1,0 +1,163 @@
+// The finished transmission file: header, integrity value by the rule the revenue office checks, .zib copy, refusal
+// of content already transmitted.
+
+#include "DMOManipula_XML.h"
+
+#include "MidiaDeTeste.h"
+#include "ScriptedUserPort.h"
+#include "uDataModulo.h"
+#include "uSistema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString kCnpj = QStringLiteral("12345678000195");
+}
+
+class TestDMOManipula_XML : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pasta;
+    std::unique_ptr<Tdm> m_dm;
+
+    // Python's zlib, outside the program, decompresses the copy.
+    static QByteArray descomprimePython(const QString& zib) {
+        QProcess python;
+        python.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
+             zib});
+        if (!python.waitForFinished(-1) || python.exitCode() != 0)
+            return QByteArray("python failed: ") + python.readAllStandardError();
+        return python.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_pasta = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pasta->isValid());
+        m_dm = std::make_unique<Tdm>(m_pasta->path());
+        CriaDiretorios();
+    }
+    void cleanup() {
+        m_dm.reset();
+        m_pasta.reset();
+    }
+
+    void writesHeaderIntegrityAndZib() {
+        ScriptedUserPort usuario;
+        const QString corpo =
+            corpoDeTeste(kCnpj, QStringLiteral("Posto São João € Ltda"), QStringLiteral("MODO PRODUCAO"), 3);
+        const QString xml =
+            geraMidiaDeTeste(nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj, QStringLiteral("Posto"), corpo);
+        QVERIFY(!xml.isEmpty());
+        const QByteArray bytes = leArquivo(xml);
+
+        // Header lines as laid out, body as given, Windows-1252 bytes, CR LF.
+        QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<arquivo>\r\n<cabecalho>\r\n"));
+        QVERIFY(bytes.contains("<identificador>12345678000195</identificador>\r\n"));
+        QVERIFY(bytes.contains("<data_inicial>05/03/2025</data_inicial>\r\n<data_final>05/03/2025</data_final>\r\n"));
+        QVERIFY(bytes.contains("Posto S\xE3o Jo\xE3o \x80 Ltda"));
+        QVERIFY(bytes.endsWith("</listaProdutos>\r\n</dados>\r\n</arquivo>\r\n"));
+        // The integrity element is the last child of cabecalho, right after complemento.
+        QVERIFY(bytes.contains("<complemento></complemento>\r\n<verificador_integridade>"));
+        QVERIFY(bytes.contains("</verificador_integridade>\r\n</cabecalho>\r\n"));
+        QVERIFY(verificadorConfereExterno(bytes));
+
+        const QString zib = DirZIB + QStringLiteral("/KVT_P_26_12345678000195_20250305.zib");
+        QVERIFY(QFile::exists(zib));
+        QCOMPARE(descomprimePython(zib), bytes);
+        QVERIFY(usuario.messages.isEmpty());
+        // Nothing left beside the files.
+        QCOMPARE(QDir(DirXML).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(DirZIB).entryList(QDir::Files).size(), 1);
+    }
+
+    void sameContentRefused() {
+        ScriptedUserPort usuario;
+        const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));
+        const QString corpo = corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2);
+        const QString xml = geraMidiaDeTeste(nome, kCnpj, QStringLiteral("Posto"), corpo);
+        QVERIFY(!xml.isEmpty());
+        const QByteArray primeiro = leArquivo(xml);
+        const QString verificador =
+            QString::fromLatin1(primeiro.mid(primeiro.indexOf("<verificador_integridade>") + 25, 40));
+
+        // The register holds the value in lower case: the look-up ignores case.
+        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        QVERIFY(registro.append());
+        registro.setValue(QStringLiteral("CD_SHA1"), verificador.toLower());
+        registro.setValue(QStringLiteral("CD_FONTE_MD5"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+        registro.setValue(QStringLiteral("XNOME"), QStringLiteral("Posto"));
+        registro.setValue(QStringLiteral("CNPJ"), kCnpj);
+        registro.setValue(QStringLiteral("NR_PROTOCOLO"), QStringLiteral("20250305140709001"));
+        registro.setValue(QStringLiteral("DT_PROTOCOLO"), QStringLiteral("05/03/2025"));
+        registro.setValue(QStringLiteral("HR_PROTOCOLO"), QStringLiteral("14:07:09"));
+        registro.setValue(QStringLiteral("QT_TENTATIVAS"), 0);
+        QVERIFY(registro.post());
+
+        const QString zib = DirZIB + QStringLiteral("/") + QFileInfo(nome).completeBaseName() + QStringLiteral(".zib");
+        const QByteArray zibAntes = leArquivo(zib);
+        QString erro;
+        QVERIFY(!GravaCabecalhoArquivoXML(xml, nullptr, corpo, true, &erro));
+        QVERIFY(erro.isEmpty());
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY(usuario.lastMessage().startsWith(
+            QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n")));
+        QVERIFY(usuario.lastMessage().contains(QStringLiteral("\n20250305140709001\n05/03/2025\n14:07:09\n0\n")));
+        QCOMPARE(leArquivo(xml), primeiro);
+        QCOMPARE(leArquivo(zib), zibAntes);
+
+        // Another generation time is other content.
+        QVERIFY(GravaCabecalhoArquivoXML(xml, nullptr,
+                                         corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"),
+                                                      2, QStringLiteral("05/03/2025 14:07:10")),
+                                         true, &erro));
+        QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + nome));
+        QVERIFY(usuario.lastMessage().contains(QStringLiteral("Esse arquivo encontra-se disponível")));
+    }
+
+    void failuresLeaveEarlierFile_data() {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QString>("corpo");
+        const QString bom = corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 1);
+        QTest::newRow("raw < in a value")
+            << nomeMidia(kCnpj, QStringLiteral("20250305"))
+            << QString(bom).replace(QStringLiteral("Produto 0001"), QStringLiteral("Produto <0001"));
+        QTest::newRow("no such day") << nomeMidia(kCnpj, QStringLiteral("20250230")) << bom;
+        QTest::newRow("DOCTYPE in the body")
+            << nomeMidia(kCnpj, QStringLiteral("20250305")) << QStringLiteral("<!DOCTYPE x>") + bom;
+    }
+    void failuresLeaveEarlierFile() {
+        QFETCH(QString, nome);
+        QFETCH(QString, corpo);
+        ScriptedUserPort usuario;
+        const QString xml = DirXML + QStringLiteral("/") + nome;
+        QVERIFY(gravaArquivo(xml, "earlier file"));
+        if (!dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), kCnpj)) {
+            dm->cdsDeclarantes.append();
+            dm->cdsDeclarantes.setValue(QStringLiteral("CNPJ"), kCnpj);
+            dm->cdsDeclarantes.setValue(QStringLiteral("XNOME"), QStringLiteral("Posto"));
+            QVERIFY(dm->cdsDeclarantes.post());
+        }
+        QString erro;
+        QVERIFY(!GravaCabecalhoArquivoXML(xml, nullptr, corpo, true, &erro));
+        QVERIFY(!erro.isEmpty());
+        QCOMPARE(leArquivo(xml), QByteArray("earlier file"));
+        QVERIFY(QDir(DirZIB).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(DirXML).entryList(QDir::Files).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDMOManipula_XML)
+#include "TestDMOManipula_XML.moc"

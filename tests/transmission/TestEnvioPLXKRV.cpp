@@ -1,0 +1,227 @@
+// The hand-over with the real stand-in transmitter: marked files re-created from their .zib copies, the transmitter
+// started and waited for, receipts read back into the media list, the archive and the register.
+
+#include "uEnvioPLXKRV.h"
+
+#include "MidiaDeTeste.h"
+#include "ScriptedUserPort.h"
+#include "uCompacta.h"
+#include "uDataModulo.h"
+#include "uListaMidias.h"
+#include "uSistema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString kCnpj = QStringLiteral("12345678000195");
+}
+
+class TestEnvioPLXKRV : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pasta;
+    std::unique_ptr<Tdm> m_dm;
+
+    static QString pastaTransmissor() {
+        return QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/');
+    }
+
+    // Generates one production file per date, rebuilds the list and marks every row.
+    static void preparaMarcadas(TListaMidias& lista, const QStringList& datas) {
+        for (const QString& data : datas)
+            QVERIFY(!geraMidiaDeTeste(nomeMidia(kCnpj, data), kCnpj, QStringLiteral("Posto"),
+                                      corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2,
+                                                   QStringLiteral("05/03/2025 14:07:0") + data.right(1)))
+                         .isEmpty());
+        lista.DescompactaArquivosZib();
+        DataSet& t = dm->cdsArquivosTransmissiveis;
+        QCOMPARE(t.recordCount(), datas.size());
+        for (int i = 1; i <= t.recordCount(); ++i) {
+            t.setRecNo(i);
+            QVERIFY(lista.MarcaParaEnvio(true));
+        }
+        QVERIFY(lista.enviarHabilitado());
+    }
+
+    static QString zibDe(const QString& data) {
+        return DirZIB + QLatin1Char('/') + QFileInfo(nomeMidia(kCnpj, data)).completeBaseName() +
+               QStringLiteral(".zib");
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER); }
+    void init() {
+        m_pasta = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pasta->isValid());
+        m_dm = std::make_unique<Tdm>(m_pasta->path());
+        CriaDiretorios();
+        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
+    }
+    void cleanup() {
+        m_dm.reset();
+        m_pasta.reset();
+    }
+
+    void receiptsReadBackTamperedRefused() {
+        ScriptedUserPort usuario;
+        TListaMidias lista;
+        preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
+
+        // One copy tampered after generation: the stand-in refuses it.
+        QByteArray xml;
+        QVERIFY(DescomprimirDados(leArquivo(zibDe(QStringLiteral("20250302"))), xml));
+        xml.replace("Produto 0002", "Produto 0003");
+        QVERIFY(gravaArquivo(zibDe(QStringLiteral("20250302")), ComprimirDados(xml)));
+        const QByteArray zibAlterado = leArquivo(zibDe(QStringLiteral("20250302")));
+        // A stale working file of an earlier hand-over is not read back.
+        QVERIFY(gravaArquivo(DirXML + QStringLiteral("/KVT_velho.XML"), "<arquivo/>"));
+
+        usuario.answers = {true};
+        const TResultadoEnvio resultado = btEnviarClick(lista);
+        QVERIFY2(resultado.executado, qPrintable(resultado.erro));
+        QCOMPARE(resultado.entregues.size(), 2);
+        QVERIFY(resultado.saidaTransmissor.contains(QStringLiteral("recusado")));
+        QCOMPARE(usuario.questions.value(0), QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
+        QCOMPARE(usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QVERIFY(!QFile::exists(DirXML + QStringLiteral("/KVT_velho.XML")));
+        QCOMPARE(resultado.leitura.lidos, 2);
+        QCOMPARE(resultado.leitura.transmitidos, 1);
+
+        DataSet& t = dm->cdsArquivosTransmissiveis;
+        QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
+        QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Sim"));
+        QCOMPARE(t.text(QStringLiteral("FL_ENVIAR")), QStringLiteral("N"));
+        const QString numero = t.text(QStringLiteral("NR_PROTOCOLO"));
+        const QString hora = t.text(QStringLiteral("HR_PROTOCOLO"));
+        const QDate data = t.value(QStringLiteral("DT_PROTOCOLO")).toDateTime().date();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{17}$")).match(numero).hasMatch());
+        QVERIFY(QTime::fromString(hora, QStringLiteral("HH:mm:ss")).isValid());
+        QVERIFY(data.isValid());
+
+        // The archive copy carries the receipt in its name.
+        const QString arquivo = DirMidasTransmitidas + QStringLiteral("/KVT_P_26_12345678000195_20250301_D") +
+                                data.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral("_H") +
+                                QString(hora).remove(QLatin1Char(':')) + QStringLiteral("_P") + numero +
+                                QStringLiteral(".xml");
+        QVERIFY2(QFile::exists(arquivo), qPrintable(arquivo));
+        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+        const QByteArray transmitido = leArquivo(arquivo);
+        QVERIFY(transmitido.contains("<numero>" + numero.toLatin1() + "</numero>"));
+        QVERIFY(verificadorConfereExterno(transmitido));
+        // The kept .zib now holds the receipt.
+        QByteArray conteudo;
+        QVERIFY(DescomprimirDados(leArquivo(zibDe(QStringLiteral("20250301"))), conteudo));
+        QCOMPARE(conteudo, transmitido);
+
+        // The register holds one row, for the transmitted content.
+        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        QCOMPARE(registro.recordCount(), 1);
+        registro.first();
+        QCOMPARE(registro.text(QStringLiteral("NR_PROTOCOLO")), numero);
+        QCOMPARE(registro.text(QStringLiteral("CNPJ")), kCnpj);
+        QCOMPARE(registro.value(QStringLiteral("QT_TENTATIVAS")).toInt(), 0);
+        QCOMPARE(registro.text(QStringLiteral("CD_SHA1")), t.text(QStringLiteral("CD_SHA1")));
+
+        // The refused file got nothing and stays marked.
+        QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250302"))).fileName()));
+        QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Não"));
+        QCOMPARE(t.text(QStringLiteral("FL_ENVIAR")), QStringLiteral("S"));
+        QVERIFY(t.isNull(QStringLiteral("DT_PROTOCOLO")));
+        QCOMPARE(leArquivo(zibDe(QStringLiteral("20250302"))), zibAlterado);
+        QVERIFY(lista.enviarHabilitado());
+
+        // Generating the transmitted content again is refused.
+        usuario.clear();
+        QVERIFY(geraMidiaDeTeste(nomeMidia(kCnpj, QStringLiteral("20250301")), kCnpj, QStringLiteral("Posto"),
+                                 corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2,
+                                              QStringLiteral("05/03/2025 14:07:01")))
+                    .isEmpty());
+        QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Já existe uma transmissão realizada")));
+        QVERIFY(usuario.lastMessage().contains(numero));
+    }
+
+    void unreadableCopyDoesNotStopOthers() {
+        ScriptedUserPort usuario;
+        TListaMidias lista;
+        preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
+        // The copy is damaged after the list was built.
+        QByteArray danificado = leArquivo(zibDe(QStringLiteral("20250301")));
+        danificado.truncate(danificado.size() / 2);
+        QVERIFY(gravaArquivo(zibDe(QStringLiteral("20250301")), danificado));
+
+        usuario.answers = {true};
+        const TResultadoEnvio resultado = btEnviarClick(lista);
+        QVERIFY(resultado.executado);
+        QCOMPARE(resultado.entregues.size(), 1);
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY(usuario.lastMessage().contains(QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
+        QCOMPARE(resultado.leitura.transmitidos, 1);
+        QCOMPARE(dm->cdsTransmissoes_Realizadas.recordCount(), 1);
+        QCOMPARE(usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
+    }
+
+    void transmitterMissingOrNotStarting() {
+        ScriptedUserPort usuario;
+        TListaMidias lista;
+        preparaMarcadas(lista, {QStringLiteral("20250301")});
+        const QString pasta = m_pasta->path() + QStringLiteral("/plx/");
+        QVERIFY(QDir().mkpath(pasta));
+        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta));
+
+        // No program in the folder: the download is offered; No ends the command.
+        usuario.answers = {true, false};
+        TResultadoEnvio resultado = btEnviarClick(lista);
+        QVERIFY(!resultado.executado);
+        QVERIFY(usuario.questions.value(1).startsWith(
+            QStringLiteral("Plexivar (PLX) não encontrado no local de instalação indicado (") + pasta + ')'));
+        QVERIFY(!usuario.statuses.contains(QStringLiteral("Transmissão concluída")));
+
+        // A program that cannot be started: step 10's message, never "Transmissão concluída".
+        QVERIFY(gravaArquivo(pasta + QStringLiteral("PlxKrv.exe"), "not a program"));
+        usuario.clear();
+        usuario.answers = {true};
+        resultado = btEnviarClick(lista);
+        QVERIFY(!resultado.executado);
+        QCOMPARE(resultado.entregues.size(), 1);
+        QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Ocorreu o seguinte erro: ")));
+        QVERIFY(!usuario.statuses.contains(QStringLiteral("Transmissão concluída")));
+        QCOMPARE(dm->cdsTransmissoes_Realizadas.recordCount(), 0);
+
+        // A folder that does not exist.
+        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta + QStringLiteral("x/")));
+        usuario.clear();
+        usuario.answers = {true};
+        resultado = btEnviarClick(lista);
+        QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Diretório ( ") + pasta + QStringLiteral("x/ )")));
+    }
+
+    void refusalsBeforeStarting() {
+        ScriptedUserPort usuario;
+        TListaMidias lista;
+        // No CNPJ selected (nothing listed).
+        lista.DescompactaArquivosZib();
+        TResultadoEnvio resultado = btEnviarClick(lista);
+        QCOMPARE(usuario.lastMessage(),
+                 QStringLiteral("Favor selecionar na lista de inscrição o item que pretende gerar o envio!"));
+        QVERIFY(resultado.entregues.isEmpty());
+        // The user says No.
+        preparaMarcadas(lista, {QStringLiteral("20250301")});
+        usuario.clear();
+        usuario.answers = {false};
+        resultado = btEnviarClick(lista);
+        QVERIFY(resultado.entregues.isEmpty());
+        QVERIFY(QDir(DirXML).entryList({QStringLiteral("KVT*")}, QDir::Files).size() <= 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEnvioPLXKRV)
+#include "TestEnvioPLXKRV.moc"

@@ -1,0 +1,227 @@
+#include "uArquivoDeclarantes.h"
+
+#include "DataSet.h"
+#include "UserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uFunString.h"
+#include "uSistema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QStringList LinhasIgnoradasDeclarantes;
+bool ArquivoDeclarantesIlegivel = false;
+
+namespace {
+
+bool gravaArquivo(const QString& arquivo, const QByteArray& bytes, QString* erro) {
+    QSaveFile f(arquivo);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+        return true;
+    if (erro)
+        *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(arquivo, f.errorString());
+    return false;
+}
+
+bool leArquivo(const QString& arquivo, QByteArray& bytes, QString* erro) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (erro)
+            *erro = QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(arquivo, f.errorString());
+        return false;
+    }
+    bytes = f.readAll();
+    return true;
+}
+
+// The lines of a text: each ends with LF (a CR before it belongs to the line end); a last piece without line end
+// is a line too.
+QStringList linhasDoTexto(const QByteArray& bytes) {
+    QStringList linhas = fromWindows1252(bytes).split('\n');
+    if (!linhas.isEmpty() && linhas.last().isEmpty())
+        linhas.removeLast();
+    for (QString& l : linhas)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return linhas;
+}
+
+QString mensagemLinhaIgnorada(const QString& valor, const QString& coluna, const QString& linha) {
+    return QStringLiteral("Erro ao gravar o valor ") + valor + QStringLiteral(" do campo ") + coluna +
+           QStringLiteral("!\n\nLinha lida: ") + linha +
+           QStringLiteral("\n\nSituação: Indício de erro na formação do arquivo Declarantes.txt disponível na "
+                          "pasta-raiz desta aplicação.\n\nSolução: Renomear ou excluir o arquivo Declarantes.txt e dar "
+                          "nova carga ao aplicativo para que o arquivo de backp (Declarantes.bkp) seja restaurado em "
+                          "seu ponto mais atual.\n\nClique OK para ignorar e passar à análise da próxima linha");
+}
+
+// Loads one line into a new row; false (row cancelled, message shown) when a value cannot be taken.
+bool carregaLinha(DataSet& t, const QStringList& colunas, const QString& linha) {
+    t.append();
+    QString resto = linha;
+    for (const QString& coluna : colunas) {
+        QString valor;
+        const qsizetype barra = resto.indexOf('|');
+        if (barra >= 0) {
+            valor = resto.left(barra);
+            resto = resto.mid(barra + 1);
+        }
+        const FieldDef* f = t.findField(coluna);
+        if (!f)
+            continue;
+        bool aceito = true;
+        if (Empty(valor)) {
+            aceito = !f->required;
+            if (aceito)
+                t.setValue(coluna, QVariant());
+        } else if (f->type == FieldType::Integer || f->type == FieldType::LargeInt) {
+            bool ok = false;
+            const qint64 n = valor.trimmed().toLongLong(&ok);
+            aceito = ok && t.setValue(coluna, n);
+        } else {
+            aceito = t.setValue(coluna, valor);
+        }
+        if (!aceito) {
+            t.cancel();
+            userPort().message(mensagemLinhaIgnorada(valor, coluna, linha), UserPort::Icon::Warning);
+            return false;
+        }
+    }
+    t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), SegmentoAplicado(t.text(QStringLiteral("CD_SEGMENTO"))));
+    if (t.post())
+        return true;
+    const QString erro = t.lastError();
+    t.cancel();
+    if (erro != QLatin1String(VetoSilencioso))
+        userPort().message(mensagemLinhaIgnorada(QString(), QString(), linha) + QStringLiteral("\n\n") + erro,
+                           UserPort::Icon::Warning);
+    return false;
+}
+
+bool tamanhoMaior(const QString& a, const QString& b) {
+    return QFileInfo(a).size() > QFileInfo(b).size();
+}
+
+} // namespace
+
+QString NomeCopiaDeclarantes(const QString& arquivo) {
+    const QFileInfo info(arquivo);
+    const QString pasta = arquivo.left(arquivo.size() - info.fileName().size());
+    const QString nome = info.fileName();
+    const qsizetype ponto = nome.lastIndexOf('.');
+    return pasta + (ponto >= 0 ? nome.left(ponto) : nome) + QStringLiteral(".bkp");
+}
+
+bool RecuperaBackupDeclarante() {
+    const QString arquivo = Parametros.ArquivoDeclarante_txt;
+    const QString copia = NomeCopiaDeclarantes(arquivo);
+    LinhasIgnoradasDeclarantes.clear();
+    ArquivoDeclarantesIlegivel = false;
+
+    QString erro;
+    const bool existe = QFileInfo::exists(arquivo);
+    const bool vazio = existe && QFileInfo(arquivo).size() == 0;
+    if ((vazio || !existe) && QFileInfo::exists(copia)) {
+        QByteArray bytes;
+        if (!leArquivo(copia, bytes, &erro) || !gravaArquivo(arquivo, bytes, &erro))
+            userPort().message(erro, UserPort::Icon::Error);
+    }
+    if (!QFileInfo::exists(arquivo))
+        return true;
+
+    QByteArray bytes;
+    if (!leArquivo(arquivo, bytes, &erro)) {
+        ArquivoDeclarantesIlegivel = true;
+        userPort().message(erro + QStringLiteral("\n\nO arquivo não será alterado nesta execução."),
+                           UserPort::Icon::Error);
+        return false;
+    }
+    DataSet& t = dm->cdsDeclarantes;
+    if (!t.isActive())
+        t.createDataSet();
+    t.disableControls();
+    const QStringList linhas = linhasDoTexto(bytes);
+    QStringList colunas;
+    if (!linhas.isEmpty()) {
+        colunas = linhas.first().split('|');
+        colunas.removeLast(); // the text after the last "|" names no column
+    }
+    for (const FieldDef& f : t.fields())
+        if (f.visible && !colunas.contains(f.name, Qt::CaseInsensitive))
+            colunas << f.name;
+    ConsiderarProcedimentoDados = false;
+    t.setIndexName(QStringLiteral("INDEX1"));
+    for (qsizetype i = 1; i < linhas.size(); ++i)
+        if (!carregaLinha(t, colunas, linhas.at(i)) && !Empty(linhas.at(i)))
+            LinhasIgnoradasDeclarantes << linhas.at(i);
+
+    MaiorIdDeclarantes = 0;
+    for (t.first(); !t.eof(); t.next())
+        MaiorIdDeclarantes = qMax(MaiorIdDeclarantes, t.value(QStringLiteral("ID")).toInt());
+    t.first();
+    ConsiderarProcedimentoDados = true;
+    t.enableControls();
+    return true;
+}
+
+QByteArray TextoArquivoDeclarantes(DataSet& t) {
+    QString texto;
+    for (const FieldDef& f : t.fields())
+        texto += f.name + '|';
+    texto += QStringLiteral("\r\n");
+    const Bookmark marca = t.bookmark();
+    for (t.first(); !t.eof(); t.next()) {
+        for (int i = 0; i < t.fieldCount(); ++i)
+            texto += t.text(t.field(i).name) + '|';
+        texto += QStringLiteral("\r\n");
+    }
+    if (t.bookmarkValid(marca))
+        t.gotoBookmark(marca);
+    for (const QString& l : LinhasIgnoradasDeclarantes)
+        texto += l + QStringLiteral("\r\n");
+    return toWindows1252(texto);
+}
+
+bool GravaDadosDeclarante(QString* erro) {
+    if (cdsDeclarantesTag <= 0)
+        return true;
+    DataSet& t = dm->cdsDeclarantes;
+    if (ArquivoDeclarantesIlegivel) {
+        if (erro)
+            *erro = QStringLiteral("O arquivo %1 não pôde ser lido ao iniciar e não foi substituído.")
+                        .arg(Parametros.ArquivoDeclarante_txt);
+        return false;
+    }
+    t.disableControls();
+    if (ListBoxDeclarantes.ItemIndex >= 0 && ListBoxDeclarantes.ItemIndex < ListBoxDeclarantes.Items.size() &&
+        t.currentRow() >= 0)
+        ListBoxDeclarantes.Items[ListBoxDeclarantes.ItemIndex] = RetornaItemApuracaoDeclarantes(t);
+    const QByteArray bytes = TextoArquivoDeclarantes(t);
+    bool ok = true;
+    if (!EmbaralhamentoExecutado) {
+        const QString arquivo = Parametros.ArquivoDeclarante_txt;
+        const QString copia = NomeCopiaDeclarantes(arquivo);
+        ok = gravaArquivo(arquivo, bytes, erro);
+        if (ok && (!QFileInfo::exists(copia) || tamanhoMaior(arquivo, copia)))
+            ok = gravaArquivo(copia, bytes, erro);
+    }
+    if (ok)
+        cdsDeclarantesTag = 0;
+    t.enableControls();
+    return ok;
+}
+
+bool RegravaArquivoDeclarantes(QString* erro) {
+    if (EmbaralhamentoExecutado)
+        return true;
+    if (ArquivoDeclarantesIlegivel) {
+        if (erro)
+            *erro = QStringLiteral("O arquivo %1 não pôde ser lido ao iniciar e não foi substituído.")
+                        .arg(Parametros.ArquivoDeclarante_txt);
+        return false;
+    }
+    return gravaArquivo(Parametros.ArquivoDeclarante_txt, TextoArquivoDeclarantes(dm->cdsDeclarantes), erro);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+// The pieces of program start that decide something: the single-instance lock, the titles, the install-folder test,
+// the gates of the activation and the once-a-day announcement.
+
+// The message a second copy shows before it ends.
+QString MensagemInstanciaDuplicada();
+// Takes the lock named after the executable `exeName` in `pasta` (the temporary folder in the program). Null when
+// another running copy holds it; the lock lasts as long as the returned object.
+std::unique_ptr<QLockFile> TravaInstanciaUnica(const QString& exeName, const QString& pasta);
+
+// The application title: the version as two-digit groups and " - ß - KVT - Tabela de Orvelim".
+QString TituloAplicativo();
+// The main window's caption: title + " (" + program folder + "  Ativado em: " + dd/mm/yyyy hh:mm:ss + ")".
+QString CaptionPrincipal(const QString& titulo, const QString& pastaPrograma, const QDateTime& inicio);
+
+// The install-folder test of an empty register: the folder in lower case from "/krv" on (the whole folder when it has
+// no "/krv") must hold no blank, because the transmitter cannot take such a path.
+bool PastaInstalacaoAceita(const QString& pasta);
+QString MensagemPastaInstalacao(const QString& pasta);
+
+// The Windows user domain is the revenue office's own ([AMBIENTE] "DominioReceita", default "KRVQZ").
+bool DominioReceita();
+// The mode option may be changed from 01/07/2023 on, or in the revenue office's domain.
+bool ModoOperacaoHabilitado(const QDate& hoje, bool dominioReceita);
+
+// Once per calendar day: true (and today written to [PARAMETROS] "DataComunicado") when the announcement is due.
+bool ComunicadoDevido(const QDate& hoje);
+
+// The activation messages.
+QString MensagemSemConexao();
+QString MensagemSemConexaoNaCarga();

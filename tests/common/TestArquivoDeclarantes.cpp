@@ -1,0 +1,256 @@
+#include "ScriptedUserPort.h"
+#include "uArquivoDeclarantes.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uSistema.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Cabecalho = "ID|CNPJ|IEST|XNOME|DS_SEGMENTO|CD_SEGMENTO|CD_SEGMENTO_APLICADO|QT_ERROS|\r\n";
+
+QByteArray le(const QString& arquivo) {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+void escreve(const QString& arquivo, const QByteArray& bytes) {
+    QFile f(arquivo);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestArquivoDeclarantes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void roundTripWithAccents();
+    void restoreFromCopy_data();
+    void restoreFromCopy();
+    void badLinesReportedOthersLoad_data();
+    void badLinesReportedOthersLoad();
+    void headerWithoutLastBar();
+    void appliedSegmentDerived_data();
+    void appliedSegmentDerived();
+    void copyOnlyGrows();
+    void nothingWrittenWithoutChangesOrAfterScrambling();
+    void copyNameTouchesOnlyTheFileName();
+
+private:
+    void reabre(); // a new run of the program on the same folder
+    QString txt() const { return m_dir->filePath("Declarantes.txt"); }
+    QString bkp() const { return m_dir->filePath("Declarantes.bkp"); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Tdm> m_dm;
+};
+
+void TestArquivoDeclarantes::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_user = std::make_unique<ScriptedUserPort>();
+    reabre();
+}
+
+void TestArquivoDeclarantes::cleanup() {
+    m_dm.reset();
+    m_user.reset();
+    m_dir.reset();
+    EmbaralhamentoExecutado = false;
+}
+
+void TestArquivoDeclarantes::reabre() {
+    m_dm.reset();
+    m_dm = std::make_unique<Tdm>(m_dir->path());
+    InstalaEventosDeclarantes(m_dm->cdsDeclarantes);
+    JanelaDeclarantes = {};
+    ListBoxDeclarantes = {};
+    cdsDeclarantesTag = 0;
+    MaiorIdDeclarantes = 0;
+    ConsiderarProcedimentoDados = false;
+}
+
+void TestArquivoDeclarantes::roundTripWithAccents() {
+    DataSet& t = m_dm->cdsDeclarantes;
+    const QStringList nomes{"AÇÚCAR & CIA", "Pão de Ló Ltda"};
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(t.append());
+        t.setValue("ID", i + 1);
+        t.setValue("CNPJ", i ? "11444777000161" : "11222333000181");
+        t.setValue("IEST", i ? "" : "123");
+        t.setValue("XNOME", nomes.at(i));
+        t.setValue("DS_SEGMENTO", "01 - Veículos");
+        t.setValue("CD_SEGMENTO", "01");
+        t.setValue("CD_SEGMENTO_APLICADO", "P1");
+        QVERIFY(t.post());
+    }
+    QVERIFY(cdsDeclarantesTag > 0);
+    QString erro;
+    QVERIFY2(GravaDadosDeclarante(&erro), qPrintable(erro));
+    QCOMPARE(cdsDeclarantesTag, 0);
+    const QByteArray esperado = Cabecalho + "2|11444777000161||P\xe3o de L\xf3 Ltda|01 - Ve\xed"
+                                            "culos|01|P1||\r\n"
+                                            "1|11222333000181|123|A\xc7\xda"
+                                            "CAR & CIA|01 - Ve\xed"
+                                            "culos|01|P1||\r\n";
+    QCOMPARE(le(txt()), esperado);
+    QCOMPARE(le(bkp()), esperado);
+
+    reabre();
+    QVERIFY(RecuperaBackupDeclarante());
+    DataSet& n = m_dm->cdsDeclarantes;
+    QCOMPARE(n.recordCount(), 2);
+    QCOMPARE(MaiorIdDeclarantes, 2);
+    QVERIFY(ConsiderarProcedimentoDados);
+    n.first();
+    QCOMPARE(n.text("XNOME"), nomes.at(1));
+    n.next();
+    QCOMPARE(n.text("XNOME"), nomes.at(0));
+    QVERIFY(n.isNull("QT_ERROS"));
+    QVERIFY(m_user->messages.isEmpty());
+    // Every loaded row counts as a change, so the end of the run writes the same bytes again.
+    QVERIFY(GravaDadosDeclarante());
+    QCOMPARE(le(txt()), esperado);
+}
+
+void TestArquivoDeclarantes::restoreFromCopy_data() {
+    QTest::addColumn<QByteArray>("registro"); // "-" : no register file
+    QTest::addColumn<int>("linhas");
+    const QByteArray um = Cabecalho + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
+    QTest::newRow("missing register") << QByteArray("-") << 1;
+    QTest::newRow("empty register") << QByteArray() << 1;
+    QTest::newRow("header only stays") << Cabecalho << 0;
+    QTest::newRow("own rows stay, whatever the copy") << um << 1;
+}
+
+void TestArquivoDeclarantes::restoreFromCopy() {
+    QFETCH(QByteArray, registro);
+    QFETCH(int, linhas);
+    const QByteArray copia = Cabecalho + "7|11444777000161||DA COPIA|01 - X|01|P1|0|\r\n";
+    escreve(bkp(), copia);
+    if (registro != "-")
+        escreve(txt(), registro);
+    QVERIFY(RecuperaBackupDeclarante());
+    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), linhas);
+    const bool restaurado = registro == "-" || registro.isEmpty();
+    QCOMPARE(le(txt()), restaurado ? copia : registro);
+    if (restaurado)
+        QCOMPARE(MaiorIdDeclarantes, 7);
+}
+
+void TestArquivoDeclarantes::badLinesReportedOthersLoad_data() {
+    QTest::addColumn<QByteArray>("linhaRuim");
+    QTest::addColumn<QString>("inicio");
+    QTest::addColumn<bool>("mantida");
+    QTest::newRow("missing CNPJ") << QByteArray("5||9|SEM CNPJ|01 - X|01|P1|0|")
+                                  << "Erro ao gravar o valor  do campo CNPJ!\n\nLinha lida: 5||9|SEM CNPJ|" << true;
+    QTest::newRow("ID not a number") << QByteArray("X5|11222333000181||NOME|01 - X|01|P1|0|")
+                                     << "Erro ao gravar o valor X5 do campo ID!\n\nLinha lida: X5|" << true;
+    QTest::newRow("empty line") << QByteArray("") << "Erro ao gravar o valor  do campo CNPJ!" << false;
+}
+
+void TestArquivoDeclarantes::badLinesReportedOthersLoad() {
+    QFETCH(QByteArray, linhaRuim);
+    QFETCH(QString, inicio);
+    QFETCH(bool, mantida);
+    const QByteArray arquivo = Cabecalho + "3|11444777000161||TRES|01 - X|01|P1|0|\r\n" + linhaRuim + "\r\n" +
+                               "1|34028316000103||UM|01 - X|01|P1|0|\r\n";
+    escreve(txt(), arquivo);
+    QVERIFY(RecuperaBackupDeclarante());
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY2(m_user->messages.first().startsWith(inicio), qPrintable(m_user->messages.first()));
+    QVERIFY(m_user->messages.first().endsWith("Clique OK para ignorar e passar à análise da próxima linha"));
+    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 2);
+    QCOMPARE(MaiorIdDeclarantes, 3);
+
+    // The rewrite at the end of the run keeps the line that could not be loaded.
+    QVERIFY(GravaDadosDeclarante());
+    const QByteArray escrito = le(txt());
+    QCOMPARE(escrito.count("\r\n"), mantida ? 4 : 3);
+    if (mantida)
+        QVERIFY(escrito.contains("\r\n" + linhaRuim + "\r\n"));
+    QVERIFY(escrito.contains("|TRES|") && escrito.contains("|UM|"));
+}
+
+void TestArquivoDeclarantes::headerWithoutLastBar() {
+    // The last name is lost without its "|"; XNOME is a visible field, so it is read from the end of the line.
+    escreve(txt(), "ID|CNPJ|IEST|DS_SEGMENTO|CD_SEGMENTO|CD_SEGMENTO_APLICADO|QT_ERROS|XNOME\r\n"
+                   "4|11222333000181|1|01 - X|01|P1|0|NOME FINAL|\r\n");
+    QVERIFY(RecuperaBackupDeclarante());
+    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
+    QCOMPARE(m_dm->cdsDeclarantes.text("XNOME"), QString("NOME FINAL"));
+}
+
+void TestArquivoDeclarantes::appliedSegmentDerived_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("aplicado");
+    QTest::newRow("25") << "25"
+                        << "P2";
+    QTest::newRow("26") << "26"
+                        << "P2";
+    QTest::newRow("04") << "04"
+                        << "P3";
+    QTest::newRow("01") << "01"
+                        << "P1";
+    QTest::newRow("empty") << ""
+                           << "P2";
+    QTest::newRow("one letter 4") << "4"
+                                  << "P3";
+    QTest::newRow("one letter 7") << "7"
+                                  << "P1";
+}
+
+void TestArquivoDeclarantes::appliedSegmentDerived() {
+    QFETCH(QString, codigo);
+    QFETCH(QString, aplicado);
+    escreve(txt(), Cabecalho + "1|11222333000181||NOME|xx|" + codigo.toLatin1() + "|P9|0|\r\n");
+    QVERIFY(RecuperaBackupDeclarante());
+    QCOMPARE(m_dm->cdsDeclarantes.text("CD_SEGMENTO_APLICADO"), aplicado);
+}
+
+void TestArquivoDeclarantes::copyOnlyGrows() {
+    const QByteArray grande =
+        Cabecalho + "2|11444777000161||DOIS|01 - X|01|P1|0|\r\n" + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
+    escreve(txt(), grande);
+    escreve(bkp(), grande);
+    QVERIFY(RecuperaBackupDeclarante());
+    DataSet& t = m_dm->cdsDeclarantes;
+    t.first();
+    m_user->answers = {true};
+    QVERIFY(t.remove()); // rewrites the register only
+    QCOMPARE(le(bkp()), grande);
+    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(le(txt()).size() < grande.size());
+    QCOMPARE(le(bkp()), grande); // a smaller register leaves the copy alone
+}
+
+void TestArquivoDeclarantes::nothingWrittenWithoutChangesOrAfterScrambling() {
+    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(!QFile::exists(txt()));
+    DataSet& t = m_dm->cdsDeclarantes;
+    QVERIFY(t.append());
+    t.setValue("CNPJ", "11222333000181");
+    t.setValue("XNOME", "X");
+    QVERIFY(t.post());
+    EmbaralhamentoExecutado = true;
+    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(!QFile::exists(txt()));
+    m_user->answers = {true};
+    QVERIFY(t.remove());
+    QVERIFY(!QFile::exists(txt()));
+}
+
+void TestArquivoDeclarantes::copyNameTouchesOnlyTheFileName() {
+    QCOMPARE(NomeCopiaDeclarantes("/opt/a.txt.d/Declarantes.txt"), QString("/opt/a.txt.d/Declarantes.bkp"));
+    QCOMPARE(NomeCopiaDeclarantes("/opt/Declarantes.TXT"), QString("/opt/Declarantes.bkp"));
+}
+
+QTEST_GUILESS_MAIN(TestArquivoDeclarantes)
+#include "TestArquivoDeclarantes.moc"

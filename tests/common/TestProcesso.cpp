@@ -1,0 +1,378 @@
+#include "uProcesso.h"
+
+#include "DataSet.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uFuncoes.h"
+#include "uSistema.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Remembers the captions of the questions too.
+class UsuarioComTitulos : public ScriptedUserPort {
+public:
+    bool question(const QString& text, const QString& caption, bool defaultYes) override {
+        captions << caption;
+        defaultsYes << defaultYes;
+        return ScriptedUserPort::question(text, caption, defaultYes);
+    }
+    QStringList captions;
+    QList<bool> defaultsYes;
+};
+
+QByteArray lerArquivo(const QString& nome) {
+    QFile f(nome);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file's lines; the date and version lines, which change from run to run, end in "*".
+QStringList linhasMascaradas(const QString& nome) {
+    const QByteArray bytes = lerArquivo(nome);
+    QStringList linhas = fromWindows1252(bytes).split(QStringLiteral("\r\n"));
+    for (QString& l : linhas)
+        if (l.startsWith(QStringLiteral("Processado em")) || l.startsWith(QStringLiteral("Versão do aplicativo")))
+            l = l.left(30) + QLatin1Char('*');
+    return linhas;
+}
+
+FieldDef texto(const QString& nome, int tamanho) {
+    FieldDef f;
+    f.name = nome;
+    f.size = tamanho;
+    return f;
+}
+
+} // namespace
+
+class TestProcesso : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void relatorioCompleto();
+    void relatorioSemAchadoNaoFica();
+    void relatorioSemIestEComOrientacaoXlsx();
+    void totaisComSeparadorDeMilhares();
+    void linhaDeDuplicacao_data();
+    void linhaDeDuplicacao();
+    void cancelamentoValeAteOProximoComando_data();
+    void cancelamentoValeAteOProximoComando();
+    void cancelamentoPorEsc();
+    void escRecusadoContinua();
+    void geracaoNaoApagaDuplicacoesDaImportacao();
+    void falhasDeArquivo();
+    void codigosSemEfeito();
+
+private:
+    QString relatorio(const QString& nome) const { return DirInconsistencias + QLatin1Char('/') + nome; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UsuarioComTitulos> m_user;
+    std::unique_ptr<Tdm> m_dm;
+};
+
+void TestProcesso::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_user = std::make_unique<UsuarioComTitulos>();
+    m_dm = std::make_unique<Tdm>(m_dir->path());
+    CriaDiretorios();
+
+    DataSet& d = dm->cdsDeclarantes;
+    QVERIFY(d.append());
+    d.setValue("ID", 7);
+    d.setValue("CNPJ", "12345678000195");
+    d.setValue("IEST", "1234567890123");
+    d.setValue("XNOME", "Comércio & Cia");
+    QVERIFY2(d.post(), qPrintable(d.lastError()));
+
+    DataSet& t = dm->cdsDados;
+    LimpaDataSet(t);
+    t.addField(texto("CPROD", 60));
+    t.addField(texto("XPROD", 120));
+    t.addField(texto("CD_MD5", 32));
+    t.createDataSet();
+
+    SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Bebidas alcoólicas, exceto cerveja e chope"));
+    ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
+    ArqErrosDuplicacoes = relatorio(QStringLiteral("KVT_H_01_12345678000195_20250101_Duplicacoes.csv"));
+    QFile fonte(DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+    QVERIFY(fonte.open(QIODevice::WriteOnly));
+    fonte.write(QByteArray(1234, 'x'));
+    fonte.close();
+    IndiceTipoArquivo = 1;
+    qtDuplicados = 0;
+    Cancelado = false;
+    ProcessoFonte = TProcesso();
+    ProcessoMidia = TProcesso();
+}
+
+void TestProcesso::cleanup() {
+    if (RelatorioAberto())
+        ComandaProcesso(cpFecha, ProcessoTempo);
+    m_dm.reset();
+    m_user.reset();
+    m_dir.reset();
+}
+
+void TestProcesso::relatorioCompleto() {
+    const QString nome = relatorio(QStringLiteral("KVT_H_01_12345678000195_20250101_InconsistenciasFonte.txt"));
+    TProcesso& p = ProcessoFonte;
+    QVERIFY(ComandaProcesso(cpAbre, p, nome));
+    QVERIFY(RelatorioAberto());
+    QCOMPARE(p.ArquivoAlvo, nome);
+    QCOMPARE(p.idDeclaranteProcessado, 7);
+    QCOMPARE(p.IdDeclaranteMovido, 7);
+    QVERIFY(ComandaProcesso(cpErro, p, "Item 1 - CPROD vazio"));
+    QVERIFY(ComandaProcesso(cpAviso, p, "Item 2 - preço alto"));
+    QVERIFY(ComandaProcesso(cpDuplicado, p, "Item 3 - |A1|Água; mineral|"));
+    QVERIFY(ComandaProcesso(cpTabela, p, "linha de tabela"));
+    QVERIFY(ComandaProcesso(cpLinha, p, "texto livre"));
+    QVERIFY(ComandaProcesso(cpLinha, p, ""));
+    QVERIFY(ComandaProcesso(cpFecha, p));
+    QVERIFY(!RelatorioAberto());
+    QCOMPARE(p.erros, 1);
+    QCOMPARE(p.avisos, 1);
+    QCOMPARE(p.duplicatas, 1);
+    QCOMPARE(p.tabDados, 1);
+    QCOMPARE(qtDuplicados, 1);
+
+    const QStringList esperado = {
+        "Referência..................: TABELA DE ORVELIM",
+        "Arquivo-fonte nome..........: KVT_H_01_12345678000195_20250101.xml",
+        "Arquivo-fonte localização...: " + DirImportacao,
+        "Arquivo-fonte tamanho.......: 1.234 bytes",
+        "Processado em...............: *",
+        "Declarante - Nome...........: Comércio & Cia",
+        "Declarante - CNPJ...........: 12345678/0001-95",
+        "Declarante - IEST...........: 123456789-0123",
+        "Segmento....................: 01 - Bebidas alcoólicas, exceto cerveja e chope",
+        "Versão do aplicativo........: *",
+        QString(250, '-'),
+        "Inconsistências e outras informações auxiliares:",
+        "",
+        "Erro ->        Item 1 - CPROD vazio",
+        "Aviso ->       Item 2 - preço alto",
+        "Duplicado ->   Item 3 - |A1|Água; mineral|",
+        "Tabela ->      linha de tabela",
+        "texto livre",
+        "",
+        QString(250, '-'),
+        "Erros......................... :          1 - impede a geração da mídia.",
+        "Avisos........................ :          1 - não impede a geração da mídia.",
+        "Tabela........................ :          1 - não impede a geração da mídia.",
+        "Duplicações................... :          1 - não impede a geração da mídia.",
+        "", // the last line ends with CR LF too
+    };
+    QCOMPARE(linhasMascaradas(nome), esperado);
+    // Windows-1252 bytes, not UTF-8.
+    QVERIFY(lerArquivo(nome).contains("Refer\xeancia"));
+
+    QCOMPARE(fromWindows1252(lerArquivo(ArqErrosDuplicacoes)),
+             QStringLiteral("Seq.Item;CPROD;XPROD;\r\nItem 3 ;A1;Água mineral;\r\n"));
+}
+
+void TestProcesso::relatorioSemAchadoNaoFica() {
+    const QString nome = relatorio(QStringLiteral("so_tabela.txt"));
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpTabela, ProcessoFonte, "só tabela"));
+    QVERIFY(ComandaProcesso(cpLinha, ProcessoFonte, "linha simples"));
+    QVERIFY(QFile::exists(nome));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(!QFile::exists(nome));
+    QCOMPARE(ProcessoFonte.tabDados, 1);
+    // The duplicates file stays, with its header alone.
+    QCOMPARE(lerArquivo(ArqErrosDuplicacoes), QByteArray("Seq.Item;CPROD;XPROD;\r\n"));
+
+    // One warning keeps it.
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpAviso, ProcessoFonte, "um aviso"));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(QFile::exists(nome));
+}
+
+void TestProcesso::relatorioSemIestEComOrientacaoXlsx() {
+    dm->cdsDeclarantes.edit();
+    dm->cdsDeclarantes.setValue("IEST", QVariant());
+    QVERIFY(dm->cdsDeclarantes.post());
+    IndiceTipoArquivo = 0;
+    const QString nome = relatorio(QStringLiteral("xlsx.txt"));
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "x"));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    const QStringList linhas = linhasMascaradas(nome);
+    QCOMPARE(linhas.at(7), QStringLiteral("Declarante - IEST...........: Não informada ou não exigida"));
+    const QStringList bloco = {
+        QString(250, '-'),
+        "Orientação para tipos XLSX (Excel):",
+        "Considerar a criação das planilhas Excel SEM linhas em branco além da última linha com dados válidos.",
+        "Linhas em branco, com indicadores de erros pelo relatório, representam situações de linhas adicionadas com "
+        "alguma célula não nula (\"vazia\") em que há processo normal de validação.",
+        "Para facilitar esta tarefa acesse o arquivo-fonte Excel, clique na 1a coluna numerada, da primeira linha em "
+        "branco de cada planilha e pressione CTRL+SHIFT+SETA ABAIXO para selecionar tudo a partir daí, tecle "
+        "<Delete>, e reprocesse.",
+        "Com esse procedimento dispensa-se a verificação de quantas linhas, visualmente sem valores, contém algum "
+        "preenchimento com valor \"vazio\".",
+        QString(230, '='),
+        "Inconsistências e outras informações auxiliares:",
+        "",
+        "Erro ->        x",
+    };
+    QCOMPARE(linhas.mid(10, bloco.size()), bloco);
+}
+
+void TestProcesso::totaisComSeparadorDeMilhares() {
+    const QString nome = relatorio(QStringLiteral("muitos.txt"));
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, nome));
+    for (int i = 0; i < 1234; ++i)
+        QVERIFY(ComandaProcesso(cpErro, ProcessoMidia, QString::number(i)));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
+    QCOMPARE(linhasMascaradas(nome).at(linhasMascaradas(nome).size() - 2),
+             QStringLiteral("Erros......................... :      1.234 - impede a geração da mídia."));
+}
+
+void TestProcesso::linhaDeDuplicacao_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("linha");
+    QTest::newRow("ponto e vírgula e barras") << "a|b;c|d"
+                                              << "a;bc;d";
+    QTest::newRow("traço antes da barra") << "Item 9 - |X|Y|"
+                                          << "Item 9 ;X;Y;";
+    QTest::newRow("sem separadores") << "abc"
+                                     << "abc";
+}
+
+void TestProcesso::linhaDeDuplicacao() {
+    QFETCH(QString, texto);
+    QFETCH(QString, linha);
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, relatorio("dup.txt")));
+    QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, texto));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QCOMPARE(fromWindows1252(lerArquivo(ArqErrosDuplicacoes)).split("\r\n").at(1), linha);
+}
+
+void TestProcesso::cancelamentoValeAteOProximoComando_data() {
+    QTest::addColumn<int>("cancela");
+    QTest::addColumn<int>("seguinte");
+    for (int c : {11, 21, 31, 91, 92, 95})
+        QTest::newRow(qPrintable(QString::number(c))) << c << (c == 91 ? 93 : 1);
+}
+
+void TestProcesso::cancelamentoValeAteOProximoComando() {
+    QFETCH(int, cancela);
+    QFETCH(int, seguinte);
+    const QString nome = relatorio("cancel.txt");
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cancela, ProcessoFonte, "não escrito"));
+    QVERIFY(ProcessoFonte.cancelado);
+    QCOMPARE(ProcessoFonte.tipoCancelamento, cancela);
+    QVERIFY(ComandaProcesso(seguinte, ProcessoFonte, "depois"));
+    QVERIFY(!ProcessoFonte.cancelado);
+    QCOMPARE(ProcessoFonte.tipoCancelamento, cancela);
+    QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "fim"));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(!fromWindows1252(lerArquivo(nome)).contains("não escrito"));
+}
+
+void TestProcesso::cancelamentoPorEsc() {
+    const QString nome = relatorio("esc.txt");
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    m_user->escapeAtPoll = 3;
+    m_user->answers = {true};
+    int registros = 0;
+    while (registros < 10 && !InterrompeSePedido(ProcessoFonte)) {
+        QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, QString::number(++registros)));
+    }
+    QCOMPARE(registros, 2);
+    QCOMPARE(m_user->questions, QStringList{"Confirma cancelamento?"});
+    QCOMPARE(m_user->captions, QStringList{"Interrupção de Tarefa"});
+    QCOMPARE(m_user->defaultsYes, QList<bool>{false});
+    QVERIFY(ProcessoFonte.interrompido);
+    QVERIFY(ProcessoFonte.cancelado);
+    QCOMPARE(ProcessoFonte.tipoCancelamento, 11);
+    QVERIFY(Cancelado);
+
+    // A later report line ends the per-command flag, not the run's interruption.
+    QVERIFY(ComandaProcesso(cpLinha, ProcessoFonte, "depois"));
+    QVERIFY(!ProcessoFonte.cancelado);
+    QVERIFY(ProcessoFonte.interrompido);
+    QVERIFY(InterrompeSePedido(ProcessoFonte));
+    QCOMPARE(m_user->questions.size(), 1); // not asked again
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ProcessoFonte.interrompido); // the caller reads it after closing
+
+    // The next run starts clean.
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(!ProcessoFonte.interrompido);
+    QVERIFY(!Cancelado);
+    QVERIFY(!InterrompeSePedido(ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+}
+
+void TestProcesso::escRecusadoContinua() {
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, relatorio("esc_nao.txt")));
+    m_user->escapeAtPoll = 1;
+    m_user->answers = {false};
+    QVERIFY(!InterrompeSePedido(ProcessoMidia));
+    QCOMPARE(m_user->questions.size(), 1);
+    QVERIFY(!ProcessoMidia.interrompido);
+    QVERIFY(!ProcessoMidia.cancelado);
+    QVERIFY(!Cancelado);
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
+}
+
+void TestProcesso::geracaoNaoApagaDuplicacoesDaImportacao() {
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, relatorio("fonte.txt")));
+    QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, "Item 1 - |A|B|"));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    const QByteArray duplicacoes = lerArquivo(ArqErrosDuplicacoes);
+    QCOMPARE(duplicacoes, QByteArray("Seq.Item;CPROD;XPROD;\r\nItem 1 ;A;B;\r\n"));
+
+    const QString midia = relatorio("midia.txt");
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, midia));
+    QVERIFY(ComandaProcesso(cpErro, ProcessoMidia, "erro da geração"));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
+    QCOMPARE(lerArquivo(ArqErrosDuplicacoes), duplicacoes);
+    QVERIFY(QFile::exists(midia));
+}
+
+void TestProcesso::falhasDeArquivo() {
+    QString erro;
+    const QString semPasta = m_dir->path() + "/nao_existe/relatorio.txt";
+    QVERIFY(!ComandaProcesso(cpAbre, ProcessoMidia, semPasta, &erro));
+    QVERIFY(erro.contains(semPasta));
+    QVERIFY(!RelatorioAberto());
+
+    // Writing without an open report: refused, nothing counted, the cancel flag still follows the command.
+    ProcessoMidia.erros = 0;
+    QVERIFY(!ComandaProcesso(cpErro, ProcessoMidia, "x", &erro));
+    QVERIFY(!erro.isEmpty());
+    QCOMPARE(ProcessoMidia.erros, 0);
+    QVERIFY(ComandaProcesso(cpCancela, ProcessoMidia));
+    QVERIFY(ProcessoMidia.cancelado);
+    QVERIFY(!ComandaProcesso(cpFecha, ProcessoMidia, {}, &erro));
+    QVERIFY(!ProcessoMidia.cancelado);
+}
+
+void TestProcesso::codigosSemEfeito() {
+    const QString nome = relatorio("zera.txt");
+    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "e"));
+    QVERIFY(ComandaProcesso(cpTabela, ProcessoFonte, "t"));
+    QVERIFY(ComandaProcesso(cpZera, ProcessoFonte));
+    QCOMPARE(ProcessoFonte.erros, 0);
+    QCOMPARE(ProcessoFonte.tabDados, 1);
+    QCOMPARE(ProcessoFonte.idDeclaranteProcessado, 0);
+    QVERIFY(ComandaProcesso(42, ProcessoFonte, "ignorado"));
+    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(!QFile::exists(nome)); // counters were reset: no finding left
+}
+
+QTEST_GUILESS_MAIN(TestProcesso)
+#include "TestProcesso.moc"

@@ -6,6 +6,7 @@
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
+#include "uDeclarantes.h"
 #include "uHash.h"
 #include "uMensagens.h"
 #include "uSistema.h"
@@ -102,7 +103,10 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     Q_UNUSED(InfCabecalho);
     defineErro(erro, QString());
     const QString nome = QFileInfo(sNomeArquivo).fileName();
-    const QString cnpj = dm->cdsDeclarantes.isActive() ? dm->cdsDeclarantes.text(QStringLiteral("CNPJ")) : QString();
+    // The selected declarant; before any selection was refreshed, the register's current row.
+    QString cnpj = ParametrosCadastro.CNPJ;
+    if (cnpj.isEmpty() && dm->cdsDeclarantes.isActive())
+        cnpj = dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
 
     QByteArray semVerificador;
     if (!MontaArquivoSemVerificador(sNomeArquivo, cnpj, sTagDados, semVerificador, erro))

@@ -21,11 +21,11 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
 QString VerificadorIntegridade(const QByteArray& semVerificador);
 QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& verificador);
 
-// Writes the transmission file `sNomeArquivo` (header for the declarant on the current row of dm->cdsDeclarantes,
-// body `sTagDados`), its integrity value and its compressed copy. The file is checked to be well-formed XML first.
-// Content whose integrity value is already in the register of transmissions is refused with the register's row
-// shown to the user; nothing is written then and `erro` stays empty. Any other failure gives false with `erro` set
-// (for the caller to show) and leaves the earlier file and copy as they were. With ExibMsg the closing message is
-// shown.
+// Writes the transmission file `sNomeArquivo` (header for the selected declarant, ParametrosCadastro.CNPJ, else the
+// current row of dm->cdsDeclarantes; body `sTagDados`), its integrity value and its compressed copy. The file is
+// checked to be well-formed XML first. Content whose integrity value is already in the register of transmissions is
+// refused with the register's row shown to the user; nothing is written then and `erro` stays empty. Any other failure
+// gives false with `erro` set (for the caller to show) and leaves the earlier file and copy as they were. With ExibMsg
+// the closing message is shown.
 bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QString& sTagDados,
                               bool ExibMsg, QString* erro = nullptr);

@@ -1,0 +1,146 @@
+// The body of a transmission file from a small price table, and the whole file made from it.
+
+#include "uDadosTransmissao.h"
+
+#include "DMOManipula_XML.h"
+#include "MidiaDeTeste.h"
+#include "ScriptedUserPort.h"
+#include "uDataModulo.h"
+#include "uImportacao.h"
+#include "uSistema.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestDadosTransmissao : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pasta;
+
+    static FieldDef campo(const QString& nome, FieldType tipo, int tamanho = 0) {
+        FieldDef f;
+        f.name = nome;
+        f.type = tipo;
+        f.size = tamanho;
+        return f;
+    }
+    std::unique_ptr<Tdm> m_dm;
+
+    static void tabelaPequena() {
+        DataSet& d = dm->cdsDados;
+        d.close();
+        d.clearFields();
+        d.clearIndexes();
+        d.addField(campo(QStringLiteral("CPROD"), FieldType::String, 10));
+        d.addField(campo(QStringLiteral("XPROD"), FieldType::String, 60));
+        d.addField(campo(QStringLiteral("VUNIT"), FieldType::Float));
+        d.addField(campo(QStringLiteral("QTD"), FieldType::Integer));
+        d.addField(campo(QStringLiteral("DTREF"), FieldType::Date));
+        d.addField(campo(QStringLiteral("FLAG"), FieldType::Boolean));
+        FieldDef md5 = campo(QStringLiteral("CD_MD5"), FieldType::String, 32);
+        md5.visible = false;
+        d.addField(md5);
+        d.createDataSet();
+        const QList<QVariantList> linhas = {
+            {QStringLiteral("0002"), QStringLiteral("Óleo <5W30> & \"top\""), 3.0, 7, QDate(2025, 3, 5), true},
+            {QStringLiteral("0001"), QString(), 0.123456, 12345, QVariant(), false},
+        };
+        for (const QVariantList& l : linhas) {
+            d.append();
+            for (int i = 0; i < l.size(); ++i)
+                d.setValue(i, l.at(i));
+            d.setValue(QStringLiteral("CD_MD5"), QStringLiteral("ABC"));
+            QVERIFY(d.post());
+        }
+        CampoIndex = QStringLiteral("CPROD");
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_pasta = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pasta->isValid());
+        m_dm = std::make_unique<Tdm>(m_pasta->path());
+        CriaDiretorios();
+        Cancelado = false;
+        ModoOperacional = 1;
+        tabelaPequena();
+        DataSet& decl = dm->cdsDeclarantes;
+        decl.append();
+        decl.setValue(QStringLiteral("ID"), 7);
+        decl.setValue(QStringLiteral("CNPJ"), QStringLiteral("12345678000195"));
+        decl.setValue(QStringLiteral("XNOME"), QStringLiteral("Posto & Filhos"));
+        decl.setValue(QStringLiteral("DS_SEGMENTO"), QString());
+        QVERIFY(decl.post());
+        SegmentoSelecionado.DsDescricao = QStringLiteral("Combustíveis");
+        SegmentoSelecionado.CdCodigoAplicado = QStringLiteral("P2");
+        ArquivoEPathDeOrigemDosDadosSelecionado =
+            m_pasta->filePath(QStringLiteral("KVT_P_26_12345678000195_20250305.XLSX"));
+        QVERIFY(gravaArquivo(ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray(1234, 'x')));
+        Parametros.Arquivo_Xml = DirXML + QStringLiteral("/KVT_P_26_12345678000195_20250305.xml");
+    }
+    void cleanup() {
+        m_dm.reset();
+        m_pasta.reset();
+    }
+
+    void bodyValuesAndOrder() {
+        ScriptedUserPort usuario;
+        DataSet& d = dm->cdsDados;
+        d.setFilter({FilterCondition{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("0002")}});
+        d.setFiltered(true);
+        const QString corpo = RetornaDadosXML_DataSet(d);
+        QVERIFY(!corpo.isEmpty());
+        QVERIFY(d.filtered());
+        QCOMPARE(d.recordCount(), 1);
+
+        QVERIFY(corpo.contains(QStringLiteral("<ambiente>MODO PRODUCAO</ambiente>\r\n<id>0007</id>\r\n")));
+        QVERIFY(corpo.contains(QStringLiteral("<xnome>Posto &amp; Filhos</xnome>")));
+        QVERIFY(!corpo.contains(QStringLiteral("<iest>")));
+        QVERIFY(!corpo.contains(QStringLiteral("<qt_erros>")));
+        QVERIFY(corpo.contains(
+            QStringLiteral("<ds_segmento>Combustíveis</ds_segmento>\r\n      <cd_segmento></cd_segmento>")));
+        QVERIFY(corpo.contains(QStringLiteral("<dsFonteExt>.xlsx</dsFonteExt>")));
+        QVERIFY(corpo.contains(QStringLiteral("<qtFonteTamanho>1.234 bytes</qtFonteTamanho>")));
+        QVERIFY(corpo.contains(QStringLiteral("<quantidadeProdutos>2</quantidadeProdutos>")));
+        QVERIFY(corpo.contains(QStringLiteral("<colunasTabela>CPROD|XPROD|VUNIT|QTD|DTREF|FLAG|</colunasTabela>")));
+        // Every row, in key order, whatever the filter; the Boolean column is left out, CD_MD5 too.
+        const QString p1 = QStringLiteral("  <produto><cprod>0001</cprod><xprod></xprod><vunit>0,12346</vunit>"
+                                          "<qtd>12345</qtd><dtref>30/12/1899</dtref>  </produto>\r\n");
+        const QString p2 = QStringLiteral("  <produto><cprod>0002</cprod><xprod>Óleo &lt;5W30&gt; &amp; &quot;top&quot;"
+                                          "</xprod><vunit>3,00</vunit><qtd>0007</qtd><dtref>05/03/2025</dtref>  "
+                                          "</produto>\r\n");
+        QVERIFY2(
+            corpo.contains(QStringLiteral("<listaProdutos>\r\n") + p1 + p2 + QStringLiteral("</listaProdutos>\r\n")),
+            qPrintable(corpo));
+        QVERIFY(corpo.endsWith(QStringLiteral("</listaProdutos>\r\n")));
+
+        // The whole file: well-formed, integrity value by the rule, .zib equal to it through Python's zlib.
+        QString erro;
+        QVERIFY2(GravaCabecalhoArquivoXML(Parametros.Arquivo_Xml, nullptr, corpo, false, &erro), qPrintable(erro));
+        const QByteArray xml = leArquivo(Parametros.Arquivo_Xml);
+        QVERIFY(verificadorConfereExterno(xml));
+        QProcess python;
+        python.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
+             CaminhoZibDaMidia(Parametros.Arquivo_Xml)});
+        QVERIFY(python.waitForFinished(-1));
+        QCOMPARE(python.readAllStandardOutput(), xml);
+    }
+
+    void cancelledGivesNoBody() {
+        ScriptedUserPort usuario;
+        Cancelado = true;
+        QVERIFY(RetornaDadosXML_DataSet(dm->cdsDados).isEmpty());
+        QCOMPARE(usuario.lastStatus(), QStringLiteral("Operação não realizada!"));
+        Cancelado = false;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDadosTransmissao)
+#include "TestDadosTransmissao.moc"

@@ -1,0 +1,195 @@
+#include "uDadosTransmissao.h"
+
+#include "DataSet.h"
+#include "FormatoBR.h"
+#include "UserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uEnvioPLXKRV.h"
+#include "uFuncoes.h"
+#include "uHash.h"
+#include "uImportacao.h"
+#include "uMensagens.h"
+#include "uSistema.h"
+#include "uTabelasXml.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kFim = QStringLiteral("\r\n");
+
+QString elemento(const QString& nome, const QString& valor) {
+    const QString tag = nome.toLower();
+    return QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(valor) + QStringLiteral("</") + tag +
+           QLatin1Char('>');
+}
+
+QString linha(const QString& tag, const QString& valor) {
+    return QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(valor) + QStringLiteral("</") + tag +
+           QLatin1Char('>');
+}
+
+} // namespace
+
+QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
+    const FieldDef& f = dados.field(campo);
+    const QVariant v = dados.value(campo);
+    if (escrito)
+        *escrito = true;
+    switch (f.type) {
+    case FieldType::String:
+        return v.toString();
+    case FieldType::Float:
+        return FormatoBR::formatNumber(v.isNull() ? 0.0 : v.toDouble(), QStringLiteral("0.00###"));
+    case FieldType::Integer: {
+        const qint64 n = v.isNull() ? 0 : v.toLongLong();
+        return n < 0 ? QLatin1Char('-') + QString::number(-n).rightJustified(4, QLatin1Char('0'))
+                     : QString::number(n).rightJustified(4, QLatin1Char('0'));
+    }
+    case FieldType::Date:
+        return v.isNull() ? QStringLiteral("30/12/1899") : v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case FieldType::DateTime:
+        return v.isNull() ? QStringLiteral("30/12/1899 00:00:00")
+                          : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    default:
+        if (escrito)
+            *escrito = false;
+        return QString();
+    }
+}
+
+bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
+    if (!dados.isActive()) {
+        if (erro)
+            *erro = QStringLiteral("A tabela de preços não está aberta.");
+        return false;
+    }
+    pMsgPanel(QStringLiteral("Classificando tabela. Aguarde..."));
+    dados.disableControls();
+    if (!CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex)) {
+        dados.setIndexName(QString());
+        dados.clearIndexes();
+        dados.addIndex(
+            {QStringLiteral("indexChave"), CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts), false, {}, false});
+        dados.setIndexName(QStringLiteral("indexChave"));
+    }
+    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    const bool filtrada = dados.filtered();
+    dados.setFiltered(false);
+    dados.first();
+
+    QString texto = QStringLiteral("    <dadosDeclarante>") + kFim;
+    if (RedeKRV())
+        texto += QStringLiteral("<ambiente>TESTE KRV - SEM VALOR LEGAL</ambiente>") + kFim;
+    else if (ModoOperacional == 0)
+        texto += QStringLiteral("<ambiente>HOMOLOGACAO - SEM VALOR LEGAL</ambiente>") + kFim;
+    else if (ModoOperacional == 1)
+        texto += QStringLiteral("<ambiente>MODO PRODUCAO</ambiente>") + kFim;
+    const DataSet& declarantes = dm->cdsDeclarantes;
+    for (int i = 0; declarantes.isActive() && i < declarantes.fieldCount(); ++i) {
+        const FieldDef& f = declarantes.field(i);
+        if (f.name.compare(QLatin1String("QT_ERROS"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (declarantes.text(f.name).trimmed().isEmpty())
+            continue;
+        bool escrito = false;
+        const QString valor = ValorCampoTransmissao(declarantes, i, &escrito);
+        if (escrito)
+            texto += elemento(f.name, valor) + kFim;
+    }
+    texto += QStringLiteral("</dadosDeclarante>") + kFim;
+
+    const QString fonte = ArquivoEPathDeOrigemDosDadosSelecionado;
+    const QString dsSegmento = declarantes.isActive() ? declarantes.text(QStringLiteral("DS_SEGMENTO")) : QString();
+    const QString recuo = QStringLiteral("      ");
+    const QString sufixo = QFileInfo(fonte).suffix();
+    const QDateTime agora = DataHoraInternet();
+    QString geracao = agora.date().toString(QStringLiteral("dd/MM/yyyy"));
+    if (agora.time() != QTime(0, 0))
+        geracao += QLatin1Char(' ') + agora.time().toString(QStringLiteral("HH:mm:ss"));
+    texto += QStringLiteral("    <parametrosGerais>") + kFim;
+    texto += recuo + linha(QStringLiteral("versaoDados"), VersaoAtual()) + kFim;
+    texto += recuo + linha(QStringLiteral("nomeEnvio"), QFileInfo(Parametros.Arquivo_Xml).fileName()) + kFim;
+    texto += recuo + linha(QStringLiteral("dsFonteExt"), sufixo.isEmpty() ? QString() : '.' + sufixo.toLower()) + kFim;
+    texto += recuo + linha(QStringLiteral("cdFonteHashMD5"), GeraMD5Arquivo(fonte)) + kFim;
+    texto +=
+        recuo +
+        linha(QStringLiteral("dtFonteCriacao"), DataDeCriacao(fonte).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))) +
+        kFim;
+    texto += recuo +
+             linha(QStringLiteral("dtFonteModificacao"),
+                   DataDoArquivo(fonte).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))) +
+             kFim;
+    texto += recuo +
+             linha(QStringLiteral("qtFonteTamanho"),
+                   FormatoBR::formatNumber(double(std::max<qint64>(0, xFileSize(fonte))), QStringLiteral("#,##0")) +
+                       QStringLiteral(" bytes")) +
+             kFim;
+    texto += recuo +
+             linha(QStringLiteral("ds_segmento"), dsSegmento.isEmpty() ? SegmentoSelecionado.DsDescricao : dsSegmento) +
+             kFim;
+    texto += recuo + linha(QStringLiteral("cd_segmento"), dsSegmento.left(2)) + kFim;
+    texto += recuo + linha(QStringLiteral("cd_segmento_aplicado"), SegmentoSelecionado.CdCodigoAplicado) + kFim;
+    texto += recuo + linha(QStringLiteral("quantidadeProdutos"), QString::number(dados.recordCount())) + kFim;
+    texto += recuo + linha(QStringLiteral("colunasTabela"), RetornaColunas(dados, 1, QStringLiteral("|"))) + kFim;
+    texto += recuo + linha(QStringLiteral("dataGeracaoXml"), geracao) + kFim;
+    texto += QStringLiteral("    </parametrosGerais>") + kFim;
+
+    const int total = dados.recordCount();
+    userPort().progress(0, total);
+    texto += QStringLiteral("<listaProdutos>") + kFim;
+    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    int feitos = 0;
+    while (!dados.eof() && !Cancelado) {
+        userPort().progress(++feitos, total);
+        QString produto = QStringLiteral("  <produto>");
+        for (int i = 0; i < dados.fieldCount(); ++i) {
+            const FieldDef& f = dados.field(i);
+            if (f.name.compare(QLatin1String("cd_md5"), Qt::CaseInsensitive) == 0)
+                continue;
+            bool escrito = false;
+            const QString valor = ValorCampoTransmissao(dados, i, &escrito);
+            if (escrito)
+                produto += elemento(f.name, valor);
+        }
+        texto += produto + QStringLiteral("  </produto>") + kFim;
+        dados.next();
+    }
+    texto += QStringLiteral("</listaProdutos>") + kFim;
+    const bool cancelado = Cancelado;
+
+    pMsgPanel(QStringLiteral("Mídia gerada"));
+    dados.enableControls();
+    dados.setFiltered(filtrada);
+    dados.first();
+    userPort().progress(0, 0);
+    if (cancelado) {
+        if (erro)
+            *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
+        return false;
+    }
+    // The file is 8-bit text: what Windows-1252 cannot hold becomes "?" already here.
+    corpo = fromWindows1252(toWindows1252(texto));
+    return true;
+}
+
+QString RetornaDadosXML_DataSet(DataSet& dados) {
+    pMsgPanel(QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
+    dados.disableControls();
+    if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto"))) {
+        dados.addIndex({QStringLiteral("indexProduto"), {QStringLiteral("CPROD")}, false, {}, false});
+    }
+    ConsiderarProcedimentoDados = false;
+    QString corpo;
+    const bool ok = GeraDadosParaTransmissao(dados, corpo);
+    dados.enableControls();
+    if (!ok) {
+        pMsgPanel(QStringLiteral("Operação não realizada!"));
+        return QString();
+    }
+    pMsgPanel(QStringLiteral("Preparando mídia para envio. Aguarde..."));
+    pMsgPanel(QString());
+    dados.first();
+    return corpo;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class DataSet;
+
+// The body of a transmission file (dadosDeclarante, parametrosGerais, listaProdutos), built from the current row of
+// dm->cdsDeclarantes and every row of the price table, whatever filter the user set. Lines end with CR LF; every
+// value is escaped as XML text; characters without a Windows-1252 byte become "?".
+
+// Builds the body of `dados` into `corpo`. False, with `erro`, when the price table is not open or the user cancelled
+// (Cancelado): a cancelled generation gives no body. The table's index becomes "indexChave" on CampoIndex (unless an
+// index of that name exists) and its filter state is put back.
+bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro = nullptr);
+// The same with the status lines of the generation; "" (status "Operação não realizada!") on failure.
+QString RetornaDadosXML_DataSet(DataSet& dados);
+
+// One value of the table's current row as the body writes it; `escrito` false for types the body leaves out.
+QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito = nullptr);

@@ -1,0 +1,195 @@
+#include "uTabelasXml.h"
+
+#include "DataSet.h"
+#include "FormatoBR.h"
+#include "UserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uMensagens.h"
+#include "uSistema.h"
+
+#include <QSaveFile>
+
+namespace {
+
+const QDate DataZero(1899, 12, 30);
+
+bool escreve(QSaveFile& arquivo, const QString& linha) {
+    const QByteArray bytes = toWindows1252(linha) + "\r\n";
+    return arquivo.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+QString ConverteSimbolosParaXml(const QString& texto) {
+    QString s = texto;
+    s.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    s.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    s.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return s;
+}
+
+QString EscapaValorXml(const QString& texto) {
+    QString s;
+    s.reserve(texto.size() + 16);
+    for (const QChar c : texto) {
+        switch (c.unicode()) {
+        case '&':
+            s += QStringLiteral("&amp;");
+            break;
+        case '<':
+            s += QStringLiteral("&lt;");
+            break;
+        case '>':
+            s += QStringLiteral("&gt;");
+            break;
+        case '"':
+            s += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            s += QStringLiteral("&apos;");
+            break;
+        case '\t':
+            s += QStringLiteral("&#9;");
+            break;
+        case '\n':
+            s += QStringLiteral("&#10;");
+            break;
+        case '\r':
+            s += QStringLiteral("&#13;");
+            break;
+        default:
+            s += (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) ? QChar(u'?') : c;
+        }
+    }
+    return s;
+}
+
+QString ValorParaXml(const DataSet& DataSet, int campo) {
+    const FieldDef& f = DataSet.field(campo);
+    const QVariant v = DataSet.value(campo);
+    switch (f.type) {
+    case FieldType::Float:
+        return FormatoBR::formatNumber(v.isNull() ? 0.0 : v.toDouble(), QStringLiteral("0.00###"));
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return QString::number(v.isNull() ? 0 : v.toLongLong());
+    case FieldType::Date:
+        return FormatoBR::date(v.isNull() ? DataZero : v.toDate());
+    case FieldType::DateTime:
+        return FormatoBR::dateTime(v.isNull() ? QDateTime(DataZero, QTime(0, 0)) : v.toDateTime());
+    default:
+        return DataSet.text(f.name);
+    }
+}
+
+QString RetornaColunas(const DataSet& DataSet, int Tipo, const QString& Separador) {
+    if (Tipo != 1 && Tipo != 2 && Tipo != 3)
+        return QString();
+    QString resultado;
+    for (int i = 0; i < DataSet.fieldCount(); ++i) {
+        const FieldDef& f = DataSet.field(i);
+        if (!f.visible)
+            continue;
+        if (Tipo == 1)
+            resultado += f.name;
+        else if (Tipo == 3)
+            resultado += f.displayLabel();
+        else if (f.type == FieldType::String)
+            resultado += ConverteSimbolosParaXml(DataSet.text(f.name));
+        else
+            resultado += DataSet.text(f.name);
+        resultado += Separador;
+    }
+    return resultado;
+}
+
+bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
+    if (erro)
+        erro->clear();
+    if (!dm)
+        return false;
+    DataSet& dados = dm->cdsDados;
+    DataSet& declarantes = dm->cdsDeclarantes;
+    dados.disableControls();
+    dados.setFiltered(false);
+    pMsgPanel(QStringLiteral("Gerando tabelas para tipo XML..."));
+
+    QSaveFile arquivo(nmXmlDestino);
+    const auto falha = [&](const QString& motivo) {
+        arquivo.cancelWriting();
+        if (erro)
+            *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(nmXmlDestino, motivo);
+        dados.enableControls();
+        return false;
+    };
+    if (!arquivo.open(QIODevice::WriteOnly))
+        return falha(arquivo.errorString());
+
+    if (dados.isActive()) {
+        IndexDef indice;
+        indice.name = QStringLiteral("indexProduto");
+        if (dados.hasField(QStringLiteral("CPROD")))
+            indice.fields << QStringLiteral("CPROD");
+        dados.addIndex(indice);
+        dados.setIndexName(indice.name);
+    }
+
+    bool ok = escreve(arquivo, QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")) &&
+              escreve(arquivo, QStringLiteral("<orvelim>"));
+    dados.first();
+
+    QString declarante = QStringLiteral("    <dadosDeclarante>");
+    for (int i = 0; i < declarantes.fieldCount(); ++i) {
+        const FieldDef& f = declarantes.field(i);
+        if (!f.visible)
+            continue;
+        const QString tag = f.name.toLower();
+        const QString valor = declarantes.isActive() ? declarantes.text(f.name) : QString();
+        declarante += QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(valor) + QStringLiteral("</") + tag +
+                      QLatin1Char('>');
+    }
+    declarante += QStringLiteral("    </dadosDeclarante>");
+
+    const int linhas = dados.isActive() ? dados.recordCount() : 0;
+    ok =
+        ok && escreve(arquivo, declarante) && escreve(arquivo, QStringLiteral("<periodo>")) &&
+        escreve(arquivo,
+                QStringLiteral("  <inicio>") + FormatoBR::date(Periodo.IniMes.date()) + QStringLiteral("</inicio>")) &&
+        escreve(arquivo, QStringLiteral("  <fim>") + FormatoBR::date(Periodo.FimMes.date()) + QStringLiteral("</fim>"));
+    if (ok && linhas == 0)
+        ok = escreve(arquivo, QStringLiteral("  <operacoes>SEM INFORMAÇÃO</operacoes>"));
+    ok = ok && escreve(arquivo, QStringLiteral("</periodo>")) && escreve(arquivo, QStringLiteral("<listaProdutos>"));
+
+    userPort().progress(0, linhas);
+    int numero = 0;
+    for (dados.first(); ok && linhas > 0 && !dados.eof(); dados.next()) {
+        userPort().progress(++numero, linhas);
+        QString linha = QStringLiteral("  <produto>");
+        for (int i = 0; i < dados.fieldCount(); ++i) {
+            const QString tag = dados.field(i).name.toLower();
+            linha += QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(ValorParaXml(dados, i)) +
+                     QStringLiteral("</") + tag + QLatin1Char('>');
+        }
+        linha += QStringLiteral("  </produto>");
+        ok = escreve(arquivo, linha);
+    }
+    ok = ok && escreve(arquivo, QStringLiteral("</listaProdutos>")) && escreve(arquivo, QStringLiteral("</orvelim>"));
+    if (!ok)
+        return falha(arquivo.errorString());
+    if (!arquivo.commit()) {
+        if (erro)
+            *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(nmXmlDestino, arquivo.errorString());
+        dados.enableControls();
+        return false;
+    }
+    dados.first();
+    dados.enableControls();
+    return true;
+}
+
+void GravaDadosApurados() {
+    // The target name Parametros.Arquivo_Csv is set by no operation, and scrambled data are never saved.
+    if (Parametros.Arquivo_Csv.isEmpty() || EmbaralhamentoExecutado)
+        return;
+}

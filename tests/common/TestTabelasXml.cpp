@@ -1,0 +1,266 @@
+#include "uTabelasXml.h"
+
+#include "DataSet.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uFuncoes.h"
+#include "uSistema.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+FieldDef campo(const QString& nome, FieldType tipo, int tamanho = 0, bool visivel = true) {
+    FieldDef f;
+    f.name = nome;
+    f.type = tipo;
+    f.size = tamanho;
+    f.visible = visivel;
+    return f;
+}
+
+QByteArray lerArquivo(const QString& nome) {
+    QFile f(nome);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Element name -> text of every element at `profundidade` below the element `grupo`, in document order, read by an
+// independent XML reader. Fails the test when the file is not well-formed.
+QList<QList<QPair<QString, QString>>> leGrupos(const QByteArray& xml, const QString& grupo) {
+    QList<QList<QPair<QString, QString>>> grupos;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == grupo) {
+            QList<QPair<QString, QString>> valores;
+            while (r.readNextStartElement()) {
+                const QString nome = r.name().toString();
+                valores.append({nome, r.readElementText()});
+            }
+            grupos.append(valores);
+        }
+    }
+    if (r.hasError())
+        qWarning() << "XML:" << r.errorString() << r.lineNumber();
+    return r.hasError() ? QList<QList<QPair<QString, QString>>>{} : grupos;
+}
+
+} // namespace
+
+class TestTabelasXml : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void converteSimbolos_data();
+    void converteSimbolos();
+    void retornaColunas();
+    void arquivoComValoresDificeis();
+    void arquivoExato();
+    void tabelaVazia();
+    void falhaDeGravacaoInformada();
+
+private:
+    void preencheTabela();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Tdm> m_dm;
+};
+
+void TestTabelasXml::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_dm = std::make_unique<Tdm>(m_dir->path());
+    CriaDiretorios();
+
+    DataSet& d = dm->cdsDeclarantes;
+    QVERIFY(d.append());
+    d.setValue("ID", 1);
+    d.setValue("CNPJ", "12345678000195");
+    d.setValue("IEST", "");
+    d.setValue("XNOME", "Irmãos \"Silva\" & <Filhos> d'Ávila");
+    QVERIFY2(d.post(), qPrintable(d.lastError()));
+
+    DataSet& t = dm->cdsDados;
+    LimpaDataSet(t);
+    t.addField(campo("CPROD", FieldType::String, 60));
+    t.addField(campo("XPROD", FieldType::String, 120));
+    t.addField(campo("VUNTRIB", FieldType::Float));
+    t.addField(campo("POT", FieldType::Integer));
+    t.addField(campo("DT_NF", FieldType::Date));
+    t.addField(campo("DH", FieldType::DateTime));
+    t.addField(campo("CUF", FieldType::String, 2, false));
+    t.addField(campo("CD_MD5", FieldType::String, 32, false));
+    t.createDataSet();
+
+    Periodo.IniMes = QDateTime(QDate(2025, 3, 1), QTime(0, 0));
+    Periodo.FimMes = QDateTime(QDate(2025, 3, 31), QTime(0, 0));
+}
+
+void TestTabelasXml::cleanup() {
+    m_dm.reset();
+    m_user.reset();
+    m_dir.reset();
+}
+
+void TestTabelasXml::preencheTabela() {
+    DataSet& t = dm->cdsDados;
+    struct Linha {
+        QString cprod, xprod;
+        QVariant preco, pot, data, dh;
+    };
+    const QList<Linha> linhas = {
+        {"B2", "Pão & \"queijo\" <grande> d'água", 1234.5, 150, QDate(2025, 3, 5),
+         QDateTime(QDate(2025, 3, 5), QTime(8, 9, 10))},
+        {"A1", "Açúcar cristal > 1kg", QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    for (const Linha& l : linhas) {
+        QVERIFY(t.append());
+        t.setValue("CPROD", l.cprod);
+        t.setValue("XPROD", l.xprod);
+        t.setValue("VUNTRIB", l.preco);
+        t.setValue("POT", l.pot);
+        t.setValue("DT_NF", l.data);
+        t.setValue("DH", l.dh);
+        t.setValue("CUF", "QZ");
+        t.setValue("CD_MD5", "0123456789ABCDEF0123456789ABCDEF");
+        QVERIFY2(t.post(), qPrintable(t.lastError()));
+    }
+}
+
+void TestTabelasXml::converteSimbolos_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("três símbolos") << "a&\"b'"
+                                   << "a&amp;&quot;b&apos;";
+    QTest::newRow("menor fica") << "a<b"
+                                << "a<b";
+    QTest::newRow("tags ficam") << "<x>R&D</x>"
+                                << "<x>R&amp;D</x>";
+}
+
+void TestTabelasXml::converteSimbolos() {
+    QFETCH(QString, texto);
+    QFETCH(QString, esperado);
+    QCOMPARE(ConverteSimbolosParaXml(texto), esperado);
+    QCOMPARE(EscapaValorXml(QStringLiteral("a<b>&\"'\r\n\x01")),
+             QStringLiteral("a&lt;b&gt;&amp;&quot;&apos;&#13;&#10;?"));
+}
+
+void TestTabelasXml::retornaColunas() {
+    preencheTabela();
+    DataSet& t = dm->cdsDados;
+    t.findField("VUNTRIB")->label = QStringLiteral("Preço");
+    t.first();
+    QCOMPARE(RetornaColunas(t, 1, ";"), QStringLiteral("CPROD;XPROD;VUNTRIB;POT;DT_NF;DH;"));
+    QCOMPARE(RetornaColunas(t, 3, "|"), QStringLiteral("CPROD|XPROD|Preço|POT|DT_NF|DH|"));
+    QCOMPARE(RetornaColunas(t, 2, "|"),
+             QStringLiteral("B2|Pão &amp; &quot;queijo&quot; <grande> d&apos;água|1234,5|150|05/03/2025|05/03/2025 "
+                            "08:09:10|"));
+    QCOMPARE(RetornaColunas(t, 4, "|"), QString());
+}
+
+void TestTabelasXml::arquivoComValoresDificeis() {
+    preencheTabela();
+    const QString nome = DirArquivosSalvos + QStringLiteral("/KVT_H_01_12345678000195_20250301.xml");
+    QString erro;
+    QVERIFY2(GravarTabelasParaXml(nome, false, &erro), qPrintable(erro));
+    const QByteArray bytes = lerArquivo(nome);
+
+    // Independent readers: Qt's stream reader and xmllint.
+    const auto declarante = leGrupos(bytes, QStringLiteral("dadosDeclarante"));
+    QCOMPARE(declarante.size(), 1);
+    QCOMPARE(declarante.first(),
+             (QList<QPair<QString, QString>>{
+                 {"cnpj", "12345678000195"}, {"iest", ""}, {"xnome", "Irmãos \"Silva\" & <Filhos> d'Ávila"}}));
+    const auto produtos = leGrupos(bytes, QStringLiteral("produto"));
+    QCOMPARE(produtos.size(), 2);
+    QCOMPARE(produtos.at(0), (QList<QPair<QString, QString>>{{"cprod", "A1"},
+                                                             {"xprod", "Açúcar cristal > 1kg"},
+                                                             {"vuntrib", "0,00"},
+                                                             {"pot", "0"},
+                                                             {"dt_nf", "30/12/1899"},
+                                                             {"dh", "30/12/1899 00:00:00"},
+                                                             {"cuf", "QZ"},
+                                                             {"cd_md5", "0123456789ABCDEF0123456789ABCDEF"}}));
+    QCOMPARE(produtos.at(1), (QList<QPair<QString, QString>>{{"cprod", "B2"},
+                                                             {"xprod", "Pão & \"queijo\" <grande> d'água"},
+                                                             {"vuntrib", "1234,50"},
+                                                             {"pot", "150"},
+                                                             {"dt_nf", "05/03/2025"},
+                                                             {"dh", "05/03/2025 08:09:10"},
+                                                             {"cuf", "QZ"},
+                                                             {"cd_md5", "0123456789ABCDEF0123456789ABCDEF"}}));
+
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--noout"), nome});
+    QVERIFY(xmllint.waitForFinished());
+    QCOMPARE(xmllint.readAllStandardError(), QByteArray());
+    QCOMPARE(xmllint.exitCode(), 0);
+
+    // The table is left on the product index, first row.
+    QCOMPARE(dm->cdsDados.indexName(), QStringLiteral("indexProduto"));
+    QCOMPARE(dm->cdsDados.text("CPROD"), QStringLiteral("A1"));
+    QVERIFY(!dm->cdsDados.controlsDisabled());
+}
+
+void TestTabelasXml::arquivoExato() {
+    preencheTabela();
+    dm->cdsDados.setFilter({{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("B2")}});
+    dm->cdsDados.setFiltered(true);
+    const QString nome = DirArquivosSalvos + QStringLiteral("/exato.xml");
+    QVERIFY(GravarTabelasParaXml(nome));
+    const QByteArray esperado = toWindows1252(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+        "<orvelim>\r\n"
+        "    <dadosDeclarante><cnpj>12345678000195</cnpj><iest></iest><xnome>Irmãos &quot;Silva&quot; &amp; "
+        "&lt;Filhos&gt; d&apos;Ávila</xnome>    </dadosDeclarante>\r\n"
+        "<periodo>\r\n"
+        "  <inicio>01/03/2025</inicio>\r\n"
+        "  <fim>31/03/2025</fim>\r\n"
+        "</periodo>\r\n"
+        "<listaProdutos>\r\n"
+        "  <produto><cprod>A1</cprod><xprod>Açúcar cristal &gt; 1kg</xprod><vuntrib>0,00</vuntrib><pot>0</pot>"
+        "<dt_nf>30/12/1899</dt_nf><dh>30/12/1899 00:00:00</dh><cuf>QZ</cuf>"
+        "<cd_md5>0123456789ABCDEF0123456789ABCDEF</cd_md5>  </produto>\r\n"
+        "  <produto><cprod>B2</cprod><xprod>Pão &amp; &quot;queijo&quot; &lt;grande&gt; d&apos;água</xprod>"
+        "<vuntrib>1234,50</vuntrib><pot>150</pot><dt_nf>05/03/2025</dt_nf><dh>05/03/2025 08:09:10</dh>"
+        "<cuf>QZ</cuf><cd_md5>0123456789ABCDEF0123456789ABCDEF</cd_md5>  </produto>\r\n"
+        "</listaProdutos>\r\n"
+        "</orvelim>\r\n"));
+    QCOMPARE(lerArquivo(nome), esperado);
+    QVERIFY(!dm->cdsDados.filtered()); // the filter is switched off for the write and stays off
+}
+
+void TestTabelasXml::tabelaVazia() {
+    const QString nome = DirArquivosSalvos + QStringLiteral("/vazia.xml");
+    QVERIFY(GravarTabelasParaXml(nome));
+    const QStringList linhas = fromWindows1252(lerArquivo(nome)).split("\r\n");
+    QCOMPARE(linhas.mid(3), QStringList({"<periodo>", "  <inicio>01/03/2025</inicio>", "  <fim>31/03/2025</fim>",
+                                         "  <operacoes>SEM INFORMAÇÃO</operacoes>", "</periodo>", "<listaProdutos>",
+                                         "</listaProdutos>", "</orvelim>", ""}));
+    QCOMPARE(m_user->lastStatus(), QStringLiteral("Gerando tabelas para tipo XML..."));
+}
+
+void TestTabelasXml::falhaDeGravacaoInformada() {
+    // A target inside a folder that is a file cannot be written; the caller gets the reason.
+    const QString bloqueio = m_dir->path() + QStringLiteral("/arquivo_comum");
+    QFile f(bloqueio);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QString erro;
+    QVERIFY(!GravarTabelasParaXml(bloqueio + QStringLiteral("/t.xml"), false, &erro));
+    QVERIFY(erro.contains(QStringLiteral("t.xml")));
+    QVERIFY(!dm->cdsDados.controlsDisabled());
+}
+
+QTEST_GUILESS_MAIN(TestTabelasXml)
+#include "TestTabelasXml.moc"

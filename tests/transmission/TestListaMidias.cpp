@@ -1,0 +1,107 @@
+// The media list rebuilt from the .zib copies: rows, CNPJ filter list, marks and their refusals.
+
+#include "uListaMidias.h"
+
+#include "MidiaDeTeste.h"
+#include "ScriptedUserPort.h"
+#include "uDataModulo.h"
+#include "uSistema.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestListaMidias : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pasta;
+    std::unique_ptr<Tdm> m_dm;
+
+    static QString gera(const QString& cnpj, const QString& data, bool homologacao) {
+        return geraMidiaDeTeste(nomeMidia(cnpj, data, homologacao), cnpj, QStringLiteral("Posto"),
+                                corpoDeTeste(cnpj, QStringLiteral("Posto ") + cnpj.left(2),
+                                             homologacao ? QStringLiteral("HOMOLOGACAO - SEM VALOR LEGAL")
+                                                         : QStringLiteral("MODO PRODUCAO"),
+                                             3, QStringLiteral("0%1/03/2025 10:00:00").arg(data.right(1))));
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_pasta = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pasta->isValid());
+        m_dm = std::make_unique<Tdm>(m_pasta->path());
+        CriaDiretorios();
+    }
+    void cleanup() {
+        m_dm.reset();
+        m_pasta.reset();
+    }
+
+    void rebuildFilterAndMarks() {
+        ScriptedUserPort usuario;
+        QVERIFY(!gera(QStringLiteral("22222222000191"), QStringLiteral("20250301"), false).isEmpty());
+        QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250302"), false).isEmpty());
+        QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250303"), true).isEmpty());
+        // A damaged copy is skipped; the others are listed.
+        QVERIFY(gravaArquivo(DirZIB + QStringLiteral("/KVT_P_26_33333333000191_20250304.zib"), "damaged"));
+
+        TListaMidias lista;
+        lista.DescompactaArquivosZib();
+        DataSet& t = dm->cdsArquivosTransmissiveis;
+        QCOMPARE(lista.cnpjs(), QStringList({QStringLiteral("11111111000191"), QStringLiteral("22222222000191")}));
+        QCOMPARE(lista.cnpjSelecionado(), 0);
+        QCOMPARE(lista.ignorados().size(), 1);
+        QVERIFY(lista.gruposVisiveis());
+        QCOMPARE(t.recordCount(), 2); // filtered on the first CNPJ
+        // Newest generation first.
+        t.first();
+        QVERIFY(t.text(QStringLiteral("NM_ARQUIVO")).contains(QStringLiteral("_H_")));
+        QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Não"));
+        QCOMPARE(t.value(QStringLiteral("QT_OPERACOES")).toInt(), 3);
+        QCOMPARE(t.value(QStringLiteral("TM_ARQUIVO")).toLongLong(),
+                 qint64(leArquivo(DirXML + QStringLiteral("/KVT_H_26_11111111000191_20250303.xml")).size()));
+
+        // A test-mode file is never marked.
+        lista.GradeMidiasCellClick(QStringLiteral("FL_ENVIAR"));
+        QVERIFY(
+            usuario.lastMessage().startsWith(QStringLiteral("O arquivo selecionado foi gerado no modo <H>omologação")));
+        QVERIFY(t.text(QStringLiteral("FL_ENVIAR")).isEmpty());
+        QVERIFY(!lista.enviarHabilitado());
+        t.next();
+        lista.GradeMidiasCellClick(QStringLiteral("FL_ENVIAR"));
+        QCOMPARE(t.text(QStringLiteral("FL_ENVIAR")), QStringLiteral("S"));
+        QVERIFY(lista.enviarHabilitado());
+
+        // The other CNPJ: its row is not marked; the choice is remembered for the next rebuild.
+        lista.ListaFiltroCNPJClick(1);
+        QCOMPARE(t.recordCount(), 1);
+        QVERIFY(!lista.enviarHabilitado());
+        QCOMPARE(CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("cnpjDeclarante")),
+                 QStringLiteral("22222222000191"));
+        lista.btExibirTodosClick();
+        QCOMPARE(t.recordCount(), 3);
+        QVERIFY(!lista.exibirTodosHabilitado());
+
+        // A second rebuild reads no unchanged copy (the damaged one again only) and keeps the marks.
+        lista.DescompactaArquivosZib();
+        QCOMPARE(lista.cnpjSelecionado(), 1);
+        QCOMPARE(lista.ignorados().size(), 1);
+        lista.ListaFiltroCNPJClick(0);
+        QVERIFY(lista.enviarHabilitado());
+    }
+
+    void emptyFolder() {
+        ScriptedUserPort usuario;
+        TListaMidias lista;
+        lista.DescompactaArquivosZib();
+        QCOMPARE(lista.textoLocal(), QStringLiteral("Não há mídias geradas nem transmitidas até o momento"));
+        QVERIFY(!lista.gruposVisiveis());
+        QVERIFY(!lista.RetornaTemArquivoParaEnvio());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListaMidias)
+#include "TestListaMidias.moc"

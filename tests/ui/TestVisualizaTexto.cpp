@@ -1,0 +1,161 @@
+#include "uVisualizaTexto.h"
+
+#include "DataSet.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+class TestVisualizaTexto : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void mostraRelatorioEmJanela();
+    void botaoDeDuplicacoes_data();
+    void botaoDeDuplicacoes();
+    void arquivoFonteIndisponivel();
+    void salvaConteudo();
+    void fecharEsvaziaACaixa();
+
+private:
+    QString escreveRelatorio(const QString& texto);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TfVisualizaTexto> m_janela;
+};
+
+void TestVisualizaTexto::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_dm = std::make_unique<Tdm>(m_dir->path());
+    CriaDiretorios();
+    DataSet& d = dm->cdsDeclarantes;
+    QVERIFY(d.append());
+    d.setValue("ID", 1);
+    d.setValue("CNPJ", "12345678000195");
+    d.setValue("XNOME", "Comércio Ltda");
+    QVERIFY(d.post());
+    ArquivoDeOrigemDosDadosSelecionado.clear();
+    ArqErrosDuplicacoes.clear();
+    qtDuplicados = 0;
+    m_janela = std::make_unique<TfVisualizaTexto>();
+}
+
+void TestVisualizaTexto::cleanup() {
+    m_janela.reset();
+    m_dm.reset();
+    m_user.reset();
+    m_dir.reset();
+}
+
+QString TestVisualizaTexto::escreveRelatorio(const QString& texto) {
+    const QString nome = DirInconsistencias + QStringLiteral("/relatorio.txt");
+    QFile f(nome);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(toWindows1252(texto));
+    return nome;
+}
+
+void TestVisualizaTexto::mostraRelatorioEmJanela() {
+    const QString nome = escreveRelatorio(QStringLiteral("Referência: TABELA\r\nErro ->        Preço inválido\r\n"));
+    ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
+
+    QString visto;
+    bool maximizada = false;
+    bool cursorNoInicio = false;
+    QString dicaFonte;
+    QTimer::singleShot(0, m_janela.get(), [&] {
+        visto = m_janela->Memo1->toPlainText();
+        maximizada = m_janela->isMaximized() || m_janela->windowState().testFlag(Qt::WindowMaximized);
+        cursorNoInicio = m_janela->Memo1->textCursor().position() == 0;
+        dicaFonte = m_janela->sbAbrirArquivoFonte->toolTip();
+        m_janela->btFechar->click();
+    });
+    QVERIFY(m_janela->MostraRelatorio(nome, true));
+
+    QCOMPARE(visto, QStringLiteral("Referência: TABELA\nErro ->        Preço inválido"));
+    QVERIFY(maximizada);
+    QVERIFY(cursorNoInicio);
+    QCOMPARE(dicaFonte, DirImportacao + QStringLiteral("/KVT_H_01_12345678000195_20250101.xml"));
+    QCOMPARE(m_janela->windowTitle(), QStringLiteral("Visualização Texto"));
+    QVERIFY(m_janela->Memo1->isReadOnly());
+    QCOMPARE(m_janela->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(m_janela->Memo1->font().pixelSize(), 13);
+    QVERIFY(m_janela->Memo1->font().fixedPitch());
+    QVERIFY(m_janela->minimumWidth() >= 700 && m_janela->minimumHeight() >= 300);
+    QCOMPARE(m_janela->btFechar->text(), QStringLiteral("Fechar "));
+    QCOMPARE(m_janela->btFechar->toolTip(), QStringLiteral("Fechar formulário"));
+    QVERIFY(m_janela->Memo1->toPlainText().isEmpty()); // closing emptied it
+}
+
+void TestVisualizaTexto::botaoDeDuplicacoes_data() {
+    QTest::addColumn<int>("duplicados");
+    QTest::addColumn<bool>("visivel");
+    QTest::newRow("sem duplicações") << 0 << false;
+    QTest::newRow("com duplicações") << 3 << true;
+}
+
+void TestVisualizaTexto::botaoDeDuplicacoes() {
+    QFETCH(int, duplicados);
+    QFETCH(bool, visivel);
+    qtDuplicados = duplicados;
+    ArqErrosDuplicacoes = DirInconsistencias + QStringLiteral("/x_Duplicacoes.csv");
+    m_janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+    QCOMPARE(m_janela->sbAbrirArquivoDuplicacoes->isVisible(), visivel);
+    QCOMPARE(m_janela->sbAbrirArquivoDuplicacoes->toolTip(), ArqErrosDuplicacoes);
+    // The file itself does not exist.
+    m_janela->sbAbrirArquivoDuplicacoes->click();
+    QCOMPARE(m_user->messages, QStringList{"Arquivo não disponível!"});
+    m_janela->close();
+}
+
+void TestVisualizaTexto::arquivoFonteIndisponivel() {
+    m_janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+    QCOMPARE(m_janela->sbAbrirArquivoFonte->toolTip(), DirImportacao + QLatin1Char('/'));
+    m_janela->sbAbrirArquivoFonte->click();
+    QCOMPARE(m_user->messages, QStringList{"Arquivo não disponível!"});
+    m_janela->close();
+}
+
+void TestVisualizaTexto::salvaConteudo() {
+    QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha á\r\nlinha 2\r\n"))));
+    QCOMPARE(m_janela->NomePropostoParaSalvar(),
+             DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
+    const QString destino = m_dir->path() + QStringLiteral("/salvo.txt");
+    QString erro;
+    QVERIFY2(m_janela->SalvaConteudo(destino, &erro), qPrintable(erro));
+    QFile f(destino);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("linha \xe1\r\nlinha 2\r\n"));
+}
+
+void TestVisualizaTexto::fecharEsvaziaACaixa() {
+    QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("algo"))));
+    m_janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+    QCOMPARE(m_janela->Memo1->toPlainText(), QStringLiteral("algo"));
+    m_janela->btFechar->click();
+    QVERIFY(!m_janela->isVisible());
+    QVERIFY(m_janela->Memo1->toPlainText().isEmpty());
+    QVERIFY(!m_janela->CarregaArquivo(m_dir->path() + QStringLiteral("/nao_existe.txt")));
+}
+
+QTEST_MAIN(TestVisualizaTexto)
+#include "TestVisualizaTexto.moc"

@@ -1,0 +1,202 @@
+#include "uVisualizaTexto.h"
+
+#include "UserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TfVisualizaTexto* fVisualizaTexto = nullptr;
+
+TfVisualizaTexto::TfVisualizaTexto(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fVisualizaTexto"));
+    setWindowTitle(QStringLiteral("Visualização Texto"));
+    setMinimumSize(700, 300);
+    resize(900, 600);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+
+    auto* painel = new QWidget(this);
+    painel->setFixedHeight(40);
+    auto* botoes = new QHBoxLayout(painel);
+    botoes->setContentsMargins(4, 4, 4, 4);
+    sbAbrirArquivoFonte = new QToolButton(painel);
+    sbAbrirArquivoFonte->setObjectName(QStringLiteral("sbAbrirArquivoFonte"));
+    sbAbrirArquivoFonte->setText(QStringLiteral("Abrir arquivo-fonte"));
+    sbAbrirArquivoDuplicacoes = new QToolButton(painel);
+    sbAbrirArquivoDuplicacoes->setObjectName(QStringLiteral("sbAbrirArquivoDuplicacoes"));
+    sbAbrirArquivoDuplicacoes->setText(QStringLiteral("Abrir planilha de duplicações"));
+    btFechar = new QPushButton(QStringLiteral("Fechar "), painel);
+    btFechar->setObjectName(QStringLiteral("btFechar"));
+    btFechar->setToolTip(QStringLiteral("Fechar formulário"));
+    btFechar->setAutoDefault(false);
+    botoes->addWidget(sbAbrirArquivoFonte);
+    botoes->addWidget(sbAbrirArquivoDuplicacoes);
+    botoes->addWidget(btFechar);
+    botoes->addStretch();
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont fonte(QStringLiteral("Courier New"));
+    fonte.setStyleHint(QFont::Monospace);
+    fonte.setFixedPitch(true);
+    fonte.setPixelSize(13);
+    Memo1->setFont(fonte);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Salvar este conteúdo em um arquivo-texto"), this,
+                       &TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click);
+        menu.exec(Memo1->mapToGlobal(pos));
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(painel);
+    layout->addWidget(Memo1);
+
+    connect(btFechar, &QPushButton::clicked, this, &TfVisualizaTexto::btFecharClick);
+    connect(sbAbrirArquivoFonte, &QToolButton::clicked, this, &TfVisualizaTexto::sbAbrirArquivoFonteClick);
+    connect(sbAbrirArquivoDuplicacoes, &QToolButton::clicked, this, &TfVisualizaTexto::sbAbrirArquivoDuplicacoesClick);
+}
+
+bool TfVisualizaTexto::CarregaArquivo(const QString& arquivo, QString* erro) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (erro)
+            *erro = QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(arquivo, f.errorString());
+        return false;
+    }
+    QString texto = fromWindows1252(f.readAll());
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (texto.endsWith(QLatin1Char('\n')))
+        texto.chop(1);
+    Memo1->setPlainText(texto);
+    return true;
+}
+
+bool TfVisualizaTexto::MostraRelatorio(const QString& arquivo, bool maximizado) {
+    QString erro;
+    if (!CarregaArquivo(arquivo, &erro)) {
+        userPort().message(erro, UserPort::Icon::Error);
+        return false;
+    }
+    if (maximizado)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    exec();
+    return true;
+}
+
+void TfVisualizaTexto::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!isMaximized()) {
+        if (const QScreen* tela = screen())
+            move(tela->availableGeometry().center() - rect().center());
+    }
+    FormActivate();
+}
+
+void TfVisualizaTexto::FormActivate() {
+    Memo1->moveCursor(QTextCursor::Start);
+    Memo1->ensureCursorVisible();
+    sbAbrirArquivoFonte->setToolTip(DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+    sbAbrirArquivoDuplicacoes->setVisible(qtDuplicados > 0);
+    sbAbrirArquivoDuplicacoes->setToolTip(ArqErrosDuplicacoes);
+}
+
+void TfVisualizaTexto::btFecharClick() {
+    close();
+}
+
+void TfVisualizaTexto::FormCloseQuery() {
+    // The next caller starts from an empty box.
+    Memo1->clear();
+}
+
+void TfVisualizaTexto::closeEvent(QCloseEvent* event) {
+    FormCloseQuery();
+    QDialog::closeEvent(event);
+}
+
+void TfVisualizaTexto::done(int r) {
+    FormCloseQuery();
+    QDialog::done(r);
+}
+
+QString TfVisualizaTexto::NomePropostoParaSalvar() const {
+    QString cnpj, nome;
+    if (dm && dm->cdsDeclarantes.isActive()) {
+        cnpj = dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
+        nome = dm->cdsDeclarantes.text(QStringLiteral("XNOME"));
+    }
+    return DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_") + cnpj + QLatin1Char('_') + nome +
+           QStringLiteral(".txt");
+}
+
+bool TfVisualizaTexto::SalvaConteudo(const QString& arquivo, QString* erro) const {
+    QSaveFile f(arquivo);
+    QByteArray bytes;
+    for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next())
+        bytes += toWindows1252(b.text()) + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (erro)
+            *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(arquivo, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click() {
+    const QString proposto = NomePropostoParaSalvar();
+    QDir().mkpath(QFileInfo(proposto).absolutePath());
+    const QString escolhido =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Salvar este conteúdo em um arquivo-texto"), proposto,
+                                     QStringLiteral("Arquivos-texto (*.txt)"));
+    if (escolhido.isEmpty())
+        return;
+    QString erro;
+    if (!SalvaConteudo(escolhido, &erro))
+        userPort().message(erro, UserPort::Icon::Error);
+}
+
+void TfVisualizaTexto::AbreArquivo(const QString& arquivo) {
+    if (arquivo.isEmpty() || !QFileInfo(arquivo).isFile()) {
+        userPort().message(QStringLiteral("Arquivo não disponível!"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+}
+
+void TfVisualizaTexto::sbAbrirArquivoFonteClick() {
+    AbreArquivo(ArquivoDeOrigemDosDadosSelecionado.isEmpty()
+                    ? QString()
+                    : DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+}
+
+void TfVisualizaTexto::sbAbrirArquivoDuplicacoesClick() {
+    AbreArquivo(ArqErrosDuplicacoes);
+}

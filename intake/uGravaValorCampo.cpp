@@ -1,0 +1,322 @@
+#include "uGravaValorCampo.h"
+
+#include "DataSet.h"
+#include "uFunString.h"
+#include "uFuncoes.h"
+#include "uLeiautes.h"
+#include "uProcesso.h"
+#include "uNomeFonte.h"
+#include "uSistema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
+
+int SeparadorDecimais = 1;
+
+namespace {
+
+void escreveErro(const QString& texto) {
+    ComandaProcesso(1, ProcessoFonte, texto);
+}
+
+// A number written with the decimal comma and nothing else: digits, at most one ",". False when it does not read.
+bool leDecimalVirgula(const QString& texto, double& valor) {
+    static const QRegularExpression numero(QStringLiteral("^([0-9]+,?[0-9]*|,[0-9]+)$"));
+    if (!numero.match(texto).hasMatch())
+        return false;
+    QString ponto = texto;
+    ponto.replace(',', '.');
+    if (ponto.startsWith('.'))
+        ponto.prepend('0');
+    bool ok = false;
+    valor = ponto.toDouble(&ok);
+    return ok;
+}
+
+bool somenteCaracteres(const QString& texto, const QString& aceitos) {
+    for (const QChar c : texto) {
+        if (!c.isDigit() && !aceitos.contains(c))
+            return false;
+        if (c.isDigit() && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
+// The accessory's VA_AC already stored in the record. A layout without that field has no accessories.
+bool registroAcessorio(const DataSet& tabela) {
+    return tabela.hasField(QStringLiteral("VA_AC")) &&
+           tabela.value(QStringLiteral("VA_AC")).toString().toUpper() == QLatin1String("AC");
+}
+
+bool campoObrigatorio(const QString& nomeCampo) {
+    if (NodeEstruTab.isNull())
+        return false;
+    const QDomElement coluna = ColunaDoLeiaute(NodeEstruTab, RetornaNomeTagEsperado(nomeCampo));
+    return !coluna.isNull() && PropriedadeColuna(coluna, QStringLiteral("ocorrencia")).startsWith(QLatin1String("1-"));
+}
+
+// 1 or 2 digits whose two-digit form is one of the codes of the set text.
+bool tipoCombustivelValido(const QString& valor) {
+    static const QRegularExpression digitos(QStringLiteral("^[0-9]{1,2}$"));
+    if (!digitos.match(valor).hasMatch())
+        return false;
+    const QString codigo = valor.rightJustified(2, '0');
+    static const QStringList codigos = [] {
+        QStringList lista;
+        static const QRegularExpression grupo(QStringLiteral("[0-9]+"));
+        auto it = grupo.globalMatch(QString::fromLatin1(ConjuntoTiposCombustivel));
+        while (it.hasNext())
+            lista << it.next().captured();
+        return lista;
+    }();
+    return codigos.contains(codigo);
+}
+
+} // namespace
+
+QString RetornaNomeTagEsperado(const QString& campo) {
+    static const QHash<QString, QString> tags = {
+        {"VA_AC", "va_ac"},       {"CPROD", "cProd"},       {"XPROD", "xProd"},
+        {"POT", "pot"},           {"CILIN", "cilin"},       {"TPCOMB", "tpComb"},
+        {"CEST", "CEST"},         {"NCM", "NCM"},           {"CEAN", "cEAN"},
+        {"CEANTRIB", "cEANTrib"}, {"UTRIB", "uTrib"},       {"UCOM", "uCOM"},
+        {"ANOMOD", "anoMod"},     {"ANOFAB", "anoFab"},     {"CUF", "cUF"},
+        {"VUNTRIB", "vUnTrib"},   {"INIC_TAB", "INIC_TAB"}, {"INIC_TAB_ANTERIOR", "INIC_TAB_ANTERIOR"},
+    };
+    const QString nome = campo.toUpper();
+    return tags.value(nome, nome);
+}
+
+bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
+                     bool& VeiculoAutoMotor) {
+    const int indice = DataSet.fieldIndex(NomeCampo);
+    if (indice < 0)
+        return true;
+    const FieldDef& campo = DataSet.field(indice);
+    const QString& v = ValorCampo;
+    auto mensagem = [&](const QString& valor, const QString& cauda) {
+        escreveErro(sItem + QStringLiteral(" Campo: ") + NomeCampo + "(" + valor + cauda);
+    };
+    auto falha = [&](const QString& cauda) { mensagem(v, cauda); };
+    auto grava = [&](const QVariant& valor) { DataSet.setValue(indice, valor); };
+
+    switch (campo.type) {
+    case FieldType::String: {
+        const int anoAtual = QDate::currentDate().year();
+        if (NomeCampo == QLatin1String("CPROD")) {
+            if (v.isEmpty())
+                return falha(QStringLiteral("). Código do produto não informado.")), true;
+            if (campo.size > 0 && v.size() > campo.size)
+                return falha(QStringLiteral("). Código do produto acima do limite máximo de ") +
+                             QString::number(campo.size)),
+                       true;
+            grava(v);
+        } else if (NomeCampo == QLatin1String("CEST")) {
+            if (campoObrigatorio(NomeCampo)) {
+                if (v.isEmpty())
+                    return falha(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) não "
+                                                "informado.")),
+                           true;
+                if (RetornaSomenteDigitos(v).size() != 7)
+                    return falha(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) deve "
+                                                "conter 7 dígitos - formatado ou não (Ex: 9999999 ou 99.999.99)")),
+                           true;
+            }
+            grava(v);
+        } else if (NomeCampo == QLatin1String("NCM")) {
+            if (!campoObrigatorio(NomeCampo))
+                return grava(v), true;
+            if (v.isEmpty())
+                return falha(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) não informado.")), true;
+            if (RetornaSomenteDigitos(v).size() != 8)
+                return falha(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) deve conter 8 dígitos - "
+                                            "formatado ou não (Ex: 99999999 ou 9999.99.99)")),
+                       true;
+            grava(RetornaSomenteDigitos(v));
+        } else if (NomeCampo == QLatin1String("XPROD")) {
+            if (v.isEmpty())
+                return falha(QStringLiteral("). Descrição do produto não informada.")), true;
+            if (campo.size > 0 && v.size() > campo.size)
+                return falha(QStringLiteral("). Descrição do produto acima do limite máximo de ") +
+                             QString::number(campo.size)),
+                       true;
+            grava(v);
+        } else if (NomeCampo == QLatin1String("VA_AC")) {
+            VeiculoAutoMotor = v == QLatin1String("VA");
+            if (v.isEmpty())
+                return falha(QStringLiteral("). Tipo VA/AC não informado. Informar \"VA\" se Veículo AutoMotor ou "
+                                            "\"AC\" se Acessório")),
+                       true;
+            if (v.size() > 2)
+                return falha(QStringLiteral("). Tamanho inválido. Valor deve corresponder a um código de 2 caracteres "
+                                            "alfabéticos \"VA\" Veículo Automotor ou \"AC\" Acessório")),
+                       true;
+            if (v != QLatin1String("VA") && v != QLatin1String("AC"))
+                return falha(QStringLiteral("). Valor deve corresponder a VA(veículo automotor) ou AC(acessório)")),
+                       true;
+            grava(v);
+        } else if (NomeCampo == QLatin1String("TPCOMB") && VeiculoAutoMotor) {
+            if (v.size() > 2)
+                return falha(QStringLiteral("). Tamanho inválido. Valor deve corresponder a um código de 2 dígitos "
+                                            "contido no conjunto ") +
+                             conjuntoTiposCombXml),
+                       true;
+            if (!tipoCombustivelValido(v))
+                return falha(QStringLiteral("). Código combustível deve corresponder a 2 dígitos contido no "
+                                            "conjunto ") +
+                             conjuntoTiposCombXml),
+                       true;
+            grava(v);
+        } else if ((NomeCampo == QLatin1String("ANOMOD") || NomeCampo == QLatin1String("ANOFAB")) && VeiculoAutoMotor) {
+            const bool modelo = NomeCampo == QLatin1String("ANOMOD");
+            if (v.isEmpty())
+                return falha(modelo ? QStringLiteral("). Ano-Modelo de Fabricação não informado.")
+                                    : QStringLiteral("). Ano de Fabricação não informado.")),
+                       true;
+            const QString soDigitos =
+                QStringLiteral("). Valor deve conter somente dígitos com 4 posições. Ex. 2022, 2023,...");
+            if (!SomenteDigitos(v) || v.size() != 4)
+                return falha(soDigitos), true;
+            bool ok = false;
+            const int ano = v.toInt(&ok);
+            if (!ok || v.contains(' '))
+                return falha(soDigitos), true; // a blank inside the year passes the character test only
+            if (ano < 2000 || ano > anoAtual + (modelo ? 3 : 5))
+                return falha(QStringLiteral("). Valor do campo não pertinente a um intervalo válido.")), true;
+            grava(v);
+        } else if (NomeCampo == QLatin1String("INIC_TAB")) {
+            if (v.isEmpty()) {
+                falha(QStringLiteral("). Data não informada!"));
+                return grava(v), true;
+            }
+            if (RetornaSomenteDigitos(v).size() != 8) {
+                falha(QStringLiteral("). Data inválida: quantidade de dígitos incompatível com o formato AAAA-MM-DD!"));
+                return grava(v), true;
+            }
+            const QString normalizada = RetornaStringDataFormato_AAAA_MM_DD(v);
+            if (normalizada.isEmpty() || normalizada == QLatin1String("0000-00-00") ||
+                !RetornaStringToDate(normalizada).isValid()) {
+                falha(QStringLiteral("). Data inválida ou formato fora do padrão AAAA-MM-DD!"));
+                return grava(v), true;
+            }
+            grava(normalizada);
+        } else if (NomeCampo == QLatin1String("INIC_TAB_ANTERIOR")) {
+            grava(RetornaStringDataFormato_AAAA_MM_DD(v));
+        } else {
+            grava(v);
+        }
+        return true;
+    }
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        if (QStringLiteral("POT/CILIN/TPCOMB/ANOFAB").contains(NomeCampo) && !VeiculoAutoMotor &&
+            registroAcessorio(DataSet) && Empty(v))
+            return true;
+        const QString cauda = QStringLiteral(
+            "). Valor inteiro deve conter somente dígitos. Desconsiderar as posições decimais indicadas! Ex: 1234");
+        if (v.size() > 10)
+            return falha(QStringLiteral(
+                       "). Quantidade de dígitos excede a quantidade esperada para este valor inteiro!")),
+                   true;
+        double numero = 0;
+        if (v.isEmpty() || !somenteCaracteres(v, QStringLiteral(" ,.")) || !leDecimalVirgula(v.trimmed(), numero))
+            return falha(cauda), true; // a point, two separators or an inner blank do not read either
+        const double umaCasa = std::round(numero * 10.0) / 10.0;
+        grava(qint64(std::round(umaCasa)));
+        return true;
+    }
+    case FieldType::Float: {
+        ValorCampo = ValorCampo.trimmed();
+        const int opcao = SeparadorDecimais;
+        const QString caption = CaptionSeparadorDecimais(opcao);
+        auto formato = [&](const QString& cauda) { mensagem(PadR(ValorCampo, 15), cauda); };
+        if (opcao == 0 || opcao == 1) {
+            if (ValorCampo.size() > 11)
+                return formato(QStringLiteral("): tamanho do campo excede a quantidade de dígitos esperada para o "
+                                              "campo (11).")),
+                       true;
+            if (ValorCampo.contains('.') && ValorCampo.contains(','))
+                return formato(QStringLiteral("): expressão do valor não deve conter ponto e vírgula simultaneamente. "
+                                              "Use somente o separador de decimais selecionado (") +
+                               caption + QStringLiteral("), sem separador de milhares.")),
+                       true;
+            if (ValorCampo.isEmpty() || !somenteCaracteres(ValorCampo, QStringLiteral(" .,")))
+                return formato(QStringLiteral("): expressão do valor deve conter somente dígitos mais o separador de "
+                                              "decimais selecionado: (") +
+                               caption + ")"),
+                       true;
+            if (opcao == 0 && !ValorCampo.contains('.'))
+                return formato(QStringLiteral("): expressão do valor deve conter um ponto como separador de decimais "
+                                              "de acordo com o parâmetro selecionado: (") +
+                               caption + ")"),
+                       true;
+            if (opcao == 1 && !ValorCampo.contains(','))
+                return formato(QStringLiteral("): expressão do valor deve conter uma vírgula como separador de "
+                                              "decimais de acordo com o parâmetro selecionado: (") +
+                               caption + ")"),
+                       true;
+        } else {
+            if (ValorCampo.size() > 10)
+                return formato(QStringLiteral("): tamanho do campo excede a quantidade de dígitos esperada para o "
+                                              "campo (10).")),
+                       true;
+            if (ValorCampo.isEmpty() || !somenteCaracteres(ValorCampo, QStringLiteral(" ")))
+                return formato(QStringLiteral("): opção por não utilizar separador de decimais. O valor deve conter "
+                                              "somente dígitos inclusive aqueles correspondentes às 2 posiçoes "
+                                              "decimais de acordo com o parâmetro selecionado: ex: 0000123456 ou "
+                                              "123456 onde 56 corresponde às posições decimais.")),
+                       true;
+        }
+        if (opcao == 0)
+            ValorCampo.replace('.', ',');
+        double numero = 0;
+        bool lido = false;
+        if (opcao == 2) {
+            static const QRegularExpression inteiro(QStringLiteral("^[0-9]+$"));
+            lido = inteiro.match(ValorCampo).hasMatch();
+            if (lido)
+                numero = ValorCampo.toDouble() / 100.0;
+        } else {
+            lido = leDecimalVirgula(ValorCampo, numero);
+        }
+        if (!lido)
+            return mensagem(ValorCampo, QStringLiteral("): inválido!. Use o formato (99999999999,9999) com até 4 casas "
+                                                       "decimais quando for o caso!")),
+                   true;
+        if (numero > 0) {
+            grava(numero);
+        } else if (NomeCampo.contains(QLatin1String("VUNTRIB")) && !VeiculoAutoMotor && registroAcessorio(DataSet)) {
+            grava(numero);
+        } else {
+            mensagem(ValorCampo, QStringLiteral("): inválido: menor ou igual a zero!"));
+        }
+        return true;
+    }
+    case FieldType::Date: {
+        const QDate data = RetornaStringToDate(v);
+        if (data.isValid())
+            grava(data);
+        else
+            escreveErro(sItem + QStringLiteral("Campo: )") + NomeCampo +
+                        QStringLiteral(" data inválida ou formato fora do padrão esperado: AAAA-MM-DD!"));
+        return true;
+    }
+    case FieldType::DateTime: {
+        QDateTime momento = QDateTime::fromString(v, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        if (!momento.isValid())
+            momento = QDateTime(QDate::fromString(v, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+        if (momento.isValid())
+            grava(momento);
+        else
+            falha(QStringLiteral("). Data e hora inválidas: use o formato DD/MM/AAAA hh:mm:ss!"));
+        return true;
+    }
+    default:
+        return true;
+    }
+}

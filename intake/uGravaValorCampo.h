@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class DataSet;
+
+// The value rules of an import: every value read from a source file passes here, one at a time, on its way into
+// the current (inserting) record of the price table. A rule that fails writes one error line into the running
+// import's report (ProcessoFonte); a value that passes is converted and stored.
+
+// The decimal-separator option of the main window, restored per declarant by the import command:
+// 0 ". Ponto", 1 ", Vírgula" (the default), 2 "Nenhum".
+extern int SeparadorDecimais;
+
+// The fuel-type codes accepted for a motor vehicle's TPCOMB (the messages quote conjuntoTiposCombXml instead).
+inline constexpr char ConjuntoTiposCombustivel[] =
+    "{01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27}";
+
+// The catalog's tag name of a field: a fixed mapping for the fields whose tag is not their upper-case name
+// (VA_AC -> va_ac, CPROD -> cProd, ...); any other name comes back in upper case.
+QString RetornaNomeTagEsperado(const QString& campo);
+
+// Converts and stores `ValorCampo` in the field `NomeCampo` of `DataSet`'s current record, or writes the error
+// line that starts with `sItem`. `ValorCampo` is trimmed in place for a decimal field (and with the point option
+// its "." become ","). `VeiculoAutoMotor` is set by a VA_AC value and read by the vehicle rules. A field the table
+// does not have is ignored. Always returns true: a value that passes the character checks but does not convert
+// is reported as an error like any other, never dropped in silence.
+bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
+                     bool& VeiculoAutoMotor);

@@ -1,0 +1,442 @@
+#include "FonteXml.h"
+#include "LoopbackSite.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uFunString.h"
+#include "uGravaValorCampo.h"
+#include "uImportaXml.h"
+#include "uImportacao.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Whole imports of XML sources through the import command, with no window: the scripted user answers, the report
+// is read back from its file and compared with the exact lines.
+class TestImportaXml : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cleanFile();
+    void nameRefused_data();
+    void nameRefused();
+    void otherDeclarant();
+    void transmissionFile();
+    void missingTag();
+    void valueRules_data();
+    void valueRules();
+    void duplicates();
+    void thousandFindings();
+    void emptyFile();
+    void notXml();
+    void doctypeExternalEntity();
+    void escCancels();
+
+private:
+    QString nomeFonte(const QString& sufixo = {}) const;
+    TResultadoImportacao importa(const QByteArray& conteudo, const QString& nome = {});
+    QStringList corpoRelatorio() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    QString m_relatorio; // text of the report the viewer was given, "" when none
+};
+
+namespace {
+QString erro(const QString& texto) {
+    return PadL(QStringLiteral("Erro ->"), 15) + texto;
+}
+QString item(int n, const QString& codigo, const QString& descricao) {
+    return QStringLiteral("Item   ") + QString::number(n).rightJustified(4, ' ') + " Cod.Prod. " +
+           PadLeft(codigo + " - " + descricao, 80, '.') + " | ";
+}
+} // namespace
+
+void TestImportaXml::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dm = FonteXml::preparaAmbiente(m_dir->path(),
+                                     QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/"
+                                                                   "kvt_qz_leiautes.xml"));
+    QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
+    QVERIFY(!NodeEstruTab.isNull());
+    QVERIFY(CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_user->defaultAnswer = true;
+    m_relatorio.clear();
+    conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+}
+
+void TestImportaXml::cleanup() {
+    m_user.reset();
+    dm = nullptr;
+    m_dm.reset();
+    m_dir.reset();
+}
+
+QString TestImportaXml::nomeFonte(const QString& sufixo) const {
+    return QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" + QString::number(QDate::currentDate().year()) + "0301" +
+           sufixo + ".xml";
+}
+
+TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const QString& nomeDado) {
+    const QString nome = nomeDado.isEmpty() ? nomeFonte() : nomeDado;
+    if (!conteudo.isNull())
+        FonteXml::grava(DirImportacao + "/" + nome, conteudo);
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [&](const QString& padrao, QString& escolhido) {
+        escolhido = nome;
+        return padrao == QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_*.XML";
+    };
+    janela.mostraRelatorio = [&](const QString& arquivo) {
+        QFile f(arquivo);
+        if (f.open(QIODevice::ReadOnly))
+            m_relatorio = fromWindows1252(f.readAll());
+    };
+    return sbImportarFormatoSelecionadoClick(janela);
+}
+
+// The lines the run gave, between the header block and the closing rule.
+QStringList TestImportaXml::corpoRelatorio() const {
+    QStringList linhas = m_relatorio.split(QStringLiteral("\r\n"));
+    const qsizetype inicio = linhas.indexOf(QStringLiteral("Inconsistências e outras informações auxiliares:"));
+    const qsizetype fim = linhas.lastIndexOf(QString(250, '-'));
+    if (inicio < 0 || fim < inicio)
+        return {};
+    return linhas.mid(inicio + 2, fim - inicio - 2);
+}
+
+void TestImportaXml::cleanFile() {
+    const TResultadoImportacao r = importa(FonteXml::gera(3));
+    QVERIFY(r.sucesso);
+    QVERIFY(r.tabelaGravada);
+    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com sucesso"));
+    QCOMPARE(dm->cdsDados.recordCount(), 3);
+    dm->cdsDados.first();
+    QCOMPARE(dm->cdsDados.text("CPROD"), QStringLiteral("P000001"));
+    QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 000001 1.6 flex"));
+    QCOMPARE(dm->cdsDados.text("NCM"), QStringLiteral("87032310"));
+    QCOMPARE(dm->cdsDados.value("VUNTRIB").toDouble(), 50001.5);
+    QCOMPARE(dm->cdsDados.text("INIC_TAB_ANTERIOR"), QStringLiteral("0000-00-00"));
+    QCOMPARE(dm->cdsDados.text("CD_MD5").size(), 32);
+    QVERIFY(QFile::exists(Parametros.TabelasCarga_xml));
+    QVERIFY(m_relatorio.isEmpty());
+    QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+    QCOMPARE(ProcessoFonte.erros, 0);
+}
+
+void TestImportaXml::nameRefused_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("mensagem");
+    const QString base = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj;
+    QTest::newRow("day-first") << base + "_01032026.xml"
+                               << QStringLiteral("Data de referência do arquivo-fonte (") + base +
+                                      "_01032026.xml) deve estar no formato de AAAAMMDD (ano, mês e dia)";
+    QTest::newRow("separator") << base + "X20260301.xml"
+                               << QStringLiteral("A posição 24 no nome do arquivo-fonte deve corresponder a um "
+                                                 "\"underline\" utilizado como separador da expressão CNPJ e da data "
+                                                 "de referência!");
+    QTest::newRow("month") << base + "_20261301.xml"
+                           << QStringLiteral("Mês de referência no arquivo-fonte (") + base +
+                                  "_20261301.xml) deve estar contido no intervalo: 01..12. Use o formato AAAAMMDD.";
+}
+
+void TestImportaXml::nameRefused() {
+    QFETCH(QString, nome);
+    QFETCH(QString, mensagem);
+    const TResultadoImportacao r = importa(FonteXml::gera(1), nome);
+    QCOMPARE(m_user->messages, QStringList{mensagem});
+    QVERIFY(!r.abriuRelatorio);
+    QVERIFY(r.statusFinal.isEmpty());
+    QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+}
+
+void TestImportaXml::otherDeclarant() {
+    const QByteArray fonte =
+        FonteXml::gera({FonteXml::produto(1)}, FonteXml::cabeca("99.888.777/0001-00", FonteXml::Iest, FonteXml::Nome));
+    const TResultadoImportacao r = importa(fonte);
+    QVERIFY(!r.sucesso);
+    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+    QCOMPARE(corpoRelatorio(),
+             QStringList({erro("CNPJ do declarante indicado no cadastro (11222333000181) é diferente do CNPJ "
+                               "informado em dados do declarante no arquivo-fonte xml (99888777000100)!"),
+                          QString(),
+                          "Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico \"OBTENDO OS "
+                          "DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""}));
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+}
+
+void TestImportaXml::transmissionFile() {
+    const QByteArray fonte = toWindows1252(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><arquivo><cabecalho><CNPJ>11222333000181</CNPJ>"
+                       "<verificador_integridade>0123456789ABCDEF0123456789ABCDEF01234567</verificador_integridade>"
+                       "</cabecalho><dados><dadosDeclarante><CNPJ>11222333000181</CNPJ><IEST>1</IEST><xNome>A</xNome>"
+                       "</dadosDeclarante><listaProdutos>") +
+        FonteXml::produto(1) + "</listaProdutos></dados></arquivo>");
+    const TResultadoImportacao r = importa(fonte);
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY(m_user->messages.first().startsWith(
+        "O arquivo selecionado não corresponde a um tipo de fonte para importação de dados gerados sob as orientações "
+        "do Manual mas sim a um arquivo de mídia"));
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+}
+
+void TestImportaXml::missingTag() {
+    QString p = FonteXml::produto(1);
+    p.remove(QStringLiteral("<cUF>QZ</cUF>"));
+    const TResultadoImportacao r = importa(FonteXml::gera({p, FonteXml::produto(2)}));
+    QVERIFY(!r.sucesso);
+    const QStringList corpo = corpoRelatorio();
+    QVERIFY(corpo.size() > 20);
+    QCOMPARE(corpo.at(0), erro("Item      1 - tag cUF..........: não contida na sequência utilizada no elemento xml "
+                               "<produto>: {va_ac, cProd, xProd, pot, cilin, tpComb, anoMod, anoFab, NCM, CEST, cEAN, "
+                               "cEANTrib, uCOM, uTrib, vUnTrib, INIC_TAB, INIC_TAB_ANTERIOR}"));
+    QCOMPARE(corpo.at(1), QString());
+    QCOMPARE(corpo.at(2), QStringLiteral("   Soluções sugeridas:"));
+    QCOMPARE(corpo.at(12), QStringLiteral("  \"Tags\" esperadas para o elemento <produto> do segmento ") +
+                               SegmentoSelecionado.DsDescricao);
+    QCOMPARE(corpo.at(14), QStringLiteral("   ") + QString(175, '-'));
+    QCOMPARE(corpo.at(15),
+             QStringLiteral("   va_ac....................: Tipo: veículo automotor ou acessório......... 2    "
+                            "       1-1            VA = Veículo automotor; AC = Acessório"));
+    QCOMPARE(corpo.at(17),
+             QStringLiteral("   xProd....................: Descrição do produto......................... 1-120"
+                            "       1-1            Livre com negação para os caracteres especiais ( & ), "
+                            "( < ), ( > ) e ( \" ) "));
+    QCOMPARE(corpo.at(15 + 18), QStringLiteral("   ") + QString(175, '-'));
+    QCOMPARE(corpo.at(34), QStringLiteral("   (*) 0-1 vazio ou mínimo de 1 item       1-1 exigido pelo menos 1 item"));
+    QCOMPARE(ProcessoFonte.erros, 1);
+    // The values themselves were good: both products were posted, in memory only.
+    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+}
+
+void TestImportaXml::valueRules_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("linha"); // the error line after the item label, "" for a stored value
+    const QString tc = QString::fromLatin1(ConjuntoTiposCombustivel);
+    QTest::newRow("cProd empty") << "cProd"
+                                 << ""
+                                 << "Campo: CPROD(). Código do produto não informado.";
+    QTest::newRow("xProd too long") << "xProd" << QString(121, 'x')
+                                    << "Campo: XPROD(" + QString(121, 'x') +
+                                           "). Descrição do produto acima do limite máximo de 120";
+    QTest::newRow("va_ac lower")
+        << "va_ac"
+        << "va"
+        << "Campo: VA_AC(va). Valor deve corresponder a VA(veículo automotor) ou AC(acessório)";
+    QTest::newRow("va_ac long") << "va_ac"
+                                << "VAX"
+                                << "Campo: VA_AC(VAX). Tamanho inválido. Valor deve corresponder a um código de 2 "
+                                   "caracteres alfabéticos \"VA\" Veículo Automotor ou \"AC\" Acessório";
+    QTest::newRow("tpComb 007") << "tpComb"
+                                << "007"
+                                << "Campo: TPCOMB(007). Tamanho inválido. Valor deve corresponder a um código de 2 "
+                                   "dígitos contido no conjunto " +
+                                       tc;
+    QTest::newRow("tpComb comma") << "tpComb"
+                                  << ","
+                                  << "Campo: TPCOMB(,). Código combustível deve corresponder a 2 dígitos contido no "
+                                     "conjunto " +
+                                         tc;
+    QTest::newRow("tpComb 28") << "tpComb"
+                               << "28"
+                               << "Campo: TPCOMB(28). Código combustível deve corresponder a 2 dígitos contido no "
+                                  "conjunto " +
+                                      tc;
+    QTest::newRow("tpComb 7") << "tpComb"
+                              << "7"
+                              << "";
+    QTest::newRow("anoMod 1999") << "anoMod"
+                                 << "1999"
+                                 << "Campo: ANOMOD(1999). Valor do campo não pertinente a um intervalo válido.";
+    QTest::newRow("anoMod +4") << "anoMod" << QString::number(QDate::currentDate().year() + 4)
+                               << "Campo: ANOMOD(" + QString::number(QDate::currentDate().year() + 4) +
+                                      "). Valor do campo não pertinente a um intervalo válido.";
+    QTest::newRow("anoFab 3 digits") << "anoFab"
+                                     << "202"
+                                     << "Campo: ANOFAB(202). Valor deve conter somente dígitos com 4 posições. Ex. "
+                                        "2022, 2023,...";
+    QTest::newRow("anoFab inner blank") << "anoFab"
+                                        << "20 5"
+                                        << "Campo: ANOFAB(20 5). Valor deve conter somente dígitos com 4 posições. "
+                                           "Ex. 2022, 2023,...";
+    QTest::newRow("NCM 7 digits") << "NCM"
+                                  << "8703231"
+                                  << "Campo: NCM(8703231). Código NCM (Nomenclatura Comum do Mercosul) deve conter 8 "
+                                     "dígitos - formatado ou não (Ex: 99999999 ou 9999.99.99)";
+    QTest::newRow("CEST empty") << "CEST"
+                                << ""
+                                << "Campo: CEST(). Código CEST (Código Especificador da Substituição Tributária) não "
+                                   "informado.";
+    QTest::newRow("pot with point") << "pot"
+                                    << "12.5"
+                                    << "Campo: POT(12.5). Valor inteiro deve conter somente dígitos. Desconsiderar as "
+                                       "posições decimais indicadas! Ex: 1234";
+    QTest::newRow("pot 11 chars") << "pot"
+                                  << "12345678901"
+                                  << "Campo: POT(12345678901). Quantidade de dígitos excede a quantidade esperada para "
+                                     "este valor inteiro!";
+    QTest::newRow("cilin empty") << "cilin"
+                                 << ""
+                                 << "Campo: CILIN(). Valor inteiro deve conter somente dígitos. Desconsiderar as "
+                                    "posições decimais indicadas! Ex: 1234";
+    QTest::newRow("vUnTrib no comma") << "vUnTrib"
+                                      << "1234"
+                                      << "Campo: VUNTRIB(           1234): expressão do valor deve conter uma vírgula "
+                                         "como separador de decimais de acordo com o parâmetro selecionado: (, "
+                                         "Vírgula)";
+    QTest::newRow("vUnTrib both") << "vUnTrib"
+                                  << "1.234,50"
+                                  << "Campo: VUNTRIB(       1.234,50): expressão do valor não deve conter ponto e "
+                                     "vírgula simultaneamente. Use somente o separador de decimais selecionado (, "
+                                     "Vírgula), sem separador de milhares.";
+    QTest::newRow("vUnTrib sign") << "vUnTrib"
+                                  << "-5,00"
+                                  << "Campo: VUNTRIB(          -5,00): expressão do valor deve conter somente dígitos "
+                                     "mais o separador de decimais selecionado: (, Vírgula)";
+    QTest::newRow("vUnTrib zero") << "vUnTrib"
+                                  << "0,00"
+                                  << "Campo: VUNTRIB(0,00): inválido: menor ou igual a zero!";
+    QTest::newRow("vUnTrib two commas")
+        << "vUnTrib"
+        << "1,2,3"
+        << "Campo: VUNTRIB(1,2,3): inválido!. Use o formato (99999999999,9999) com até 4 casas decimais quando for o "
+           "caso!";
+    QTest::newRow("vUnTrib long") << "vUnTrib"
+                                  << "123456789,00"
+                                  << "Campo: VUNTRIB(   123456789,00): tamanho do campo excede a quantidade de dígitos "
+                                     "esperada para o campo (11).";
+    QTest::newRow("INIC_TAB empty") << "INIC_TAB"
+                                    << ""
+                                    << "Campo: INIC_TAB(). Data não informada!";
+    QTest::newRow("INIC_TAB 2024-3-5")
+        << "INIC_TAB"
+        << "2024-3-5"
+        << "Campo: INIC_TAB(2024-3-5). Data inválida: quantidade de dígitos incompatível "
+           "com o formato AAAA-MM-DD!";
+    QTest::newRow("INIC_TAB 31/02") << "INIC_TAB"
+                                    << "31/02/2024"
+                                    << "Campo: INIC_TAB(31/02/2024). Data inválida ou formato fora do padrão "
+                                       "AAAA-MM-DD!";
+}
+
+void TestImportaXml::valueRules() {
+    QFETCH(QString, tag);
+    QFETCH(QString, valor);
+    QFETCH(QString, linha);
+    QString p = FonteXml::produto(1);
+    const qsizetype a = p.indexOf("<" + tag + ">") + tag.size() + 2;
+    const qsizetype b = p.indexOf("</" + tag + ">");
+    QString escapado = valor;
+    escapado.replace('&', "&amp;").replace('<', "&lt;");
+    p.replace(a, b - a, escapado);
+    const TResultadoImportacao r = importa(FonteXml::gera({p}));
+    if (linha.isEmpty()) {
+        QVERIFY(r.sucesso);
+        QCOMPARE(ProcessoFonte.erros, 0);
+        return;
+    }
+    QVERIFY(!r.sucesso);
+    const QString codigo = tag == "cProd" ? QString() : QStringLiteral("P000001");
+    const QString descricao = tag == "xProd" ? valor : QStringLiteral("Sedã modelo 000001 1.6 flex");
+    QCOMPARE(corpoRelatorio().value(0), erro(item(1, codigo, descricao) + " " + linha));
+    QCOMPARE(ProcessoFonte.erros, 1);
+    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+}
+
+void TestImportaXml::duplicates() {
+    const QString p1 = FonteXml::produto(1);
+    QString semAcento = p1;
+    semAcento.replace(QStringLiteral("Sedã"), QStringLiteral("Seda"));
+    const TResultadoImportacao r = importa(FonteXml::gera({p1, p1, semAcento}));
+    QVERIFY(r.sucesso);
+    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    const QString ano = QString::number(QDate::currentDate().year());
+    QCOMPARE(
+        corpoRelatorio(),
+        QStringList({PadL("Duplicado ->", 15) + "Item      2 - | VA|P000001|Sedã modelo 000001 1.6 flex|120|1600|07|" +
+                         ano + "|" + ano + "|8703.23.10|01.043.00|||UN|UN|50001,50|QZ|2026-03-01||",
+                     QString(),
+                     "Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico \"OBTENDO OS "
+                     "DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""}));
+    QVERIFY(QFile::exists(ArqErrosDuplicacoes));
+}
+
+void TestImportaXml::thousandFindings() {
+    QStringList produtos;
+    for (int i = 1; i <= 600; ++i) {
+        QString p = FonteXml::produto(i);
+        p.replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+        p.replace(QStringLiteral("<cilin>1600</cilin>"), QStringLiteral("<cilin>y</cilin>"));
+        produtos << p;
+    }
+    const TResultadoImportacao r = importa(FonteXml::gera(produtos));
+    QVERIFY(!r.sucesso);
+    QCOMPARE(ProcessoFonte.erros, 1000);
+    QCOMPARE(dm->cdsDados.recordCount(), 500);
+    const QStringList corpo = corpoRelatorio();
+    QCOMPARE(corpo.size(), 1000 + 2);
+    QVERIFY(m_relatorio.contains(PadLeft("Erros", 30, QLatin1Char('.')) + " : " + PadR("1.000", 10) +
+                                 " - impede a geração da mídia."));
+}
+
+void TestImportaXml::emptyFile() {
+    const TResultadoImportacao r = importa(QByteArray(""));
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+}
+
+void TestImportaXml::notXml() {
+    const TResultadoImportacao r = importa(QByteArray("Isto não é XML, é um texto qualquer.\r\n"));
+    QVERIFY(!r.sucesso);
+    QCOMPARE(m_user->messages.size(), 1);
+    QCOMPARE(m_user->messages.first(), ErroParse);
+    QVERIFY(!ErroParse.isEmpty());
+    QVERIFY(!ErroParse.contains('\n'));
+}
+
+void TestImportaXml::doctypeExternalEntity() {
+    LoopbackSite site;
+    QVERIFY(site.isListening());
+    site.setBody("/segredo.txt", "SEGREDO");
+    QTemporaryDir fora;
+    FonteXml::grava(fora.path() + "/segredo.txt", "SEGREDO-LOCAL");
+    const QString cabeca =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!DOCTYPE enviRUDK [\r\n"
+                       "<!ENTITY rede SYSTEM \"%1/segredo.txt\">\r\n<!ENTITY local SYSTEM \"file://%2/"
+                       "segredo.txt\">\r\n]>\r\n<enviRUDK><dadosDeclarante><CNPJ>&rede;</CNPJ><IEST>&local;"
+                       "</IEST><xNome>x</xNome></dadosDeclarante><listaProdutos>\r\n")
+            .arg(site.baseUrl(), fora.path());
+    const TResultadoImportacao r = importa(FonteXml::gera({FonteXml::produto(1)}, cabeca));
+    QVERIFY(!r.sucesso);
+    QCOMPARE(m_user->messages,
+             QStringList{QStringLiteral("O arquivo-fonte contém uma declaração DOCTYPE e foi recusado: definições de "
+                                        "tipo de documento e entidades externas não são aceitas.")});
+    QVERIFY(site.requests().isEmpty());
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+}
+
+void TestImportaXml::escCancels() {
+    m_user->escapeAtPoll = 2;
+    const TResultadoImportacao r = importa(FonteXml::gera(5));
+    QCOMPARE(m_user->questions.value(1), QStringLiteral("Confirma cancelamento?"));
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+    QCOMPARE(dm->cdsDados.recordCount(), 1);
+    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+}
+
+QTEST_MAIN(TestImportaXml)
+#include "TestImportaXml.moc"

@@ -1,0 +1,108 @@
+#pragma once
+
+// Clean XML source files for the shipped catalog's layout P2 (segment 25), and a program folder with one declarant
+// ready to import them. Header-only so that the import tests and bench/bench_importacao.cpp share it.
+
+#include "DataSet.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uLeiautes.h"
+#include "uSistema.h"
+
+#include <QDate>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <memory>
+
+namespace FonteXml {
+
+inline const QString Cnpj = QStringLiteral("11222333000181");
+inline const QString Iest = QStringLiteral("1234567890123");
+inline const QString Nome = QStringLiteral("Automóveis Bravelo Ltda");
+inline const QString Segmento = QStringLiteral("25 - Veículos automotores novos");
+
+// The child elements of one clean motor-vehicle product numbered `n`, in catalog order.
+inline QString produto(int n) {
+    const QString ano = QString::number(QDate::currentDate().year());
+    return QStringLiteral("<produto><va_ac>VA</va_ac><cProd>P%1</cProd><xProd>Sedã modelo %1 1.6 flex</xProd>"
+                          "<pot>120</pot><cilin>1600</cilin><tpComb>07</tpComb><anoMod>%2</anoMod><anoFab>%2</anoFab>"
+                          "<NCM>8703.23.10</NCM><CEST>01.043.00</CEST><cEAN></cEAN><cEANTrib></cEANTrib>"
+                          "<uCOM>UN</uCOM><uTrib>UN</uTrib><vUnTrib>%3,50</vUnTrib><cUF>QZ</cUF>"
+                          "<INIC_TAB>2026-03-01</INIC_TAB><INIC_TAB_ANTERIOR></INIC_TAB_ANTERIOR></produto>\r\n")
+        .arg(n, 6, 10, QLatin1Char('0'))
+        .arg(ano)
+        .arg(50000 + n);
+}
+
+inline QString cabeca(const QString& cnpj = Cnpj, const QString& iest = Iest, const QString& nome = Nome) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<enviRUDK versao=\"1.00\">\r\n"
+                          "<dadosDeclarante><CNPJ>%1</CNPJ><IEST>%2</IEST><xNome>%3</xNome></dadosDeclarante>\r\n"
+                          "<listaProdutos>\r\n")
+        .arg(cnpj, iest, nome);
+}
+
+inline QString cauda() {
+    return QStringLiteral("</listaProdutos>\r\n</enviRUDK>\r\n");
+}
+
+// A whole source of `produtos` clean products (or of the given product texts) as Windows-1252 bytes.
+inline QByteArray gera(int produtos) {
+    QString t = cabeca();
+    for (int i = 1; i <= produtos; ++i)
+        t += produto(i);
+    t += cauda();
+    return toWindows1252(t);
+}
+inline QByteArray gera(const QStringList& produtos, const QString& cabecalho = cabeca()) {
+    return toWindows1252(cabecalho + produtos.join(QString()) + cauda());
+}
+
+// The largest clean source that stays below `limite` bytes.
+inline QByteArray geraAte(qint64 limite) {
+    const qint64 fixo = toWindows1252(cabeca() + cauda()).size();
+    const qint64 porProduto = toWindows1252(produto(1)).size();
+    int n = int((limite - 1 - fixo) / porProduto);
+    QByteArray bytes = gera(n);
+    while (bytes.size() >= limite && n > 0)
+        bytes = gera(--n);
+    return bytes;
+}
+
+inline bool grava(const QString& caminho, const QByteArray& bytes) {
+    QSaveFile f(caminho);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+// A program folder below `pasta` with the data module, the shipped catalog loaded and one declarant of segment 25
+// selected. The caller keeps the returned module alive for the test.
+inline std::unique_ptr<Tdm> preparaAmbiente(const QString& pasta, const QString& catalogo) {
+    auto modulo = std::make_unique<Tdm>(pasta);
+    dm = modulo.get();
+    DirCorrente = pasta.endsWith('/') ? pasta : pasta + "/";
+    CriaDiretorios();
+    LimpaLeiautes();
+    QFile c(catalogo);
+    if (!c.open(QIODevice::ReadOnly) || !CarregaCatalogoDeTexto(c.readAll()))
+        return modulo;
+    DataSet& t = dm->cdsDeclarantes;
+    ConsiderarProcedimentoDados = false;
+    t.append();
+    t.setValue(QStringLiteral("ID"), 1);
+    t.setValue(QStringLiteral("CNPJ"), Cnpj);
+    t.setValue(QStringLiteral("IEST"), Iest);
+    t.setValue(QStringLiteral("XNOME"), Nome);
+    t.setValue(QStringLiteral("DS_SEGMENTO"), Segmento);
+    t.setValue(QStringLiteral("CD_SEGMENTO"), QStringLiteral("25"));
+    t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), QStringLiteral("P2"));
+    t.post();
+    GeraListaDeclarantes();
+    ListBoxDeclarantes.ItemIndex = 0;
+    LocalizaRegistroDeclarante(ListBoxDeclarantes);
+    CarregaLeiautes(false, SegmentoSelecionado.CdCodigoAplicado);
+    return modulo;
+}
+
+} // namespace FonteXml

@@ -1,0 +1,271 @@
+#include "FonteXml.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uFunString.h"
+#include "uFuncoes.h"
+#include "uGravaValorCampo.h"
+#include "uImportaXml.h"
+#include "uImportacao.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+#include "uValidacoes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The import command around the importer: a declarant with an alphanumeric CNPJ, the size limits of a source file
+// and the ways an import is called off, each driven whole with no window.
+class TestImportacao : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void alphanumericCnpj_data();
+    void alphanumericCnpj();
+    void sizeLimits_data();
+    void sizeLimits();
+    void callingOffSavesNothing_data();
+    void callingOffSavesNothing();
+
+private:
+    QString nomeFonte() const;
+    TResultadoImportacao importa(bool escolhe = true);
+    void trocaCnpj(const QString& cnpj);
+    QStringList corpoRelatorio() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    QString m_cnpj;
+    QString m_relatorio;
+    QList<int> m_paginas;
+    int m_opcoesRestauradas = 0;
+};
+
+namespace {
+// Alphanumeric registration with valid check digits, bare and as companies print it.
+const QString CnpjAlfa = QStringLiteral("12ABC34501DE35");
+const QString CnpjAlfaPontuado = QStringLiteral("12.ABC.345/01DE-35");
+} // namespace
+
+void TestImportacao::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dm = FonteXml::preparaAmbiente(m_dir->path(),
+                                     QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/"
+                                                                   "kvt_qz_leiautes.xml"));
+    QVERIFY(!NodeEstruTab.isNull());
+    m_cnpj = FonteXml::Cnpj;
+    QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_user->defaultAnswer = true;
+    m_relatorio.clear();
+    m_paginas.clear();
+    m_opcoesRestauradas = 0;
+    ErroParse.clear();
+    conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+}
+
+void TestImportacao::cleanup() {
+    m_user.reset();
+    dm = nullptr;
+    m_dm.reset();
+    m_dir.reset();
+}
+
+// Gives the one declarant of the register another CNPJ and selects it again.
+void TestImportacao::trocaCnpj(const QString& cnpj) {
+    DataSet& t = dm->cdsDeclarantes;
+    t.first();
+    QVERIFY(t.edit());
+    t.setValue(QStringLiteral("CNPJ"), cnpj);
+    QVERIFY(t.post());
+    GeraListaDeclarantes();
+    ListBoxDeclarantes.ItemIndex = 0;
+    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
+    QCOMPARE(ParametrosCadastro.CNPJ, cnpj);
+    m_cnpj = cnpj;
+    QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1));
+}
+
+QString TestImportacao::nomeFonte() const {
+    return QStringLiteral("KVT_H_25_") + m_cnpj + "_" + QString::number(QDate::currentDate().year()) + "0301.xml";
+}
+
+TResultadoImportacao TestImportacao::importa(bool escolhe) {
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [&](const QString& padrao, QString& escolhido) {
+        escolhido = nomeFonte();
+        return escolhe && padrao == QStringLiteral("KVT_H_25_") + m_cnpj + "_*.XML";
+    };
+    janela.opcoesRestauradas = [&] { ++m_opcoesRestauradas; };
+    janela.mostraPagina = [&](int pagina) { m_paginas << pagina; };
+    janela.mostraRelatorio = [&](const QString& arquivo) {
+        QFile f(arquivo);
+        if (f.open(QIODevice::ReadOnly))
+            m_relatorio = fromWindows1252(f.readAll());
+    };
+    return sbImportarFormatoSelecionadoClick(janela);
+}
+
+QStringList TestImportacao::corpoRelatorio() const {
+    QStringList linhas = m_relatorio.split(QStringLiteral("\r\n"));
+    const qsizetype inicio = linhas.indexOf(QStringLiteral("Inconsistências e outras informações auxiliares:"));
+    const qsizetype fim = linhas.lastIndexOf(QString(250, '-'));
+    if (inicio < 0 || fim < inicio)
+        return {};
+    return linhas.mid(inicio + 2, fim - inicio - 2);
+}
+
+void TestImportacao::alphanumericCnpj_data() {
+    QTest::addColumn<QString>("noArquivo"); // the CNPJ written in the source's declarant group
+    QTest::addColumn<QString>("lido");      // what the importer makes of it; "" when it matches the register
+    QTest::newRow("bare") << CnpjAlfa << QString();
+    QTest::newRow("punctuated") << CnpjAlfaPontuado << QString();
+    QTest::newRow("one letter off") << QStringLiteral("12ABC34501DF35") << QStringLiteral("12ABC34501DF35");
+    QTest::newRow("digits only") << QStringLiteral("12345010035") << QStringLiteral("00012345010035");
+}
+
+void TestImportacao::alphanumericCnpj() {
+    QFETCH(QString, noArquivo);
+    QFETCH(QString, lido);
+    QVERIFY(TestaCgc(CnpjAlfa));
+    trocaCnpj(CnpjAlfa);
+    QVERIFY(FonteXml::grava(DirImportacao + "/" + nomeFonte(),
+                            FonteXml::gera({FonteXml::produto(1), FonteXml::produto(2)},
+                                           FonteXml::cabeca(noArquivo, FonteXml::Iest, FonteXml::Nome))));
+    const TResultadoImportacao r = importa();
+    QVERIFY(r.abriuRelatorio);
+    if (lido.isEmpty()) {
+        QVERIFY(r.sucesso);
+        QVERIFY(r.tabelaGravada);
+        QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(dm->cdsDados.recordCount(), 2);
+        QVERIFY(QFile::exists(Parametros.TabelasCarga_xml));
+        QVERIFY(Parametros.TabelasCarga_xml.contains(CnpjAlfa));
+        QCOMPARE(m_paginas, QList<int>{1});
+    } else {
+        QVERIFY(!r.sucesso);
+        QVERIFY(r.statusVermelho);
+        QCOMPARE(corpoRelatorio().value(0),
+                 PadL(QStringLiteral("Erro ->"), 15) + "CNPJ do declarante indicado no cadastro (" + CnpjAlfa +
+                     ") é diferente do CNPJ informado em dados do declarante no arquivo-fonte xml (" + lido + ")!");
+        QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+    }
+}
+
+void TestImportacao::sizeLimits_data() {
+    QTest::addColumn<qint64>("tamanho");
+    QTest::addColumn<bool>("perguntou");    // the confirmation was asked
+    QTest::addColumn<bool>("documentoXml"); // the one-document XML reader got the file
+    QTest::addColumn<QString>("mensagem");  // "%1" the name; "" when another text is expected
+    QTest::newRow("900000001") << qint64(900000001) << false << false
+                               << QStringLiteral("Tamanho do arquivo selecionado 900.000.001 bytes, incompatível para "
+                                                 "o propósito desta importaçao!");
+    QTest::newRow("900000000") << qint64(900000000) << true << false
+                               << QStringLiteral("O tamanho em arquivo %1 (900000000), a princípio, incompativel para "
+                                                 "o propósito destas importações!\n\nCertificar quanto ao conteúdo "
+                                                 "informado no arquivo-fonte ou a possibilidade de duplicações de "
+                                                 "registros");
+    QTest::newRow("30000001") << qint64(30000001) << true << false
+                              << QStringLiteral("O tamanho em arquivo %1 (30000001), a princípio, incompativel para o "
+                                                "propósito destas importações!\n\nCertificar quanto ao conteúdo "
+                                                "informado no arquivo-fonte ou a possibilidade de duplicações de "
+                                                "registros");
+    QTest::newRow("10000000") << qint64(10000000) << true << false << QString();
+    QTest::newRow("9999999") << qint64(9999999) << true << true << QString();
+}
+
+void TestImportacao::sizeLimits() {
+    QFETCH(qint64, tamanho);
+    QFETCH(bool, perguntou);
+    QFETCH(bool, documentoXml);
+    QFETCH(QString, mensagem);
+    {
+        // Sparse: the size is what counts, not the blocks.
+        QFile f(DirImportacao + "/" + nomeFonte());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(tamanho));
+    }
+    QCOMPARE(xFileSize(DirImportacao + "/" + nomeFonte()), tamanho);
+    const TResultadoImportacao r = importa();
+    QCOMPARE(m_user->questions.size(), perguntou ? 1 : 0);
+    QCOMPARE(r.abriuRelatorio, perguntou);
+    QCOMPARE(!ErroParse.isEmpty(), documentoXml);
+    if (!mensagem.isEmpty())
+        QCOMPARE(m_user->messages, QStringList{mensagem.contains("%1") ? mensagem.arg(nomeFonte()) : mensagem});
+    QVERIFY(!r.sucesso || dm->cdsDados.isEmpty());
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QVERIFY(!r.tabelaGravada);
+    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+    if (!perguntou) {
+        QVERIFY(r.statusFinal.isEmpty());
+        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+    } else if (!mensagem.isEmpty()) {
+        // Refused after the Yes: nothing counted, so the run ends as an empty one on the first page.
+        QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída mas sem dados disponíveis"));
+        QVERIFY(r.statusVermelho);
+        QCOMPARE(m_paginas, QList<int>{0});
+        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+    }
+}
+
+void TestImportacao::callingOffSavesNothing_data() {
+    QTest::addColumn<int>("como"); // 0 chooser cancelled, 1 No to the confirmation, 2 Esc during the import
+    QTest::addColumn<QString>("status");
+    QTest::newRow("chooser cancelled") << 0 << QString();
+    QTest::newRow("No to the confirmation") << 1 << QStringLiteral("Importação concluída mas sem dados disponíveis");
+    QTest::newRow("Esc during the import") << 2 << QStringLiteral("Importação concluída com inconsistências");
+}
+
+void TestImportacao::callingOffSavesNothing() {
+    QFETCH(int, como);
+    QFETCH(QString, status);
+    // An earlier clean import of the same name left its working table.
+    const QString fonte = DirImportacao + "/" + nomeFonte();
+    QVERIFY(FonteXml::grava(fonte, FonteXml::gera(2)));
+    QVERIFY(importa().tabelaGravada);
+    QFile anterior(Parametros.TabelasCarga_xml);
+    QVERIFY(anterior.open(QIODevice::ReadOnly));
+    const QByteArray bytesAnteriores = anterior.readAll();
+    anterior.close();
+    QVERIFY(!bytesAnteriores.isEmpty());
+
+    QVERIFY(FonteXml::grava(fonte, FonteXml::gera(6)));
+    m_user->clear();
+    m_paginas.clear();
+    m_opcoesRestauradas = 0;
+    if (como == 1)
+        m_user->answers = {false};
+    if (como == 2)
+        m_user->escapeAtPoll = 2; // Yes to "Confirma cancelamento?" by the default answer
+    const TResultadoImportacao r = importa(como != 0);
+
+    QCOMPARE(m_opcoesRestauradas, 1);
+    // A No counts nothing, so that run is a successful one without data; the other two are not successful.
+    QCOMPARE(r.sucesso, como == 1);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(r.statusFinal, status);
+    QFile depois(Parametros.TabelasCarga_xml);
+    QVERIFY(depois.open(QIODevice::ReadOnly));
+    QCOMPARE(depois.readAll(), bytesAnteriores);
+    if (como == 0) {
+        QVERIFY(m_user->questions.isEmpty());
+        QVERIFY(m_paginas.isEmpty());
+        QCOMPARE(dm->cdsDados.recordCount(), 2); // the earlier import's rows stay untouched
+    } else {
+        QCOMPARE(m_paginas, QList<int>{0});
+        QVERIFY(r.statusVermelho);
+        QVERIFY(dm->cdsDados.recordCount() < 6);
+    }
+    if (como == 1) {
+        QCOMPARE(dm->cdsDados.recordCount(), 0);
+        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+    }
+}
+
+QTEST_MAIN(TestImportacao)
+#include "TestImportacao.moc"

@@ -64,10 +64,12 @@ TfArquivosFontes::TfArquivosFontes(QWidget* parent) : QDialog(parent) {
     connect(PopupMenu, &QMenu::aboutToShow, this, &TfArquivosFontes::PopupMenuPopup);
     connect(FileListBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu->exec(FileListBox->viewport()->mapToGlobal(pos)); });
-    connect(FileListBox, &QListWidget::currentTextChanged, this, [this](const QString& nome) {
+    // The choice is the selected item, not the focus cursor the list puts on its first line when it gets focus.
+    connect(FileListBox, &QListWidget::itemSelectionChanged, this, [this] {
         if (m_preenchendo)
             return;
-        m_logica.seleciona(nome);
+        const QList<QListWidgetItem*> itens = FileListBox->selectedItems();
+        m_logica.seleciona(itens.isEmpty() ? QString() : itens.first()->text());
         ApplicationEvents1Message();
     });
 
@@ -149,7 +151,7 @@ void TfArquivosFontes::preencheLista() {
     if (!m_logica.selecionado().isEmpty() && !itens.isEmpty())
         FileListBox->setCurrentItem(itens.first());
     else
-        FileListBox->setCurrentRow(-1);
+        FileListBox->clearSelection();
     m_preenchendo = false;
 }
 

@@ -1165,7 +1165,7 @@ QList<DataSet::Condition> DataSet::compileFilter() const {
         c.op = fc.op;
         if (c.field >= 0) {
             const FieldDef& f = m_fields.at(c.field);
-            if (fc.op == FilterOp::Like) {
+            if (fc.op == FilterOp::Like || fc.op == FilterOp::Contains) {
                 c.value = fc.value.toString();
                 c.usable = true;
             } else if (f.type == FieldType::String) {
@@ -1192,6 +1192,12 @@ bool DataSet::rowPasses(const Row& row, const QList<Condition>& conditions) cons
         if (c.op == FilterOp::Like) {
             const QString text = f.type == FieldType::String ? v.toString() : plainText(f.type, v);
             if (!likeMatch(text, c.value.toString(), m_filterCaseInsensitive))
+                return false;
+            continue;
+        }
+        if (c.op == FilterOp::Contains) {
+            const QString text = f.type == FieldType::String ? v.toString() : plainText(f.type, v);
+            if (!text.contains(c.value.toString(), m_filterCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive))
                 return false;
             continue;
         }
@@ -1227,6 +1233,7 @@ bool DataSet::rowPasses(const Row& row, const QList<Condition>& conditions) cons
             ok = cmp >= 0;
             break;
         case FilterOp::Like:
+        case FilterOp::Contains:
             break;
         }
         if (!ok)

@@ -42,10 +42,11 @@ struct IndexDef {
     bool caseInsensitive = false; // text compared without regard to case
 };
 
-enum class FilterOp { Equal, NotEqual, Like, Less, LessOrEqual, Greater, GreaterOrEqual };
+enum class FilterOp { Equal, NotEqual, Like, Less, LessOrEqual, Greater, GreaterOrEqual, Contains };
 
 // One comparison "field op value". Like takes '%' as "any text" and '_' as one character; every other
-// character of the pattern is literal (an apostrophe in the value is just an apostrophe).
+// character of the pattern is literal (an apostrophe in the value is just an apostrophe). Contains holds when the
+// value's text occurs in the field's text exactly as written, '%' and '_' included.
 struct FilterCondition {
     QString field;
     FilterOp op = FilterOp::Equal;

@@ -1,0 +1,42 @@
+#include "InstalaPaginas.h"
+
+#include "PaginaMidias.h"
+#include "PaginaPreparacao.h"
+#include "PopupGrade.h"
+#include "uPrincipal.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+void poeNoConteiner(QWidget* conteiner, QWidget* pagina) {
+    auto* layout = conteiner->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(conteiner);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(pagina);
+}
+
+} // namespace
+
+void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
+    auto* menu = new PopupGrade(&janela);
+    auto* preparacao = new PaginaPreparacao(menu);
+    auto* midias = new PaginaMidias(menu);
+    poeNoConteiner(janela.paginaPreparacao(), preparacao);
+    poeNoConteiner(janela.paginaMidias(), midias);
+    midias->captionMidia = janela.stDeclaranteSelecionado;
+    QObject::connect(&janela, &TfPrincipal::paginaPrincipalAlterada, preparacao,
+                     &PaginaPreparacao::paginaPrincipalAlterada);
+    QObject::connect(&janela, &TfPrincipal::paginaPrincipalAlterada, midias, &PaginaMidias::paginaPrincipalAlterada);
+    QObject::connect(midias, &PaginaMidias::esc, preparacao->btPesquisarDados, &QLineEdit::clear);
+}
+
+PaginaPreparacao* paginaPreparacaoDe(const TfPrincipal& janela) {
+    return janela.paginaPreparacao() ? janela.paginaPreparacao()->findChild<PaginaPreparacao*>() : nullptr;
+}
+
+PaginaMidias* paginaMidiasDe(const TfPrincipal& janela) {
+    return janela.paginaMidias() ? janela.paginaMidias()->findChild<PaginaMidias*>() : nullptr;
+}

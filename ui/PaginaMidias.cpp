@@ -1,0 +1,272 @@
+#include "PaginaMidias.h"
+
+#include "DataSetModel.h"
+#include "PopupGrade.h"
+#include "UserPort.h"
+#include "uDataModulo.h"
+#include "uEnvioPLXKRV.h"
+#include "uMensagens.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kAzulAtual(166, 202, 240);
+const QColor kVerdeSelecao(192, 220, 192);
+const QColor kPrata(192, 192, 192);
+const QColor kAzulTransmitido(2, 91, 189);
+
+// The media grid's cells: current row and selected cell as in the price grid; "Não" in red on silver; a
+// transmitted row white on blue; the "Enviar" column as a check box.
+class PinturaGradeMidias : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        auto* modelo = qobject_cast<const DataSetModel*>(index.model());
+        const DataSet* ds = modelo ? modelo->dataSet() : nullptr;
+        if (!ds || !ds->isActive()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const int campo = modelo->columnField(index.column());
+        const QString nome = campo >= 0 ? ds->field(campo).name : QString();
+        const QString transmitido =
+            ds->valueAt(index.row(), ds->fieldIndex(QStringLiteral("FL_TRANSMITIDO"))).toString();
+
+        QStyleOptionViewItem opcao(option);
+        initStyleOption(&opcao, index);
+        QColor fundo;
+        QColor texto = Qt::black;
+        if (index.row() == ds->currentRow())
+            fundo = kAzulAtual;
+        if (opcao.state & QStyle::State_Selected)
+            fundo = kVerdeSelecao;
+        if (transmitido == QStringLiteral("Sim")) {
+            texto = opcao.palette.color(QPalette::Base);
+            fundo = kAzulTransmitido;
+        } else if (transmitido == QStringLiteral("Não") && nome == QStringLiteral("FL_TRANSMITIDO")) {
+            texto = Qt::red;
+            fundo = kPrata;
+        }
+        opcao.state &= ~QStyle::State_Selected;
+        if (fundo.isValid())
+            opcao.backgroundBrush = fundo;
+        opcao.palette.setColor(QPalette::Text, texto);
+
+        // Drawn by the style directly: the base paint would take the colours from the model again.
+        const QStyle* estilo = opcao.widget ? opcao.widget->style() : QApplication::style();
+        if (nome != QStringLiteral("FL_ENVIAR")) {
+            estilo->drawControl(QStyle::CE_ItemViewItem, &opcao, painter, opcao.widget);
+            return;
+        }
+        // The mark column shows only its check image, at the left edge one pixel below the top.
+        opcao.text.clear();
+        estilo->drawControl(QStyle::CE_ItemViewItem, &opcao, painter, opcao.widget);
+        QStyleOptionButton caixa;
+        const QSize tamanho(estilo->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, opcao.widget),
+                            estilo->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, opcao.widget));
+        caixa.rect = QRect(opcao.rect.left() + 2, opcao.rect.top() + 1, tamanho.width(),
+                           std::min(tamanho.height(), opcao.rect.height() - 2));
+        caixa.state = QStyle::State_Enabled;
+        caixa.state |= index.data(Qt::EditRole).toString().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0
+                           ? QStyle::State_On
+                           : QStyle::State_Off;
+        estilo->drawPrimitive(QStyle::PE_IndicatorCheckBox, &caixa, painter, opcao.widget);
+    }
+};
+
+} // namespace
+
+PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PaginaMidias"));
+    menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(this);
+    lista = new TListaMidias(this);
+
+    auto* raiz = new QHBoxLayout(this);
+    auto* esquerda = new QVBoxLayout;
+    gbFiltro = new QGroupBox(QStringLiteral("Filtro por CNPJ Declarante:"));
+    auto* vf = new QVBoxLayout(gbFiltro);
+    ListaFiltroCNPJ = new QListWidget;
+    ListaFiltroCNPJ->setObjectName(QStringLiteral("ListaFiltroCNPJ"));
+    vf->addWidget(ListaFiltroCNPJ);
+    esquerda->addWidget(gbFiltro, 1);
+    gbStatus = new QGroupBox(QStringLiteral("Status dos envios:"));
+    auto* vs = new QVBoxLayout(gbStatus);
+    btEnviar = new QPushButton(QStringLiteral("Enviar mídias selecionadas"));
+    btEnviar->setObjectName(QStringLiteral("btEnviar"));
+    btEnviar->setEnabled(false);
+    btExibirTodos = new QPushButton(QStringLiteral("Exibir todos"));
+    btExibirTodos->setObjectName(QStringLiteral("btExibirTodos"));
+    btExibirTodos->setEnabled(false);
+    vs->addWidget(btEnviar);
+    vs->addWidget(btExibirTodos);
+    esquerda->addWidget(gbStatus);
+    auto* painelEsquerdo = new QWidget;
+    painelEsquerdo->setLayout(esquerda);
+    painelEsquerdo->setFixedWidth(230);
+    esquerda->setContentsMargins(0, 0, 0, 0);
+    raiz->addWidget(painelEsquerdo);
+
+    auto* direita = new QVBoxLayout;
+    stLocal = new QLabel;
+    stLocal->setObjectName(QStringLiteral("stLocal"));
+    direita->addWidget(stLocal);
+    GradeMidias = new QTableView;
+    GradeMidias->setObjectName(QStringLiteral("GradeMidias"));
+    modelo = new DataSetModel(&dm->cdsArquivosTransmissiveis, GradeMidias);
+    GradeMidias->setModel(modelo);
+    GradeMidias->setItemDelegate(new PinturaGradeMidias(GradeMidias));
+    GradeMidias->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GradeMidias->setSelectionMode(QAbstractItemView::SingleSelection);
+    GradeMidias->setSelectionBehavior(QAbstractItemView::SelectItems);
+    GradeMidias->verticalHeader()->setDefaultSectionSize(GradeMidias->fontMetrics().height() + 6);
+    GradeMidias->horizontalHeader()->setHighlightSections(false);
+    direita->addWidget(GradeMidias, 1);
+    stInstrucoes = new QLabel(TListaMidias::instrucoes());
+    stInstrucoes->setObjectName(QStringLiteral("stInstrucoes"));
+    stInstrucoes->setWordWrap(true);
+    direita->addWidget(stInstrucoes);
+    raiz->addLayout(direita, 1);
+    menu->anexa(GradeMidias);
+
+    connect(lista, &TListaMidias::changed, this, &PaginaMidias::atualiza);
+    connect(ListaFiltroCNPJ, &QListWidget::currentRowChanged, this, [this](int linha) {
+        if (!m_atualizando && linha >= 0)
+            lista->ListaFiltroCNPJClick(linha);
+    });
+    connect(btExibirTodos, &QPushButton::clicked, lista, &TListaMidias::btExibirTodosClick);
+    connect(btEnviar, &QPushButton::clicked, this, &PaginaMidias::btEnviarClick);
+    connect(GradeMidias, &QAbstractItemView::clicked, this, &PaginaMidias::GradeMidiasCellClick);
+    connect(GradeMidias, &QAbstractItemView::doubleClicked, this, &PaginaMidias::GradeMidiasDblClick);
+    connect(GradeMidias->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& atual) {
+                if (atual.isValid())
+                    m_coluna = atual.column();
+                modelo->setCurrentFromIndex(atual);
+            });
+    connect(&dm->cdsArquivosTransmissiveis, &DataSet::currentChanged, this, &PaginaMidias::sincronizaAtual);
+    connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaMidias::sincronizaAtual);
+    GradeMidias->installEventFilter(this);
+    installEventFilter(this);
+    atualiza();
+    gbFiltro->setVisible(false);
+    gbStatus->setVisible(false);
+    stInstrucoes->setVisible(false);
+}
+
+void PaginaMidias::atualiza() {
+    m_atualizando = true;
+    const QStringList& cnpjs = lista->cnpjs();
+    QStringList atuais;
+    for (int i = 0; i < ListaFiltroCNPJ->count(); ++i)
+        atuais << ListaFiltroCNPJ->item(i)->text();
+    if (atuais != cnpjs) {
+        ListaFiltroCNPJ->clear();
+        ListaFiltroCNPJ->addItems(cnpjs);
+    }
+    ListaFiltroCNPJ->setCurrentRow(lista->cnpjSelecionado());
+    m_atualizando = false;
+
+    stLocal->setText(lista->textoLocal());
+    gbStatus->setTitle(lista->tituloStatus());
+    gbFiltro->setVisible(lista->gruposVisiveis());
+    gbStatus->setVisible(lista->gruposVisiveis());
+    stInstrucoes->setVisible(lista->gruposVisiveis());
+    btExibirTodos->setEnabled(lista->exibirTodosHabilitado());
+    btEnviar->setEnabled(lista->enviarHabilitado());
+    if (captionMidia && !lista->midiaSelecionada().isEmpty()) {
+        captionMidia->setText(lista->midiaSelecionada());
+        captionMidia->setVisible(true);
+    }
+    GradeMidias->viewport()->update();
+}
+
+void PaginaMidias::sincronizaAtual() {
+    const DataSet& ds = dm->cdsArquivosTransmissiveis;
+    const int linha = ds.isActive() ? ds.currentRow() : -1;
+    const QModelIndex atual = GradeMidias->currentIndex();
+    if (linha >= 0 && linha < modelo->rowCount() && (!atual.isValid() || atual.row() != linha)) {
+        const int coluna = atual.isValid() ? atual.column() : m_coluna;
+        GradeMidias->setCurrentIndex(modelo->index(linha, std::min(coluna, std::max(0, modelo->columnCount() - 1))));
+    }
+    GradeMidias->viewport()->update();
+}
+
+void PaginaMidias::paginaPrincipalAlterada(int indice) {
+    btEnviar->setEnabled(false);
+    if (indice == 2)
+        lista->DescompactaArquivosZib();
+    // Whatever the page, the list ends unfiltered with "Exibir todos" disabled.
+    lista->btExibirTodosClick();
+    if (indice == 2)
+        pMsgPanel(QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)"));
+}
+
+void PaginaMidias::GradeMidiasCellClick(const QModelIndex& indice) {
+    if (!indice.isValid())
+        return;
+    modelo->setCurrentFromIndex(indice);
+    const int campo = modelo->columnField(indice.column());
+    lista->GradeMidiasCellClick(campo >= 0 ? dm->cdsArquivosTransmissiveis.field(campo).name : QString());
+}
+
+void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
+    if (!indice.isValid())
+        return;
+    modelo->setCurrentFromIndex(indice);
+    GradeMidias->setEnabled(false);
+    QString arquivo;
+    bool transmitido = false;
+    bool arquivoTexto = false;
+    if (lista->GradeMidiasDblClick(&arquivo, &transmitido, &arquivoTexto)) {
+        if (arquivoTexto)
+            PopupGrade::abreArquivo(arquivo);
+        else if (visualizaMidia)
+            visualizaMidia(arquivo, transmitido);
+    }
+    GradeMidias->setEnabled(true);
+    userPort().status(QString());
+}
+
+void PaginaMidias::btEnviarClick() {
+    btEnviar->setEnabled(false);
+    ::btEnviarClick(*lista);
+    btEnviar->setEnabled(lista->RetornaTemArquivoParaEnvio());
+}
+
+void PaginaMidias::teclaEsc() {
+    if (dm->cdsDados.isActive())
+        dm->cdsDados.setFiltered(false);
+    if (QApplication::focusWidget() == GradeMidias) {
+        menu->desfazPorEsc(GradeMidias);
+        lista->btExibirTodosClick();
+    }
+    Q_EMIT esc();
+}
+
+bool PaginaMidias::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* tecla = static_cast<QKeyEvent*>(event);
+    if (watched == GradeMidias && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter)) {
+        // One column per Enter, from the last one back to the first.
+        const QModelIndex atual = GradeMidias->currentIndex();
+        const int colunas = modelo->columnCount();
+        if (atual.isValid() && colunas > 0)
+            GradeMidias->setCurrentIndex(modelo->index(atual.row(), (atual.column() + 1) % colunas));
+        return true;
+    }
+    if (watched == GradeMidias && tecla->key() == Qt::Key_Delete)
+        return true; // rows of the media list are never deleted
+    if (tecla->key() == Qt::Key_Escape)
+        teclaEsc();
+    return QWidget::eventFilter(watched, event);
+}

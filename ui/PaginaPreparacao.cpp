@@ -1,0 +1,227 @@
+#include "PaginaPreparacao.h"
+
+#include "DataSetModel.h"
+#include "PopupGrade.h"
+#include "UserPort.h"
+#include "uDataModulo.h"
+#include "uGradeRotinas.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The price grid's cells: the current row on light blue, the selected cell on light green, black text.
+class PinturaGradeDados : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        auto* modelo = qobject_cast<const DataSetModel*>(index.model());
+        const DataSet* ds = modelo ? modelo->dataSet() : nullptr;
+        if (!ds || !ds->isActive()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opcao(option);
+        initStyleOption(&opcao, index);
+        QColor fundo;
+        if (index.row() == ds->currentRow())
+            fundo = QColor(166, 202, 240);
+        if (opcao.state & QStyle::State_Selected)
+            fundo = QColor(192, 220, 192);
+        opcao.state &= ~QStyle::State_Selected;
+        if (fundo.isValid())
+            opcao.backgroundBrush = fundo;
+        opcao.palette.setColor(QPalette::Text, Qt::black);
+        // Drawn by the style directly: the base paint would take the colours from the model again.
+        const QStyle* estilo = opcao.widget ? opcao.widget->style() : QApplication::style();
+        estilo->drawControl(QStyle::CE_ItemViewItem, &opcao, painter, opcao.widget);
+    }
+};
+
+// A page control whose active tab is marked by a bold caption, without fill.
+class AbasNegrito : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int indice) const override {
+        QSize tamanho = QTabBar::tabSizeHint(indice);
+        QFont negrito = font();
+        negrito.setBold(true);
+        const int extra = QFontMetrics(negrito).horizontalAdvance(tabText(indice) + QLatin1Char(' ')) -
+                          fontMetrics().horizontalAdvance(tabText(indice));
+        tamanho.rwidth() += std::max(0, extra);
+        return tamanho;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (int i = 0; i < count(); ++i) {
+            if (!isTabVisible(i))
+                continue;
+            const QRect r = tabRect(i);
+            QFont f = font();
+            f.setBold(i == currentIndex());
+            p.setFont(f);
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawRect(r.adjusted(0, 0, -1, i == currentIndex() ? 0 : -1));
+            p.drawText(r.adjusted(4, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop, tabText(i) + QLatin1Char(' '));
+        }
+    }
+};
+
+class PageControlNegrito : public QTabWidget {
+public:
+    explicit PageControlNegrito(QWidget* parent = nullptr) : QTabWidget(parent) { setTabBar(new AbasNegrito); }
+};
+
+} // namespace
+
+PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PaginaPreparacao"));
+    menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(this);
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    pcOperacoes = new QTabWidget;
+    raiz->addWidget(pcOperacoes);
+    auto* operacoes = new QWidget;
+    pcOperacoes->addTab(operacoes, QStringLiteral("   Operações     "));
+    auto* v = new QVBoxLayout(operacoes);
+
+    auto* barra = new QHBoxLayout;
+    gbMidia = new QGroupBox(QStringLiteral("Mídia:"));
+    auto* hm = new QHBoxLayout(gbMidia);
+    sbGerarMidia = new QPushButton(QStringLiteral("Gerar mídia"));
+    sbGerarMidia->setObjectName(QStringLiteral("sbGerarMidia"));
+    sbGerarMidia->setToolTip(QStringLiteral("Gerar mídia para envio com base nos dados importados."));
+    hm->addWidget(sbGerarMidia);
+    barra->addWidget(gbMidia);
+    gbArquivoSelecionado = new QGroupBox(QStringLiteral("Arquivo selecionado - última importação:"));
+    auto* ha = new QHBoxLayout(gbArquivoSelecionado);
+    btArquivoSelecionado = new QPushButton;
+    btArquivoSelecionado->setObjectName(QStringLiteral("btArquivoSelecionado"));
+    btArquivoSelecionado->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 6px;"));
+    ha->addWidget(btArquivoSelecionado);
+    barra->addWidget(gbArquivoSelecionado, 1);
+    v->addLayout(barra);
+
+    PageControlManutencaoDados = new PageControlNegrito;
+    PageControlManutencaoDados->setObjectName(QStringLiteral("PageControlManutencaoDados"));
+    tsTabelaPrecos = new QWidget;
+    tsValidacoes = new QWidget;
+    PageControlManutencaoDados->addTab(tsTabelaPrecos, QStringLiteral("     Tabela de Preços         "));
+    PageControlManutencaoDados->addTab(tsValidacoes, QStringLiteral("     Validar registro     "));
+    PageControlManutencaoDados->setTabVisible(1, false);
+    v->addWidget(PageControlManutencaoDados, 1);
+
+    auto* vp = new QVBoxLayout(tsTabelaPrecos);
+    gbPesquisarDados =
+        new QGroupBox(QStringLiteral("Pesquisar um produto por uma parte da descrição  (ESC para cancelar filtro):"));
+    auto* hp = new QHBoxLayout(gbPesquisarDados);
+    btPesquisarDados = new QLineEdit;
+    btPesquisarDados->setObjectName(QStringLiteral("btPesquisarDados"));
+    hp->addWidget(btPesquisarDados);
+    vp->addWidget(gbPesquisarDados);
+
+    gradeDados = new QTableView;
+    gradeDados->setObjectName(QStringLiteral("gradeDados"));
+    modelo = new DataSetModel(&dm->cdsDados, gradeDados);
+    gradeDados->setModel(modelo);
+    gradeDados->setItemDelegate(new PinturaGradeDados(gradeDados));
+    gradeDados->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gradeDados->setSelectionMode(QAbstractItemView::SingleSelection);
+    gradeDados->setSelectionBehavior(QAbstractItemView::SelectItems);
+    gradeDados->verticalHeader()->setDefaultSectionSize(gradeDados->fontMetrics().height() + 6);
+    gradeDados->horizontalHeader()->setHighlightSections(false);
+    vp->addWidget(gradeDados, 1);
+    menu->anexa(gradeDados);
+
+    connect(btPesquisarDados, &QLineEdit::textChanged, this, &PaginaPreparacao::btPesquisarDadosChange);
+    connect(sbGerarMidia, &QPushButton::clicked, this, &PaginaPreparacao::sbGerarMidiaClick);
+    connect(gradeDados->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& atual) {
+        if (atual.isValid())
+            m_coluna = atual.column();
+        modelo->setCurrentFromIndex(atual);
+    });
+    connect(&dm->cdsDados, &DataSet::currentChanged, this, &PaginaPreparacao::sincronizaAtual);
+    connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaPreparacao::sincronizaAtual);
+    gradeDados->installEventFilter(this);
+    btPesquisarDados->installEventFilter(this);
+    installEventFilter(this);
+}
+
+void PaginaPreparacao::sincronizaAtual() {
+    const DataSet& ds = dm->cdsDados;
+    const int linha = ds.isActive() ? ds.currentRow() : -1;
+    const QModelIndex atual = gradeDados->currentIndex();
+    if (linha >= 0 && linha < modelo->rowCount() && (!atual.isValid() || atual.row() != linha)) {
+        const int coluna = atual.isValid() ? atual.column() : m_coluna;
+        gradeDados->setCurrentIndex(modelo->index(linha, std::min(coluna, std::max(0, modelo->columnCount() - 1))));
+    }
+    gradeDados->viewport()->update();
+}
+
+void PaginaPreparacao::defineArquivoSelecionado(const QString& legenda) {
+    btArquivoSelecionado->setText(legenda);
+}
+
+void PaginaPreparacao::ocultaPesquisa() {
+    gbPesquisarDados->setVisible(false);
+}
+
+void PaginaPreparacao::paginaPrincipalAlterada(int) {
+    ocultaPesquisa();
+}
+
+void PaginaPreparacao::btPesquisarDadosChange(const QString& texto) {
+    PesquisaProduto(&dm->cdsDados, texto);
+}
+
+void PaginaPreparacao::sbGerarMidiaClick() {
+    if (!gerarMidia)
+        return;
+    sbGerarMidia->setEnabled(false);
+    gerarMidia();
+    sbGerarMidia->setEnabled(true);
+}
+
+void PaginaPreparacao::teclaEsc() {
+    if (dm->cdsDados.isActive())
+        dm->cdsDados.setFiltered(false);
+    if (!btPesquisarDados->text().isEmpty())
+        btPesquisarDados->clear();
+    if (auto* grade = qobject_cast<QTableView*>(QApplication::focusWidget()))
+        menu->desfazPorEsc(grade);
+}
+
+bool PaginaPreparacao::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* tecla = static_cast<QKeyEvent*>(event);
+    if (watched == gradeDados) {
+        if (tecla->key() == Qt::Key_Delete) {
+            userPort().message(QStringLiteral("Exclusão não permitida com esse recurso!"));
+            return true;
+        }
+        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+            // One column per Enter, from the last one back to the first.
+            const QModelIndex atual = gradeDados->currentIndex();
+            const int colunas = modelo->columnCount();
+            if (atual.isValid() && colunas > 0)
+                gradeDados->setCurrentIndex(modelo->index(atual.row(), (atual.column() + 1) % colunas));
+            return true;
+        }
+    }
+    // Esc reaches the page from any of its controls; the steps are harmless when repeated.
+    if (tecla->key() == Qt::Key_Escape)
+        teclaEsc();
+    return QWidget::eventFilter(watched, event);
+}

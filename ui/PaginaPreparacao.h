@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+
+class DataSetModel;
+class PopupGrade;
+
+// The page "    Preparação    " of the main window: the option bar with "Gerar mídia" and the last imported file,
+// and the read-only price grid on dm->cdsDados with the product search above it.
+class PaginaPreparacao : public QWidget {
+    Q_OBJECT
+public:
+    // `menu` is the context menu shared with the media grid; the page makes its own when none is given.
+    explicit PaginaPreparacao(PopupGrade* menu = nullptr, QWidget* parent = nullptr);
+
+    QTabWidget* pcOperacoes = nullptr; // the single page "   Operações     "
+    QGroupBox* gbMidia = nullptr;
+    QPushButton* sbGerarMidia = nullptr; // "Gerar mídia"
+    QGroupBox* gbArquivoSelecionado = nullptr;
+    QPushButton* btArquivoSelecionado = nullptr;
+    QTabWidget* PageControlManutencaoDados = nullptr;
+    QWidget* tsTabelaPrecos = nullptr;
+    QWidget* tsValidacoes = nullptr; // its tab stays hidden
+    QGroupBox* gbPesquisarDados = nullptr;
+    QLineEdit* btPesquisarDados = nullptr;
+    QTableView* gradeDados = nullptr;
+    DataSetModel* modelo = nullptr;
+    PopupGrade* menu = nullptr;
+
+    // The command behind "Gerar mídia"; the button is enabled again when it returns.
+    std::function<void()> gerarMidia;
+
+    // The import names the file it read: name + " - Hash MD5: " + digest.
+    void defineArquivoSelecionado(const QString& legenda);
+    // The search group is hidden by an import and by every change of the outer pages; nothing shows it again.
+    void ocultaPesquisa();
+    // The user moved the main window's outer pages.
+    void paginaPrincipalAlterada(int indice);
+    // Esc in the main window: the price filter off, the search box emptied, and in a grid its filter undone.
+    void teclaEsc();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void btPesquisarDadosChange(const QString& texto);
+    void sbGerarMidiaClick();
+    void sincronizaAtual();
+
+    int m_coluna = 0; // the grid's selected column, kept across the model's resets
+};

@@ -1,0 +1,113 @@
+#include "PopupGrade.h"
+
+#include "DataSetModel.h"
+#include "uGradeRotinas.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+#include "UserPort.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+const char* kPrata = "kvtPrata";
+}
+
+PopupGrade::PopupGrade(QWidget* parent) : QMenu(parent) {
+    setObjectName(QStringLiteral("PopupGrade"));
+    Filtar1 = addAction(QStringLiteral("&Filtrar"), this, &PopupGrade::Filtar1Click);
+    Desfazerfiltro1 = addAction(QStringLiteral("&Desfazer filtro"), this, &PopupGrade::Desfazerfiltro1Click);
+    Desfazerfiltro1->setEnabled(false);
+    Contar = addAction(QStringLiteral("Contar"), this, &PopupGrade::ContarClick);
+    addSeparator();
+    Classificarcolunaselecionada1 = addAction(QStringLiteral("Classificar coluna selecionada"), this,
+                                              &PopupGrade::Classificarcolunaselecionada1Click);
+    addSeparator();
+    VisualizaroArquivoFonte1 =
+        addAction(QStringLiteral("Visualizar o Arquivo-Fonte"), this, &PopupGrade::VisualizaroArquivoFonte1Click);
+}
+
+void PopupGrade::anexa(QTableView* grade) {
+    grade->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grade, &QWidget::customContextMenuRequested, this, [this, grade](const QPoint& ponto) {
+        grade->setFocus(Qt::PopupFocusReason);
+        m_ativa = grade;
+        popup(grade->viewport()->mapToGlobal(ponto));
+    });
+}
+
+DataSet* PopupGrade::dataSetDe(QTableView* grade) {
+    auto* modelo = grade ? qobject_cast<DataSetModel*>(grade->model()) : nullptr;
+    return modelo ? modelo->dataSet() : nullptr;
+}
+
+QString PopupGrade::campoSelecionado(QTableView* grade) {
+    auto* modelo = grade ? qobject_cast<DataSetModel*>(grade->model()) : nullptr;
+    if (!modelo || !modelo->dataSet())
+        return {};
+    const int coluna = grade->currentIndex().isValid() ? grade->currentIndex().column() : 0;
+    const int campo = modelo->columnField(coluna);
+    return campo >= 0 ? modelo->dataSet()->field(campo).name : QString();
+}
+
+void PopupGrade::pintaGrade(QTableView* grade, bool prata) {
+    if (!grade)
+        return;
+    grade->setProperty(kPrata, prata);
+    grade->setStyleSheet(prata ? QStringLiteral("QTableView { background-color: #C0C0C0; }") : QString());
+}
+
+bool PopupGrade::pintadaDePrata(QTableView* grade) {
+    return grade && grade->property(kPrata).toBool();
+}
+
+void PopupGrade::Filtar1Click() {
+    if (!m_ativa)
+        return;
+    Filtar1->setEnabled(false);
+    Desfazerfiltro1->setEnabled(true);
+    // The menu changes whether or not a filter was set, as the user expects from the grid's colour.
+    Filtrar(dataSetDe(m_ativa), campoSelecionado(m_ativa));
+    pintaGrade(m_ativa, true);
+}
+
+void PopupGrade::Desfazerfiltro1Click() {
+    if (!m_ativa)
+        return;
+    Filtar1->setEnabled(true);
+    Desfazerfiltro1->setEnabled(false);
+    DesfazerFiltro(dataSetDe(m_ativa));
+    pintaGrade(m_ativa, false);
+}
+
+void PopupGrade::desfazPorEsc(QTableView* grade) {
+    Filtar1->setEnabled(true);
+    Desfazerfiltro1->setEnabled(false);
+    pintaGrade(grade, false);
+    DesfazerFiltro(dataSetDe(grade));
+}
+
+void PopupGrade::ContarClick() {
+    if (m_ativa)
+        ContarRegistros(dataSetDe(m_ativa));
+}
+
+void PopupGrade::Classificarcolunaselecionada1Click() {
+    if (m_ativa)
+        Classificar(dataSetDe(m_ativa), campoSelecionado(m_ativa));
+}
+
+void PopupGrade::VisualizaroArquivoFonte1Click() {
+    abreArquivo(ArquivoDeOrigemDosDadosSelecionado.isEmpty()
+                    ? QString()
+                    : DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+}
+
+void PopupGrade::abreArquivo(const QString& arquivo) {
+    if (arquivo.isEmpty() || !QFileInfo(arquivo).isFile()) {
+        userPort().message(QStringLiteral("Arquivo não disponível!"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+}

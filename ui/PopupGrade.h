@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QTableView>
+
+class DataSet;
+class DataSetModel;
+
+// The context menu shared by the price grid and the media grid: filter on the selected column, undo the filter,
+// count, sort by the selected column, and open the current source file. One menu for both grids, so the state of
+// "&Filtrar" / "&Desfazer filtro" is shared as well. The items act on the grid the menu was opened on.
+class PopupGrade : public QMenu {
+    Q_OBJECT
+public:
+    explicit PopupGrade(QWidget* parent = nullptr);
+
+    QAction* Filtar1 = nullptr;
+    QAction* Desfazerfiltro1 = nullptr;
+    QAction* Contar = nullptr;
+    QAction* Classificarcolunaselecionada1 = nullptr;
+    QAction* VisualizaroArquivoFonte1 = nullptr;
+
+    // Attaches the menu to a grid whose model is a DataSetModel.
+    void anexa(QTableView* grade);
+    // The grid the items act on (the one the menu was last opened on).
+    void defineGradeAtiva(QTableView* grade) { m_ativa = grade; }
+    QTableView* gradeAtiva() const { return m_ativa; }
+
+    // The data set and the selected column's field of a grid; null / "" when there is none.
+    static DataSet* dataSetDe(QTableView* grade);
+    static QString campoSelecionado(QTableView* grade);
+    // A grid under a column filter is painted silver, otherwise in the window colour.
+    static void pintaGrade(QTableView* grade, bool prata);
+    static bool pintadaDePrata(QTableView* grade);
+
+    // Opens a file with the system's program for its type; "Arquivo não disponível!" when it is missing.
+    static void abreArquivo(const QString& arquivo);
+
+    // Esc in a grid: "&Filtrar" on, "&Desfazer filtro" off, window colour, the grid's filter undone.
+    void desfazPorEsc(QTableView* grade);
+
+private:
+    void Filtar1Click();
+    void Desfazerfiltro1Click();
+    void ContarClick();
+    void Classificarcolunaselecionada1Click();
+    void VisualizaroArquivoFonte1Click();
+
+    QPointer<QTableView> m_ativa;
+};

@@ -10,6 +10,7 @@
 #include "uHash.h"
 #include "uImportacao.h"
 #include "uMensagens.h"
+#include "uProcesso.h"
 #include "uSistema.h"
 #include "uTabelasXml.h"
 
@@ -142,6 +143,9 @@ bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
     pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     int feitos = 0;
     while (!dados.eof() && !Cancelado) {
+        // Esc confirmed by the user stops the generation run (the media report's run) here.
+        if (InterrompeSePedido(ProcessoMidia))
+            break;
         userPort().progress(++feitos, total);
         QString produto = QStringLiteral("  <produto>");
         for (int i = 0; i < dados.fieldCount(); ++i) {

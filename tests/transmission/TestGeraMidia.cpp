@@ -1,0 +1,480 @@
+// The media generation command driven with no window: a small price table built from the shipped layout catalog,
+// an import's end state, then "Gerar mídia" with its refusals, questions, cancellation and the files it leaves.
+
+#include "uGeraMidia.h"
+
+#include "DMOManipula_XML.h"
+#include "MidiaDeTeste.h"
+#include "ScriptedUserPort.h"
+#include "uDadosLeiaute.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uImportacao.h"
+#include "uLeiautes.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString kCatalogo =
+    QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
+const QString kCnpj = QStringLiteral("12345678000195");
+const QString kOutroCnpj = QStringLiteral("11222333000181");
+const QString kFonte = QStringLiteral("KVT_P_01_12345678000195_20250305.xml");
+
+QString texto(const char* t) {
+    return QString::fromUtf8(t);
+}
+
+// Python's zlib, outside the program, decompresses the copy.
+QByteArray descomprimePython(const QString& zib) {
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
+         zib});
+    if (!python.waitForFinished(-1) || python.exitCode() != 0)
+        return QByteArray("python failed: ") + python.readAllStandardError();
+    return python.readAllStandardOutput();
+}
+
+QString verificadorDe(const QByteArray& xml) {
+    static const QRegularExpression re(QStringLiteral("<verificador_integridade>([0-9A-F]{40})</"));
+    return re.match(QString::fromLatin1(xml)).captured(1);
+}
+
+QString geracaoDe(const QByteArray& xml) {
+    static const QRegularExpression re(QStringLiteral("<dataGeracaoXml>([^<]*)</dataGeracaoXml>"));
+    return re.match(QString::fromLatin1(xml)).captured(1);
+}
+
+int linhaDoDeclarante(const QString& cnpj) {
+    for (int i = 0; i < ListBoxDeclarantes.Items.size(); ++i)
+        if (ListBoxDeclarantes.Items.at(i).startsWith(cnpj))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TestGeraMidia : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pasta;
+    std::unique_ptr<Tdm> m_dm;
+    QString m_duplicacoes;
+
+    static bool declarante(int id, const QString& cnpj, const QString& nome, const QString& segmento) {
+        DataSet& d = dm->cdsDeclarantes;
+        d.append();
+        d.setValue(QStringLiteral("ID"), id);
+        d.setValue(QStringLiteral("CNPJ"), cnpj);
+        d.setValue(QStringLiteral("XNOME"), nome);
+        d.setValue(QStringLiteral("DS_SEGMENTO"), segmento);
+        return d.post();
+    }
+
+    static bool produto(const QString& cprod, const QString& xprod, const QString& ncm, double valor) {
+        DataSet& d = dm->cdsDados;
+        d.append();
+        d.setValue(QStringLiteral("CPROD"), cprod);
+        d.setValue(QStringLiteral("XPROD"), xprod);
+        d.setValue(QStringLiteral("NCM"), ncm);
+        d.setValue(QStringLiteral("VUNTRIB"), valor);
+        d.setValue(QStringLiteral("CD_MD5"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+        return d.post();
+    }
+
+    // The state a clean import leaves: the report opened and closed for the selected declarant, with one duplicate
+    // in the duplicates file; `erros` error lines make it an import with errors.
+    void importacao(int erros = 0) {
+        QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, Parametros.TabelasFontes_InconsistenciasFonte));
+        QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, QStringLiteral("0002|Produto duplicado|")));
+        for (int i = 0; i < erros; ++i)
+            QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, QStringLiteral("CPROD vazio")));
+        QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+        QVERIFY(QFile::exists(ArqErrosDuplicacoes));
+    }
+
+    QStringList arquivos(const QString& pasta) const { return QDir(pasta).entryList(QDir::Files); }
+
+private Q_SLOTS:
+    void init() {
+        m_pasta = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pasta->isValid());
+        m_dm = std::make_unique<Tdm>(m_pasta->path());
+        CriaDiretorios();
+        LimpaLeiautes();
+        Cancelado = false;
+        ModoOperacional = 1;
+        ProcessoFonte = TProcesso();
+        ProcessoMidia = TProcesso();
+
+        // Register and selection: the list holds both declarants, the first one is chosen.
+        JanelaDeclarantes = TJanelaDeclarantes();
+        JanelaDeclarantes.arquivoFonteSelecionado = [] { return kFonte; };
+        ConsiderarProcedimentoDados = false;
+        QVERIFY(declarante(7, kCnpj, QStringLiteral("Bebidas & Cia"), texto("01 - Bebidas alcoólicas")));
+        QVERIFY(declarante(8, kOutroCnpj, QStringLiteral("Outra"), texto("01 - Bebidas alcoólicas")));
+        GeraListaDeclarantes();
+        ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(kCnpj);
+        QVERIFY(ListBoxDeclarantes.ItemIndex >= 0);
+        QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
+        QCOMPARE(SegmentoSelecionado.CdCodigoAplicado, QStringLiteral("P1"));
+
+        // The price table of the shipped catalog.
+        QFile catalogo(kCatalogo);
+        QVERIFY(catalogo.open(QIODevice::ReadOnly));
+        QString erro;
+        QVERIFY2(CarregaCatalogoDeTexto(catalogo.readAll(), &erro), qPrintable(erro));
+        QVERIFY(CarregaLeiautes(false, QStringLiteral("P1")));
+        QVERIFY2(PreparaDataSetDados(dm->cdsDados, &erro), qPrintable(erro));
+        QVERIFY(
+            produto(QStringLiteral("0003"), QStringLiteral("Vinho tinto 750 ml"), QStringLiteral("22042100"), 45.9));
+        QVERIFY(
+            produto(QStringLiteral("0001"), QStringLiteral("Licor \"fino\" & doce"), QStringLiteral("22087000"), 12.5));
+        QVERIFY(produto(QStringLiteral("0002"), QStringLiteral("Cachaça 1 l"), QStringLiteral("22084000"), 0.123456));
+
+        // The chosen source file and the names derived from it.
+        ArquivoDeOrigemDosDadosSelecionado = kFonte;
+        ArquivoEPathDeOrigemDosDadosSelecionado = DirImportacao + QLatin1Char('/') + kFonte;
+        QVERIFY(gravaArquivo(ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray("<tabela/>")));
+        GeraNomesDestinoXml(kFonte);
+        m_duplicacoes = DirInconsistencias + QStringLiteral("/KVT_P_01_12345678000195_20250305_Duplicacoes.csv");
+        ArqErrosDuplicacoes = m_duplicacoes;
+    }
+    void cleanup() {
+        JanelaDeclarantes = TJanelaDeclarantes();
+        ListBoxDeclarantes = TListaDeclarantes();
+        m_dm.reset();
+        m_pasta.reset();
+        LimpaLeiautes();
+    }
+
+    void generatesFileAndCopy() {
+        importacao();
+        const QByteArray duplicacoes = leArquivo(m_duplicacoes);
+        QVERIFY(duplicacoes.contains("0002;Produto duplicado;"));
+        DataSet& d = dm->cdsDados;
+        const QString indice = d.indexName();
+        QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("0002")));
+
+        ScriptedUserPort usuario;
+        usuario.defaultAnswer = true;
+        int pagina = -1;
+        TJanelaGeracao janela;
+        janela.mostraPagina = [&](int p) { pagina = p; };
+        janela.mostraRelatorio = [](const QString&) { QFAIL("no report for a clean generation"); };
+        const TResultadoGeracao r = sbGerarEnvioClick(janela);
+
+        QVERIFY2(r.gerada, qPrintable(usuario.messages.join(QStringLiteral(" | "))));
+        QCOMPARE(pagina, -1);
+        const QString xml = DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
+        const QString zib = DirZIB + QStringLiteral("/KVT_P_01_12345678000195_20250305.zib");
+        QCOMPARE(r.arquivoXml, xml);
+        QCOMPARE(r.arquivoZib, zib);
+        // Without an earlier file only the question of the generation is asked.
+        QCOMPARE(usuario.questions.size(), 1);
+        QVERIFY(usuario.questions.first().contains(QStringLiteral("importados do arquivo-fonte \n") + kFonte +
+                                                   QStringLiteral(",\n já tenham sido conferidos")));
+        QVERIFY(usuario.questions.first().endsWith(texto("Deseja prosseguir com a geração da mídia?")));
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY(usuario.lastMessage().startsWith(texto("Mídia de transmissão gerada como ") +
+                                                 QFileInfo(xml).fileName() +
+                                                 QStringLiteral("\n\nTabela Orvelim: 3 "
+                                                                "registros")));
+        QCOMPARE(r.statusFinal,
+                 texto("Geração da mídia concluída. Para enviar acesse a aba \"Mídias geradas/transmitidas\""));
+
+        // The file, its integrity value by the rule, its copy read by Python's zlib.
+        const QByteArray bytes = leArquivo(xml);
+        QVERIFY(bytes.contains("<identificador>12345678000195</identificador>\r\n"));
+        QVERIFY(bytes.contains("<data_inicial>05/03/2025</data_inicial>"));
+        QVERIFY(bytes.contains("<quantidadeProdutos>3</quantidadeProdutos>"));
+        QVERIFY(bytes.contains("<xnome>Bebidas &amp; Cia</xnome>"));
+        const qsizetype p1 = bytes.indexOf("<cprod>0001</cprod><xprod>Licor &quot;fino&quot; &amp; doce</xprod>");
+        const qsizetype p2 = bytes.indexOf("<cprod>0002</cprod><xprod>Cacha\xE7"
+                                           "a 1 l</xprod>");
+        const qsizetype p3 = bytes.indexOf("<cprod>0003</cprod>");
+        QVERIFY(p1 > 0 && p1 < p2 && p2 < p3);
+        QVERIFY(bytes.contains("<vuntrib>0,12346</vuntrib>"));
+        QVERIFY(!bytes.contains("<cd_md5>"));
+        QVERIFY(verificadorConfereExterno(bytes));
+        QCOMPARE(descomprimePython(zib), bytes);
+
+        // The table keeps its index and current row; no stray files; the import's duplicates survive the media
+        // report, which had nothing to say and is gone.
+        QCOMPARE(d.indexName(), indice);
+        QCOMPARE(d.text(QStringLiteral("CPROD")), QStringLiteral("0002"));
+        QCOMPARE(arquivos(DirXML), QStringList{QFileInfo(xml).fileName()});
+        QCOMPARE(arquivos(DirZIB), QStringList{QFileInfo(zib).fileName()});
+        QVERIFY(!QFile::exists(DirCorrente + QStringLiteral("TempoEnvio.txt")));
+        QCOMPARE(leArquivo(m_duplicacoes), duplicacoes);
+        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasMidia));
+        QCOMPARE(ProcessoMidia.erros, 0);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<int>("pagina");
+        QTest::newRow("table not open") << "fechada"
+                                        << texto("Arquivo de dados ainda não foi definido para o Declarante "
+                                                 "selecionado!")
+                                        << 0;
+        QTest::newRow("empty table") << "vazia"
+                                     << texto("Não há dados na planilha para geração da mídia!\n\nRever o "
+                                              "arquivo-fonte quanto à sua formatação. Em caso de dúvidas consulte o "
+                                              "manual.")
+                                     << 0;
+        QTest::newRow("declarant changed")
+            << "declarante"
+            << texto("Novo item da lista de Declarantes foi selecionado!\n\nEsta importação não se aplica mais a "
+                     "esse novo Declarante.")
+            << -1;
+        QTest::newRow("import with errors, report gone")
+            << "erros sem relatorio"
+            << texto("A geração de mídia não pode ser processada devido a erros detectados na importação!\n\nPara "
+                     "rever o relatório execute novamente a importação do arquivo-fonte disponibilizado.")
+            << -1;
+        QTest::newRow("import cancelled with Esc")
+            << "cancelada"
+            << texto("A geração de mídia não pode ser processada devido a erros detectados na importação!\n\nPara "
+                     "rever o relatório execute novamente a importação do arquivo-fonte disponibilizado.")
+            << -1;
+    }
+    void refusals() {
+        QFETCH(QString, caso);
+        QFETCH(QString, mensagem);
+        QFETCH(int, pagina);
+        importacao();
+        DataSet& d = dm->cdsDados;
+        if (caso == QLatin1String("fechada")) {
+            d.close();
+        } else if (caso == QLatin1String("vazia")) {
+            d.first();
+            while (!d.isEmpty())
+                QVERIFY(d.remove());
+        } else if (caso == QLatin1String("declarante")) {
+            ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(kOutroCnpj);
+        } else if (caso == QLatin1String("erros sem relatorio")) {
+            importacao(2);
+            QVERIFY(QFile::remove(ProcessoFonte.ArquivoAlvo));
+        } else if (caso == QLatin1String("cancelada")) {
+            // Esc during the import, confirmed: no error counted, and the report without findings is deleted.
+            ScriptedUserPort esc;
+            esc.escapeAtPoll = 1;
+            esc.answers = {true};
+            QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, Parametros.TabelasFontes_InconsistenciasFonte));
+            QVERIFY(InterrompeSePedido(ProcessoFonte));
+            QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+            QCOMPARE(ProcessoFonte.erros, 0);
+            QVERIFY(!ProcessoFonte.cancelado);
+        }
+
+        ScriptedUserPort usuario;
+        usuario.defaultAnswer = true;
+        int mostrada = -1;
+        TJanelaGeracao janela;
+        janela.mostraPagina = [&](int p) { mostrada = p; };
+        const TResultadoGeracao r = sbGerarEnvioClick(janela);
+        QVERIFY(!r.gerada);
+        QCOMPARE(usuario.messages, QStringList{mensagem});
+        QVERIFY(usuario.questions.isEmpty());
+        QCOMPARE(mostrada, pagina);
+        QVERIFY(arquivos(DirXML).isEmpty());
+        QVERIFY(arquivos(DirZIB).isEmpty());
+        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasMidia));
+    }
+
+    void importErrorsOfferTheReport_data() {
+        QTest::addColumn<bool>("rever");
+        QTest::newRow("Yes shows the report") << true;
+        QTest::newRow("No ends") << false;
+    }
+    void importErrorsOfferTheReport() {
+        QFETCH(bool, rever);
+        importacao(1);
+        QVERIFY(QFile::exists(ProcessoFonte.ArquivoAlvo));
+        ScriptedUserPort usuario;
+        usuario.answers = {rever};
+        usuario.defaultAnswer = true;
+        QStringList mostrados;
+        TJanelaGeracao janela;
+        janela.mostraRelatorio = [&](const QString& arquivo) { mostrados << arquivo; };
+        QVERIFY(!sbGerarEnvioClick(janela).gerada);
+        QCOMPARE(usuario.questions,
+                 QStringList{texto("A geração de mídia não pode ser processada devido a erros detectados na "
+                                   "importação!\n\nDeseja rever o relatório de erros?")});
+        QCOMPARE(mostrados, rever ? QStringList{Parametros.TabelasFontes_InconsistenciasFonte} : QStringList());
+        QVERIFY(usuario.messages.isEmpty());
+        QVERIFY(arquivos(DirXML).isEmpty());
+    }
+
+    void noAtTheGenerationQuestionWritesNothing() {
+        importacao();
+        ScriptedUserPort usuario;
+        usuario.answers = {false};
+        QVERIFY(!sbGerarEnvioClick().gerada);
+        QCOMPARE(usuario.questions.size(), 1);
+        QVERIFY(usuario.messages.isEmpty());
+        QVERIFY(arquivos(DirXML).isEmpty());
+        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasMidia));
+    }
+
+    void sameContentRefused() {
+        importacao();
+        ScriptedUserPort usuario;
+        usuario.defaultAnswer = true;
+        const QString xml = DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
+        // The body carries the second of its generation: two runs in the same second give the same content. A run
+        // that happens to cross into the next second is tried again.
+        bool recusada = false;
+        for (int tentativa = 0; tentativa < 5 && !recusada; ++tentativa) {
+            QThread::msleep(1000 - QTime::currentTime().msec());
+            QVERIFY(sbGerarEnvioClick().gerada);
+            const QByteArray primeiro = leArquivo(xml);
+            const QByteArray zibAntes = leArquivo(CaminhoZibDaMidia(xml));
+            DataSet& registro = dm->cdsTransmissoes_Realizadas;
+            QVERIFY(registro.append());
+            registro.setValue(QStringLiteral("CD_SHA1"), verificadorDe(primeiro));
+            registro.setValue(QStringLiteral("CD_FONTE_MD5"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+            registro.setValue(QStringLiteral("XNOME"), QStringLiteral("Bebidas & Cia"));
+            registro.setValue(QStringLiteral("CNPJ"), kCnpj);
+            registro.setValue(QStringLiteral("NR_PROTOCOLO"), QStringLiteral("20250305140709001"));
+            registro.setValue(QStringLiteral("DT_PROTOCOLO"), QStringLiteral("05/03/2025"));
+            registro.setValue(QStringLiteral("HR_PROTOCOLO"), QStringLiteral("14:07:09"));
+            registro.setValue(QStringLiteral("QT_TENTATIVAS"), 1);
+            QVERIFY(registro.post());
+
+            usuario.clear();
+            const TResultadoGeracao r = sbGerarEnvioClick();
+            if (r.gerada) {
+                // Only a later second may give new content.
+                QVERIFY(geracaoDe(leArquivo(xml)) != geracaoDe(primeiro));
+                continue;
+            }
+            recusada = true;
+            QCOMPARE(usuario.messages.size(), 1);
+            QCOMPARE(usuario.lastMessage(),
+                     texto("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n") +
+                         verificadorDe(primeiro) +
+                         QStringLiteral("\n0123456789ABCDEF0123456789ABCDEF\nBebidas & Cia\n12345678000195\n\n"
+                                        "20250305140709001\n05/03/2025\n14:07:09\n1\n"));
+            QCOMPARE(leArquivo(xml), primeiro);
+            QCOMPARE(leArquivo(CaminhoZibDaMidia(xml)), zibAntes);
+        }
+        QVERIFY(recusada);
+    }
+
+    void cancelledGenerationWritesNoFile() {
+        importacao();
+        ScriptedUserPort usuario;
+        // Esc at the second row of the body, then "Confirma cancelamento?" answered Yes.
+        usuario.answers = {true, true};
+        usuario.escapeAtPoll = 2;
+        TResultadoGeracao r = sbGerarEnvioClick();
+        QVERIFY(!r.gerada);
+        QCOMPARE(usuario.questions.size(), 2);
+        QCOMPARE(usuario.questions.last(), QStringLiteral("Confirma cancelamento?"));
+        QVERIFY(usuario.lastMessage().contains(QStringLiteral("Nenhuma mídia foi gravada.")));
+        QVERIFY(arquivos(DirXML).isEmpty());
+        QVERIFY(arquivos(DirZIB).isEmpty());
+        QVERIFY(!QFile::exists(DirCorrente + QStringLiteral("TempoEnvio.txt")));
+
+        // With an earlier file: a cancelled run leaves it and its copy as they were. That file has no receipt, so
+        // the command asks for the working table first.
+        usuario.clear();
+        usuario.escapeAtPoll = 0;
+        usuario.defaultAnswer = true;
+        QVERIFY(sbGerarEnvioClick().gerada);
+        const QByteArray antes = leArquivo(r.arquivoXml);
+        const QByteArray zibAntes = leArquivo(r.arquivoZib);
+        usuario.clear();
+        usuario.escapeAtPoll = 1;
+        r = sbGerarEnvioClick();
+        QVERIFY(!r.gerada);
+        QCOMPARE(usuario.questions.size(), 3);
+        QCOMPARE(leArquivo(r.arquivoXml), antes);
+        QCOMPARE(leArquivo(r.arquivoZib), zibAntes);
+        // The cancellation belonged to that run: the next one generates.
+        usuario.clear();
+        usuario.escapeAtPoll = 0;
+        QVERIFY(sbGerarEnvioClick().gerada);
+    }
+
+    void earlierFileWithReceipt_data() {
+        QTest::addColumn<bool>("prosseguir");
+        QTest::newRow("No leaves the file") << false;
+        QTest::newRow("Yes replaces it") << true;
+    }
+    void earlierFileWithReceipt() {
+        QFETCH(bool, prosseguir);
+        importacao();
+        ScriptedUserPort usuario;
+        usuario.defaultAnswer = true;
+        const TResultadoGeracao primeira = sbGerarEnvioClick();
+        QVERIFY(primeira.gerada);
+        QByteArray comRecibo = leArquivo(primeira.arquivoXml);
+        comRecibo.replace("<data></data>", "<data>06/03/2025</data>");
+        comRecibo.replace("<hora></hora>", "<hora>10:11:12</hora>");
+        comRecibo.replace("<numero></numero>", "<numero>20250306101112001</numero>");
+        QVERIFY(gravaArquivo(primeira.arquivoXml, comRecibo));
+        QFile::remove(Parametros.TabelasCarga_xml);
+
+        usuario.clear();
+        usuario.answers = {prosseguir};
+        const TResultadoGeracao r = sbGerarEnvioClick();
+        QCOMPARE(r.gerada, prosseguir);
+        QCOMPARE(usuario.questions.first(),
+                 texto("Transmissão já detectada para este mesmo nome de mídia conforme os parâmetros seguintes:\n\n"
+                       "Data: 06/03/2025\nHora: 10:11:12\nProtocolo: 20250306101112001\n\nDeseja prosseguir e "
+                       "gerar uma nova mídia, assumindo-se a substituição das informações já enviadas por estas?"));
+        if (!prosseguir) {
+            QCOMPARE(usuario.questions.size(), 1);
+            QCOMPARE(leArquivo(primeira.arquivoXml), comRecibo);
+            QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+            return;
+        }
+        QCOMPARE(usuario.questions.size(), 3);
+        QCOMPARE(usuario.questions.at(1),
+                 texto("Confirma a geração da mídia para os 3 registros desta grade, relativamente à tabela de "
+                       "Orvelim?"));
+        QVERIFY(QFile::exists(Parametros.TabelasCarga_xml));
+        const QByteArray nova = leArquivo(r.arquivoXml);
+        QVERIFY(nova.contains("<numero></numero>"));
+        QVERIFY(verificadorConfereExterno(nova));
+        QCOMPARE(descomprimePython(r.arquivoZib), nova);
+    }
+
+    void unreadableEarlierFileIsReplaced() {
+        importacao();
+        const QString xml = DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
+        QVERIFY(gravaArquivo(xml, QByteArray("<arquivo><cabecalho>")));
+        ScriptedUserPort usuario;
+        usuario.defaultAnswer = true;
+        QVERIFY(sbGerarEnvioClick().gerada);
+        QCOMPARE(usuario.messages.first(), texto("Ocorreu um erro ao tentar gerar a mídia!\nAnalisar possibilidade "
+                                                 "de caracteres inválidos no texto-base da mídia!"));
+        // Only the generation question: the parse failure skips the receipt and working-table questions.
+        QCOMPARE(usuario.questions.size(), 1);
+        QVERIFY(verificadorConfereExterno(leArquivo(xml)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeraMidia)
+#include "TestGeraMidia.moc"

@@ -1,0 +1,230 @@
+#include "uGeraMidia.h"
+
+#include "DMOManipula_XML.h"
+#include "DataSet.h"
+#include "UserPort.h"
+#include "uCatalogoXml.h"
+#include "uDadosTransmissao.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uImportacao.h"
+#include "uMensagens.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+#include "uTabelasXml.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kTituloPergunta = QStringLiteral("***Atenção***");
+
+bool pergunta(const QString& texto) {
+    return userPort().question(texto, kTituloPergunta);
+}
+
+void chama(const std::function<void(int)>& gancho, int valor) {
+    if (gancho)
+        gancho(valor);
+}
+
+void chama(const std::function<void(const QString&)>& gancho, const QString& valor) {
+    if (gancho)
+        gancho(valor);
+}
+
+QString status(TResultadoGeracao& r, const QString& texto) {
+    pMsgPanel(texto);
+    r.statusFinal = texto;
+    return texto;
+}
+
+// The receipt of an earlier file of the same name and the working-table copy. False when the user answered No.
+// A file that does not parse, or a working table that cannot be written, is told and the generation goes on.
+bool ConfirmaSubstituicao(TResultadoGeracao& r, const QString& arquivoXml, int registros) {
+    const QString erroGeral = QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n"
+                                             "Analisar possibilidade de caracteres inválidos no texto-base da mídia!");
+    status(r, QStringLiteral("Carregando xml-fonte para geração da mídia..."));
+    QDomDocument xmlDocTempo;
+    if (!CarregaArquivoXmlMidia(arquivoXml, xmlDocTempo)) {
+        userPort().message(erroGeral, UserPort::Icon::Error);
+        return true;
+    }
+    const QDomElement protocolo = xmlDocTempo.documentElement()
+                                      .firstChildElement(QStringLiteral("cabecalho"))
+                                      .firstChildElement(QStringLiteral("protocolo"));
+    status(r, QStringLiteral("Xml-fonte carregado"));
+    const QString numero = protocolo.firstChildElement(QStringLiteral("numero")).text();
+    if (!numero.isEmpty() &&
+        !pergunta(QStringLiteral("Transmissão já detectada para este mesmo nome de mídia conforme os parâmetros "
+                                 "seguintes:\n\nData: ") +
+                  protocolo.firstChildElement(QStringLiteral("data")).text() + QStringLiteral("\nHora: ") +
+                  protocolo.firstChildElement(QStringLiteral("hora")).text() + QStringLiteral("\nProtocolo: ") +
+                  numero +
+                  QStringLiteral("\n\nDeseja prosseguir e gerar uma nova mídia, assumindo-se a substituição das "
+                                 "informações já enviadas por estas?")))
+        return false;
+    if (!pergunta(QStringLiteral("Confirma a geração da mídia para os ") + QString::number(registros) +
+                  QStringLiteral(" registros desta grade, relativamente à tabela de Orvelim?")))
+        return false;
+    status(r, QStringLiteral("Gerando mídia para transmissão..."));
+    QString erro;
+    if (!GravarTabelasParaXml(Parametros.TabelasCarga_xml, false, &erro)) {
+        userPort().message(erroGeral, UserPort::Icon::Error);
+        return true;
+    }
+    status(r, QStringLiteral("Mídia gerada"));
+    return true;
+}
+
+QString PerguntaGeracao() {
+    QString fonte = QFileInfo(ArquivoEPathDeOrigemDosDadosSelecionado).fileName();
+    if (fonte.isEmpty())
+        fonte = ArquivoDeOrigemDosDadosSelecionado;
+    return QStringLiteral("A geração da mídia para os dados desta planilha é sempre justificada quando há o propósito "
+                          "da transmissão, seja por se tratar de um primeiro envio, seja para substituição de envio "
+                          "anterior em razão de eventual correção de dados.\n\nAo prosseguir, assume-se que os dados "
+                          "disponíveis na grade deste formulário, importados do arquivo-fonte \n") +
+           fonte + QStringLiteral(",") + QStringLiteral("\n") +
+           QStringLiteral(" já tenham sido conferidos e liberados para transmissão.") + QStringLiteral("\n\n") +
+           QStringLiteral("A transmissão da mídia gerada é feita em etapa posterior e interativamente através da "
+                          "guia <Mídias geradas/transmitidas>.") +
+           QStringLiteral("\n\n") +
+           QStringLiteral("Independente das preparações de mídias para envio ou de suas efetivas transmissões, "
+                          "eventuais correções devem ser realizadas diretamente no arquivo-fonte ou a partir de novo "
+                          "arquivo gerado pelo sistema da empresa declarante.") +
+           QStringLiteral("\n\n") + QStringLiteral("Deseja prosseguir com a geração da mídia?");
+}
+
+} // namespace
+
+QString MensagemDeclaranteAlterado() {
+    return QStringLiteral("Novo item da lista de Declarantes foi selecionado!\n\n"
+                          "Esta importação não se aplica mais a esse novo Declarante.");
+}
+
+TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
+    TResultadoGeracao r;
+    DataSet& dados = dm->cdsDados;
+
+    // 1. The declarant chosen in the list becomes current; its ID is what the import's ID is compared with.
+    if (LocalizaRegistroDeclarante(ListBoxDeclarantes))
+        ProcessoFonte.IdDeclaranteMovido = IdDeclaranteMovido;
+
+    // 2.
+    const QString arquivoXml = DirXML + QLatin1Char('/') + QFileInfo(Parametros.Arquivo_Xml).fileName();
+
+    // 3. Refusals.
+    if (!dados.isActive()) {
+        userPort().message(QStringLiteral("Arquivo de dados ainda não foi definido para o Declarante selecionado!"));
+        chama(janela.mostraPagina, 0);
+        return r;
+    }
+    if (dados.isEmpty()) {
+        userPort().message(QStringLiteral("Não há dados na planilha para geração da mídia!\n\nRever o arquivo-fonte "
+                                          "quanto à sua formatação. Em caso de dúvidas consulte o manual."));
+        chama(janela.mostraPagina, 0);
+        return r;
+    }
+    if (ProcessoFonte.IdDeclaranteMovido != ProcessoFonte.idDeclaranteProcessado) {
+        userPort().message(MensagemDeclaranteAlterado());
+        return r;
+    }
+    // An import cancelled with Esc keeps `interrompido` until the next run, where `cancelado` is gone at its closing.
+    if (ProcessoFonte.erros > 0 || ProcessoFonte.cancelado || ProcessoFonte.interrompido) {
+        const QString relatorio = ProcessoFonte.ArquivoAlvo;
+        const QString texto =
+            QStringLiteral("A geração de mídia não pode ser processada devido a erros detectados na importação!\n\n");
+        if (!relatorio.isEmpty() && QFile::exists(relatorio)) {
+            if (pergunta(texto + QStringLiteral("Deseja rever o relatório de erros?")))
+                chama(janela.mostraRelatorio, relatorio);
+        } else {
+            userPort().message(texto + QStringLiteral("Para rever o relatório execute novamente a importação do "
+                                                      "arquivo-fonte disponibilizado."));
+        }
+        return r;
+    }
+
+    const QString indiceSalvo = dados.indexName();
+    const Bookmark marca = dados.bookmark();
+    const auto restaura = [&] {
+        if (!indiceSalvo.isEmpty() && dados.hasIndex(indiceSalvo))
+            dados.setIndexName(indiceSalvo);
+        if (dados.bookmarkValid(marca))
+            dados.gotoBookmark(marca);
+    };
+    r.arquivoXml = arquivoXml;
+    r.arquivoZib = CaminhoZibDaMidia(arquivoXml);
+
+    // 4. An earlier file of the same name.
+    if (QFileInfo(arquivoXml).isFile() && !ConfirmaSubstituicao(r, arquivoXml, dados.recordCount()))
+        return r;
+
+    // 5, 6.
+    if (dados.isEmpty()) {
+        userPort().message(QStringLiteral("Não há itens cadastrados para esta inscrição relativamente à Tabela de "
+                                          "Orvelim!"));
+        return r;
+    }
+
+    // 7.
+    if (!pergunta(PerguntaGeracao()))
+        return r;
+
+    // 8.
+    if (dados.findField(CampoChave)) {
+        status(r, QStringLiteral("Indexando o arquivo. Aguarde..."));
+        if (!dados.hasIndex(QStringLiteral("indexCodProd")))
+            dados.addIndex({QStringLiteral("indexCodProd"), {QStringLiteral("CPROD")}, false, {}, false});
+        dados.setIndexName(QStringLiteral("indexCodProd"));
+        dados.first();
+        status(r, QStringLiteral("Arquivo indexado"));
+    }
+
+    // 9. The media report opens (a new task: an earlier cancellation no longer counts) and the body is built.
+    QString erroRelatorio;
+    if (!ComandaProcesso(cpAbre, ProcessoMidia, Parametros.TabelasFontes_InconsistenciasMidia, &erroRelatorio)) {
+        if (RelatorioAberto())
+            ComandaProcesso(cpFecha, ProcessoMidia);
+        restaura();
+        userPort().message(QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n\n") + erroRelatorio,
+                           UserPort::Icon::Error);
+        return r;
+    }
+    const QString corpo = RetornaDadosXML_DataSet(dados);
+    const bool interrompida = ProcessoMidia.interrompido || Cancelado;
+
+    // 10.
+    restaura();
+    ComandaProcesso(cpFecha, ProcessoMidia);
+
+    // 11. A body that failed or was cancelled gives no file: the header step would write one with empty data.
+    if (corpo.isEmpty() || interrompida) {
+        if (interrompida) {
+            status(r, QStringLiteral("Geração da mídia cancelada"));
+            userPort().message(QStringLiteral("Geração da mídia cancelada pelo usuário!\n\nNenhuma mídia foi gravada."),
+                               UserPort::Icon::Warning);
+        } else {
+            status(r, QStringLiteral("Operação não realizada!"));
+            userPort().message(QStringLiteral("Operação não realizada!\n\nNão foi possível montar os dados da mídia; "
+                                              "nenhuma mídia foi gravada."),
+                               UserPort::Icon::Error);
+        }
+        return r;
+    }
+    if (ProcessoMidia.erros == 0) {
+        status(r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
+        QString erro;
+        r.gerada = GravaCabecalhoArquivoXML(Parametros.Arquivo_Xml, nullptr, corpo, true, &erro);
+        if (!erro.isEmpty())
+            userPort().message(erro, UserPort::Icon::Error);
+        if (r.gerada)
+            status(r, QStringLiteral("Geração da mídia concluída. Para enviar acesse a aba \"Mídias "
+                                     "geradas/transmitidas\""));
+    } else if (QFile::exists(ProcessoMidia.ArquivoAlvo)) {
+        chama(janela.mostraRelatorio, ProcessoMidia.ArquivoAlvo);
+    }
+    return r;
+}

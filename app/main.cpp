@@ -1,5 +1,6 @@
 #include "WidgetsUserPort.h"
 #include "uDataModulo.h"
+#include "uInicializacao.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -11,20 +12,20 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
-    // One copy at a time: a lock named after the executable in the temporary folder.
-    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QLockFile lock(QDir::temp().filePath(exe + QStringLiteral(".lock")));
-    if (!lock.tryLock(0)) {
-        QMessageBox::information(nullptr, exe,
-                                 QStringLiteral("Já existe uma instância deste aplicativo (%1) em uso no momento!")
-                                     .arg(exe + QStringLiteral(".exe")));
+    // One copy at a time: a lock named after the executable, held until the process ends.
+    const QString ExeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const auto mutex = TravaInstanciaUnica(ExeName, QDir::tempPath());
+    if (!mutex) {
+        QMessageBox::information(nullptr, ExeName, MensagemInstanciaDuplicada());
         return 0;
     }
 
     QApplication::setApplicationDisplayName(QStringLiteral("KVT - Tabela de Orvelim - Bravelo"));
     WidgetsUserPort port;
     Tdm data(QCoreApplication::applicationDirPath());
-    TfPrincipal window;
-    window.show();
+    TfPrincipal principal;
+    port.setStatusLabel(principal.stMensagens);
+    port.setProgressBar(principal.ProgressBar1);
+    principal.show();
     return app.exec();
 }

@@ -1,15 +1,341 @@
 #include "uPrincipal.h"
 
+#include "DataSet.h"
+#include "UserPort.h"
+#include "uArquivoDeclarantes.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uHash.h"
+#include "uInicializacao.h"
+#include "uLeiautes.h"
+#include "uMensagens.h"
+#include "uRede.h"
 #include "uSistema.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 TfPrincipal* fPrincipal = nullptr;
 
+namespace {
+
+const QString Parametros_ = QStringLiteral("PARAMETROS");
+
+QString erroConfig(const QString& numero) {
+    return QStringLiteral("Erro ") + numero +
+           QStringLiteral(" - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável restrição de privilégios de "
+                          "gravação na pasta da aplicação.");
+}
+
+} // namespace
+
 TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     fPrincipal = this;
-    setWindowTitle(QApplication::applicationDisplayName());
-    Parametros.Hoje = QDateTime::currentDateTime();
+    setMinimumSize(1200, 700);
+    QFont fonte(QStringLiteral("Tahoma"));
+    fonte.setPixelSize(11);
+    setFont(fonte);
+
+    auto* barra = addToolBar(QStringLiteral("Ferramentas"));
+    barra->setMovable(false);
+    barra->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction* manual = barra->addAction(QStringLiteral("&Manual e outros"));
+    manual->setToolTip(QStringLiteral("Clique para opções"));
+    QAction* finalizar = barra->addAction(QStringLiteral("&Finalizar"));
+    finalizar->setToolTip(QStringLiteral("Finalizar o aplicativo"));
+    connect(finalizar, &QAction::triggered, this, &QWidget::close);
+    auto* espaco = new QWidget;
+    espaco->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    barra->addWidget(espaco);
+    auto* gbInternet = new QGroupBox(QStringLiteral("Internet:"));
+    auto* hi = new QHBoxLayout(gbInternet);
+    stInternet = new QLabel;
+    stInternet->setToolTip(QStringLiteral("Requisito para atualização das tabelas UFEQZ e SELIC"));
+    hi->addWidget(stInternet);
+    barra->addWidget(gbInternet);
+
+    menuBar()->addAction(QStringLiteral("&Sobre"));
+    menuBar()->addAction(QStringLiteral("Versões"));
+    menuBar()->addMenu(QStringLiteral("&Links"));
+    menuBar()->addAction(QStringLiteral("Local PLXKRV"));
+    QAction* sair = menuBar()->addAction(QStringLiteral("&Sair"));
+    connect(sair, &QAction::triggered, this, &QWidget::close);
+
+    auto* centro = new QWidget;
+    auto* v = new QVBoxLayout(centro);
+    stDeclaranteSelecionado = new QLabel;
+    QFont destaque = stDeclaranteSelecionado->font();
+    destaque.setBold(true);
+    destaque.setPixelSize(13);
+    stDeclaranteSelecionado->setFont(destaque);
+    stDeclaranteSelecionado->setStyleSheet(QStringLiteral("color: blue"));
+    stDeclaranteSelecionado->setAlignment(Qt::AlignCenter);
+    stDeclaranteSelecionado->setVisible(false);
+    v->addWidget(stDeclaranteSelecionado);
+    stMsgCargaPesada = new QLabel;
+    stMsgCargaPesada->setStyleSheet(QStringLiteral("color: red"));
+    stMsgCargaPesada->setVisible(false);
+    v->addWidget(stMsgCargaPesada);
+    PanelPerfilDeclarante = new QLabel;
+    PanelPerfilDeclarante->setStyleSheet(QStringLiteral("background: silver; color: blue"));
+    v->addWidget(PanelPerfilDeclarante);
+
+    PageControl1 = new QTabWidget;
+    declarantes = new PaginaDeclarantes;
+    tsPreparacao = new QWidget;
+    tsMidiasGeradasTransmitidas = new QWidget;
+    PageControl1->addTab(declarantes, QStringLiteral("   Declarantes   "));
+    PageControl1->addTab(tsPreparacao, QStringLiteral("    Preparação    "));
+    PageControl1->addTab(tsMidiasGeradasTransmitidas, QStringLiteral("      Mídias geradas/transmitidas         "));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #C0C0C0; }"));
+    declarantes->PageControl2->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #C0C0C0; }"));
+    PageControl1->setVisible(false);
+    v->addWidget(PageControl1, 1);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfPrincipal::PageControl1Change);
+
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setVisible(false);
+    v->addWidget(ProgressBar1);
+    stMensagens = new QLabel;
+    stMensagens->setAlignment(Qt::AlignCenter);
+    stMensagens->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    stMensagens->setStyleSheet(QStringLiteral("color: blue"));
+    v->addWidget(stMensagens);
+    setCentralWidget(centro);
+
+    // Every 60 s the date the mode choice depends on follows the clock.
+    m_timerModo.setInterval(60000);
+    connect(&m_timerModo, &QTimer::timeout, this, [] { Parametros.Hoje = QDateTime::currentDateTime(); });
+    m_timerModo.start();
+
+    instalaJanela();
+    FormCreate();
+}
+
+void TfPrincipal::instalaJanela() {
+    PaginaDeclarantes* p = declarantes;
+    JanelaDeclarantes.paginaCadastroAtiva = [this, p] {
+        return PageControl1->currentIndex() == 0 && p->paginaAtual() == 1;
+    };
+    JanelaDeclarantes.paginaListaAtiva = [p] { return p->paginaAtual() == 0; };
+    JanelaDeclarantes.mostraPaginaCadastro = [this, p] {
+        const QSignalBlocker b(PageControl1);
+        PageControl1->setCurrentIndex(0);
+        p->mostraPagina(1);
+    };
+    JanelaDeclarantes.mostraListaDeclarantes = [this] { moveParaLista(); };
+    JanelaDeclarantes.habilitaJanela = [this](bool on) { centralWidget()->setEnabled(on); };
+    JanelaDeclarantes.listaAlterada = [p] { p->atualizaLista(); };
+    JanelaDeclarantes.selecaoAlterada = [this] { mostraSelecao(); };
+    JanelaDeclarantes.carregaParametrosGerais = [p] {
+        const TOpcoesDeclarante o = LeOpcoesDeclarante(ParametrosCadastro.CNPJ);
+        p->defineOpcoes(o.modoOperacao, o.opcaoFormato, o.separadorDecimais);
+    };
+}
+
+void TfPrincipal::moveParaLista() {
+    const QSignalBlocker b(PageControl1);
+    PageControl1->setCurrentIndex(0);
+    declarantes->mostraPagina(0);
+}
+
+void TfPrincipal::mostraSelecao() {
+    stDeclaranteSelecionado->setText(CaptionDeclaranteSelecionado);
+    stDeclaranteSelecionado->setVisible(!CaptionDeclaranteSelecionado.isEmpty());
+    PanelPerfilDeclarante->setText(CaptionPerfilDeclarante);
+}
+
+void TfPrincipal::pintaInternet(bool ok) {
+    stInternet->setText(ok ? QStringLiteral("Disponível") : QStringLiteral("Não disponível"));
+    stInternet->setStyleSheet(ok ? QStringLiteral("color: green") : QStringLiteral("color: red"));
+}
+
+void TfPrincipal::FormCreate() {
+    const QString titulo = TituloAplicativo();
+    QApplication::setApplicationDisplayName(titulo);
+    setWindowTitle(CaptionPrincipal(titulo, DirCorrente, QDateTime::currentDateTime()));
     CriaDiretorios();
-    resize(1024, 700);
+    InstalaEventosDeclarantes(dm->cdsDeclarantes);
+    RecuperaBackupDeclarante();
+    PageControl1->setCurrentIndex(0);
+    declarantes->mostraPagina(0);
+    // The start-up positions; a change of the format option writes into the (still empty) declarant section.
+    const int modo = CONFIG->readInteger(Parametros_, QStringLiteral("IndexModoOperacao"), 0);
+    const int formato = CONFIG->readInteger(Parametros_, QStringLiteral("IndexFormato"), 0);
+    if (auto* b = declarantes->rgModoOperacao->button(modo))
+        b->setChecked(true);
+    if (auto* b = declarantes->rgTipoArquivo->button(formato))
+        b->setChecked(true);
+    ModoOperacional = declarantes->rgModoOperacao->checkedId();
+    Declarante.ID = 0;
+    Declarante.Quantidade = dm->cdsDeclarantes.recordCount();
+    Parametros.Hoje = QDateTime::currentDateTime();
+    declarantes->atualizaLista();
+}
+
+bool TfPrincipal::event(QEvent* e) {
+    if (e->type() == QEvent::WindowDeactivate) {
+        // A window of this program taking over (a message box, a viewer) brings us back without the user.
+        m_desativadaParaPropria = QApplication::activeWindow() != nullptr || QApplication::activeModalWidget();
+    } else if (e->type() == QEvent::WindowActivate) {
+        if (!m_desativadaParaPropria && !m_ativando && !m_encerrando)
+            QTimer::singleShot(0, this, &TfPrincipal::FormActivate);
+        m_desativadaParaPropria = false;
+    }
+    return QMainWindow::event(e);
+}
+
+void TfPrincipal::FormActivate() {
+    if (m_ativando || m_encerrando)
+        return;
+    m_ativando = true;
+    declarantes->memoFaseInicialUso->setVisible(false);
+    const bool online = ConexaoInterNetOk();
+    pintaInternet(online);
+    if (!online) {
+        userPort().message(MensagemSemConexao());
+        m_ativando = false;
+        return;
+    }
+    QString erro;
+    bool encerrar = false;
+    slEmpresasJaCadastradas.clear();
+    declarantes->ListBoxDeclarantes->setEnabled(false);
+    if (ConexaoInterNetOk()) {
+        if (AtualizaVersaoAplicativo)
+            AtualizaVersaoAplicativo();
+        if (m_encerrando) {
+            m_ativando = false;
+            return;
+        }
+        CarregaLeiautes(true, QStringLiteral("--"), &erro);
+        declarantes->preencheSegmentos();
+    } else {
+        pintaInternet(false);
+        userPort().message(MensagemSemConexaoNaCarga());
+    }
+    ConsiderarProcedimentoDados = false;
+    GeraListaDeclarantes();
+    if (Declarante.Quantidade == 0 && dm->cdsDeclarantes.recordCount() == 0) {
+        declarantes->stSelecaoDeclarante->setText(
+            QStringLiteral("Cadastre os dados do declarante a partir da guia <Cadastro>"));
+        if (!PastaInstalacaoAceita(DirCorrente)) {
+            userPort().message(MensagemPastaInstalacao(DirCorrente));
+            encerrar = true;
+        } else {
+            declarantes->mostraPagina(1);
+            declarantes->memoFaseInicialUso->setVisible(true);
+        }
+    } else if (!ListBoxDeclarantes.Items.isEmpty()) {
+        declarantes->stSelecaoDeclarante->setText(
+            QStringLiteral("Selecione um \"Item de Declarante\", um \"parâmetro operacional\" uma \"Opção de formato\" "
+                           "e clique na seta em destaque para importar os dados do arquivo-fonte"));
+    } else {
+        declarantes->stSelecaoDeclarante->setText(
+            QStringLiteral("Cadastre os dados básicos do Declarante a partir da guia <Cadastro>"));
+    }
+
+    declarantes->gbModo->setEnabled(ModoOperacaoHabilitado(Parametros.Hoje.date(), DominioReceita()));
+    ConsiderarProcedimentoDados = false;
+    declarantes->ListBoxDeclarantes->setEnabled(true);
+    pMsgPanel(QStringLiteral("Concluído"));
+    if (QWidget* f = QApplication::focusWidget())
+        f->clearFocus();
+    PageControl1->setVisible(true);
+    if (!erro.isEmpty())
+        userPort().message(erro, UserPort::Icon::Error);
+    const QDate hoje = QDate::currentDate();
+    if (!encerrar && ComunicadoDevido(hoje) && ExibeComunicado)
+        ExibeComunicado();
+    m_ativando = false;
+    if (encerrar)
+        EncerraAplicativo();
+}
+
+void TfPrincipal::EncerraAplicativo() {
+    m_encerrando = true;
+    QString erro;
+    if (!GravaDadosDeclarante(&erro))
+        userPort().message(erro, UserPort::Icon::Error);
+    if (!dm->salvaTransmissoes(&erro))
+        userPort().message(erro, UserPort::Icon::Error);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TfPrincipal::PageControl1Change(int indice) {
+    pMsgPanel(QStringLiteral("Aguarde..."));
+    PanelPerfilDeclarante->setVisible(indice != 2);
+    const int escolhida = ListBoxDeclarantes.ItemIndex;
+    if (indice == 1 && (!dm->cdsDados.isActive() || dm->cdsDados.isEmpty())) {
+        userPort().message(
+            QStringLiteral("Sem dados para este Declarante ou arquivo-fonte ainda não importado!\n\nAcesse a aba "
+                           "<Declarantes-Lista> e selecione a linha desejada e importe os dados do arquivo-fonte.\n\n"
+                           "Consulte o manual para mais orientações."));
+        moveParaLista();
+    } else if (indice <= 1 && escolhida >= 0 && escolhida < ListBoxDeclarantes.Items.size() &&
+               CONFIG->readString(Parametros_, QStringLiteral("ImportacaoAtual")) !=
+                   GeraMD5Texto(ListBoxDeclarantes.Items.at(escolhida).trimmed())) {
+        moveParaLista();
+        userPort().message(
+            QStringLiteral("Novo item selecionado na aba <Declarantes-Lista> requer atualização da importação do "
+                           "arquivo-fonte pertinente a esse item!\n\nClique OK e selecione a opção de <Prosseguir> "
+                           "para nova importação ou retorne ao item pertinente à última importação realizada.\n\n"
+                           "Consulte o manual para mais orientações."));
+    }
+    pMsgPanel(PageControl1->currentIndex() == 2
+                  ? QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)")
+                  : QString());
+    Q_EMIT paginaPrincipalAlterada(PageControl1->currentIndex());
+}
+
+void TfPrincipal::keyPressEvent(QKeyEvent* e) {
+    // Keys the focused control leaves alone: Enter moves to the next control, Esc switches the price filter off.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (!qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) {
+            focusNextChild();
+            e->accept();
+            return;
+        }
+    } else if (e->key() == Qt::Key_Escape && dm->cdsDados.isActive()) {
+        dm->cdsDados.setFiltered(false);
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void TfPrincipal::closeEvent(QCloseEvent* e) {
+    if (m_encerrando) {
+        e->accept();
+        return;
+    }
+    m_tag = -1;
+    if (!CONFIG->writeString(Parametros_, QStringLiteral("Selecionada"), Declarante.CNPJ))
+        userPort().message(erroConfig(QStringLiteral("11")));
+    QString erroCadastro;
+    const bool cadastroOk = GravaDadosDeclarante(&erroCadastro);
+    if (dm->cdsDados.isActive())
+        dm->cdsDados.setFiltered(false);
+    if (!CONFIG->writeInteger(Parametros_, QStringLiteral("Segmento"), declarantes->DbComboSegmentos->currentIndex()))
+        userPort().message(erroConfig(QStringLiteral("11.a")));
+    if (!cadastroOk) {
+        userPort().message(erroCadastro, UserPort::Icon::Error);
+        e->ignore();
+        return;
+    }
+    QString erro;
+    if (!dm->salvaTransmissoes(&erro)) {
+        userPort().message(erro, UserPort::Icon::Error);
+        e->ignore();
+        return;
+    }
+    ConsiderarProcedimentoDados = false;
+    e->accept();
 }

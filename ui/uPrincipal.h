@@ -1,12 +1,73 @@
 #pragma once
 
-#include <QMainWindow>
+#include "PaginaDeclarantes.h"
 
-// The main window. Its pages come with the register, the import and the media list.
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+// The main window: declarant pages, preparation and media pages (filled by their own units), status line and
+// progress bar. Creation loads the register; each activation by the user runs the start-up steps again.
 class TfPrincipal : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfPrincipal(QWidget* parent = nullptr);
+
+    // Outer pages, in this order: 0 "   Declarantes   ", 1 "    Preparação    ", 2 "      Mídias geradas/transmitidas
+    // ".
+    QTabWidget* PageControl1 = nullptr;
+    PaginaDeclarantes* declarantes = nullptr;
+    QWidget* tsPreparacao = nullptr;
+    QWidget* tsMidiasGeradasTransmitidas = nullptr;
+    QWidget* paginaPreparacao() const { return tsPreparacao; }
+    QWidget* paginaMidias() const { return tsMidiasGeradasTransmitidas; }
+    QPushButton* btImportar() const { return declarantes->btImportar; }
+
+    QLabel* stDeclaranteSelecionado = nullptr;
+    QLabel* stMsgCargaPesada = nullptr;
+    QLabel* PanelPerfilDeclarante = nullptr;
+    QLabel* stInternet = nullptr;         // "Disponível" / "Não disponível"
+    QLabel* stMensagens = nullptr;        // the status line (WidgetsUserPort::setStatusLabel)
+    QProgressBar* ProgressBar1 = nullptr; // hidden until a task shows progress
+
+    // Call points of the activation filled by later units: the version check runs before the catalog download;
+    // the daily announcement runs at most once a calendar day at the end of an online activation.
+    std::function<void()> AtualizaVersaoAplicativo;
+    std::function<void()> ExibeComunicado;
+
+    // The activation steps; run by every activation the user causes, never by one of the program's own dialogs.
+    void FormActivate();
+    // Before an end the program decides (version check, install folder): the register and the register of
+    // transmissions are written first; then the application quits without the close steps.
+    void EncerraAplicativo();
+
+Q_SIGNALS:
+    // The user moved the outer page control (after its own steps ran): the media list rebuilds on index 2.
+    void paginaPrincipalAlterada(int indice);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    void PageControl1Change(int indice);
+    void instalaJanela();
+    void mostraSelecao();
+    void pintaInternet(bool ok);
+    void moveParaLista();
+
+    bool m_ativando = false;
+    bool m_desativadaParaPropria = false; // the last deactivation went to one of this program's windows
+    bool m_encerrando = false;
+    int m_tag = 0;
+    QTimer m_timerModo;
 };
 
 extern TfPrincipal* fPrincipal;

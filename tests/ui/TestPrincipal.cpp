@@ -1,0 +1,190 @@
+#include "LoopbackSite.h"
+#include "ScriptedUserPort.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uInicializacao.h"
+#include "uLeiautes.h"
+#include "uPrincipal.h"
+#include "uSistema.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPrincipal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void layoutAndTitles();
+    void registerSelectAndRestart();
+    void offlineSaysSoAndHidesPages();
+    void installFolderWithBlankEndsTheProgram();
+    void secondInstanceRefused();
+    void startupDecisions_data();
+    void startupDecisions();
+
+private:
+    void abre(); // data module and main window on m_dir, as a start of the program does
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<LoopbackSite> m_site;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TfPrincipal> m_w;
+};
+
+void TestPrincipal::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_site = std::make_unique<LoopbackSite>(QStringLiteral(KVT_SOURCE_DIR "/standins/site"));
+    QVERIFY(m_site->isListening());
+    LimpaLeiautes();
+}
+
+void TestPrincipal::cleanup() {
+    m_w.reset();
+    m_dm.reset();
+    m_site.reset();
+    m_user.reset();
+    m_dir.reset();
+    JanelaDeclarantes = {};
+}
+
+void TestPrincipal::abre() {
+    m_w.reset();
+    m_dm.reset();
+    m_dm = std::make_unique<Tdm>(m_dir->path());
+    CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
+    ListBoxDeclarantes = {};
+    cdsDeclarantesTag = 0;
+    m_w = std::make_unique<TfPrincipal>();
+}
+
+void TestPrincipal::layoutAndTitles() {
+    abre();
+    QCOMPARE(m_w->PageControl1->count(), 3);
+    QCOMPARE(m_w->PageControl1->tabText(0), QString("   Declarantes   "));
+    QCOMPARE(m_w->PageControl1->tabText(1), QString("    Preparação    "));
+    QCOMPARE(m_w->PageControl1->tabText(2), QString("      Mídias geradas/transmitidas         "));
+    QCOMPARE(m_w->PageControl1->widget(1), m_w->paginaPreparacao());
+    QCOMPARE(m_w->PageControl1->widget(2), m_w->paginaMidias());
+    QCOMPARE(m_w->declarantes->PageControl2->tabText(0), QString("   Declarantes-Lista   "));
+    QCOMPARE(m_w->declarantes->PageControl2->tabText(1), QString("    Declarantes-Cadastro    "));
+    QVERIFY(!m_w->PageControl1->isVisible());
+    QVERIFY(QApplication::applicationDisplayName().endsWith(" - ß - KVT - Tabela de Orvelim"));
+    const QRegularExpression caption("^\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d - ß - KVT - Tabela de Orvelim \\(" +
+                                     QRegularExpression::escape(DirCorrente) +
+                                     "  Ativado em: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\)$");
+    QVERIFY2(caption.match(m_w->windowTitle()).hasMatch(), qPrintable(m_w->windowTitle()));
+    for (const char* pasta : {"Exemplos", "Arquivos_Importacao", "Arquivos_Salvos", "Arquivos_XLS", "Arquivos_XML",
+                              "Arquivos_ZIB", "Arquivos_BIN", "Midias_Transmitidas", "Inconsistencias"})
+        QVERIFY2(QDir(m_dir->filePath(pasta)).exists(), pasta);
+}
+
+void TestPrincipal::registerSelectAndRestart() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    QVERIFY(m_w->PageControl1->isVisible());
+    QVERIFY(!ListaSegmentos.isEmpty());
+    PaginaDeclarantes* p = m_w->declarantes;
+    // Empty register: the register form and the first-use text.
+    QCOMPARE(p->PageControl2->currentIndex(), 1);
+    QVERIFY(p->memoFaseInicialUso->isVisible());
+    QCOMPARE(p->DbComboSegmentos->count(), ListaSegmentos.size());
+
+    QTest::mouseClick(p->btInserir, Qt::LeftButton);
+    p->CNPJ->setFocus();
+    QTest::keyClicks(p->CNPJ, "11222333000181");
+    QCOMPARE(p->CNPJ->styleSheet().contains("#ffff7d", Qt::CaseInsensitive), p->CNPJ->hasFocus());
+    p->XNOME->setFocus();
+    QTest::keyClicks(p->XNOME, "comercio");
+    // Typed text the test keyboard cannot produce arrives as the edit reports it.
+    p->XNOME->setText(p->XNOME->text() + " ação");
+    Q_EMIT p->XNOME->textEdited(p->XNOME->text());
+    QCOMPARE(p->XNOME->text(), QString("COMERCIO AÇÃO"));
+    p->DbComboSegmentos->setCurrentIndex(1);
+    Q_EMIT p->DbComboSegmentos->activated(1);
+    QTest::mouseClick(p->btGravar, Qt::LeftButton);
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
+    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
+
+    p->PageControl2->setCurrentIndex(0); // the user goes back to the list
+    QCOMPARE(p->ListBoxDeclarantes->count(), 1);
+    QVERIFY(p->ListBoxDeclarantes->item(0)->text().startsWith("11222333000181  1 "));
+    QCOMPARE(p->ListBoxDeclarantes->currentRow(), 0);
+    QVERIFY(m_w->stDeclaranteSelecionado->isVisible());
+    QVERIFY(m_w->stDeclaranteSelecionado->text().contains("COMERCIO AÇÃO"));
+    QCOMPARE(ParametrosCadastro.CNPJ, QString("11222333000181"));
+    m_w->grab().save(QDir::temp().filePath("kvt_principal.png"));
+
+    QVERIFY(m_w->close());
+    QVERIFY(QFile::exists(m_dir->filePath("Declarantes.txt")));
+    QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin")));
+
+    abre(); // the next start
+    m_w->show();
+    m_w->FormActivate();
+    QCOMPARE(m_w->declarantes->ListBoxDeclarantes->count(), 1);
+    QCOMPARE(m_w->declarantes->PageControl2->currentIndex(), 0);
+    QCOMPARE(ParametrosCadastro.XNOME, QString("COMERCIO AÇÃO"));
+}
+
+void TestPrincipal::offlineSaysSoAndHidesPages() {
+    abre();
+    CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    m_w->show();
+    m_w->FormActivate();
+    QCOMPARE(m_user->messages,
+             QStringList{"Sem conexão com a internet no momento!\n\nO arquivo de ajuda não pode ser visualizado!"});
+    QVERIFY(!m_w->PageControl1->isVisible());
+    QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+}
+
+void TestPrincipal::installFolderWithBlankEndsTheProgram() {
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pasta com branco XXXXXX");
+    abre();
+    m_w->FormActivate();
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY(m_user->messages.first().startsWith("A pasta indicada para instalação deste aplicativo (" + DirCorrente));
+    QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin"))); // written before the program ends
+}
+
+void TestPrincipal::secondInstanceRefused() {
+    QTemporaryDir pasta;
+    auto primeira = TravaInstanciaUnica("KVT_QZ", pasta.path());
+    QVERIFY(primeira);
+    QVERIFY(!TravaInstanciaUnica("KVT_QZ", pasta.path()));
+    QVERIFY(TravaInstanciaUnica("OUTRO", pasta.path()));
+    primeira.reset();
+    QVERIFY(TravaInstanciaUnica("KVT_QZ", pasta.path()));
+    QCOMPARE(MensagemInstanciaDuplicada(),
+             QString("Já existe uma instância deste aplicativo (KVT_QZ.exe) em uso no momento!"));
+}
+
+void TestPrincipal::startupDecisions_data() {
+    QTest::addColumn<QString>("pasta");
+    QTest::addColumn<bool>("aceita");
+    QTest::newRow("blank before /krv") << "/home/Meus Programas/KRV/" << true;
+    QTest::newRow("blank after /krv") << "/opt/Programas/KRV Orvelim/" << false;
+    QTest::newRow("no /krv, blank") << "/home/Meus Programas/App/" << false;
+    QTest::newRow("no blank") << "/opt/kvt/" << true;
+}
+
+void TestPrincipal::startupDecisions() {
+    QFETCH(QString, pasta);
+    QFETCH(bool, aceita);
+    QCOMPARE(PastaInstalacaoAceita(pasta), aceita);
+    QVERIFY(!ModoOperacaoHabilitado(QDate(2023, 6, 30), false));
+    QVERIFY(ModoOperacaoHabilitado(QDate(2023, 6, 30), true));
+    QVERIFY(ModoOperacaoHabilitado(QDate(2023, 7, 1), false));
+    Tdm d(m_dir->path());
+    QVERIFY(ComunicadoDevido(QDate(2025, 3, 1)));
+    QVERIFY(!ComunicadoDevido(QDate(2025, 3, 1)));
+    QVERIFY(ComunicadoDevido(QDate(2025, 3, 2)));
+}
+
+QTEST_MAIN(TestPrincipal)
+#include "TestPrincipal.moc"

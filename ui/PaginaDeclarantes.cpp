@@ -1,0 +1,382 @@
+#include "PaginaDeclarantes.h"
+
+#include "DataSet.h"
+#include "UserPort.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uFunString.h"
+#include "uLeiautes.h"
+#include "uMensagens.h"
+#include "uSistema.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor CorFoco(0xFF, 0xFF, 0x7D);
+
+QButtonGroup* opcoes(QGroupBox* caixa, const QStringList& itens, int inicial) {
+    auto* grupo = new QButtonGroup(caixa);
+    auto* layout = new QVBoxLayout(caixa);
+    for (int i = 0; i < itens.size(); ++i) {
+        auto* b = new QRadioButton(itens.at(i), caixa);
+        grupo->addButton(b, i);
+        layout->addWidget(b);
+    }
+    grupo->button(inicial)->setChecked(true);
+    return grupo;
+}
+
+QGroupBox* grupoCom(const QString& titulo, QWidget* w) {
+    auto* g = new QGroupBox(titulo);
+    auto* l = new QVBoxLayout(g);
+    l->addWidget(w);
+    return g;
+}
+
+bool editando() {
+    const DataSet::State s = dm->cdsDeclarantes.state();
+    return s == DataSet::State::Edit || s == DataSet::State::Insert;
+}
+
+} // namespace
+
+PaginaDeclarantes::PaginaDeclarantes(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl2 = new QTabWidget(this);
+    layout->addWidget(PageControl2);
+    montaLista();
+    montaCadastro();
+    auto* tsSobre = new QWidget;
+    PageControl2->addTab(tsSobre, QStringLiteral("   Sobre   "));
+    PageControl2->setTabVisible(2, false);
+    connect(PageControl2, &QTabWidget::currentChanged, this, &PaginaDeclarantes::PageControl2Change);
+    connect(&dm->cdsDeclarantes, &DataSet::currentChanged, this, [this] { atualizaFormulario(); });
+    connect(&dm->cdsDeclarantes, &DataSet::stateChanged, this, [this] { atualizaFormulario(); });
+    atualizaFormulario();
+}
+
+void PaginaDeclarantes::montaLista() {
+    tsDeclarantesLista = new QWidget;
+    auto* v = new QVBoxLayout(tsDeclarantesLista);
+    auto* gbParametros = new QGroupBox(QStringLiteral("Parâmetros gerais para o Declarante selecionado:"));
+    auto* h = new QHBoxLayout(gbParametros);
+    btImportar = new QPushButton(QStringLiteral("Importar"));
+    btImportar->setToolTip(QStringLiteral("Importar dados para os parâmetros da linha selecionada"));
+    h->addWidget(btImportar);
+    gbModo = new QGroupBox(QStringLiteral("Modo:"));
+    rgModoOperacao = opcoes(gbModo, {QStringLiteral("Homologação"), QStringLiteral("Produção")}, 0);
+    h->addWidget(gbModo);
+    auto* gbTipo = new QGroupBox(QStringLiteral("Tipo/Formato:"));
+    gbTipo->setToolTip(QStringLiteral("Botão direito para exemplos de formatos-fontes"));
+    rgTipoArquivo = opcoes(gbTipo, {QStringLiteral(".XLSX"), QStringLiteral(".XML"), QStringLiteral(".TXT")}, 1);
+    h->addWidget(gbTipo);
+    auto* gbSeparador = new QGroupBox(QStringLiteral("Separador de decimais:"));
+    rgSeparadorDecimais =
+        opcoes(gbSeparador, {QStringLiteral(". Ponto"), QStringLiteral(", Vírgula"), QStringLiteral("Nenhum")}, 1);
+    h->addWidget(gbSeparador);
+    h->addStretch();
+    v->addWidget(gbParametros);
+
+    QFont fixa(QStringLiteral("Courier New"));
+    fixa.setStyleHint(QFont::TypeWriter);
+    fixa.setPixelSize(13);
+    auto* cabecalho = new QLabel(QStringLiteral("CNPJ            ID          Nome declarante                        "
+                                                "                               Segmento "));
+    cabecalho->setFont(fixa);
+    v->addWidget(cabecalho);
+    ListBoxDeclarantes = new QListWidget;
+    fixa.setBold(true);
+    ListBoxDeclarantes->setFont(fixa);
+    v->addWidget(ListBoxDeclarantes, 1);
+    stSelecaoDeclarante = new QLabel;
+    v->addWidget(stSelecaoDeclarante);
+    auto* dica = new QLabel(QStringLiteral("Selecione um Declarante,  um Arquivo de Referência e Clique em Importar, "
+                                           "Digitar o Acessar importação anterior"));
+    dica->setStyleSheet(QStringLiteral("color: blue"));
+    v->addWidget(dica);
+    PageControl2->addTab(tsDeclarantesLista, QStringLiteral("   Declarantes-Lista   "));
+
+    connect(ListBoxDeclarantes, &QListWidget::currentRowChanged, this, &PaginaDeclarantes::ListBoxDeclarantesClick);
+    connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (!on)
+            return;
+        ModoOperacional = id;
+        Q_EMIT modoAlterado(id);
+        if (!m_preenchendo)
+            GravaOpcaoDeclarante(QStringLiteral("indexModoOperacao"), id);
+    });
+    connect(rgTipoArquivo, &QButtonGroup::idToggled, this, [](int id, bool on) {
+        if (on)
+            GravaOpcaoDeclarante(QStringLiteral("indexOpcaoFormato"), id);
+    });
+    connect(rgSeparadorDecimais, &QButtonGroup::idToggled, this, [](int id, bool on) {
+        if (on)
+            GravaOpcaoDeclarante(QStringLiteral("indexSeparadorDecimais"), id);
+    });
+}
+
+void PaginaDeclarantes::montaCadastro() {
+    tsCadastroDeclarantes = new QWidget;
+    auto* v = new QVBoxLayout(tsCadastroDeclarantes);
+    auto* PageControl5 = new QTabWidget;
+    auto* tsManutencao = new QWidget;
+    PageControl5->addTab(tsManutencao, QStringLiteral("   Declarantes     "));
+    v->addWidget(PageControl5);
+    auto* f = new QVBoxLayout(tsManutencao);
+
+    auto* barra = new QGroupBox(QStringLiteral("Barra de manutenção:"));
+    auto* hb = new QHBoxLayout(barra);
+    const QStringList dicas{QStringLiteral("Inserir"), QStringLiteral("Excluir"), QStringLiteral("Editar"),
+                            QStringLiteral("Gravar"), QStringLiteral("Cancelar")};
+    const QStringList textos{QStringLiteral("+"), QStringLiteral("−"), QStringLiteral("▲"), QStringLiteral("✓"),
+                             QStringLiteral("✗")};
+    QList<QPushButton*> botoes;
+    for (int i = 0; i < dicas.size(); ++i) {
+        auto* b = new QPushButton(textos.at(i));
+        b->setToolTip(dicas.at(i));
+        b->setAccessibleName(dicas.at(i));
+        b->setFixedWidth(40);
+        connect(b, &QPushButton::clicked, this, [this, i] { acaoNavegador(i); });
+        hb->addWidget(b);
+        botoes << b;
+    }
+    btInserir = botoes[0], btExcluir = botoes[1], btEditar = botoes[2], btGravar = botoes[3], btCancelar = botoes[4];
+    lbId = new QLabel;
+    QFont negrito = lbId->font();
+    negrito.setBold(true);
+    lbId->setFont(negrito);
+    lbId->setAlignment(Qt::AlignCenter);
+    hb->addWidget(grupoCom(QStringLiteral("ID:"), lbId));
+    hb->addStretch();
+    f->addWidget(barra);
+
+    auto* dados = new QGroupBox(QStringLiteral("Dados da empresa:"));
+    auto* dl = new QVBoxLayout(dados);
+    auto* linha = new QHBoxLayout;
+    CNPJ = new QLineEdit;
+    CNPJ->setMaxLength(14);
+    IEST = new QLineEdit;
+    IEST->setMaxLength(13);
+    for (QLineEdit* e : {CNPJ, IEST}) {
+        e->setFont(negrito);
+        e->setProperty("estilo", QStringLiteral("color: blue;"));
+        e->setStyleSheet(e->property("estilo").toString());
+    }
+    linha->addWidget(grupoCom(QStringLiteral("CNPJ:"), CNPJ));
+    linha->addWidget(grupoCom(QStringLiteral("Inscrição Estadual - QZ (ST):"), IEST));
+    dl->addLayout(linha);
+    XNOME = new QLineEdit;
+    XNOME->setMaxLength(70);
+    dl->addWidget(grupoCom(QStringLiteral("Nome declarante:"), XNOME));
+    DbComboSegmentos = new QComboBox;
+    DbComboSegmentos->setMaxVisibleItems(30);
+    DbComboSegmentos->setFocusPolicy(Qt::ClickFocus); // skipped by the Tab key
+    dl->addWidget(grupoCom(QStringLiteral("Segmento pertinente à atividade do Declarante:"), DbComboSegmentos));
+    f->addWidget(dados);
+    memoFaseInicialUso = new QPlainTextEdit;
+    memoFaseInicialUso->setReadOnly(true);
+    memoFaseInicialUso->setPlainText(
+        QStringLiteral("Aplicativo em fase inicial de uso!\n\nBem vindo ao modo de padronização e envio das "
+                       "declarações pertinentes à \"Tabela de Orvelim\".\n\nUse o formulário acima para cadastrar "
+                       "os dados básicos da empresa na qualidade de declarante responsável pelas informações "
+                       "relativas à Tabela de Orvelim.\n\nOrientações disponíveis no Manual acessível nesta página "
+                       "do aplicativo."));
+    memoFaseInicialUso->setVisible(false);
+    f->addWidget(memoFaseInicialUso, 1);
+    f->addStretch();
+    PageControl2->addTab(tsCadastroDeclarantes, QStringLiteral("    Declarantes-Cadastro    "));
+
+    for (QLineEdit* e : {CNPJ, IEST, XNOME})
+        e->installEventFilter(this);
+    connect(CNPJ, &QLineEdit::textEdited, this, [this](const QString& s) { editaCampo(QStringLiteral("CNPJ"), s); });
+    connect(IEST, &QLineEdit::textEdited, this, [this](const QString& s) { editaCampo(QStringLiteral("IEST"), s); });
+    connect(XNOME, &QLineEdit::textEdited, this, [this](const QString& s) {
+        const int pos = XNOME->cursorPosition();
+        XNOME->setText(s.toUpper());
+        XNOME->setCursorPosition(pos);
+        editaCampo(QStringLiteral("XNOME"), s.toUpper());
+    });
+    connect(DbComboSegmentos, &QComboBox::activated, this,
+            [this](int) { editaCampo(QStringLiteral("DS_SEGMENTO"), DbComboSegmentos->currentText()); });
+}
+
+void PaginaDeclarantes::preencheSegmentos() {
+    if (DbComboSegmentos->count() == ListaSegmentos.size())
+        return;
+    const QSignalBlocker b(DbComboSegmentos);
+    DbComboSegmentos->clear();
+    DbComboSegmentos->addItems(ListaSegmentos);
+    atualizaFormulario();
+}
+
+void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
+    if (m_preenchendo)
+        return;
+    DataSet& t = dm->cdsDeclarantes;
+    if (!editando() && !t.edit()) {
+        atualizaFormulario();
+        return;
+    }
+    t.setValue(campo, valor.isEmpty() ? QVariant() : QVariant(valor));
+}
+
+void PaginaDeclarantes::acaoNavegador(int botao) {
+    DataSet& t = dm->cdsDeclarantes;
+    bool ok = true;
+    switch (botao) {
+    case 0:
+        ok = t.append();
+        break;
+    case 1:
+        ok = t.remove();
+        break;
+    case 2:
+        ok = t.edit();
+        break;
+    case 3:
+        ConsiderarProcedimentoDados = true;
+        ok = t.post();
+        break;
+    case 4:
+        t.cancel();
+        break;
+    }
+    ConsiderarProcedimentoDados = true;
+    if (!ok && t.lastError() != QLatin1String(VetoSilencioso))
+        userPort().message(t.lastError(), UserPort::Icon::Warning);
+    atualizaFormulario();
+}
+
+void PaginaDeclarantes::atualizaFormulario() {
+    const DataSet& t = dm->cdsDeclarantes;
+    m_preenchendo = true;
+    const bool ed = editando();
+    const bool temLinha = ed || t.currentRow() >= 0;
+    auto poe = [&](QLineEdit* e, const char* campo) {
+        const QString v = temLinha ? t.text(QString::fromLatin1(campo)) : QString();
+        if (e->text() != v)
+            e->setText(v);
+        e->setEnabled(temLinha);
+    };
+    poe(CNPJ, "CNPJ");
+    poe(IEST, "IEST");
+    poe(XNOME, "XNOME");
+    lbId->setText(temLinha ? t.text(QStringLiteral("ID")) : QString());
+    DbComboSegmentos->setEnabled(temLinha);
+    DbComboSegmentos->setCurrentIndex(temLinha ? DbComboSegmentos->findText(t.text(QStringLiteral("DS_SEGMENTO")))
+                                               : -1);
+    btExcluir->setEnabled(!ed && t.currentRow() >= 0);
+    btEditar->setEnabled(!ed && t.currentRow() >= 0);
+    btGravar->setEnabled(ed);
+    btCancelar->setEnabled(ed);
+    m_preenchendo = false;
+}
+
+void PaginaDeclarantes::atualizaLista() {
+    const QSignalBlocker b(ListBoxDeclarantes);
+    if (ListBoxDeclarantes->count() != ::ListBoxDeclarantes.Items.size() || [&] {
+            for (int i = 0; i < ListBoxDeclarantes->count(); ++i)
+                if (ListBoxDeclarantes->item(i)->text() != ::ListBoxDeclarantes.Items.at(i))
+                    return true;
+            return false;
+        }()) {
+        ListBoxDeclarantes->clear();
+        ListBoxDeclarantes->addItems(::ListBoxDeclarantes.Items);
+    }
+    ListBoxDeclarantes->setCurrentRow(::ListBoxDeclarantes.ItemIndex);
+    const bool vazia = ::ListBoxDeclarantes.Items.isEmpty();
+    if (vazia)
+        stSelecaoDeclarante->setText(QStringLiteral("Cadastre os dados do declarante a partir da guia <Cadastro>"));
+    ListBoxDeclarantes->setToolTip(vazia ? QStringLiteral("Acesse a guia <Cadastro> e registre os dados do declarante")
+                                         : QString());
+}
+
+void PaginaDeclarantes::defineOpcoes(int modo, int formato, int separador) {
+    m_preenchendo = true;
+    if (auto* b = rgModoOperacao->button(modo))
+        b->setChecked(true);
+    if (auto* b = rgTipoArquivo->button(formato))
+        b->setChecked(true);
+    if (auto* b = rgSeparadorDecimais->button(separador))
+        b->setChecked(true);
+    m_preenchendo = false;
+}
+
+void PaginaDeclarantes::mostraPagina(int indice) {
+    const QSignalBlocker b(PageControl2);
+    PageControl2->setCurrentIndex(indice);
+    m_pagina = indice;
+    HabilitarControleDbEdit = indice == 1;
+}
+
+void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
+    if (linha < 0)
+        return;
+    ::ListBoxDeclarantes.ItemIndex = linha;
+    LocalizaRegistroDeclarante(::ListBoxDeclarantes);
+}
+
+void PaginaDeclarantes::PageControl2Change(int indice) {
+    DataSet& t = dm->cdsDeclarantes;
+    // Leaving the register page posts a pending row, with the checks of the page it leaves.
+    if (m_pagina == 1 && indice != 1) {
+        HabilitarControleDbEdit = false;
+        if (editando() && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
+            userPort().message(t.lastError(), UserPort::Icon::Warning);
+    }
+    m_pagina = indice;
+    pMsgPanel(QString());
+    if (editando()) {
+        userPort().message(QStringLiteral("O registro atual do cadastro de Declarantes não foi confirmado!"));
+        t.cancel();
+        return;
+    }
+    if (indice == 0 || ::ListBoxDeclarantes.Items.isEmpty()) {
+        if (dsDeclarantesTag > 0 || ::ListBoxDeclarantes.Items.isEmpty()) {
+            GeraListaDeclarantes();
+            dsDeclarantesTag = 0;
+        }
+    } else if (indice == 1) {
+        pMsgPanel(QStringLiteral("Atualizando dados..."));
+        if (::ListBoxDeclarantes.ItemIndex < 0) {
+            pMsgPanel(QString());
+            userPort().message(QStringLiteral("Selecione um declarante da lista como referência!"));
+            mostraPagina(0);
+        } else {
+            pMsgPanel(QStringLiteral("Gerando lista dos declarantes..."));
+            LocalizaRegistroDeclarante(::ListBoxDeclarantes);
+        }
+    }
+    HabilitarControleDbEdit = m_pagina == 1;
+    ListBoxDeclarantes->setEnabled(true);
+    pMsgPanel(QString());
+}
+
+bool PaginaDeclarantes::eventFilter(QObject* watched, QEvent* event) {
+    auto* e = qobject_cast<QLineEdit*>(watched);
+    if (e && event->type() == QEvent::FocusIn && (e == CNPJ || e == XNOME)) {
+        if (e == CNPJ) {
+            // A pasted formatted CNPJ arrives as its digits.
+            QClipboard* c = QApplication::clipboard();
+            const QString texto = c->text();
+            if (texto.size() >= 14 && texto.size() <= 18)
+                c->setText(TiraMascara(texto));
+        }
+        e->setStyleSheet(e->property("estilo").toString() + QStringLiteral("background-color: ") + CorFoco.name() +
+                         ';');
+        pMsgPanel(e == CNPJ ? QStringLiteral("Informar o número do CNPJ")
+                            : QStringLiteral("Informar nome do declarante"));
+    } else if (e && event->type() == QEvent::FocusOut) {
+        e->setStyleSheet(e->property("estilo").toString());
+        pMsgPanel(QString());
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -133,6 +133,8 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
     stInstrucoes = new QLabel(TListaMidias::instrucoes());
     stInstrucoes->setObjectName(QStringLiteral("stInstrucoes"));
     stInstrucoes->setWordWrap(true);
+    stInstrucoes->setTextFormat(Qt::PlainText); // "<P>rodução" is text, not markup
+    stLocal->setTextFormat(Qt::PlainText);
     direita->addWidget(stInstrucoes);
     raiz->addLayout(direita, 1);
     menu->anexa(GradeMidias);
@@ -154,9 +156,11 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
             });
     connect(&dm->cdsArquivosTransmissiveis, &DataSet::currentChanged, this, &PaginaMidias::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaMidias::sincronizaAtual);
+    connect(modelo, &QAbstractItemModel::modelReset, this, [this] { PopupGrade::larguraColunas(GradeMidias); });
     GradeMidias->installEventFilter(this);
     installEventFilter(this);
     atualiza();
+    PopupGrade::larguraColunas(GradeMidias);
     gbFiltro->setVisible(false);
     gbStatus->setVisible(false);
     stInstrucoes->setVisible(false);

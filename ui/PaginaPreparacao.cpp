@@ -143,6 +143,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     gradeDados->horizontalHeader()->setHighlightSections(false);
     vp->addWidget(gradeDados, 1);
     menu->anexa(gradeDados);
+    PopupGrade::larguraColunas(gradeDados);
 
     connect(btPesquisarDados, &QLineEdit::textChanged, this, &PaginaPreparacao::btPesquisarDadosChange);
     connect(sbGerarMidia, &QPushButton::clicked, this, &PaginaPreparacao::sbGerarMidiaClick);
@@ -153,6 +154,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     });
     connect(&dm->cdsDados, &DataSet::currentChanged, this, &PaginaPreparacao::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaPreparacao::sincronizaAtual);
+    connect(modelo, &QAbstractItemModel::modelReset, this, [this] { PopupGrade::larguraColunas(gradeDados); });
     gradeDados->installEventFilter(this);
     btPesquisarDados->installEventFilter(this);
     installEventFilter(this);

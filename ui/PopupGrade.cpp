@@ -111,3 +111,17 @@ void PopupGrade::abreArquivo(const QString& arquivo) {
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
 }
+
+void PopupGrade::larguraColunas(QTableView* grade) {
+    auto* modelo = grade ? qobject_cast<DataSetModel*>(grade->model()) : nullptr;
+    if (!modelo || !modelo->dataSet())
+        return;
+    const int caractere = grade->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int coluna = 0; coluna < modelo->columnCount(); ++coluna) {
+        const FieldDef& campo = modelo->dataSet()->field(modelo->columnField(coluna));
+        grade->resizeColumnToContents(coluna);
+        if (campo.displayWidth > 0)
+            grade->setColumnWidth(
+                coluna, std::max(grade->columnWidth(coluna), std::min(campo.displayWidth, 60) * caractere + 8));
+    }
+}

@@ -35,6 +35,9 @@ public:
     static void pintaGrade(QTableView* grade, bool prata);
     static bool pintadaDePrata(QTableView* grade);
 
+    // Column widths from the fields' display widths (in characters), else from the captions and contents.
+    static void larguraColunas(QTableView* grade);
+
     // Opens a file with the system's program for its type; "Arquivo não disponível!" when it is missing.
     static void abreArquivo(const QString& arquivo);
 

@@ -1,6 +1,7 @@
 #include "uPrincipal.h"
 
 #include "DataSet.h"
+#include "InstalaPaginas.h"
 #include "UserPort.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
@@ -118,6 +119,7 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     m_timerModo.start();
 
     instalaJanela();
+    InstalaPaginasPreparacaoMidias(*this);
     FormCreate();
 }
 

@@ -1,0 +1,64 @@
+#include "InstalaPaginas.h"
+
+#include "PaginaMidias.h"
+#include "PaginaPreparacao.h"
+#include "PopupGrade.h"
+#include "uGeraMidia.h"
+#include "uPrincipal.h"
+#include "uVisualizaTexto.h"
+
+#include <QSignalBlocker>
+
+#include <QVBoxLayout>
+
+namespace {
+
+void poeNoConteiner(QWidget* conteiner, QWidget* pagina) {
+    auto* layout = conteiner->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(conteiner);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(pagina);
+}
+
+} // namespace
+
+void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
+    auto* menu = new PopupGrade(&janela);
+    auto* preparacao = new PaginaPreparacao(menu);
+    auto* midias = new PaginaMidias(menu);
+    poeNoConteiner(janela.paginaPreparacao(), preparacao);
+    poeNoConteiner(janela.paginaMidias(), midias);
+    midias->captionMidia = janela.stDeclaranteSelecionado;
+    QObject::connect(&janela, &TfPrincipal::paginaPrincipalAlterada, preparacao,
+                     &PaginaPreparacao::paginaPrincipalAlterada);
+    QObject::connect(&janela, &TfPrincipal::paginaPrincipalAlterada, midias, &PaginaMidias::paginaPrincipalAlterada);
+    QObject::connect(midias, &PaginaMidias::esc, preparacao->btPesquisarDados, &QLineEdit::clear);
+
+    TfPrincipal* principal = &janela;
+    preparacao->gerarMidia = [principal] {
+        TJanelaGeracao hooks;
+        hooks.mostraPagina = [principal](int pagina) {
+            // Moved by the program: the steps of the user's own page change do not run.
+            const QSignalBlocker bloqueio(principal->PageControl1);
+            principal->PageControl1->setCurrentIndex(pagina);
+            if (pagina == 0)
+                principal->declarantes->mostraPagina(0);
+        };
+        hooks.mostraRelatorio = [principal](const QString& arquivo) {
+            if (!fVisualizaTexto)
+                fVisualizaTexto = new TfVisualizaTexto(principal);
+            fVisualizaTexto->MostraRelatorio(arquivo, true);
+        };
+        sbGerarEnvioClick(hooks);
+    };
+}
+
+PaginaPreparacao* paginaPreparacaoDe(const TfPrincipal& janela) {
+    return janela.paginaPreparacao() ? janela.paginaPreparacao()->findChild<PaginaPreparacao*>() : nullptr;
+}
+
+PaginaMidias* paginaMidiasDe(const TfPrincipal& janela) {
+    return janela.paginaMidias() ? janela.paginaMidias()->findChild<PaginaMidias*>() : nullptr;
+}

@@ -11,13 +11,6 @@ int checkDigit(int sum) {
     return r < 2 ? 0 : 11 - r;
 }
 
-bool allSame(const QString& s) {
-    for (QChar c : s)
-        if (c != s.at(0))
-            return false;
-    return true;
-}
-
 // A classic integer conversion: blanks in front allowed, an optional sign, then digits only.
 bool toInteger(const QString& s, qint64& out) {
     qsizetype i = 0;
@@ -69,9 +62,8 @@ bool TestaCNPJAlfanumerico(const QString& CNPJ) {
     const QString c = RetornaSomenteDigitosELetras(CNPJ, 0);
     if (c.size() != 14)
         return false;
-    // Fourteen equal characters are no registration, although "00000000000000" has matching check digits.
-    if (allSame(c))
-        return false;
+    // Replicated digits are the register check's business: "00000000000000" has matching check digits and passes
+    // here, as the register expects.
     int sum1 = 0;
     int sum2 = 0;
     for (int k = 1; k <= 12; ++k) {

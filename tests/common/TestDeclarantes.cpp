@@ -131,6 +131,9 @@ void TestDeclarantes::postChecks_data() {
         << 1 << "55555555555555"
         << ""
         << "COMERCIO" << Veiculos << "CNPJ inválido: dígitos replicados (55555555555555)!\n";
+    QTest::newRow("production 14 zeros reach the check digits and pass") << 1 << "00000000000000"
+                                                                         << ""
+                                                                         << "COMERCIO" << Veiculos << "";
     QTest::newRow("four A") << 0 << ok << ""
                             << "CASAAAA" << Veiculos << "Sequência replicada para a Letra <A> no nome do declarante\n";
     QTest::newRow("four small a") << 0 << ok << ""

@@ -36,7 +36,7 @@ void TestValidacoes::cnpj_data() {
     QTest::newRow("alphanumeric letter off") << "12ABD34501DE35" << false;
     QTest::newRow("alphanumeric lower case") << "12.abc.345/01de-35" << false;
     QTest::newRow("letter as check digit") << "12ABC34501DE3A" << false;
-    QTest::newRow("all zeros") << "00000000000000" << false;
+    QTest::newRow("all zeros: check digits match") << "00000000000000" << true;
     QTest::newRow("all ones") << "11111111111111" << false;
     QTest::newRow("all letters equal") << "AAAAAAAAAAAAAA" << false;
     QTest::newRow("13 characters") << "1122233300018" << false;

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <ctime>
 
 int SeparadorDecimais = 1;
 
@@ -35,6 +36,16 @@ bool leDecimalVirgula(const QString& texto, double& valor) {
     bool ok = false;
     valor = ponto.toDouble(&ok);
     return ok;
+}
+
+// The local calendar year. QDate::currentDate() re-reads the time-zone file on every call (a file-system look-up
+// per value); localtime_r reads it once per process, which a run of thousands of products can afford.
+int anoCorrente() {
+    const std::time_t agora = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&agora, &local))
+        return QDate::currentDate().year();
+    return local.tm_year + 1900;
 }
 
 bool somenteCaracteres(const QString& texto, const QString& aceitos) {
@@ -107,7 +118,6 @@ bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorC
 
     switch (campo.type) {
     case FieldType::String: {
-        const int anoAtual = QDate::currentDate().year();
         if (NomeCampo == QLatin1String("CPROD")) {
             if (v.isEmpty())
                 return falha(QStringLiteral("). Código do produto não informado.")), true;
@@ -186,7 +196,7 @@ bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorC
             const int ano = v.toInt(&ok);
             if (!ok || v.contains(' '))
                 return falha(soDigitos), true; // a blank inside the year passes the character test only
-            if (ano < 2000 || ano > anoAtual + (modelo ? 3 : 5))
+            if (ano < 2000 || ano > anoCorrente() + (modelo ? 3 : 5))
                 return falha(QStringLiteral("). Valor do campo não pertinente a um intervalo válido.")), true;
             grava(v);
         } else if (NomeCampo == QLatin1String("INIC_TAB")) {

@@ -27,5 +27,8 @@ int main(int argc, char* argv[]) {
     port.setStatusLabel(principal.stMensagens);
     port.setProgressBar(principal.ProgressBar1);
     principal.show();
+    // Ask for the focus: a desktop without a window manager never activates a new window by itself, and the
+    // remaining start-up steps run when the window becomes active.
+    principal.activateWindow();
     return app.exec();
 }

@@ -10,6 +10,7 @@
 #include "uInicializacao.h"
 #include "uLeiautes.h"
 #include "uMensagens.h"
+#include "uPrincipalImportacao.h"
 #include "uRede.h"
 #include "uSistema.h"
 
@@ -102,6 +103,7 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     PageControl1->setVisible(false);
     v->addWidget(PageControl1, 1);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfPrincipal::PageControl1Change);
+    connect(btImportar(), &QPushButton::clicked, this, [this] { ImportaFormatoSelecionado(*this); });
 
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setVisible(false);

@@ -1,0 +1,57 @@
+#include "uPrincipalImportacao.h"
+
+#include "InstalaPaginas.h"
+#include "PaginaPreparacao.h"
+#include "uArquivosFontes.h"
+#include "uGravaValorCampo.h"
+#include "uHash.h"
+#include "uImportacao.h"
+#include "uPrincipal.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+#include "uVisualizaTexto.h"
+
+#include <QFile>
+#include <QSignalBlocker>
+
+namespace {
+void corStatus(TfPrincipal& janela, bool vermelho) {
+    janela.stMensagens->setStyleSheet(vermelho ? QStringLiteral("color: #FF0000") : QStringLiteral("color: #0000FF"));
+}
+} // namespace
+
+void ImportaFormatoSelecionado(TfPrincipal& janela) {
+    corStatus(janela, false);
+    TJanelaImportacao hooks;
+    hooks.opcoesRestauradas = [&janela] {
+        janela.declarantes->defineOpcoes(ModoOperacional, IndiceTipoArquivo, SeparadorDecimais);
+    };
+    hooks.escolheArquivo = [&janela](const QString& padrao, QString& escolhido) {
+        if (!fArquivosFontes)
+            fArquivosFontes = new TfArquivosFontes(&janela);
+        return fArquivosFontes->Escolhe(DirImportacao, padrao, escolhido);
+    };
+    hooks.mostraPagina = [&janela](int pagina) {
+        // Moved by the program: the page change steps of the user's own moves do not run.
+        const QSignalBlocker bloqueio(janela.PageControl1);
+        janela.PageControl1->setCurrentIndex(pagina);
+    };
+    hooks.mostraRelatorio = [&janela](const QString& arquivo) {
+        if (!fVisualizaTexto)
+            fVisualizaTexto = new TfVisualizaTexto(&janela);
+        fVisualizaTexto->MostraRelatorio(arquivo, true);
+    };
+
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(hooks);
+
+    if (r.abriuRelatorio) {
+        if (PaginaPreparacao* preparacao = paginaPreparacaoDe(janela)) {
+            preparacao->ocultaPesquisa();
+            if (QFile::exists(ArquivoEPathDeOrigemDosDadosSelecionado))
+                preparacao->defineArquivoSelecionado(ArquivoDeOrigemDosDadosSelecionado +
+                                                     QStringLiteral(" - Hash MD5: ") +
+                                                     GeraMD5Arquivo(ArquivoEPathDeOrigemDosDadosSelecionado));
+        }
+    }
+    corStatus(janela, r.statusVermelho);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+class TfPrincipal;
+
+// The main window's import button: runs the import command for the selected declarant with the chooser, the
+// option group, the pages and the text viewer of `janela`, then colours its status line by the result.
+void ImportaFormatoSelecionado(TfPrincipal& janela);

@@ -57,22 +57,177 @@ QString erroDoLeitor(const QXmlStreamReader& xml) {
            QStringLiteral(" (linha %1, coluna %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
 }
 
-// The file's text: the encoding its declaration or byte-order mark names when that is UTF-8 or UTF-16, otherwise
-// Windows-1252 (the code page source files are written in).
-QString textoDoArquivo(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decoder = QStringDecoder(QStringDecoder::Utf16);
-        return decoder.decode(bytes);
-    }
+// How the file's bytes become text: the encoding its declaration or byte-order mark names when that is UTF-8 or
+// UTF-16, otherwise Windows-1252 (the code page source files are written in).
+enum class Codificacao { Windows1252, Utf8ComBom, Utf8, Utf16 };
+
+Codificacao codificacaoDe(const QByteArray& inicio) {
+    if (inicio.startsWith("\xEF\xBB\xBF"))
+        return Codificacao::Utf8ComBom;
+    if (inicio.startsWith("\xFF\xFE") || inicio.startsWith("\xFE\xFF"))
+        return Codificacao::Utf16;
     static const QRegularExpression declaracao(
         QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
-    const QRegularExpressionMatch m = declaracao.match(QString::fromLatin1(bytes.left(200)));
+    const QRegularExpressionMatch m = declaracao.match(QString::fromLatin1(inicio.left(200)));
     if (m.hasMatch() && m.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
-        return QString::fromUtf8(bytes);
-    return fromWindows1252(bytes);
+        return Codificacao::Utf8;
+    return Codificacao::Windows1252;
 }
+
+// The file's text handed to the reader piece by piece, so that neither the whole file nor its whole text is ever
+// held. Windows-1252 maps byte to character, so each block of bytes decodes on its own; a UTF-8 or UTF-16 file
+// (rare for source files) is decoded whole, exactly as one piece, and then handed out in slices. The last piece
+// always takes the file's final stretch whole, so that what follows the root element reaches the reader together
+// with the root's end.
+class FonteTexto {
+public:
+    static constexpr qsizetype Bloco = 256 * 1024;
+    static constexpr qsizetype Final = 64 * 1024;
+
+    // `bloco` 0: everything in one piece.
+    bool abre(const QString& caminho, qsizetype bloco, QString& erro) {
+        m_bloco = bloco;
+        m_arquivo.setFileName(caminho);
+        if (!m_arquivo.open(QIODevice::ReadOnly)) {
+            erro = m_arquivo.errorString();
+            return false;
+        }
+        m_codificacao = codificacaoDe(m_arquivo.peek(200));
+        if (m_codificacao != Codificacao::Windows1252) {
+            const QByteArray bytes = m_arquivo.readAll();
+            if (m_codificacao == Codificacao::Utf8ComBom) {
+                m_texto = QString::fromUtf8(bytes.mid(3));
+            } else if (m_codificacao == Codificacao::Utf8) {
+                m_texto = QString::fromUtf8(bytes);
+            } else {
+                auto decoder = QStringDecoder(QStringDecoder::Utf16);
+                m_texto = decoder.decode(bytes);
+            }
+            m_arquivo.close();
+        }
+        return true;
+    }
+
+    // The next piece; false when the text has been handed out whole.
+    bool proximo(QString& pedaco) {
+        if (m_codificacao == Codificacao::Windows1252) {
+            if (!m_arquivo.isOpen() || m_arquivo.atEnd())
+                return false;
+            const qint64 resta = m_arquivo.bytesAvailable();
+            const qint64 n = m_bloco <= 0 || resta - m_bloco < Final ? resta : m_bloco;
+            m_bytes.resize(n);
+            const qint64 lidos = m_arquivo.read(m_bytes.data(), n);
+            if (lidos <= 0) {
+                m_arquivo.close();
+                return false;
+            }
+            pedaco = fromWindows1252(QByteArrayView(m_bytes.constData(), lidos));
+            return true;
+        }
+        const qsizetype resta = m_texto.size() - m_posicao;
+        if (resta <= 0)
+            return false;
+        qsizetype n = m_bloco <= 0 || resta - m_bloco < Final ? resta : m_bloco;
+        if (n < resta && m_texto.at(m_posicao + n - 1).isHighSurrogate())
+            ++n; // a surrogate pair stays in one piece
+        pedaco = m_texto.mid(m_posicao, n);
+        m_posicao += n;
+        return true;
+    }
+
+    bool restaTexto() const {
+        return m_codificacao == Codificacao::Windows1252 ? m_arquivo.isOpen() && !m_arquivo.atEnd()
+                                                         : m_posicao < m_texto.size();
+    }
+
+private:
+    QFile m_arquivo;
+    Codificacao m_codificacao = Codificacao::Windows1252;
+    qsizetype m_bloco = Bloco;
+    QByteArray m_bytes;
+    QString m_texto;
+    qsizetype m_posicao = 0;
+};
+
+// A stream reader fed from a FonteTexto as it asks for more. The text goes in as QString pieces, which fixes the
+// reader's encoding (the declaration's encoding is not applied again) exactly as when the reader takes the whole
+// text at once. The reader ends the document as soon as its data run out after the root element: `fimAntes` tells
+// that this happened while text remained, which the whole text might have refused.
+class Leitor {
+public:
+    QXmlStreamReader xml;
+
+    bool abre(const QString& caminho, qsizetype bloco, QString& erro) { return m_fonte.abre(caminho, bloco, erro); }
+
+    QXmlStreamReader::TokenType proximo() {
+        for (;;) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::Invalid && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
+                m_fonte.proximo(m_pedaco)) {
+                xml.addData(m_pedaco);
+                continue;
+            }
+            if (token == QXmlStreamReader::EndDocument && m_fonte.restaTexto())
+                m_fimAntes = true;
+            return token;
+        }
+    }
+
+    // QXmlStreamReader::readNextStartElement through proximo().
+    bool proximoInicio() {
+        while (proximo() != QXmlStreamReader::Invalid) {
+            if (xml.isEndElement() || xml.isEndDocument())
+                return false;
+            if (xml.isStartElement())
+                return true;
+        }
+        return false;
+    }
+
+    // QXmlStreamReader::skipCurrentElement through proximo().
+    void pulaElemento() {
+        int nivel = 1;
+        while (nivel && proximo() != QXmlStreamReader::Invalid) {
+            if (xml.isEndElement())
+                --nivel;
+            else if (xml.isStartElement())
+                ++nivel;
+        }
+    }
+
+    // QXmlStreamReader::readElementText(IncludeChildElements) through proximo().
+    QString textoDoElemento() {
+        if (!xml.isStartElement())
+            return QString();
+        QString resultado;
+        for (;;) {
+            switch (proximo()) {
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                resultado += xml.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                return resultado;
+            case QXmlStreamReader::ProcessingInstruction:
+            case QXmlStreamReader::Comment:
+                break;
+            case QXmlStreamReader::StartElement:
+                resultado += textoDoElemento();
+                break;
+            default:
+                if (xml.hasError())
+                    return resultado;
+            }
+        }
+    }
+
+    bool fimAntes() const { return m_fimAntes; }
+
+private:
+    FonteTexto m_fonte;
+    QString m_pedaco;
+    bool m_fimAntes = false;
+};
 
 void escapa(QString& saida, QStringView texto) {
     for (const QChar c : texto) {
@@ -98,7 +253,8 @@ void escapa(QString& saida, QStringView texto) {
 void abreTag(QString& saida, const QXmlStreamReader& xml) {
     saida += '<';
     saida += xml.qualifiedName();
-    for (const QXmlStreamAttribute& a : xml.attributes()) {
+    const QXmlStreamAttributes atributos = xml.attributes(); // const: iterating must not copy the list
+    for (const QXmlStreamAttribute& a : atributos) {
         saida += ' ';
         saida += a.qualifiedName();
         saida += QLatin1String("=\"");
@@ -110,12 +266,13 @@ void abreTag(QString& saida, const QXmlStreamReader& xml) {
 
 // Reads the current element through to its end: its text (nested elements' texts included) and, into `forma`, its
 // text form.
-QString leElemento(QXmlStreamReader& xml, QString& forma) {
+QString leElemento(Leitor& leitor, QString& forma) {
+    const QXmlStreamReader& xml = leitor.xml;
     abreTag(forma, xml);
     QString texto;
     int nivel = 1;
     while (nivel > 0 && !xml.atEnd()) {
-        switch (xml.readNext()) {
+        switch (leitor.proximo()) {
         case QXmlStreamReader::StartElement:
             ++nivel;
             abreTag(forma, xml);
@@ -139,13 +296,13 @@ QString leElemento(QXmlStreamReader& xml, QString& forma) {
 
 // First reading: refuses a DTD, checks that the whole document is well-formed, and keeps the header flag, the
 // candidate declarant groups and the sizes of the candidate product lists.
-bool leEstrutura(const QString& texto, const QStringList& nomesGrupo, const QStringList& nomesLista, Estrutura& e,
+bool leEstrutura(Leitor& leitor, const QStringList& nomesGrupo, const QStringList& nomesLista, Estrutura& e,
                  QString& erro) {
-    QXmlStreamReader xml(texto);
+    QXmlStreamReader& xml = leitor.xml;
     int nivel = 0;
     QString listaAtual;
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
+        const auto token = leitor.proximo();
         if (token == QXmlStreamReader::DTD) {
             erro = mensagemDoctype();
             return false;
@@ -161,7 +318,7 @@ bool leEstrutura(const QString& texto, const QStringList& nomesGrupo, const QStr
         ++nivel;
         if (nivel == 3 && !listaAtual.isEmpty()) {
             ++e.listas[listaAtual];
-            xml.skipCurrentElement();
+            leitor.pulaElemento();
             --nivel;
             continue;
         }
@@ -171,12 +328,12 @@ bool leEstrutura(const QString& texto, const QStringList& nomesGrupo, const QStr
         if (nome == QLatin1String("cabecalho")) {
             int sub = 0;
             while (!xml.atEnd()) {
-                const auto t = xml.readNext();
+                const auto t = leitor.proximo();
                 if (t == QXmlStreamReader::StartElement) {
                     ++sub;
                     e.cabecalhoComFilhos = true;
                     if (sub == 1 && xml.name() == QLatin1String("verificador_integridade") && e.verificador.isEmpty()) {
-                        e.verificador = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                        e.verificador = leitor.textoDoElemento().trimmed();
                         --sub;
                     }
                 } else if (t == QXmlStreamReader::EndElement) {
@@ -190,10 +347,10 @@ bool leEstrutura(const QString& texto, const QStringList& nomesGrupo, const QStr
             --nivel;
         } else if (nomesGrupo.contains(nome) && !e.grupos.contains(nome)) {
             QList<Filho>& filhos = e.grupos[nome];
-            while (xml.readNextStartElement()) {
+            while (leitor.proximoInicio()) {
                 Filho f;
                 f.nome = xml.name().toString();
-                f.texto = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                f.texto = leitor.textoDoElemento();
                 filhos << f;
             }
             --nivel;
@@ -201,7 +358,7 @@ bool leEstrutura(const QString& texto, const QStringList& nomesGrupo, const QStr
             e.listas[nome] = 0;
             listaAtual = nome;
         } else {
-            xml.skipCurrentElement();
+            leitor.pulaElemento();
             --nivel;
         }
     }
@@ -298,24 +455,37 @@ bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
         return false;
 
     userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
-    QString texto;
-    {
-        QFile arquivo(ArquivoFonte);
-        if (!arquivo.open(QIODevice::ReadOnly)) {
-            ErroParse = semQuebras(arquivo.errorString());
-            userPort().status({});
-            userPort().message(ErroParse, UserPort::Icon::Error);
-            return false;
-        }
-        texto = textoDoArquivo(arquivo.readAll());
-    }
+    auto abre = [&](Leitor& leitor, qsizetype bloco) {
+        QString erroAbertura;
+        if (leitor.abre(ArquivoFonte, bloco, erroAbertura))
+            return true;
+        ErroParse = semQuebras(erroAbertura);
+        userPort().status({});
+        userPort().message(ErroParse, UserPort::Icon::Error);
+        return false;
+    };
 
     const QStringList nomesGrupo = NomesPossiveis(nodeTagDadosDeclarantePossiveis);
     const QStringList nomesNome = NomesPossiveis(nodeTagNomesDeclarantePossiveis);
     const QStringList nomesLista = NomesPossiveis(nodeTagListaProdutosPossiveis);
     Estrutura estrutura;
     QString erro;
-    if (!leEstrutura(texto, nomesGrupo, nomesLista, estrutura, erro)) {
+    bool bemFormado = false;
+    {
+        Leitor leitor;
+        if (!abre(leitor, FonteTexto::Bloco))
+            return false;
+        bemFormado = leEstrutura(leitor, nomesGrupo, nomesLista, estrutura, erro);
+        if (bemFormado && leitor.fimAntes()) {
+            // A long stretch after the root element: read it again in one piece, so that it is judged as a whole.
+            Leitor inteiro;
+            if (!abre(inteiro, 0))
+                return false;
+            estrutura = Estrutura();
+            bemFormado = leEstrutura(inteiro, nomesGrupo, nomesLista, estrutura, erro);
+        }
+    }
+    if (!bemFormado) {
         ErroParse = erro;
         userPort().status({});
         userPort().message(erro, UserPort::Icon::Error);
@@ -410,29 +580,34 @@ bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
     QString ultimoRotulo;
     bool cancelado = false;
 
-    QXmlStreamReader xml(texto);
-    xml.readNextStartElement(); // the root
+    Leitor leitor;
+    if (!abre(leitor, FonteTexto::Bloco)) {
+        fechamento();
+        return false;
+    }
+    QXmlStreamReader& xml = leitor.xml;
+    leitor.proximoInicio(); // the root
     bool naLista = false;
-    while (!naLista && xml.readNextStartElement()) {
+    while (!naLista && leitor.proximoInicio()) {
         if (xml.name() == nomeLista)
             naLista = true;
         else
-            xml.skipCurrentElement();
+            leitor.pulaElemento();
     }
     int numero = 0;
     std::vector<Filho> filhos;
     QString forma;
-    while (naLista && !cancelado && xml.readNextStartElement()) {
+    while (naLista && !cancelado && leitor.proximoInicio()) {
         ++numero;
         // One product: its children's names and texts, and its text form for the digest.
         const QString nomeProduto = xml.name().toString();
         forma.clear();
         abreTag(forma, xml);
         filhos.clear();
-        while (xml.readNextStartElement()) {
+        while (leitor.proximoInicio()) {
             Filho f;
             f.nome = xml.name().toString();
-            f.texto = leElemento(xml, forma);
+            f.texto = leElemento(leitor, forma);
             filhos.push_back(std::move(f));
         }
         forma += QLatin1String("</");

@@ -12,9 +12,9 @@
 #include "uSistema.h"
 
 #include <QDate>
-#include <QDomDocument>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -32,6 +32,35 @@ int parteNumerica(const QString& texto) {
     return ok ? valor : 0;
 }
 
+// The file is checked to be well-formed without building a document: a DOCTYPE is refused, and the reader resolves
+// neither DTDs nor external entities.
+bool BemFormado(const QByteArray& bytes, QString* erro) {
+    QXmlStreamReader leitor(bytes);
+    while (!leitor.atEnd()) {
+        if (leitor.readNext() == QXmlStreamReader::DTD) {
+            defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
+                                            "tipo de documento e entidades externas não são aceitas."));
+            return false;
+        }
+    }
+    if (leitor.hasError()) {
+        defineErro(erro, QStringLiteral("%1 (linha %2, coluna %3)")
+                             .arg(leitor.errorString())
+                             .arg(leitor.lineNumber())
+                             .arg(leitor.columnNumber()));
+        return false;
+    }
+    return true;
+}
+
+bool GravaInteiro(const QString& caminho, const QByteArray& bytes, QString* erro) {
+    QSaveFile saida(caminho);
+    if (saida.open(QIODevice::WriteOnly) && saida.write(bytes) == bytes.size() && saida.commit())
+        return true;
+    defineErro(erro, saida.errorString());
+    return false;
+}
+
 } // namespace
 
 QString CaminhoZibDaMidia(const QString& arquivoXml) {
@@ -43,6 +72,11 @@ QString CaminhoZibDaMidia(const QString& arquivoXml) {
 
 bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QString& sTagDados,
                                 QByteArray& bytes, QString* erro) {
+    return MontaArquivoSemVerificador(nomeArquivo, cnpj, toWindows1252(sTagDados), bytes, erro);
+}
+
+bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QByteArray& corpo1252,
+                                QByteArray& bytes, QString* erro) {
     const QString nome = QFileInfo(nomeArquivo).fileName();
     const QDate referencia(parteNumerica(nome.mid(24, 4)), parteNumerica(nome.mid(28, 2)),
                            parteNumerica(nome.mid(30, 2)));
@@ -51,7 +85,7 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
         return false;
     }
     const QString data = FormatoBR::date(referencia);
-    const QStringList linhas = {
+    const QStringList antes = {
         QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"),
         QStringLiteral("<arquivo>"),
         QStringLiteral("<cabecalho>"),
@@ -74,13 +108,16 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
         QStringLiteral("</protocolo>"),
         QStringLiteral("<complemento></complemento>"),
         QStringLiteral("</cabecalho>"),
-        QStringLiteral("<dados>") + sTagDados + QStringLiteral("</dados>"),
-        QStringLiteral("</arquivo>"),
     };
     QByteArray saida;
-    for (const QString& linha : linhas)
+    // Room for the whole file and its integrity line, so a large body is copied once.
+    saida.reserve(corpo1252.size() + 1024);
+    for (const QString& linha : antes)
         saida += toWindows1252(linha) + kCrLf;
-    bytes = saida;
+    saida += "<dados>";
+    saida += corpo1252;
+    saida += "</dados>\r\n</arquivo>\r\n";
+    bytes = std::move(saida);
     return true;
 }
 
@@ -100,6 +137,11 @@ QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& ve
 
 bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QString& sTagDados,
                               bool ExibMsg, QString* erro) {
+    return GravaCabecalhoArquivoXML(sNomeArquivo, InfCabecalho, toWindows1252(sTagDados), ExibMsg, erro);
+}
+
+bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QByteArray& corpo1252,
+                              bool ExibMsg, QString* erro) {
     Q_UNUSED(InfCabecalho);
     defineErro(erro, QString());
     const QString nome = QFileInfo(sNomeArquivo).fileName();
@@ -108,19 +150,18 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     if (cnpj.isEmpty() && dm->cdsDeclarantes.isActive())
         cnpj = dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
 
-    QByteArray semVerificador;
-    if (!MontaArquivoSemVerificador(sNomeArquivo, cnpj, sTagDados, semVerificador, erro))
+    QByteArray arquivo;
+    if (!MontaArquivoSemVerificador(sNomeArquivo, cnpj, corpo1252, arquivo, erro))
         return false;
 
     // The file as written is the serialisation the integrity value covers; parsing only proves it well-formed.
-    QDomDocument documento;
     QString erroXml;
-    if (!CarregaXmlMidia(semVerificador, documento, &erroXml)) {
+    if (!BemFormado(arquivo, &erroXml)) {
         defineErro(erro, QStringLiteral("Erro de XML na mídia %1: %2").arg(nome, erroXml));
         return false;
     }
 
-    const QString verificador = VerificadorIntegridade(semVerificador);
+    const QString verificador = VerificadorIntegridade(arquivo);
     DataSet& registro = dm->cdsTransmissoes_Realizadas;
     if (registro.isActive() && registro.locate(QStringLiteral("CD_SHA1"), verificador, LocateOptions{true, false})) {
         QString texto = QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n");
@@ -131,16 +172,19 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     }
 
     // Written whole to a temporary file and renamed, so a failure never leaves half a file over the earlier one.
-    const QByteArray finalizado = InsereVerificador(semVerificador, verificador);
-    QSaveFile saida(sNomeArquivo);
-    if (!saida.open(QIODevice::WriteOnly) || saida.write(finalizado) != finalizado.size() || !saida.commit()) {
-        defineErro(erro,
-                   QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(sNomeArquivo, saida.errorString()));
+    const qsizetype posicao = arquivo.indexOf(kLinhaComplemento);
+    if (posicao >= 0)
+        arquivo.insert(posicao + kLinhaComplemento.size(),
+                       "<verificador_integridade>" + verificador.toLatin1() + "</verificador_integridade>" + kCrLf);
+    QString erroGravacao;
+    if (!GravaInteiro(sNomeArquivo, arquivo, &erroGravacao)) {
+        defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(sNomeArquivo, erroGravacao));
         return false;
     }
-    QString erroZib;
-    if (!Comprimir(sNomeArquivo, CaminhoZibDaMidia(sNomeArquivo), &erroZib)) {
-        defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1: %2").arg(nome, erroZib));
+    // The copy is compressed from the bytes just written rather than from a second read of the file.
+    const QByteArray comprimido = ComprimirDados(arquivo);
+    if (comprimido.isEmpty() || !GravaInteiro(CaminhoZibDaMidia(sNomeArquivo), comprimido, &erroGravacao)) {
+        defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1: %2").arg(nome, erroGravacao));
         return false;
     }
 

@@ -15,6 +15,9 @@ QString CaminhoZibDaMidia(const QString& arquivoXml);
 // with CR LF. False with `erro` when that date does not exist.
 bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QString& sTagDados,
                                 QByteArray& bytes, QString* erro = nullptr);
+// The same with the body already in Windows-1252 bytes.
+bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QByteArray& corpo1252,
+                                QByteArray& bytes, QString* erro = nullptr);
 // The integrity value of the bytes above and the finished file's bytes: the line
 // "<verificador_integridade>" + value + "</verificador_integridade>" inserted after the line
 // "<complemento></complemento>".
@@ -28,4 +31,8 @@ QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& ve
 // gives false with `erro` set (for the caller to show) and leaves the earlier file and copy as they were. With ExibMsg
 // the closing message is shown.
 bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QString& sTagDados,
+                              bool ExibMsg, QString* erro = nullptr);
+// The same with the body already in Windows-1252 bytes (RetornaDadosXML_DataSet1252), which spares a large file two
+// conversions.
+bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QByteArray& corpo1252,
                               bool ExibMsg, QString* erro = nullptr);

@@ -31,6 +31,40 @@ QString linha(const QString& tag, const QString& valor) {
            QLatin1Char('>');
 }
 
+// Appends `valor` escaped as XML text in Windows-1252 bytes, as toWindows1252(EscapaValorXml(valor)) would. Plain
+// ASCII and Latin-1 letters, nearly every value of a price table, go straight in; anything else takes the general way.
+void AnexaValor(QByteArray& saida, const QString& valor) {
+    const qsizetype inicio = saida.size();
+    for (const QChar c : valor) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF)) {
+            switch (u) {
+            case '&':
+                saida += "&amp;";
+                break;
+            case '<':
+                saida += "&lt;";
+                break;
+            case '>':
+                saida += "&gt;";
+                break;
+            case '"':
+                saida += "&quot;";
+                break;
+            case '\'':
+                saida += "&apos;";
+                break;
+            default:
+                saida += char(u);
+            }
+            continue;
+        }
+        saida.truncate(inicio);
+        saida += toWindows1252(EscapaValorXml(valor));
+        return;
+    }
+}
+
 } // namespace
 
 QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
@@ -61,6 +95,14 @@ QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
 }
 
 bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
+    QByteArray bytes;
+    if (!GeraDadosParaTransmissao1252(dados, bytes, erro))
+        return false;
+    corpo = fromWindows1252(bytes);
+    return true;
+}
+
+bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* erro) {
     if (!dados.isActive()) {
         if (erro)
             *erro = QStringLiteral("A tabela de preços não está aberta.");
@@ -140,6 +182,27 @@ bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
     const int total = dados.recordCount();
     userPort().progress(0, total);
     texto += QStringLiteral("<listaProdutos>") + kFim;
+    // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
+    // made once, text values are escaped into the buffer, the buffer grows by doubling.
+    QByteArray saida = toWindows1252(texto);
+    struct Coluna {
+        int campo;
+        bool texto;
+        QByteArray abre;
+        QByteArray fecha;
+    };
+    QList<Coluna> colunas;
+    for (int i = 0; i < dados.fieldCount(); ++i) {
+        const FieldDef& f = dados.field(i);
+        if (f.name.compare(QLatin1String("cd_md5"), Qt::CaseInsensitive) == 0)
+            continue;
+        // The types the body writes (ValorCampoTransmissao); any other is left out of every product.
+        if (f.type != FieldType::String && f.type != FieldType::Float && f.type != FieldType::Integer &&
+            f.type != FieldType::Date && f.type != FieldType::DateTime)
+            continue;
+        const QByteArray nome = toWindows1252(f.name.toLower());
+        colunas.append({i, f.type == FieldType::String, '<' + nome + '>', "</" + nome + '>'});
+    }
     pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     int feitos = 0;
     while (!dados.eof() && !Cancelado) {
@@ -147,20 +210,16 @@ bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
         if (InterrompeSePedido(ProcessoMidia))
             break;
         userPort().progress(++feitos, total);
-        QString produto = QStringLiteral("  <produto>");
-        for (int i = 0; i < dados.fieldCount(); ++i) {
-            const FieldDef& f = dados.field(i);
-            if (f.name.compare(QLatin1String("cd_md5"), Qt::CaseInsensitive) == 0)
-                continue;
-            bool escrito = false;
-            const QString valor = ValorCampoTransmissao(dados, i, &escrito);
-            if (escrito)
-                produto += elemento(f.name, valor);
+        saida += "  <produto>";
+        for (const Coluna& c : std::as_const(colunas)) {
+            saida += c.abre;
+            AnexaValor(saida, c.texto ? dados.value(c.campo).toString() : ValorCampoTransmissao(dados, c.campo));
+            saida += c.fecha;
         }
-        texto += produto + QStringLiteral("  </produto>") + kFim;
+        saida += "  </produto>\r\n";
         dados.next();
     }
-    texto += QStringLiteral("</listaProdutos>") + kFim;
+    saida += "</listaProdutos>\r\n";
     const bool cancelado = Cancelado;
 
     pMsgPanel(QStringLiteral("Mídia gerada"));
@@ -173,24 +232,28 @@ bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
             *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
         return false;
     }
-    // The file is 8-bit text: what Windows-1252 cannot hold becomes "?" already here.
-    corpo = fromWindows1252(toWindows1252(texto));
+    // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
+    corpo = std::move(saida);
     return true;
 }
 
 QString RetornaDadosXML_DataSet(DataSet& dados) {
+    return fromWindows1252(RetornaDadosXML_DataSet1252(dados));
+}
+
+QByteArray RetornaDadosXML_DataSet1252(DataSet& dados) {
     pMsgPanel(QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
     dados.disableControls();
     if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto"))) {
         dados.addIndex({QStringLiteral("indexProduto"), {QStringLiteral("CPROD")}, false, {}, false});
     }
     ConsiderarProcedimentoDados = false;
-    QString corpo;
-    const bool ok = GeraDadosParaTransmissao(dados, corpo);
+    QByteArray corpo;
+    const bool ok = GeraDadosParaTransmissao1252(dados, corpo);
     dados.enableControls();
     if (!ok) {
         pMsgPanel(QStringLiteral("Operação não realizada!"));
-        return QString();
+        return QByteArray();
     }
     pMsgPanel(QStringLiteral("Preparando mídia para envio. Aguarde..."));
     pMsgPanel(QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class DataSet;
@@ -12,8 +13,12 @@ class DataSet;
 // (Cancelado): a cancelled generation gives no body. The table's index becomes "indexChave" on CampoIndex (unless an
 // index of that name exists) and its filter state is put back.
 bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro = nullptr);
+// The same body as the Windows-1252 bytes the file holds (what the code page cannot hold is already "?").
+bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* erro = nullptr);
 // The same with the status lines of the generation; "" (status "Operação não realizada!") on failure.
 QString RetornaDadosXML_DataSet(DataSet& dados);
+// The same as Windows-1252 bytes, for GravaCabecalhoArquivoXML's byte form; empty on failure.
+QByteArray RetornaDadosXML_DataSet1252(DataSet& dados);
 
 // One value of the table's current row as the body writes it; `escrito` false for types the body leaves out.
 QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito = nullptr);

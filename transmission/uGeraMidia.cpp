@@ -193,7 +193,7 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
                            UserPort::Icon::Error);
         return r;
     }
-    const QString corpo = RetornaDadosXML_DataSet(dados);
+    const QByteArray corpo = RetornaDadosXML_DataSet1252(dados);
     const bool interrompida = ProcessoMidia.interrompido || Cancelado;
 
     // 10.

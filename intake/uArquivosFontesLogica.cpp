@@ -187,9 +187,9 @@ void TArquivosFontesLogica::abre(const QString& pasta, const QString& padrao) {
 }
 
 void TArquivosFontesLogica::atualizaLista() {
+    // A list read again has no selection, so an earlier choice is never confirmed by a mere Enter.
     m_arquivos = ListaArquivos(m_pasta, m_mascara);
-    if (!m_arquivos.contains(m_selecionado))
-        m_selecionado.clear();
+    m_selecionado.clear();
 }
 
 void TArquivosFontesLogica::seleciona(const QString& nome) {

@@ -39,7 +39,7 @@ public:
     void abre(const QString& pasta, const QString& padrao);
     // The filter change (also when the program sets the filter): folder and mask again, list re-read, status text.
     void defineFiltro(int filtro);
-    // Reads the folder again with the current mask; a selection whose file is gone is dropped.
+    // Reads the folder again with the current mask; the selection is dropped.
     void atualizaLista();
     // Selects the listed name (an unlisted or empty one clears the selection).
     void seleciona(const QString& nome);

@@ -254,10 +254,14 @@ void TestArquivosFontes::closeResetsFilter() {
     QCOMPARE(l.mascara(), m_padrao);
     QCOMPARE(l.arquivos(), QStringList{Base + "20260301.xml"});
     QVERIFY(l.selecionado().isEmpty()); // the whole-folder choice is not carried into the own list
-    // A file put into the folder later is listed by the next opening.
+    // A file put into the folder later is listed by the next opening, which starts without a selection.
+    l.seleciona(Base + "20260301.xml");
     cria(Base + "20260302.xml");
     l.abre(m_dir->path(), m_padrao);
     QCOMPARE(l.arquivos().size(), 2);
+    QVERIFY(l.selecionado().isEmpty());
+    l.tick();
+    QVERIFY(!l.confirmarHabilitado());
 }
 
 void TestArquivosFontes::confirmRefusal_data() {

@@ -6,6 +6,7 @@
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
+#include "uEnvioPLXKRV.h"
 #include "uHash.h"
 #include "uInicializacao.h"
 #include "uLeiautes.h"
@@ -68,7 +69,8 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     menuBar()->addAction(QStringLiteral("&Sobre"));
     menuBar()->addAction(QStringLiteral("Versões"));
     menuBar()->addMenu(QStringLiteral("&Links"));
-    menuBar()->addAction(QStringLiteral("Local PLXKRV"));
+    QAction* localPlx = menuBar()->addAction(QStringLiteral("Local PLXKRV"));
+    connect(localPlx, &QAction::triggered, this, [] { CaminhoPLX1Click(); });
     QAction* sair = menuBar()->addAction(QStringLiteral("&Sair"));
     connect(sair, &QAction::triggered, this, &QWidget::close);
 

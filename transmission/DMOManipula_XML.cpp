@@ -14,7 +14,8 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QXmlStreamReader>
+
+#include <expat.h>
 
 namespace {
 
@@ -32,25 +33,51 @@ int parteNumerica(const QString& texto) {
     return ok ? valor : 0;
 }
 
-// The file is checked to be well-formed without building a document: a DOCTYPE is refused, and the reader resolves
-// neither DTDs nor external entities.
+// The file is checked to be well-formed without building a document, by expat, which is several times faster than
+// Qt's stream reader on a large file. A DOCTYPE is refused; no DTD and no external entity is ever read.
+struct EstadoExpat {
+    XML_Parser parser = nullptr;
+    bool doctype = false;
+};
+
+void XMLCALL InicioDoctype(void* dados, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* estado = static_cast<EstadoExpat*>(dados);
+    estado->doctype = true;
+    XML_StopParser(estado->parser, XML_FALSE);
+}
+
 bool BemFormado(const QByteArray& bytes, QString* erro) {
-    QXmlStreamReader leitor(bytes);
-    while (!leitor.atEnd()) {
-        if (leitor.readNext() == QXmlStreamReader::DTD) {
-            defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
-                                            "tipo de documento e entidades externas não são aceitas."));
-            return false;
-        }
-    }
-    if (leitor.hasError()) {
-        defineErro(erro, QStringLiteral("%1 (linha %2, coluna %3)")
-                             .arg(leitor.errorString())
-                             .arg(leitor.lineNumber())
-                             .arg(leitor.columnNumber()));
+    EstadoExpat estado;
+    estado.parser = XML_ParserCreate(nullptr);
+    if (!estado.parser) {
+        defineErro(erro, QStringLiteral("Memória insuficiente para verificar o XML."));
         return false;
     }
-    return true;
+    XML_SetUserData(estado.parser, &estado);
+    XML_SetStartDoctypeDeclHandler(estado.parser, InicioDoctype);
+    XML_SetParamEntityParsing(estado.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    bool ok = true;
+    // expat takes an int length: a very large file goes in pieces.
+    constexpr qsizetype Pedaco = 1 << 28;
+    for (qsizetype pos = 0; ok && pos <= bytes.size(); pos += Pedaco) {
+        const qsizetype n = qMin(Pedaco, bytes.size() - pos);
+        const bool ultimo = pos + n >= bytes.size();
+        ok = XML_Parse(estado.parser, bytes.constData() + pos, int(n), ultimo ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+        if (ultimo)
+            break;
+    }
+    if (estado.doctype) {
+        defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
+                                        "tipo de documento e entidades externas não são aceitas."));
+        ok = false;
+    } else if (!ok) {
+        defineErro(erro, QStringLiteral("%1 (linha %2, coluna %3)")
+                             .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(estado.parser))))
+                             .arg(XML_GetCurrentLineNumber(estado.parser))
+                             .arg(XML_GetCurrentColumnNumber(estado.parser) + 1));
+    }
+    XML_ParserFree(estado.parser);
+    return ok;
 }
 
 bool GravaInteiro(const QString& caminho, const QByteArray& bytes, QString* erro) {

@@ -24,10 +24,37 @@ void escreveErro(const QString& texto) {
     ComandaProcesso(1, ProcessoFonte, texto);
 }
 
+// True when every character is an ASCII digit (also for an empty text).
+bool algarismos(QStringView texto) {
+    for (const QChar c : texto)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// What "^[0-9]+$" accepts, without a regular expression per value: ASCII digits, optionally one final line feed.
+bool soAlgarismos(QStringView texto) {
+    if (texto.endsWith(QLatin1Char('\n')))
+        texto.chop(1);
+    return !texto.isEmpty() && algarismos(texto);
+}
+
+// What "^([0-9]+,?[0-9]*|,[0-9]+)$" accepts: ASCII digits with at most one comma, at least one digit before it or
+// else after it; optionally one final line feed.
+bool numeroComVirgula(QStringView texto) {
+    if (texto.endsWith(QLatin1Char('\n')))
+        texto.chop(1);
+    const qsizetype virgula = texto.indexOf(QLatin1Char(','));
+    if (virgula < 0)
+        return !texto.isEmpty() && algarismos(texto);
+    const QStringView antes = texto.first(virgula);
+    const QStringView depois = texto.sliced(virgula + 1);
+    return algarismos(antes) && algarismos(depois) && (!antes.isEmpty() || !depois.isEmpty());
+}
+
 // A number written with the decimal comma and nothing else: digits, at most one ",". False when it does not read.
 bool leDecimalVirgula(const QString& texto, double& valor) {
-    static const QRegularExpression numero(QStringLiteral("^([0-9]+,?[0-9]*|,[0-9]+)$"));
-    if (!numero.match(texto).hasMatch())
+    if (!numeroComVirgula(texto))
         return false;
     QString ponto = texto;
     ponto.replace(',', '.');
@@ -67,14 +94,30 @@ bool registroAcessorio(const DataSet& tabela) {
 bool campoObrigatorio(const QString& nomeCampo) {
     if (NodeEstruTab.isNull())
         return false;
+    // A loaded layout is replaced, never changed in place: its answers hold while it stays current. Keeping the
+    // element keeps its identity, so a later layout can never be taken for it.
+    static QDomElement estrutura;
+    static QHash<QString, bool> respostas;
+    if (estrutura != NodeEstruTab) {
+        estrutura = NodeEstruTab;
+        respostas.clear();
+    }
+    const auto it = respostas.constFind(nomeCampo);
+    if (it != respostas.constEnd())
+        return *it;
     const QDomElement coluna = ColunaDoLeiaute(NodeEstruTab, RetornaNomeTagEsperado(nomeCampo));
-    return !coluna.isNull() && PropriedadeColuna(coluna, QStringLiteral("ocorrencia")).startsWith(QLatin1String("1-"));
+    const bool obrigatorio =
+        !coluna.isNull() && PropriedadeColuna(coluna, QStringLiteral("ocorrencia")).startsWith(QLatin1String("1-"));
+    respostas.insert(nomeCampo, obrigatorio);
+    return obrigatorio;
 }
 
 // 1 or 2 digits whose two-digit form is one of the codes of the set text.
 bool tipoCombustivelValido(const QString& valor) {
-    static const QRegularExpression digitos(QStringLiteral("^[0-9]{1,2}$"));
-    if (!digitos.match(valor).hasMatch())
+    QStringView digitos(valor);
+    if (digitos.endsWith(QLatin1Char('\n')))
+        digitos.chop(1);
+    if (digitos.isEmpty() || digitos.size() > 2 || !algarismos(digitos))
         return false;
     const QString codigo = valor.rightJustified(2, '0');
     static const QStringList codigos = [] {
@@ -108,6 +151,11 @@ bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorC
     const int indice = DataSet.fieldIndex(NomeCampo);
     if (indice < 0)
         return true;
+    return GravaValorCampo(DataSet, indice, NomeCampo, ValorCampo, sItem, VeiculoAutoMotor);
+}
+
+bool GravaValorCampo(DataSet& DataSet, int indice, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
+                     bool& VeiculoAutoMotor) {
     const FieldDef& campo = DataSet.field(indice);
     const QString& v = ValorCampo;
     auto mensagem = [&](const QString& valor, const QString& cauda) {
@@ -287,8 +335,7 @@ bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorC
         double numero = 0;
         bool lido = false;
         if (opcao == 2) {
-            static const QRegularExpression inteiro(QStringLiteral("^[0-9]+$"));
-            lido = inteiro.match(ValorCampo).hasMatch();
+            lido = soAlgarismos(ValorCampo);
             if (lido)
                 numero = ValorCampo.toDouble() / 100.0;
         } else {

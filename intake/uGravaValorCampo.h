@@ -27,3 +27,6 @@ QString RetornaNomeTagEsperado(const QString& campo);
 // is reported as an error like any other, never dropped in silence.
 bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
                      bool& VeiculoAutoMotor);
+// The same for the field at `indice` of `DataSet`, named `NomeCampo` by the caller, who looked it up once.
+bool GravaValorCampo(DataSet& DataSet, int indice, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
+                     bool& VeiculoAutoMotor);

@@ -31,6 +31,8 @@ namespace {
 struct Filho {
     QString nome;
     QString texto;
+    QString campo;   // the upper-case name, as the table's field is sought
+    int indice = -1; // the table's field of that name, -1 when none
 };
 
 // What the first reading learns about the document's top level.
@@ -594,6 +596,18 @@ bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
         else
             leitor.pulaElemento();
     }
+    // The field of each tag name, looked up once per run rather than once per value.
+    QHash<QString, std::pair<QString, int>> camposDasTags;
+    const auto campoDaTag = [&](Filho& f) {
+        auto it = camposDasTags.constFind(f.nome);
+        if (it == camposDasTags.constEnd()) {
+            const QString campo = f.nome.toUpper();
+            it = camposDasTags.insert(f.nome, {campo, dados.fieldIndex(campo)});
+        }
+        f.campo = it->first;
+        f.indice = it->second;
+    };
+    const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
     int numero = 0;
     std::vector<Filho> filhos;
     QString forma;
@@ -608,6 +622,7 @@ bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
             Filho f;
             f.nome = xml.name().toString();
             f.texto = leElemento(leitor, forma);
+            campoDaTag(f);
             filhos.push_back(std::move(f));
         }
         forma += QLatin1String("</");
@@ -644,9 +659,9 @@ bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
         const Filho* descricao = nullptr;
         bool segmentoErrado = false;
         for (const Filho& f : filhos) {
-            const QString campo = f.nome.toUpper();
-            if (!dados.hasField(campo))
+            if (f.indice < 0)
                 continue;
+            const QString& campo = f.campo;
             if (campo == QLatin1String("VA_AC") && SegmentoSelecionado.CdCodigo == QLatin1String("P1")) {
                 ComandaProcesso(cpErro, ProcessoFonte,
                                 QStringLiteral("O conjunto de tags do elemento <produto> do xml, contendo estrutura de "
@@ -677,14 +692,18 @@ bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
         bool limite = false;
         for (const Filho& f : filhos) {
             QString valor = f.texto.trimmed();
-            GravaValorCampo(dados, f.nome.toUpper(), valor, sItem, VeiculoAutoMotor);
+            if (f.indice >= 0)
+                GravaValorCampo(dados, f.indice, f.campo, valor, sItem, VeiculoAutoMotor);
             if (ProcessoFonte.erros >= LimiteInconsistencias) {
                 ComandaProcesso(cpCancela, ProcessoFonte);
                 limite = true;
                 break;
             }
         }
-        dados.setValue(QStringLiteral("CD_MD5"), GeraMD5Texto(forma));
+        if (indiceMd5 >= 0)
+            dados.setValue(indiceMd5, GeraMD5Texto(forma));
+        else
+            dados.setValue(QStringLiteral("CD_MD5"), GeraMD5Texto(forma));
         const bool gravado = dados.post();
         VeiculoAutoMotor = false;
         if (!gravado) {

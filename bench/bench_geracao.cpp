@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     // Its two steps on their own: the body, then header, integrity value and .zib.
     t.restart();
-    const QString corpo = RetornaDadosXML_DataSet(dm->cdsDados);
+    const QByteArray corpo = RetornaDadosXML_DataSet1252(dm->cdsDados);
     const qint64 corpoMs = t.elapsed();
     t.restart();
     QString erro;

@@ -256,6 +256,10 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(const TJanelaImportacao& 
     }
     ComandaProcesso(cpFecha, ProcessoFonte);
     r.sucesso = ProcessoFonte.erros == 0 && !falhou && !ProcessoFonte.interrompido;
+    // A run that failed without counting an error leaves no usable table either: mark it broken off, so that the
+    // generation refuses it as it refuses a cancelled one.
+    if (falhou)
+        ProcessoFonte.interrompido = true;
     chama(janela.mostraPagina, r.sucesso && resultado ? 1 : 0);
     const QString relatorio = Parametros.TabelasFontes_InconsistenciasFonte;
     if (ProcessoFonte.erros + ProcessoFonte.avisos + ProcessoFonte.duplicatas > 0 && QFile::exists(relatorio))

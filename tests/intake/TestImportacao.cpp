@@ -29,6 +29,7 @@ private Q_SLOTS:
     void sizeLimits();
     void callingOffSavesNothing_data();
     void callingOffSavesNothing();
+    void failedRunIsMarkedBrokenOff();
 
 private:
     QString nomeFonte() const;
@@ -265,6 +266,27 @@ void TestImportacao::callingOffSavesNothing() {
         QCOMPARE(dm->cdsDados.recordCount(), 0);
         QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
     }
+}
+
+// A format whose reader is missing fails the run without counting an error; the run must still be marked, or a
+// generation would take the table for a clean import.
+void TestImportacao::failedRunIsMarkedBrokenOff() {
+    QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 0)); // ".XLSX"
+    const QString nome = nomeFonte().replace(".xml", ".xlsx");
+    QFile f(DirImportacao + "/" + nome);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("PK");
+    f.close();
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [&](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(janela);
+    QVERIFY(!r.sucesso);
+    QCOMPARE(ProcessoFonte.erros, 0);
+    QVERIFY(ProcessoFonte.interrompido);
+    QVERIFY(!r.tabelaGravada);
 }
 
 QTEST_MAIN(TestImportacao)

@@ -11,6 +11,7 @@
 #include "uSistema.h"
 
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 // Whole imports of XML sources through the import command, with no window: the scripted user answers, the report
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void notXml();
     void doctypeExternalEntity();
     void escCancels();
+    void longSourceReadInPieces_data();
+    void longSourceReadInPieces();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
@@ -436,6 +439,50 @@ void TestImportaXml::escCancels() {
     QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
     QCOMPARE(dm->cdsDados.recordCount(), 1);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+}
+
+// A source far longer than the pieces the reader is fed, with a long stretch after the root element: read whole
+// or in pieces, the outcome is the same, and content after the root is judged as in a whole reading.
+void TestImportaXml::longSourceReadInPieces_data() {
+    QTest::addColumn<QString>("depoisDaRaiz");
+    QTest::addColumn<bool>("aceito");
+    const QString comentario = QStringLiteral("<!--") + QString(300 * 1024, 'x') + QStringLiteral("-->\r\n");
+    const QString brancos = QString(300 * 1024, ' ') + QStringLiteral("\r\n");
+    QTest::newRow("line break only") << QStringLiteral("\r\n") << true;
+    QTest::newRow("long comment") << comentario << true;
+    QTest::newRow("long blank stretch and a comment") << brancos + QStringLiteral("<!-- fim -->") << true;
+    QTest::newRow("element after a long comment") << comentario + QStringLiteral("<extra/>\r\n") << false;
+    QTest::newRow("element after a long blank stretch") << brancos + QStringLiteral("<extra/>\r\n") << false;
+    QTest::newRow("text after a long blank stretch") << brancos + QStringLiteral("sobra") << false;
+}
+
+void TestImportaXml::longSourceReadInPieces() {
+    QFETCH(QString, depoisDaRaiz);
+    QFETCH(bool, aceito);
+    const int produtos = 2000;
+    QByteArray fonte = FonteXml::gera(produtos);
+    QVERIFY(fonte.endsWith("</enviRUDK>\r\n"));
+    fonte.chop(2);
+    fonte += toWindows1252(depoisDaRaiz);
+
+    // What a reader given the whole text says about it.
+    QXmlStreamReader inteiro(fromWindows1252(fonte));
+    while (!inteiro.atEnd())
+        inteiro.readNext();
+    QCOMPARE(inteiro.hasError(), !aceito);
+
+    const TResultadoImportacao r = importa(fonte);
+    QCOMPARE(r.sucesso, aceito);
+    if (aceito) {
+        QCOMPARE(dm->cdsDados.recordCount(), produtos);
+        QVERIFY(dm->cdsDados.locate(QStringLiteral("CPROD"), QStringLiteral("P002000")));
+        QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 002000 1.6 flex"));
+    } else {
+        QCOMPARE(dm->cdsDados.recordCount(), 0);
+        QCOMPARE(ErroParse,
+                 inteiro.errorString() +
+                     QStringLiteral(" (linha %1, coluna %2)").arg(inteiro.lineNumber()).arg(inteiro.columnNumber()));
+    }
 }
 
 QTEST_MAIN(TestImportaXml)

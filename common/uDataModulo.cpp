@@ -99,7 +99,10 @@ void Tdm::defineTables() {
     m.addField(dateTime("DT_GERACAO_XML", QStringLiteral("Data Geração Xml")));
     m.addField(dateTime("DT_ARQUIVO", QStringLiteral("Data Geração da Mídia")));
     m.addField(text("FL_TRANSMITIDO", 3, QStringLiteral("Transmitido"), 3));
-    m.addField(dateTime("DT_PROTOCOLO", QStringLiteral("Data-Transmissão"), 10));
+    // The receipt's date has no time of day: shown as the date alone, not with a made-up midnight.
+    FieldDef dataProtocolo = dateTime("DT_PROTOCOLO", QStringLiteral("Data-Transmissão"), 10);
+    dataProtocolo.displayFormat = QStringLiteral("dd/mm/yyyy");
+    m.addField(dataProtocolo);
     m.addField(text("HR_PROTOCOLO", 10, QStringLiteral("Hora-Transmissão")));
     m.addField(text("NR_PROTOCOLO", 17, QStringLiteral("Nr.Protocolo"), 20));
     m.addField(hidden(integer("QT_ITENS")));

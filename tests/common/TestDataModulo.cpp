@@ -1,3 +1,4 @@
+#include "FormatoBR.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
@@ -67,6 +68,10 @@ void TestDataModulo::tablesHaveTheirFields() {
     QCOMPARE(m.field(0).name, QString("FL_ENVIAR"));
     QCOMPARE(m.field(17).displayLabel(), QString("Extensão Fonte "));
     QCOMPARE(m.field(m.fieldIndex("DT_ARQUIVO")).type, FieldType::DateTime);
+    // The receipt's date carries no time of day: the list shows the date alone, the file's date with its time.
+    const QDateTime recibo(QDate(2025, 3, 5), QTime(0, 0));
+    QCOMPARE(FormatoBR::fieldText(m.field(m.fieldIndex("DT_PROTOCOLO")), recibo), QString("05/03/2025"));
+    QCOMPARE(FormatoBR::fieldText(m.field(m.fieldIndex("DT_ARQUIVO")), recibo), QString("05/03/2025 00:00:00"));
     QCOMPARE(m.indexName(), QString("cdsArquivosTransmissiveisIndex1"));
     QCOMPARE(d.cdsTransmissoes_Realizadas.fieldCount(), 9);
     QVERIFY(!d.cdsTransmissoes_Realizadas.logChanges());

@@ -1,5 +1,6 @@
 #include "WidgetsUserPort.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -45,6 +46,9 @@ bool WidgetsUserPort::question(const QString& text, const QString& caption, bool
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // The questions say "Clique SIM"; the buttons must read the same, whatever translations Qt finds installed.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

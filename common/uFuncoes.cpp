@@ -123,8 +123,16 @@ QString RetornaStringDataFormato_AAAA_MM_DD(const QString& texto) {
         .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+QDateTime g_relogioFixo;
+} // namespace
+
 QDateTime DataHoraInternet() {
-    return QDateTime::currentDateTime();
+    return g_relogioFixo.isValid() ? g_relogioFixo : QDateTime::currentDateTime();
+}
+
+void DefineRelogioDataHoraInternet(const QDateTime& fixo) {
+    g_relogioFixo = fixo;
 }
 
 QString VersaoAtual() {

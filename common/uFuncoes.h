@@ -16,6 +16,9 @@ QDate RetornaStringToDate(const QString& texto);
 QString RetornaStringDataFormato_AAAA_MM_DD(const QString& texto);
 // The local date and time of the computer's clock (no network access).
 QDateTime DataHoraInternet();
+// Replaces the clock DataHoraInternet reads (an invalid value puts the computer's clock back). For tests that need
+// two runs in the same second, such as a transmission file generated twice with the same content.
+void DefineRelogioDataHoraInternet(const QDateTime& fixo);
 
 // The program's version as four two-digit groups, e.g. "01.01.00.08" for 1.1.0.8.
 QString VersaoAtual();

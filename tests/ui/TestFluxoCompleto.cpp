@@ -1,0 +1,308 @@
+// The whole flow of a newcomer in the real main window: register a declarant on the register page, select it in
+// the list, import a source file from Arquivos_Importacao through the chooser, see the clean price table, press
+// "Gerar mídia", mark the file on the media page, send it to the stand-in transmitter, see the receipt in the list and
+// the archive copy on disk, and have the same content refused when it is generated again. Every step goes through
+// the window's own controls; only the message boxes are answered by the scripted user.
+
+#include "DataSetModel.h"
+#include "FonteXml.h"
+#include "InstalaPaginas.h"
+#include "PaginaMidias.h"
+#include "PaginaPreparacao.h"
+#include "ScriptedUserPort.h"
+#include "uArquivosFontes.h"
+#include "uCompacta.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uFuncoes.h"
+#include "uImportacao.h"
+#include "uLeiautes.h"
+#include "uPrincipal.h"
+#include "uSistema.h"
+#include "uVisualizaTexto.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString kSite = QStringLiteral(KVT_SOURCE_DIR "/standins/site");
+
+QString pastaTransmissor() {
+    return QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/');
+}
+
+QByteArray le(const QString& caminho) {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A click on a tab as the user makes it: the page control runs its change steps.
+void clicaAba(QTabWidget* abas, int indice) {
+    QTabBar* barra = abas->findChild<QTabBar*>();
+    QVERIFY(barra);
+    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(indice).center());
+    QCOMPARE(abas->currentIndex(), indice);
+}
+
+// A click on a grid cell.
+void clicaCelula(QTableView* grade, const QModelIndex& indice) {
+    grade->scrollTo(indice);
+    QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, grade->visualRect(indice).center());
+}
+
+int colunaDe(const DataSetModel* modelo, const QString& campo) {
+    return modelo->fieldColumn(campo);
+}
+
+} // namespace
+
+class TestFluxoCompleto : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pasta;
+    std::unique_ptr<ScriptedUserPort> m_usuario;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TfPrincipal> m_janela;
+    QTimer m_modais;
+    QStringList m_escolhidos; // names the chooser confirmed
+    QStringList m_relatorios; // texts the text viewer showed
+
+    // The modal windows the flow opens are answered as the user would: the chooser picks the only listed file and
+    // confirms it; the text viewer is read and closed.
+    void respondeModais() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* escolha = qobject_cast<TfArquivosFontes*>(modal)) {
+            if (escolha->FileListBox->count() == 0) {
+                QTest::mouseClick(escolha->btCancelar, Qt::LeftButton);
+                return;
+            }
+            QListWidgetItem* item = escolha->FileListBox->item(0);
+            QTest::mouseClick(escolha->FileListBox->viewport(), Qt::LeftButton, {},
+                              escolha->FileListBox->visualItemRect(item).center());
+            if (!escolha->btConfirmar->isEnabled()) {
+                QTest::mouseClick(escolha->btCancelar, Qt::LeftButton);
+                return;
+            }
+            m_escolhidos << item->text();
+            QTest::mouseClick(escolha->btConfirmar, Qt::LeftButton);
+        } else if (auto* visualiza = qobject_cast<TfVisualizaTexto*>(modal)) {
+            m_relatorios << visualiza->Memo1->toPlainText();
+            QTest::mouseClick(visualiza->btFechar, Qt::LeftButton);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER); }
+
+    void init() {
+        m_pasta = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_pasta->isValid());
+        m_usuario = std::make_unique<ScriptedUserPort>();
+        m_dm = std::make_unique<Tdm>(m_pasta->path());
+        QVERIFY(CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                    QUrl::fromLocalFile(kSite).toString()));
+        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
+        LimpaLeiautes();
+        ListBoxDeclarantes = {};
+        cdsDeclarantesTag = 0;
+        m_escolhidos.clear();
+        m_relatorios.clear();
+        m_modais.setInterval(20);
+        connect(&m_modais, &QTimer::timeout, this, &TestFluxoCompleto::respondeModais, Qt::UniqueConnection);
+        m_modais.start();
+    }
+
+    void cleanup() {
+        m_modais.stop();
+        DefineRelogioDataHoraInternet({});
+        m_janela.reset();
+        fArquivosFontes = nullptr;
+        fVisualizaTexto = nullptr;
+        m_dm.reset();
+        m_usuario.reset();
+        m_pasta.reset();
+        JanelaDeclarantes = {};
+    }
+
+    void newcomerRegistersImportsGeneratesAndSends() {
+        // Two generations of the same table in one second carry the same content.
+        DefineRelogioDataHoraInternet(QDateTime(QDate::currentDate(), QTime(10, 20, 30)));
+
+        m_janela = std::make_unique<TfPrincipal>();
+        TfPrincipal& w = *m_janela;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.FormActivate(); // the offscreen platform sends no activation
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY(w.PageControl1->isVisible());
+        QCOMPARE(w.stInternet->text(), QStringLiteral("Disponível"));
+
+        // 1. The register page, shown by the first start, takes the declarant.
+        PaginaDeclarantes* p = w.declarantes;
+        QCOMPARE(p->PageControl2->currentIndex(), 1);
+        QTest::mouseClick(p->btInserir, Qt::LeftButton);
+        QTest::mouseClick(p->CNPJ, Qt::LeftButton);
+        QTest::keyClicks(p->CNPJ, FonteXml::Cnpj);
+        QTest::mouseClick(p->IEST, Qt::LeftButton);
+        QTest::keyClicks(p->IEST, FonteXml::Iest);
+        QTest::mouseClick(p->XNOME, Qt::LeftButton);
+        QTest::keyClicks(p->XNOME, QStringLiteral("Automoveis Bravelo"));
+        QCOMPARE(p->XNOME->text(), QStringLiteral("AUTOMOVEIS BRAVELO"));
+        const int segmento = p->DbComboSegmentos->findText(FonteXml::Segmento);
+        QVERIFY2(segmento >= 0, qPrintable(p->DbComboSegmentos->itemText(0)));
+        p->DbComboSegmentos->setCurrentIndex(segmento);
+        Q_EMIT p->DbComboSegmentos->activated(segmento); // what a pick in the open list reports
+        QTest::mouseClick(p->btGravar, Qt::LeftButton);
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
+        QCOMPARE(p->lbId->text(), QStringLiteral("1"));
+
+        // 2. The list shows it; a click selects it.
+        clicaAba(p->PageControl2, 0);
+        QCOMPARE(p->ListBoxDeclarantes->count(), 1);
+        QVERIFY(p->ListBoxDeclarantes->item(0)->text().startsWith(FonteXml::Cnpj + QStringLiteral("  1 ")));
+        QTest::mouseClick(p->ListBoxDeclarantes->viewport(), Qt::LeftButton, {},
+                          p->ListBoxDeclarantes->visualItemRect(p->ListBoxDeclarantes->item(0)).center());
+        QCOMPARE(p->ListBoxDeclarantes->currentRow(), 0);
+        QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
+        QVERIFY(w.stDeclaranteSelecionado->isVisible());
+        QVERIFY(w.stDeclaranteSelecionado->text().contains(QStringLiteral("AUTOMOVEIS BRAVELO")));
+
+        // 3. Production mode, XML format, and a clean source named by the pattern in Arquivos_Importacao.
+        QTest::mouseClick(p->rgModoOperacao->button(1), Qt::LeftButton);
+        QTest::mouseClick(p->rgTipoArquivo->button(1), Qt::LeftButton);
+        QCOMPARE(ModoOperacional, 1);
+        const QString fonte = QStringLiteral("KVT_P_25_") + FonteXml::Cnpj + QLatin1Char('_') +
+                              QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
+        QStringList produtos;
+        for (int i = 1; i <= 25; ++i)
+            produtos << FonteXml::produto(i);
+        // The declarant block names the company as the register holds it.
+        const QString cabeca = FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("AUTOMOVEIS BRAVELO"));
+        QVERIFY(FonteXml::grava(DirImportacao + QLatin1Char('/') + fonte, FonteXml::gera(produtos, cabeca)));
+
+        // 4. Import from the main window: chooser, confirmation, the clean table on the preparation page.
+        m_usuario->clear();
+        m_usuario->defaultAnswer = true;
+        QTest::mouseClick(w.btImportar(), Qt::LeftButton);
+        QCOMPARE(m_escolhidos, QStringList{fonte});
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(m_usuario->questions.size(), 1);
+        QVERIFY(m_usuario->questions.first().startsWith(QStringLiteral("Arquivo selecionado: ") + fonte));
+        QVERIFY2(m_relatorios.isEmpty(), qPrintable(m_relatorios.join("\n---\n")));
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(w.stMensagens->styleSheet(), QStringLiteral("color: #0000FF"));
+        QCOMPARE(w.PageControl1->currentIndex(), 1);
+        PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
+        QVERIFY(preparacao);
+        QVERIFY(preparacao->gradeDados->isVisible());
+        QCOMPARE(preparacao->modelo->rowCount(), 25);
+        const int colunaProduto = colunaDe(preparacao->modelo, QStringLiteral("CPROD"));
+        QVERIFY(colunaProduto >= 0);
+        QCOMPARE(preparacao->modelo->index(0, colunaProduto).data().toString(), QStringLiteral("P000001"));
+        QCOMPARE(preparacao->modelo->index(24, colunaProduto).data().toString(), QStringLiteral("P000025"));
+        QVERIFY(preparacao->btArquivoSelecionado->text().startsWith(fonte + QStringLiteral(" - Hash MD5: ")));
+
+        // 5. "Gerar mídia": the transmission file and its compressed copy.
+        m_usuario->clear();
+        QTest::mouseClick(preparacao->sbGerarMidia, Qt::LeftButton);
+        QCOMPARE(m_usuario->questions.size(), 1);
+        QVERIFY(m_usuario->questions.first().endsWith(QStringLiteral("Deseja prosseguir com a geração da mídia?")));
+        QCOMPARE(m_usuario->messages.size(), 1);
+        const QString midia = fonte;
+        QVERIFY2(m_usuario->messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + midia),
+                 qPrintable(m_usuario->messages.first()));
+        QVERIFY(preparacao->sbGerarMidia->isEnabled());
+        const QString zib = DirZIB + QLatin1Char('/') + QFileInfo(midia).completeBaseName() + QStringLiteral(".zib");
+        QVERIFY(QFile::exists(DirXML + QLatin1Char('/') + midia));
+        QVERIFY(QFile::exists(zib));
+        QByteArray xml;
+        QVERIFY(DescomprimirDados(le(zib), xml));
+        QCOMPARE(xml, le(DirXML + QLatin1Char('/') + midia));
+
+        // 6. The media page lists it; a click on its "Enviar" cell marks it and enables the send button.
+        clicaAba(w.PageControl1, 2);
+        PaginaMidias* midias = paginaMidiasDe(w);
+        QVERIFY(midias);
+        QCOMPARE(midias->modelo->rowCount(), 1);
+        QVERIFY(midias->gbStatus->isVisible());
+        QVERIFY(!midias->btEnviar->isEnabled());
+        const int colNome = colunaDe(midias->modelo, QStringLiteral("NM_ARQUIVO"));
+        const int colEnviar = colunaDe(midias->modelo, QStringLiteral("FL_ENVIAR"));
+        QCOMPARE(midias->modelo->index(0, colNome).data().toString(), QFileInfo(zib).fileName());
+        m_usuario->clear();
+        clicaCelula(midias->GradeMidias, midias->modelo->index(0, colEnviar));
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(midias->modelo->index(0, colEnviar).data(Qt::EditRole).toString(), QStringLiteral("S"));
+        QVERIFY(midias->btEnviar->isEnabled());
+
+        // 7. "Enviar mídias selecionadas": the stand-in transmitter writes its receipt, the list shows it.
+        QTest::mouseClick(midias->btEnviar, Qt::LeftButton);
+        QCOMPARE(m_usuario->questions.value(0), QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Transmissão concluída"));
+        QCOMPARE(midias->modelo->rowCount(), 1);
+        const auto celula = [&](const char* campo) {
+            return midias->modelo->index(0, colunaDe(midias->modelo, QString::fromLatin1(campo))).data().toString();
+        };
+        QCOMPARE(celula("FL_TRANSMITIDO"), QStringLiteral("Sim"));
+        QCOMPARE(celula("FL_ENVIAR"), QStringLiteral("N"));
+        const QString numero = celula("NR_PROTOCOLO");
+        const QString data = celula("DT_PROTOCOLO");
+        const QString hora = celula("HR_PROTOCOLO");
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{17}$")).match(numero).hasMatch(), qPrintable(numero));
+        // The receipt's date is shown as a date: the transmitter wrote no time of day for it.
+        QVERIFY2(QDate::fromString(data, QStringLiteral("dd/MM/yyyy")).isValid(), qPrintable(data));
+        QVERIFY2(QTime::fromString(hora, QStringLiteral("HH:mm:ss")).isValid(), qPrintable(hora));
+        QVERIFY(!midias->btEnviar->isEnabled());
+
+        // The archive copy carries the receipt in its name and its content; the kept copy holds it too.
+        const QString arquivo = DirMidasTransmitidas + QLatin1Char('/') + QFileInfo(midia).completeBaseName() +
+                                QStringLiteral("_D") + QString(data).remove(QLatin1Char('/')) + QStringLiteral("_H") +
+                                QString(hora).remove(QLatin1Char(':')) + QStringLiteral("_P") + numero +
+                                QStringLiteral(".xml");
+        QVERIFY2(QFile::exists(arquivo), qPrintable(QDir(DirMidasTransmitidas).entryList().join(' ')));
+        const QByteArray transmitido = le(arquivo);
+        QVERIFY(transmitido.contains("<numero>" + numero.toLatin1() + "</numero>"));
+        QVERIFY(transmitido.contains("<hora>" + hora.toLatin1() + "</hora>"));
+        QVERIFY(DescomprimirDados(le(zib), xml));
+        QCOMPARE(xml, transmitido);
+        QVERIFY(m_dm->cdsTransmissoes_Realizadas.locate(QStringLiteral("NR_PROTOCOLO"), numero));
+
+        // 8. The same content generated again is refused with the register's row.
+        clicaAba(w.PageControl1, 1);
+        QCOMPARE(w.PageControl1->currentIndex(), 1);
+        m_usuario->clear();
+        QTest::mouseClick(preparacao->sbGerarMidia, Qt::LeftButton);
+        QVERIFY2(m_usuario->questions.value(0).startsWith(
+                     QStringLiteral("Transmissão já detectada para este mesmo nome de mídia")),
+                 qPrintable(m_usuario->questions.join("\n---\n")));
+        QCOMPARE(m_usuario->messages.size(), 1);
+        QVERIFY2(m_usuario->lastMessage().startsWith(
+                     QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n")),
+                 qPrintable(m_usuario->lastMessage()));
+        QVERIFY(m_usuario->lastMessage().contains(numero));
+        // The transmitted copy stays as it was.
+        QVERIFY(DescomprimirDados(le(zib), xml));
+        QCOMPARE(xml, transmitido);
+        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+        QVERIFY(m_relatorios.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFluxoCompleto)
+#include "TestFluxoCompleto.moc"

@@ -25,15 +25,17 @@ bool isWindows1252(QChar c) {
 }
 
 QByteArray toWindows1252(QStringView text) {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* d = out.data();
+    qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
             ++i; // one character outside the code page, one "?"
         const int b = byteFor(u);
-        out.append(b >= 0 ? char(b) : '?');
+        d[n++] = b >= 0 ? char(b) : '?';
     }
+    out.truncate(n);
     return out;
 }
 

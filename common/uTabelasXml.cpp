@@ -15,7 +15,8 @@ namespace {
 const QDate DataZero(1899, 12, 30);
 
 bool escreve(QSaveFile& arquivo, const QString& linha) {
-    const QByteArray bytes = toWindows1252(linha) + "\r\n";
+    QByteArray bytes = toWindows1252(linha);
+    bytes += "\r\n";
     return arquivo.write(bytes) == bytes.size();
 }
 
@@ -29,9 +30,10 @@ QString ConverteSimbolosParaXml(const QString& texto) {
     return s;
 }
 
-QString EscapaValorXml(const QString& texto) {
-    QString s;
-    s.reserve(texto.size() + 16);
+namespace {
+
+// Appends `texto` to `s` escaped for an XML value.
+void acrescentaEscapado(QString& s, QStringView texto) {
     for (const QChar c : texto) {
         switch (c.unicode()) {
         case '&':
@@ -62,6 +64,14 @@ QString EscapaValorXml(const QString& texto) {
             s += (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) ? QChar(u'?') : c;
         }
     }
+}
+
+} // namespace
+
+QString EscapaValorXml(const QString& texto) {
+    QString s;
+    s.reserve(texto.size() + 16);
+    acrescentaEscapado(s, texto);
     return s;
 }
 
@@ -162,16 +172,31 @@ bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
     ok = ok && escreve(arquivo, QStringLiteral("</periodo>")) && escreve(arquivo, QStringLiteral("<listaProdutos>"));
 
     userPort().progress(0, linhas);
+    // The tags are worked out once for all the rows, and one line buffer serves every row.
+    QStringList tags;
+    for (int i = 0; i < dados.fieldCount(); ++i)
+        tags << dados.field(i).name.toLower();
+    QString linha;
     int numero = 0;
     for (dados.first(); ok && linhas > 0 && !dados.eof(); dados.next()) {
         userPort().progress(++numero, linhas);
-        QString linha = QStringLiteral("  <produto>");
+        linha.clear();
+        linha += QLatin1String("  <produto>");
         for (int i = 0; i < dados.fieldCount(); ++i) {
-            const QString tag = dados.field(i).name.toLower();
-            linha += QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(ValorParaXml(dados, i)) +
-                     QStringLiteral("</") + tag + QLatin1Char('>');
+            const QString& tag = tags.at(i);
+            linha += QLatin1Char('<');
+            linha += tag;
+            linha += QLatin1Char('>');
+            // A text value is the stored text itself ("" when empty), as ValorParaXml gives it.
+            if (dados.field(i).type == FieldType::String)
+                acrescentaEscapado(linha, dados.value(i).toString());
+            else
+                acrescentaEscapado(linha, ValorParaXml(dados, i));
+            linha += QLatin1String("</");
+            linha += tag;
+            linha += QLatin1Char('>');
         }
-        linha += QStringLiteral("  </produto>");
+        linha += QLatin1String("  </produto>");
         ok = escreve(arquivo, linha);
     }
     ok = ok && escreve(arquivo, QStringLiteral("</listaProdutos>")) && escreve(arquivo, QStringLiteral("</orvelim>"));

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTextBlock>
 #include <QToolButton>
@@ -103,9 +104,14 @@ bool TfVisualizaTexto::MostraRelatorio(const QString& arquivo, bool maximizado) 
         userPort().message(erro, UserPort::Icon::Error);
         return false;
     }
-    if (maximizado)
+    if (maximizado) {
+        // Without a window manager the maximised state alone leaves the window at its own size, over the main
+        // window's corner: give it the screen's working area first.
+        const QScreen* tela = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (tela)
+            setGeometry(tela->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
-    else
+    } else
         setWindowState(windowState() & ~Qt::WindowMaximized);
     exec();
     return true;

@@ -232,24 +232,31 @@ private:
 };
 
 void escapa(QString& saida, QStringView texto) {
-    for (const QChar c : texto) {
-        switch (c.unicode()) {
+    // Runs of plain characters are appended whole; only the four special characters are replaced.
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        QLatin1String troca;
+        switch (texto[i].unicode()) {
         case '&':
-            saida += QLatin1String("&amp;");
+            troca = QLatin1String("&amp;");
             break;
         case '<':
-            saida += QLatin1String("&lt;");
+            troca = QLatin1String("&lt;");
             break;
         case '>':
-            saida += QLatin1String("&gt;");
+            troca = QLatin1String("&gt;");
             break;
         case '"':
-            saida += QLatin1String("&quot;");
+            troca = QLatin1String("&quot;");
             break;
         default:
-            saida += c;
+            continue;
         }
+        saida += texto.sliced(inicio, i - inicio);
+        saida += troca;
+        inicio = i + 1;
     }
+    saida += texto.sliced(inicio);
 }
 
 void abreTag(QString& saida, const QXmlStreamReader& xml) {

@@ -94,6 +94,24 @@ QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
     }
 }
 
+bool OrdemDaMidiaPronta(const DataSet& dados) {
+    const QString chave = QStringLiteral("indexChave");
+    if (!dados.isActive() || CampoIndex.isEmpty() || dados.indexes().size() != 1 || dados.indexName() != chave)
+        return false;
+    // The names the command and the body add on the way: were CampoIndex one of them, the body would keep that index.
+    for (const QString& nome : {chave, QStringLiteral("indexCodProd"), QStringLiteral("indexProduto")})
+        if (CampoIndex.compare(nome, Qt::CaseInsensitive) == 0)
+            return false;
+    const IndexDef& atual = dados.indexes().constFirst();
+    if (atual.name != chave || atual.descending || !atual.descendingFields.isEmpty() || atual.caseInsensitive)
+        return false;
+    QStringList campos;
+    for (const QString& parte : CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!parte.trimmed().isEmpty())
+            campos << parte.trimmed();
+    return atual.fields == campos;
+}
+
 bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
     QByteArray bytes;
     if (!GeraDadosParaTransmissao1252(dados, bytes, erro))
@@ -110,7 +128,7 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     }
     pMsgPanel(QStringLiteral("Classificando tabela. Aguarde..."));
     dados.disableControls();
-    if (!CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex)) {
+    if (!CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex) && !OrdemDaMidiaPronta(dados)) {
         dados.setIndexName(QString());
         dados.clearIndexes();
         dados.addIndex(
@@ -244,7 +262,8 @@ QString RetornaDadosXML_DataSet(DataSet& dados) {
 QByteArray RetornaDadosXML_DataSet1252(DataSet& dados) {
     pMsgPanel(QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
     dados.disableControls();
-    if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto"))) {
+    // The body replaces every index when the table is already in its order; "indexProduto" would go with them.
+    if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto")) && !OrdemDaMidiaPronta(dados)) {
         dados.addIndex({QStringLiteral("indexProduto"), {QStringLiteral("CPROD")}, false, {}, false});
     }
     ConsiderarProcedimentoDados = false;

@@ -20,5 +20,11 @@ QString RetornaDadosXML_DataSet(DataSet& dados);
 // The same as Windows-1252 bytes, for GravaCabecalhoArquivoXML's byte form; empty on failure.
 QByteArray RetornaDadosXML_DataSet1252(DataSet& dados);
 
+// True when indexing the table for the body would change nothing: CampoIndex names no index (so the body replaces
+// every index with "indexChave" on its fields), and the table's only index is already the current "indexChave" on
+// exactly those fields with no options, as the import leaves it. The command and the body then keep the built order
+// rather than sort a large table twice more into the order it already has.
+bool OrdemDaMidiaPronta(const DataSet& dados);
+
 // One value of the table's current row as the body writes it; `escrito` false for types the body leaves out.
 QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito = nullptr);

@@ -176,10 +176,14 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
     // 8.
     if (dados.findField(CampoChave)) {
         status(r, QStringLiteral("Indexando o arquivo. Aguarde..."));
-        if (!dados.hasIndex(QStringLiteral("indexCodProd")))
-            dados.addIndex({QStringLiteral("indexCodProd"), {QStringLiteral("CPROD")}, false, {}, false});
-        dados.setIndexName(QStringLiteral("indexCodProd"));
-        dados.first();
+        // The body replaces this index with "indexChave" whenever the table is already in that order; sorting by
+        // CPROD first would only cost a full sort, and another to undo it.
+        if (!OrdemDaMidiaPronta(dados)) {
+            if (!dados.hasIndex(QStringLiteral("indexCodProd")))
+                dados.addIndex({QStringLiteral("indexCodProd"), {QStringLiteral("CPROD")}, false, {}, false});
+            dados.setIndexName(QStringLiteral("indexCodProd"));
+            dados.first();
+        }
         status(r, QStringLiteral("Arquivo indexado"));
     }
 

@@ -17,6 +17,8 @@
 
 #include <expat.h>
 
+#include <thread>
+
 namespace {
 
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
@@ -181,14 +183,34 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     if (!MontaArquivoSemVerificador(sNomeArquivo, cnpj, corpo1252, arquivo, erro))
         return false;
 
-    // The file as written is the serialisation the integrity value covers; parsing only proves it well-formed.
+    // The file as written is the serialisation the integrity value covers; parsing only proves it well-formed. The
+    // parse needs nothing from the hash or the compression, so it runs beside them on another core; its verdict is
+    // still taken first, and nothing is shown or written before it is in.
     QString erroXml;
-    if (!BemFormado(arquivo, &erroXml)) {
+    bool bemFormado = false;
+    std::jthread verificacao([&arquivo, &erroXml, &bemFormado] { bemFormado = BemFormado(arquivo, &erroXml); });
+
+    const QString verificador = VerificadorIntegridade(arquivo);
+    // The final bytes go into a new buffer: the parse is still reading `arquivo`.
+    const QByteArray linhaVerificador =
+        "<verificador_integridade>" + verificador.toLatin1() + "</verificador_integridade>" + kCrLf;
+    const qsizetype posicao = arquivo.indexOf(kLinhaComplemento);
+    const qsizetype corte = posicao >= 0 ? posicao + kLinhaComplemento.size() : arquivo.size();
+    QByteArray gravado;
+    gravado.reserve(arquivo.size() + (posicao >= 0 ? linhaVerificador.size() : 0));
+    gravado.append(QByteArrayView(arquivo).first(corte));
+    if (posicao >= 0)
+        gravado.append(linhaVerificador);
+    gravado.append(QByteArrayView(arquivo).sliced(corte));
+    // Compressed from the bytes in memory rather than from a second read of the file, while the parse goes on; a
+    // refusal below throws this work away.
+    const QByteArray comprimido = ComprimirDados(gravado);
+    verificacao.join();
+
+    if (!bemFormado) {
         defineErro(erro, QStringLiteral("Erro de XML na mídia %1: %2").arg(nome, erroXml));
         return false;
     }
-
-    const QString verificador = VerificadorIntegridade(arquivo);
     DataSet& registro = dm->cdsTransmissoes_Realizadas;
     if (registro.isActive() && registro.locate(QStringLiteral("CD_SHA1"), verificador, LocateOptions{true, false})) {
         QString texto = QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n");
@@ -199,17 +221,11 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     }
 
     // Written whole to a temporary file and renamed, so a failure never leaves half a file over the earlier one.
-    const qsizetype posicao = arquivo.indexOf(kLinhaComplemento);
-    if (posicao >= 0)
-        arquivo.insert(posicao + kLinhaComplemento.size(),
-                       "<verificador_integridade>" + verificador.toLatin1() + "</verificador_integridade>" + kCrLf);
     QString erroGravacao;
-    if (!GravaInteiro(sNomeArquivo, arquivo, &erroGravacao)) {
+    if (!GravaInteiro(sNomeArquivo, gravado, &erroGravacao)) {
         defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(sNomeArquivo, erroGravacao));
         return false;
     }
-    // The copy is compressed from the bytes just written rather than from a second read of the file.
-    const QByteArray comprimido = ComprimirDados(arquivo);
     if (comprimido.isEmpty() || !GravaInteiro(CaminhoZibDaMidia(sNomeArquivo), comprimido, &erroGravacao)) {
         defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1: %2").arg(nome, erroGravacao));
         return false;

@@ -1,5 +1,7 @@
 #include "uCompacta.h"
 
+#include "ArquivosDeTeste.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,14 +18,6 @@ private:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    static bool writeFile(const QString& name, const QByteArray& data) {
-        QFile f(name);
-        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-    }
-    static QByteArray readFile(const QString& name) {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // Text-like content that compresses, with a random part so that the stream is not trivial.
     static QByteArray sample(qsizetype size, quint32 seed) {
         QRandomGenerator rng(seed);
@@ -56,15 +50,15 @@ private Q_SLOTS:
     void roundTrip() {
         QFETCH(QByteArray, content);
         const QString src = path("rt.xml"), zib = path("rt.zib"), back = path("rt.back");
-        QVERIFY(writeFile(src, content));
+        QVERIFY(gravaArquivo(src, content));
         QString error;
         QVERIFY2(Comprimir(src, zib, &error), qPrintable(error));
-        const QByteArray stream = readFile(zib);
+        const QByteArray stream = leArquivo(zib);
         QVERIFY(stream.size() >= 8);
         QCOMPARE(quint8(stream.at(0)), quint8(0x78));
         QCOMPARE(quint8(stream.at(1)), quint8(0xDA));
         QVERIFY2(Descomprimir(zib, back, &error), qPrintable(error));
-        QVERIFY(readFile(back) == content);
+        QVERIFY(leArquivo(back) == content);
 
         QByteArray memory;
         QVERIFY2(DescomprimirDados(ComprimirDados(content), memory, &error), qPrintable(error));
@@ -74,10 +68,10 @@ private Q_SLOTS:
 
     void emptyFileGivesEightBytes() {
         const QString src = path("empty.txt"), zib = path("empty.zib");
-        QVERIFY(writeFile(src, {}));
+        QVERIFY(gravaArquivo(src, {}));
         QVERIFY(Comprimir(src, zib));
         // Header 78 DA, the final empty stored/fixed block, Adler-32 of nothing (00 00 00 01).
-        const QByteArray stream = readFile(zib);
+        const QByteArray stream = leArquivo(zib);
         QCOMPARE(stream.size(), 8);
         QCOMPARE(stream.right(4), QByteArray::fromHex("00000001"));
     }
@@ -85,7 +79,7 @@ private Q_SLOTS:
     void pythonReadsOurStream() {
         const QByteArray content = sample(200000, 11);
         const QString src = path("py.xml"), zib = path("py.zib");
-        QVERIFY(writeFile(src, content));
+        QVERIFY(gravaArquivo(src, content));
         QVERIFY(Comprimir(src, zib));
         QProcess py;
         py.start(
@@ -108,7 +102,7 @@ private Q_SLOTS:
         QFETCH(int, level);
         const QByteArray content = sample(70000, 3);
         const QString src = path("other.xml"), zib = path("other.zib"), back = path("other.back");
-        QVERIFY(writeFile(src, content));
+        QVERIFY(gravaArquivo(src, content));
         QProcess py;
         py.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
@@ -119,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(py.exitCode(), 0);
         QString error;
         QVERIFY2(Descomprimir(zib, back, &error), qPrintable(error));
-        QVERIFY(readFile(back) == content);
+        QVERIFY(leArquivo(back) == content);
     }
 
     void damagedStreamRefused_data() {
@@ -152,7 +146,7 @@ private Q_SLOTS:
             stream = "<?xml version=\"1.0\"?><arquivo/>";
 
         const QString zib = path("bad.zib"), target = path("bad.xml");
-        QVERIFY(writeFile(zib, stream));
+        QVERIFY(gravaArquivo(zib, stream));
         QFile::remove(target);
         QString error;
         QVERIFY(!Descomprimir(zib, target, &error));
@@ -169,11 +163,11 @@ private Q_SLOTS:
         const QString zib = path("keep.zib"), target = path("keep.xml");
         QByteArray stream = ComprimirDados(sample(50000, 9));
         stream.truncate(stream.size() - 10);
-        QVERIFY(writeFile(zib, stream));
-        QVERIFY(writeFile(target, "previous content"));
+        QVERIFY(gravaArquivo(zib, stream));
+        QVERIFY(gravaArquivo(target, "previous content"));
         QString error;
         QVERIFY(!Descomprimir(zib, target, &error));
-        QCOMPARE(readFile(target), QByteArray("previous content"));
+        QCOMPARE(leArquivo(target), QByteArray("previous content"));
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("keep.xml*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("keep.xml")});
     }
@@ -182,7 +176,7 @@ private Q_SLOTS:
         // 4 MB of zeros shrink to a few KB: a small stream may hold far more than the caller accepts.
         const QByteArray content(4 * 1000 * 1000, '\0');
         const QString zib = path("bomb.zib"), target = path("bomb.xml");
-        QVERIFY(writeFile(zib, ComprimirDados(content)));
+        QVERIFY(gravaArquivo(zib, ComprimirDados(content)));
         QVERIFY(QFileInfo(zib).size() < 10000);
         QFile::remove(target);
         QString error;
@@ -199,18 +193,18 @@ private Q_SLOTS:
 
     void missingSourceTouchesNothing() {
         const QString target = path("untouched.zib");
-        QVERIFY(writeFile(target, "old"));
+        QVERIFY(gravaArquivo(target, "old"));
         QString error;
         QVERIFY(!Comprimir(path("does-not-exist.xml"), target, &error));
         QVERIFY(error.contains(QLatin1String("does-not-exist.xml")));
-        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(leArquivo(target), QByteArray("old"));
         QVERIFY(!Descomprimir(path("does-not-exist.zib"), target, &error));
-        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(leArquivo(target), QByteArray("old"));
     }
 
     void unwritableTargetReported() {
         const QString src = path("src.txt");
-        QVERIFY(writeFile(src, "abc"));
+        QVERIFY(gravaArquivo(src, "abc"));
         QString error;
         QVERIFY(!Comprimir(src, path("no-such-folder/x.zib"), &error));
         QVERIFY(!error.isEmpty());

@@ -1,5 +1,6 @@
 #include "uDadosLeiaute.h"
 
+#include "ArquivosDeTeste.h"
 #include "DataSet.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -19,11 +20,6 @@ namespace {
 
 const QString CatalogoEnviado =
     QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
-
-QByteArray lerArquivo(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A catalog with one applied layout P1 whose columns are `colunas` (the inner XML of estruturaTabela) and the raw
 // segment 01 with the given index fields.
@@ -223,7 +219,7 @@ void TestDadosLeiaute::tabelaDoCatalogoEnviado() {
     QFETCH(QString, campoIndex);
 
     QString erro;
-    QVERIFY2(prepara(lerArquivo(CatalogoEnviado), aplicado, segmento, &erro), qPrintable(erro));
+    QVERIFY2(prepara(leArquivo(CatalogoEnviado), aplicado, segmento, &erro), qPrintable(erro));
     DataSet& t = dm->cdsDados;
     QVERIFY(t.isActive());
     QCOMPARE(descricao(t), colunas);
@@ -310,7 +306,7 @@ void TestDadosLeiaute::leiauteInvalido() {
     QFETCH(QString, colunas);
     QFETCH(QString, trecho);
     // A good build first, so that a failed one visibly discards it.
-    QVERIFY(prepara(lerArquivo(CatalogoEnviado), "P1", "01"));
+    QVERIFY(prepara(leArquivo(CatalogoEnviado), "P1", "01"));
     QVERIFY(dm->cdsDados.fieldCount() > 1);
 
     const QString indice = colunas.contains("<!--idx-->") ? QStringLiteral("CPROD;XPROD") : QStringLiteral("CPROD");
@@ -334,7 +330,7 @@ void TestDadosLeiaute::leiauteInvalidoSemDestinoDeErroMostraMensagem() {
 }
 
 void TestDadosLeiaute::catalogoIlegivel() {
-    QVERIFY(prepara(lerArquivo(CatalogoEnviado), "P1", "01"));
+    QVERIFY(prepara(leArquivo(CatalogoEnviado), "P1", "01"));
     m_user->clear();
     DocXmlLeiautes.texto = "<leiautesKvt><segmento_P1>"; // cut short
     QString erro;
@@ -349,7 +345,7 @@ void TestDadosLeiaute::catalogoIlegivel() {
 }
 
 void TestDadosLeiaute::indiceOrdenaAsLinhas() {
-    QVERIFY(prepara(lerArquivo(CatalogoEnviado), "P2", "25"));
+    QVERIFY(prepara(leArquivo(CatalogoEnviado), "P2", "25"));
     DataSet& t = dm->cdsDados;
     const QList<QPair<QString, QString>> linhas = {{"VA", "B"}, {"AC", "Z"}, {"VA", "A"}, {"AC", "C"}};
     for (const auto& [va, cprod] : linhas) {
@@ -384,7 +380,7 @@ void TestDadosLeiaute::metadadosNoRelatorio() {
     QVERIFY(ComandaProcesso(cpFecha, ProcessoTempo));
     QCOMPARE(ProcessoTempo.tabDados, 7 + 7 + 3);
 
-    QStringList linhas = fromWindows1252(lerArquivo(relatorio)).split(QStringLiteral("\r\n"));
+    QStringList linhas = fromWindows1252(leArquivo(relatorio)).split(QStringLiteral("\r\n"));
     const int inicio = linhas.indexOf(QStringLiteral("Tabela ->      "));
     QVERIFY(inicio > 0);
     const QString prefixo = QStringLiteral("Tabela ->      ");

@@ -1,3 +1,4 @@
+#include "ArquivosDeTeste.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
@@ -21,19 +22,12 @@ namespace {
 const QString SiteDir = QStringLiteral(KVT_SOURCE_DIR "/standins/site");
 const QString CatalogoNoSite = QString::fromLatin1(CaminhoLeiautesNoSite);
 
-QByteArray lerArquivo(const QString& caminho) {
-    QFile f(caminho);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 QByteArray catalogoPublicado() {
-    return lerArquivo(SiteDir + CatalogoNoSite);
+    return leArquivo(SiteDir + CatalogoNoSite);
 }
 
 QByteArray fixture(const QString& nome) {
-    return lerArquivo(QStringLiteral(KVT_TEST_DATA "/catalog/") + nome);
+    return leArquivo(QStringLiteral(KVT_TEST_DATA "/catalog/") + nome);
 }
 
 QString comRodape(const QString& mensagem) {
@@ -480,9 +474,9 @@ private Q_SLOTS:
         const QString destino = DirCorrente + QStringLiteral("baixado");
         QString erro;
         QVERIFY2(DownloadArquivo(site.baseUrl() + caminho, destino, &erro), qPrintable(erro));
-        const QByteArray esperado = lerArquivo(SiteDir + local);
+        const QByteArray esperado = leArquivo(SiteDir + local);
         QVERIFY(!esperado.isEmpty());
-        QCOMPARE(lerArquivo(destino), esperado);
+        QCOMPARE(leArquivo(destino), esperado);
         QVERIFY(!DownloadArquivo(site.baseUrl() + caminho + QStringLiteral(".nao"), destino + QStringLiteral("2")));
         QVERIFY(!QFile::exists(destino + QStringLiteral("2")));
         QVERIFY(!DownloadArquivo(site.baseUrl() + QStringLiteral("/../tests/CMakeLists.txt"), destino + "3"));
@@ -492,7 +486,7 @@ private Q_SLOTS:
         for (const char* caminho :
              {"/empresas/sistemas/orvelim/kvt_qz_manual.pdf", "/empresas/sistemas/orvelim/files/conv_ICMS_199-17.pdf",
               "/empresas/sistemas/orvelim/files/conv_ICMS_200-17.pdf"}) {
-            const QByteArray pdf = lerArquivo(SiteDir + QLatin1String(caminho));
+            const QByteArray pdf = leArquivo(SiteDir + QLatin1String(caminho));
             QVERIFY2(pdf.startsWith("%PDF-1."), caminho);
             QVERIFY2(pdf.trimmed().endsWith("%%EOF"), caminho);
             QVERIFY2(pdf.contains("/Type /Page "), caminho);
@@ -501,7 +495,7 @@ private Q_SLOTS:
 
     void parametrosDeVersao() {
         QDomDocument doc;
-        QVERIFY(ParseCatalogo(lerArquivo(SiteDir + "/empresas/sistemas/orvelim/files/kvt_qz_parametros.xml"), doc));
+        QVERIFY(ParseCatalogo(leArquivo(SiteDir + "/empresas/sistemas/orvelim/files/kvt_qz_parametros.xml"), doc));
         const QDomElement programa = doc.documentElement().firstChildElement(QStringLiteral("kvt_qz"));
         QVERIFY(!programa.isNull());
         // The published version is the one this program carries: no update is offered.
@@ -514,7 +508,7 @@ private Q_SLOTS:
                  QStringLiteral("{01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27}"));
         const QString instalador = programa.firstChildElement(QStringLiteral("arquivoInstalacao")).text();
         QVERIFY(!instalador.isEmpty() && !instalador.contains(QLatin1Char('/')));
-        const QByteArray binario = lerArquivo(SiteDir + QStringLiteral("/empresas/sistemas/orvelim/") + instalador);
+        const QByteArray binario = leArquivo(SiteDir + QStringLiteral("/empresas/sistemas/orvelim/") + instalador);
         QVERIFY(!binario.isEmpty());
         QCOMPARE(programa.firstChildElement(QStringLiteral("hashInstalacao")).text().toUpper(),
                  QString::fromLatin1(QCryptographicHash::hash(binario, QCryptographicHash::Sha256).toHex().toUpper()));
@@ -529,7 +523,7 @@ private Q_SLOTS:
     void comunicado() {
         QDomDocument doc;
         QVERIFY(
-            ParseCatalogo(lerArquivo(SiteDir + "/empresas/sistemas/orvelim/files/kvt_qz_mensagemRotativa.xml"), doc));
+            ParseCatalogo(leArquivo(SiteDir + "/empresas/sistemas/orvelim/files/kvt_qz_mensagemRotativa.xml"), doc));
         const QString texto = doc.documentElement().firstChildElement(QStringLiteral("comunicado")).text();
         QVERIFY(texto.contains(QLatin1Char('\n')));
         QVERIFY(texto.contains(QStringLiteral("Fale Conosco")));

@@ -1,5 +1,6 @@
 #include "uProcesso.h"
 
+#include "ArquivosDeTeste.h"
 #include "DataSet.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -27,14 +28,9 @@ public:
     QList<bool> defaultsYes;
 };
 
-QByteArray lerArquivo(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The file's lines; the date and version lines, which change from run to run, end in "*".
 QStringList linhasMascaradas(const QString& nome) {
-    const QByteArray bytes = lerArquivo(nome);
+    const QByteArray bytes = leArquivo(nome);
     QStringList linhas = fromWindows1252(bytes).split(QStringLiteral("\r\n"));
     for (QString& l : linhas)
         if (l.startsWith(QStringLiteral("Processado em")) || l.startsWith(QStringLiteral("Versão do aplicativo")))
@@ -172,9 +168,9 @@ void TestProcesso::relatorioCompleto() {
     };
     QCOMPARE(linhasMascaradas(nome), esperado);
     // Windows-1252 bytes, not UTF-8.
-    QVERIFY(lerArquivo(nome).contains("Refer\xeancia"));
+    QVERIFY(leArquivo(nome).contains("Refer\xeancia"));
 
-    QCOMPARE(fromWindows1252(lerArquivo(ArqErrosDuplicacoes)),
+    QCOMPARE(fromWindows1252(leArquivo(ArqErrosDuplicacoes)),
              QStringLiteral("Seq.Item;CPROD;XPROD;\r\nItem 3 ;A1;Água mineral;\r\n"));
 }
 
@@ -188,7 +184,7 @@ void TestProcesso::relatorioSemAchadoNaoFica() {
     QVERIFY(!QFile::exists(nome));
     QCOMPARE(ProcessoFonte.tabDados, 1);
     // The duplicates file stays, with its header alone.
-    QCOMPARE(lerArquivo(ArqErrosDuplicacoes), QByteArray("Seq.Item;CPROD;XPROD;\r\n"));
+    QCOMPARE(leArquivo(ArqErrosDuplicacoes), QByteArray("Seq.Item;CPROD;XPROD;\r\n"));
 
     // One warning keeps it.
     QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
@@ -254,7 +250,7 @@ void TestProcesso::linhaDeDuplicacao() {
     QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, relatorio("dup.txt")));
     QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, texto));
     QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-    QCOMPARE(fromWindows1252(lerArquivo(ArqErrosDuplicacoes)).split("\r\n").at(1), linha);
+    QCOMPARE(fromWindows1252(leArquivo(ArqErrosDuplicacoes)).split("\r\n").at(1), linha);
 }
 
 void TestProcesso::cancelamentoValeAteOProximoComando_data() {
@@ -277,7 +273,7 @@ void TestProcesso::cancelamentoValeAteOProximoComando() {
     QCOMPARE(ProcessoFonte.tipoCancelamento, cancela);
     QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "fim"));
     QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-    QVERIFY(!fromWindows1252(lerArquivo(nome)).contains("não escrito"));
+    QVERIFY(!fromWindows1252(leArquivo(nome)).contains("não escrito"));
 }
 
 void TestProcesso::cancelamentoPorEsc() {
@@ -331,14 +327,14 @@ void TestProcesso::geracaoNaoApagaDuplicacoesDaImportacao() {
     QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, relatorio("fonte.txt")));
     QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, "Item 1 - |A|B|"));
     QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-    const QByteArray duplicacoes = lerArquivo(ArqErrosDuplicacoes);
+    const QByteArray duplicacoes = leArquivo(ArqErrosDuplicacoes);
     QCOMPARE(duplicacoes, QByteArray("Seq.Item;CPROD;XPROD;\r\nItem 1 ;A;B;\r\n"));
 
     const QString midia = relatorio("midia.txt");
     QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, midia));
     QVERIFY(ComandaProcesso(cpErro, ProcessoMidia, "erro da geração"));
     QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
-    QCOMPARE(lerArquivo(ArqErrosDuplicacoes), duplicacoes);
+    QCOMPARE(leArquivo(ArqErrosDuplicacoes), duplicacoes);
     QVERIFY(QFile::exists(midia));
 }
 

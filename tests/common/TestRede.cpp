@@ -1,12 +1,14 @@
 #include "uRede.h"
 
+#include "ArquivosDeTeste.h"
 #include "IniFile.h"
+#include "LoopbackSite.h"
 #include "uSistema.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerResponse>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -25,23 +27,6 @@ private:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString target(const QString& name) const { return m_dir.filePath(name); }
 
-    static bool writeFile(const QString& name, const QByteArray& data) {
-        QFile f(name);
-        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-    }
-    static QByteArray readFile(const QString& name) {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // A loopback port that nobody listens on: taken from the system, then released.
-    static quint16 closedPort() {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return 0;
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
-    }
     void setConfig(const QString& key, const QString& value) {
         IniFile ini(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
         QVERIFY2(ini.writeString(QStringLiteral("SITES"), key, value), qPrintable(ini.lastError()));
@@ -58,8 +43,8 @@ private Q_SLOTS:
         m_binary.resize(3 * 1024 * 1024 + 17);
         for (qsizetype i = 0; i < m_binary.size(); ++i)
             m_binary[i] = char((i * 131 + i / 7) & 0xFF);
-        QVERIFY(writeFile(m_served.filePath("kvt_qz_leiautes.xml"), m_catalog));
-        QVERIFY(writeFile(m_served.filePath("instalador.exe"), m_binary));
+        QVERIFY(gravaArquivo(m_served.filePath("kvt_qz_leiautes.xml"), m_catalog));
+        QVERIFY(gravaArquivo(m_served.filePath("instalador.exe"), m_binary));
 
         const QString served = m_served.path() + QLatin1Char('/');
         m_server.route("/files/<arg>",
@@ -96,7 +81,7 @@ private Q_SLOTS:
         QFile::remove(file);
         QString error;
         QVERIFY2(DownloadArquivo(base() + path, file, &error), qPrintable(error));
-        QVERIFY(readFile(file) == (expectedFrom == QLatin1String("catalog") ? m_catalog : m_binary));
+        QVERIFY(leArquivo(file) == (expectedFrom == QLatin1String("catalog") ? m_catalog : m_binary));
     }
 
     void failuresLeaveNoFile_data() {
@@ -113,7 +98,7 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, inMessage);
         if (url == QLatin1String("refused")) {
-            const quint16 port = closedPort();
+            const quint16 port = LoopbackSite::closedPort();
             QVERIFY(port != 0);
             url = QStringLiteral("http://127.0.0.1:%1/files/kvt_qz_leiautes.xml").arg(port);
         } else if (url.startsWith(QLatin1Char('/'))) {
@@ -140,22 +125,22 @@ private Q_SLOTS:
     void existingTargetKeptOnFailure() {
         QFETCH(QString, url);
         if (url == QLatin1String("refused"))
-            url = QStringLiteral("http://127.0.0.1:%1/x.xml").arg(closedPort());
+            url = QStringLiteral("http://127.0.0.1:%1/x.xml").arg(LoopbackSite::closedPort());
         else if (url == QLatin1String("file"))
             url = QUrl::fromLocalFile(m_served.filePath("nao_existe.xml")).toString();
         else
             url = base() + url;
         const QString file = target(QStringLiteral("anterior.xml"));
-        QVERIFY(writeFile(file, "previous copy"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
         QVERIFY(!DownloadArquivo(url, file));
-        QCOMPARE(readFile(file), QByteArray("previous copy"));
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
     }
 
     void existingTargetReplacedOnSuccess() {
         const QString file = target(QStringLiteral("substituido.xml"));
-        QVERIFY(writeFile(file, QByteArray(100000, 'x')));
+        QVERIFY(gravaArquivo(file, QByteArray(100000, 'x')));
         QVERIFY(DownloadArquivo(base() + QStringLiteral("/files/kvt_qz_leiautes.xml"), file));
-        QVERIFY(readFile(file) == m_catalog);
+        QVERIFY(leArquivo(file) == m_catalog);
     }
 
     void fileUrl() {
@@ -164,7 +149,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(DownloadArquivo(QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString(), file, &error),
                  qPrintable(error));
-        QVERIFY(readFile(file) == m_binary);
+        QVERIFY(leArquivo(file) == m_binary);
 
         const QString missing = target(QStringLiteral("ausente.xml"));
         QVERIFY(!DownloadArquivo(QUrl::fromLocalFile(m_served.filePath("nao_existe.xml")).toString(), missing, &error));
@@ -205,7 +190,7 @@ private Q_SLOTS:
         if (address == QLatin1String("server"))
             address = base();
         else if (address == QLatin1String("closed"))
-            address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+            address = QStringLiteral("http://127.0.0.1:%1").arg(LoopbackSite::closedPort());
         else if (address == QLatin1String("folder"))
             address = QUrl::fromLocalFile(m_served.path()).toString();
         else if (address == QLatin1String("nofolder"))

@@ -1,5 +1,6 @@
 #include "uTabelasXml.h"
 
+#include "ArquivosDeTeste.h"
 #include "DataSet.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -24,11 +25,6 @@ FieldDef campo(const QString& nome, FieldType tipo, int tamanho = 0, bool visive
     f.size = tamanho;
     f.visible = visivel;
     return f;
-}
-
-QByteArray lerArquivo(const QString& nome) {
-    QFile f(nome);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Element name -> text of every element at `profundidade` below the element `grupo`, in document order, read by an
@@ -173,7 +169,7 @@ void TestTabelasXml::arquivoComValoresDificeis() {
     const QString nome = DirArquivosSalvos + QStringLiteral("/KVT_H_01_12345678000195_20250301.xml");
     QString erro;
     QVERIFY2(GravarTabelasParaXml(nome, false, &erro), qPrintable(erro));
-    const QByteArray bytes = lerArquivo(nome);
+    const QByteArray bytes = leArquivo(nome);
 
     // Independent readers: Qt's stream reader and xmllint.
     const auto declarante = leGrupos(bytes, QStringLiteral("dadosDeclarante"));
@@ -236,14 +232,14 @@ void TestTabelasXml::arquivoExato() {
         "<cuf>QZ</cuf><cd_md5>0123456789ABCDEF0123456789ABCDEF</cd_md5>  </produto>\r\n"
         "</listaProdutos>\r\n"
         "</orvelim>\r\n"));
-    QCOMPARE(lerArquivo(nome), esperado);
+    QCOMPARE(leArquivo(nome), esperado);
     QVERIFY(!dm->cdsDados.filtered()); // the filter is switched off for the write and stays off
 }
 
 void TestTabelasXml::tabelaVazia() {
     const QString nome = DirArquivosSalvos + QStringLiteral("/vazia.xml");
     QVERIFY(GravarTabelasParaXml(nome));
-    const QStringList linhas = fromWindows1252(lerArquivo(nome)).split("\r\n");
+    const QStringList linhas = fromWindows1252(leArquivo(nome)).split("\r\n");
     QCOMPARE(linhas.mid(3), QStringList({"<periodo>", "  <inicio>01/03/2025</inicio>", "  <fim>31/03/2025</fim>",
                                          "  <operacoes>SEM INFORMAÇÃO</operacoes>", "</periodo>", "<listaProdutos>",
                                          "</listaProdutos>", "</orvelim>", ""}));

@@ -1,5 +1,7 @@
 #include "Workbook.h"
 
+#include "ArquivosDeTeste.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -52,15 +54,6 @@ class TestWorkbook : public QObject {
 
 private:
     QTemporaryDir m_dir;
-
-    static bool writeFile(const QString& name, const QByteArray& data) {
-        QFile f(name);
-        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-    }
-    static QByteArray readFile(const QString& name) {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     // A copy of the fixture with one part replaced (or added).
     bool fixtureWith(const QString& target, const QString& part, const QByteArray& content) {
@@ -181,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(wb.columnWidth(1, 2) > wb.columnWidth(1, 1));
 
         const QString file = m_dir.filePath(QStringLiteral("escrito.xlsx"));
-        QVERIFY(writeFile(file, "an older file"));
+        QVERIFY(gravaArquivo(file, "an older file"));
         QString error;
         QVERIFY2(wb.saveAs(file, &error), qPrintable(error));
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".escrito*")}, QDir::Files | QDir::Hidden),
@@ -369,12 +362,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("text") << QByteArray("CNPJ;XNOME\r\n01234567000189;Empresa\r\n");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("cut zip") << readFile(Fixture).left(600);
+        QTest::newRow("cut zip") << leArquivo(Fixture).left(600);
     }
     void notAWorkbook() {
         QFETCH(QByteArray, content);
         const QString file = m_dir.filePath(QStringLiteral("naoplanilha.xlsx"));
-        QVERIFY(writeFile(file, content));
+        QVERIFY(gravaArquivo(file, content));
         Workbook wb;
         QString error;
         QVERIFY(!wb.open(file, &error));
@@ -413,10 +406,10 @@ private Q_SLOTS:
         QVERIFY2(wb.open(source, &error), qPrintable(error));
         QCOMPARE(wb.sheetName(1), QStringLiteral("a[1]"));
         const QString target = m_dir.filePath(QStringLiteral("alvo.xlsx"));
-        QVERIFY(writeFile(target, "previous workbook"));
+        QVERIFY(gravaArquivo(target, "previous workbook"));
         QVERIFY(!wb.saveAs(target, &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(readFile(target), QByteArray("previous workbook"));
+        QCOMPARE(leArquivo(target), QByteArray("previous workbook"));
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".alvo*")}, QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(!wb.saveAs(m_dir.filePath(QStringLiteral("sem_pasta/x.xlsx")), &error));
     }

@@ -5,7 +5,6 @@
 #include "uSistema.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QRegularExpression>
 
 QString corpoDeTeste(const QString& cnpj, const QString& xnome, const QString& ambiente, int produtos,
@@ -59,16 +58,6 @@ QString geraMidiaDeTeste(const QString& nome, const QString& cnpj, const QString
     if (!GravaCabecalhoArquivoXML(caminho, nullptr, corpo, false, &erro))
         return QString();
     return caminho;
-}
-
-QByteArray leArquivo(const QString& caminho) {
-    QFile arquivo(caminho);
-    return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
-}
-
-bool gravaArquivo(const QString& caminho, const QByteArray& bytes) {
-    QFile arquivo(caminho);
-    return arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate) && arquivo.write(bytes) == bytes.size();
 }
 
 bool verificadorConfereExterno(const QByteArray& bytes) {

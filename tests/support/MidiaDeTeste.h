@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ArquivosDeTeste.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,8 +15,6 @@ QString corpoDeTeste(const QString& cnpj, const QString& xnome, const QString& a
 QString geraMidiaDeTeste(const QString& nome, const QString& cnpj, const QString& xnome, const QString& corpo);
 // A transmission file's name for the CNPJ and reference date: "KVT_P_26_" + cnpj + "_" + aaaammdd + ".xml".
 QString nomeMidia(const QString& cnpj, const QString& aaaammdd, bool homologacao = false);
-QByteArray leArquivo(const QString& caminho);
-bool gravaArquivo(const QString& caminho, const QByteArray& bytes);
 // The integrity rule from the outside: drop the verifier's line, blank the receipt values, SHA-1 of the rest equals
 // the value the file carries.
 bool verificadorConfereExterno(const QByteArray& bytes);

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,19 +27,6 @@ class TestDMOManipula_XML : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_pasta;
     std::unique_ptr<Tdm> m_dm;
-
-    // Python's zlib, outside the program, decompresses the copy.
-    static QByteArray descomprimePython(const QString& zib) {
-        QProcess python;
-        python.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
-             zib});
-        if (!python.waitForFinished(-1) || python.exitCode() != 0)
-            return QByteArray("python failed: ") + python.readAllStandardError();
-        return python.readAllStandardOutput();
-    }
 
 private Q_SLOTS:
     void init() {

@@ -9,7 +9,6 @@
 #include "uImportacao.h"
 #include "uSistema.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,14 +122,7 @@ private Q_SLOTS:
         QVERIFY2(GravaCabecalhoArquivoXML(Parametros.Arquivo_Xml, nullptr, corpo, false, &erro), qPrintable(erro));
         const QByteArray xml = leArquivo(Parametros.Arquivo_Xml);
         QVERIFY(verificadorConfereExterno(xml));
-        QProcess python;
-        python.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
-             CaminhoZibDaMidia(Parametros.Arquivo_Xml)});
-        QVERIFY(python.waitForFinished(-1));
-        QCOMPARE(python.readAllStandardOutput(), xml);
+        QCOMPARE(descomprimePython(CaminhoZibDaMidia(Parametros.Arquivo_Xml)), xml);
     }
 
     void cancelledGivesNoBody() {

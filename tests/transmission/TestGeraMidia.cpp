@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,19 +35,6 @@ const QString kFonte = QStringLiteral("KVT_P_01_12345678000195_20250305.xml");
 
 QString texto(const char* t) {
     return QString::fromUtf8(t);
-}
-
-// Python's zlib, outside the program, decompresses the copy.
-QByteArray descomprimePython(const QString& zib) {
-    QProcess python;
-    python.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
-         zib});
-    if (!python.waitForFinished(-1) || python.exitCode() != 0)
-        return QByteArray("python failed: ") + python.readAllStandardError();
-    return python.readAllStandardOutput();
 }
 
 QString verificadorDe(const QByteArray& xml) {

@@ -1,5 +1,7 @@
 // Runs the built stand-in transmitter on transmission files made here, the way the hand-over starts it.
 
+#include "MidiaDeTeste.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
@@ -99,21 +101,6 @@ QByteArray semProtocolo(const QByteArray& bytes) {
     return texto.toLatin1();
 }
 
-// The integrity rule, from the outside: drop the verifier's line, blank the receipt, hash the rest.
-bool verificadorConfere(const QByteArray& bytes) {
-    static const QRegularExpression linha(
-        QStringLiteral("\r\n<verificador_integridade>([0-9A-F]{40})</verificador_integridade>\r\n"));
-    const QString texto = QString::fromLatin1(bytes);
-    const QRegularExpressionMatch achado = linha.match(texto);
-    if (!achado.hasMatch())
-        return false;
-    QString resto = texto;
-    resto.replace(achado.capturedStart(), achado.capturedLength(), QStringLiteral("\r\n"));
-    const QByteArray calculado =
-        QCryptographicHash::hash(semProtocolo(resto.toLatin1()), QCryptographicHash::Sha1).toHex().toUpper();
-    return calculado == achado.captured(1).toLatin1();
-}
-
 struct ProtocoloLido {
     QString data;
     QString hora;
@@ -169,13 +156,6 @@ private:
         return caminho;
     }
 
-    static QByteArray le(const QString& caminho) {
-        QFile arquivo(caminho);
-        if (!arquivo.open(QIODevice::ReadOnly))
-            return QByteArray();
-        return arquivo.readAll();
-    }
-
     // Started as the hand-over starts it: no shell, one argument per path, working folder "/".
     static Execucao executa(const QStringList& argumentos) {
         QProcess processo;
@@ -204,9 +184,9 @@ private Q_SLOTS:
         QVERIFY(m_pasta.isValid());
         QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER);
         // The helpers agree with themselves before they judge the program.
-        QVERIFY(verificadorConfere(arquivoValido()));
-        QVERIFY(verificadorConfere(arquivoComProtocolo()));
-        QVERIFY(!verificadorConfere(arquivoAlterado()));
+        QVERIFY(verificadorConfereExterno(arquivoValido()));
+        QVERIFY(verificadorConfereExterno(arquivoComProtocolo()));
+        QVERIFY(!verificadorConfereExterno(arquivoAlterado()));
     }
 
     void validFileGetsReceipt() {
@@ -217,13 +197,13 @@ private Q_SLOTS:
         QCOMPARE(execucao.codigo, 0);
         QVERIFY2(execucao.erros.isEmpty(), qPrintable(execucao.erros));
 
-        const QByteArray depois = le(caminho);
+        const QByteArray depois = leArquivo(caminho);
         const ProtocoloLido protocolo = protocoloDe(depois);
         confereProtocolo(protocolo);
         QVERIFY(execucao.saida.contains(protocolo.numero));
         // Only the receipt was added, and the integrity value still holds because the rule blanks it.
         QCOMPARE(semProtocolo(depois), original);
-        QVERIFY(verificadorConfere(depois));
+        QVERIFY(verificadorConfereExterno(depois));
         // The temporary file was renamed into place, nothing left beside it.
         QCOMPARE(QDir(m_pasta.path()).entryList({QStringLiteral("*.xml*")}, QDir::Files).size(), m_seq);
     }
@@ -260,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(execucao.codigo, 1);
         QVERIFY2(execucao.erros.contains(caminho), qPrintable(execucao.erros));
         QVERIFY2(execucao.erros.contains(motivo), qPrintable(execucao.erros));
-        QCOMPARE(le(caminho), conteudo);
+        QCOMPARE(leArquivo(caminho), conteudo);
         QCOMPARE(QDir(m_pasta.path()).entryList({QStringLiteral("*.xml*")}, QDir::Files).size(), m_seq);
     }
 
@@ -308,8 +288,8 @@ private Q_SLOTS:
 
         const Execucao execucao = executa({primeiro, segundo});
         QCOMPARE(execucao.codigo, 0);
-        const ProtocoloLido a = protocoloDe(le(primeiro));
-        const ProtocoloLido b = protocoloDe(le(segundo));
+        const ProtocoloLido a = protocoloDe(leArquivo(primeiro));
+        const ProtocoloLido b = protocoloDe(leArquivo(segundo));
         confereProtocolo(a);
         confereProtocolo(b);
         QVERIFY2(a.numero != b.numero, qPrintable(a.numero));
@@ -321,7 +301,7 @@ private Q_SLOTS:
         for (int i = 0; i < execucoes; ++i) {
             const QString caminho = grava(arquivoValido());
             QCOMPARE(executa({caminho}).codigo, 0);
-            const ProtocoloLido protocolo = protocoloDe(le(caminho));
+            const ProtocoloLido protocolo = protocoloDe(leArquivo(caminho));
             confereProtocolo(protocolo);
             numeros.insert(protocolo.numero);
         }
@@ -338,10 +318,10 @@ private Q_SLOTS:
 
         const Execucao execucao = executa({ruim, bom, ausente, jaTransmitido});
         QCOMPARE(execucao.codigo, 1);
-        confereProtocolo(protocoloDe(le(bom)));
-        QVERIFY(verificadorConfere(le(bom)));
-        QCOMPARE(le(ruim), alterado);
-        QCOMPARE(le(jaTransmitido), comProtocolo);
+        confereProtocolo(protocoloDe(leArquivo(bom)));
+        QVERIFY(verificadorConfereExterno(leArquivo(bom)));
+        QCOMPARE(leArquivo(ruim), alterado);
+        QCOMPARE(leArquivo(jaTransmitido), comProtocolo);
         QVERIFY(!QFile::exists(ausente));
         QVERIFY(execucao.erros.contains(ruim));
         QVERIFY(execucao.erros.contains(ausente));
@@ -354,7 +334,7 @@ private Q_SLOTS:
         const Execucao execucao = executa({caminho, caminho});
         QCOMPARE(execucao.codigo, 1);
         QVERIFY2(execucao.erros.contains(QStringLiteral("já possui protocolo")), qPrintable(execucao.erros));
-        confereProtocolo(protocoloDe(le(caminho)));
+        confereProtocolo(protocoloDe(leArquivo(caminho)));
     }
 
     void noArgumentsIsUsageError() {

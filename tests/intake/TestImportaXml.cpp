@@ -62,9 +62,7 @@ QString item(int n, const QString& codigo, const QString& descricao) {
 void TestImportaXml::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dm = FonteXml::preparaAmbiente(m_dir->path(),
-                                     QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/"
-                                                                   "kvt_qz_leiautes.xml"));
+    m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
     QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
     QVERIFY(!NodeEstruTab.isNull());
     QVERIFY(CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
@@ -95,22 +93,13 @@ TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const Q
         escolhido = nome;
         return padrao == QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_*.XML";
     };
-    janela.mostraRelatorio = [&](const QString& arquivo) {
-        QFile f(arquivo);
-        if (f.open(QIODevice::ReadOnly))
-            m_relatorio = fromWindows1252(f.readAll());
-    };
+    janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
     return sbImportarFormatoSelecionadoClick(janela);
 }
 
 // The lines the run gave, between the header block and the closing rule.
 QStringList TestImportaXml::corpoRelatorio() const {
-    QStringList linhas = m_relatorio.split(QStringLiteral("\r\n"));
-    const qsizetype inicio = linhas.indexOf(QStringLiteral("Inconsistências e outras informações auxiliares:"));
-    const qsizetype fim = linhas.lastIndexOf(QString(250, '-'));
-    if (inicio < 0 || fim < inicio)
-        return {};
-    return linhas.mid(inicio + 2, fim - inicio - 2);
+    return FonteXml::corpoRelatorio(m_relatorio);
 }
 
 void TestImportaXml::cleanFile() {

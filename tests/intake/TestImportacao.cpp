@@ -55,9 +55,7 @@ const QString CnpjAlfaPontuado = QStringLiteral("12.ABC.345/01DE-35");
 void TestImportacao::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dm = FonteXml::preparaAmbiente(m_dir->path(),
-                                     QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/"
-                                                                   "kvt_qz_leiautes.xml"));
+    m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
     QVERIFY(!NodeEstruTab.isNull());
     m_cnpj = FonteXml::Cnpj;
     QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
@@ -104,21 +102,12 @@ TResultadoImportacao TestImportacao::importa(bool escolhe) {
     };
     janela.opcoesRestauradas = [&] { ++m_opcoesRestauradas; };
     janela.mostraPagina = [&](int pagina) { m_paginas << pagina; };
-    janela.mostraRelatorio = [&](const QString& arquivo) {
-        QFile f(arquivo);
-        if (f.open(QIODevice::ReadOnly))
-            m_relatorio = fromWindows1252(f.readAll());
-    };
+    janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
     return sbImportarFormatoSelecionadoClick(janela);
 }
 
 QStringList TestImportacao::corpoRelatorio() const {
-    QStringList linhas = m_relatorio.split(QStringLiteral("\r\n"));
-    const qsizetype inicio = linhas.indexOf(QStringLiteral("Inconsistências e outras informações auxiliares:"));
-    const qsizetype fim = linhas.lastIndexOf(QString(250, '-'));
-    if (inicio < 0 || fim < inicio)
-        return {};
-    return linhas.mid(inicio + 2, fim - inicio - 2);
+    return FonteXml::corpoRelatorio(m_relatorio);
 }
 
 void TestImportacao::alphanumericCnpj_data() {

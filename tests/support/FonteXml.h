@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,6 +24,11 @@ inline const QString Cnpj = QStringLiteral("11222333000181");
 inline const QString Iest = QStringLiteral("1234567890123");
 inline const QString Nome = QStringLiteral("Automóveis Bravelo Ltda");
 inline const QString Segmento = QStringLiteral("25 - Veículos automotores novos");
+#ifdef KVT_SOURCE_DIR
+// The layout catalog the stand-in site ships.
+inline const QString Catalogo =
+    QStringLiteral(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
+#endif
 
 // The child elements of one clean motor-vehicle product numbered `n`, in catalog order.
 inline QString produto(int n) {
@@ -103,6 +109,23 @@ inline std::unique_ptr<Tdm> preparaAmbiente(const QString& pasta, const QString&
     LocalizaRegistroDeclarante(ListBoxDeclarantes);
     CarregaLeiautes(false, SegmentoSelecionado.CdCodigoAplicado);
     return modulo;
+}
+
+// Reads the import report `arquivo` into `texto`; leaves `texto` as it was when the file cannot be read.
+inline void leRelatorio(const QString& arquivo, QString& texto) {
+    QFile f(arquivo);
+    if (f.open(QIODevice::ReadOnly))
+        texto = fromWindows1252(f.readAll());
+}
+
+// The lines an import run gave in its report `relatorio`, between the header block and the closing rule.
+inline QStringList corpoRelatorio(const QString& relatorio) {
+    QStringList linhas = relatorio.split(QStringLiteral("\r\n"));
+    const qsizetype inicio = linhas.indexOf(QStringLiteral("Inconsistências e outras informações auxiliares:"));
+    const qsizetype fim = linhas.lastIndexOf(QString(250, '-'));
+    if (inicio < 0 || fim < inicio)
+        return {};
+    return linhas.mid(inicio + 2, fim - inicio - 2);
 }
 
 } // namespace FonteXml

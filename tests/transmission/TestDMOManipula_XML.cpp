@@ -4,6 +4,7 @@
 #include "DMOManipula_XML.h"
 
 #include "MidiaDeTeste.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -25,20 +25,14 @@ class TestDMOManipula_XML : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 
 private Q_SLOTS:
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_dm = std::make_unique<Tdm>(m_pasta->path());
-        CriaDiretorios();
+        m_programa = std::make_unique<ProgramaDeTeste>();
+        QVERIFY(m_programa->isValid());
     }
-    void cleanup() {
-        m_dm.reset();
-        m_pasta.reset();
-    }
+    void cleanup() { m_programa.reset(); }
 
     void writesHeaderIntegrityAndZib() {
         ScriptedUserPort usuario;

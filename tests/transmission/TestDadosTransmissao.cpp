@@ -4,12 +4,12 @@
 
 #include "DMOManipula_XML.h"
 #include "MidiaDeTeste.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uImportacao.h"
 #include "uSistema.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -18,7 +18,7 @@ class TestDadosTransmissao : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pasta;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 
     static FieldDef campo(const QString& nome, FieldType tipo, int tamanho = 0) {
         FieldDef f;
@@ -27,7 +27,6 @@ private:
         f.size = tamanho;
         return f;
     }
-    std::unique_ptr<Tdm> m_dm;
 
     static void tabelaPequena() {
         DataSet& d = dm->cdsDados;
@@ -60,10 +59,8 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_dm = std::make_unique<Tdm>(m_pasta->path());
-        CriaDiretorios();
+        m_programa = std::make_unique<ProgramaDeTeste>();
+        QVERIFY(m_programa->isValid());
         Cancelado = false;
         ModoOperacional = 1;
         tabelaPequena();
@@ -77,14 +74,11 @@ private Q_SLOTS:
         SegmentoSelecionado.DsDescricao = QStringLiteral("Combustíveis");
         SegmentoSelecionado.CdCodigoAplicado = QStringLiteral("P2");
         ArquivoEPathDeOrigemDosDadosSelecionado =
-            m_pasta->filePath(QStringLiteral("KVT_P_26_12345678000195_20250305.XLSX"));
+            m_programa->filePath(QStringLiteral("KVT_P_26_12345678000195_20250305.XLSX"));
         QVERIFY(gravaArquivo(ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray(1234, 'x')));
         Parametros.Arquivo_Xml = DirXML + QStringLiteral("/KVT_P_26_12345678000195_20250305.xml");
     }
-    void cleanup() {
-        m_dm.reset();
-        m_pasta.reset();
-    }
+    void cleanup() { m_programa.reset(); }
 
     void bodyValuesAndOrder() {
         ScriptedUserPort usuario;

@@ -4,6 +4,7 @@
 #include "uEnvioPLXKRV.h"
 
 #include "MidiaDeTeste.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -27,8 +27,7 @@ class TestEnvioPLXKRV : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 
     static QString pastaTransmissor() {
         return QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/');
@@ -59,16 +58,11 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER); }
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_dm = std::make_unique<Tdm>(m_pasta->path());
-        CriaDiretorios();
+        m_programa = std::make_unique<ProgramaDeTeste>();
+        QVERIFY(m_programa->isValid());
         QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
     }
-    void cleanup() {
-        m_dm.reset();
-        m_pasta.reset();
-    }
+    void cleanup() { m_programa.reset(); }
 
     void receiptsReadBackTamperedRefused() {
         ScriptedUserPort usuario;
@@ -173,7 +167,7 @@ private Q_SLOTS:
         ScriptedUserPort usuario;
         TListaMidias lista;
         preparaMarcadas(lista, {QStringLiteral("20250301")});
-        const QString pasta = m_pasta->path() + QStringLiteral("/plx/");
+        const QString pasta = m_programa->path() + QStringLiteral("/plx/");
         QVERIFY(QDir().mkpath(pasta));
         QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta));
 

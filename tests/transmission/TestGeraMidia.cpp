@@ -5,6 +5,7 @@
 
 #include "DMOManipula_XML.h"
 #include "MidiaDeTeste.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDadosLeiaute.h"
 #include "uDataModulo.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -60,8 +60,7 @@ class TestGeraMidia : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
     QString m_duplicacoes;
 
     static bool declarante(int id, const QString& cnpj, const QString& nome, const QString& segmento) {
@@ -100,10 +99,8 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_dm = std::make_unique<Tdm>(m_pasta->path());
-        CriaDiretorios();
+        m_programa = std::make_unique<ProgramaDeTeste>();
+        QVERIFY(m_programa->isValid());
         LimpaLeiautes();
         Cancelado = false;
         ModoOperacional = 1;
@@ -146,8 +143,7 @@ private Q_SLOTS:
     void cleanup() {
         JanelaDeclarantes = TJanelaDeclarantes();
         ListBoxDeclarantes = TListaDeclarantes();
-        m_dm.reset();
-        m_pasta.reset();
+        m_programa.reset();
         LimpaLeiautes();
     }
 

@@ -3,12 +3,12 @@
 #include "uListaMidias.h"
 
 #include "MidiaDeTeste.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,8 +17,7 @@ class TestListaMidias : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 
     static QString gera(const QString& cnpj, const QString& data, bool homologacao) {
         return geraMidiaDeTeste(nomeMidia(cnpj, data, homologacao), cnpj, QStringLiteral("Posto"),
@@ -30,15 +29,10 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_dm = std::make_unique<Tdm>(m_pasta->path());
-        CriaDiretorios();
+        m_programa = std::make_unique<ProgramaDeTeste>();
+        QVERIFY(m_programa->isValid());
     }
-    void cleanup() {
-        m_dm.reset();
-        m_pasta.reset();
-    }
+    void cleanup() { m_programa.reset(); }
 
     void rebuildFilterAndMarks() {
         ScriptedUserPort usuario;

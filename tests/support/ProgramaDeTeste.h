@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class Tdm;
+
+// A program folder for one test: a fresh temporary folder, the data module opened on it (it becomes the global dm)
+// and the working folders made. When the folder cannot be made nothing is opened; the test checks isValid() first.
+// Destroying it closes the module before the folder is removed.
+//
+//   void init() {
+//       m_programa = std::make_unique<ProgramaDeTeste>();
+//       QVERIFY(m_programa->isValid());
+//   }
+//   void cleanup() { m_programa.reset(); }
+class ProgramaDeTeste {
+public:
+    ProgramaDeTeste();
+    ~ProgramaDeTeste();
+    ProgramaDeTeste(const ProgramaDeTeste&) = delete;
+    ProgramaDeTeste& operator=(const ProgramaDeTeste&) = delete;
+
+    bool isValid() const { return m_pasta.isValid(); }
+    QString path() const { return m_pasta.path(); }
+    QString filePath(const QString& nome) const { return m_pasta.filePath(nome); }
+
+private:
+    QTemporaryDir m_pasta; // declared first: outlives the module
+    std::unique_ptr<Tdm> m_dm;
+};

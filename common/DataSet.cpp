@@ -684,6 +684,16 @@ QVariant DataSet::valueAt(int row, int fieldIndex) const {
     return m_rows[size_t(m_view[size_t(row)])].values.value(fieldIndex);
 }
 
+const QVariantList& DataSet::rowValuesAt(int row) const {
+    static const QVariantList nenhum;
+    if (!isActive())
+        return nenhum;
+    ensureView();
+    if (row < 0 || row >= int(m_view.size()))
+        return nenhum;
+    return m_rows[size_t(m_view[size_t(row)])].values;
+}
+
 // Values -------------------------------------------------------------------------------------------------------------
 
 QVariant DataSet::value(const QString& field) const {

@@ -179,6 +179,9 @@ public:
 
     // Raw access for grid models and exports: row r (0-based, in view order), field f.
     QVariant valueAt(int row, int fieldIndex) const;
+    // The stored values of row r (0-based, in view order) without copying them, for loops over a large table; empty
+    // when there is no such row. Valid until the table changes; the edit buffer is not included.
+    const QVariantList& rowValuesAt(int row) const;
     int currentRow() const; // 0-based view position, -1 when none
 
 Q_SIGNALS:

@@ -16,6 +16,10 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+#include <future>
+#include <utility>
+
 namespace {
 
 const QString kFim = QStringLiteral("\r\n");
@@ -32,37 +36,54 @@ QString linha(const QString& tag, const QString& valor) {
 }
 
 // Appends `valor` escaped as XML text in Windows-1252 bytes, as toWindows1252(EscapaValorXml(valor)) would. Plain
-// ASCII and Latin-1 letters, nearly every value of a price table, go straight in; anything else takes the general way.
-void AnexaValor(QByteArray& saida, const QString& valor) {
+// ASCII and Latin-1 letters, nearly every value of a price table, are written straight into the buffer's room;
+// anything else takes the general way.
+void AnexaValor(QByteArray& saida, QStringView valor) {
     const qsizetype inicio = saida.size();
+    saida.resize(inicio + valor.size() * 6); // "&quot;" is the longest a character becomes
+    char* const base = saida.data() + inicio;
+    char* p = base;
     for (const QChar c : valor) {
         const char16_t u = c.unicode();
         if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF)) {
+            const auto poe = [&p](const char* texto, int n) {
+                std::memcpy(p, texto, size_t(n));
+                p += n;
+            };
             switch (u) {
             case '&':
-                saida += "&amp;";
+                poe("&amp;", 5);
                 break;
             case '<':
-                saida += "&lt;";
+                poe("&lt;", 4);
                 break;
             case '>':
-                saida += "&gt;";
+                poe("&gt;", 4);
                 break;
             case '"':
-                saida += "&quot;";
+                poe("&quot;", 6);
                 break;
             case '\'':
-                saida += "&apos;";
+                poe("&apos;", 6);
                 break;
             default:
-                saida += char(u);
+                *p++ = char(u);
             }
             continue;
         }
         saida.truncate(inicio);
-        saida += toWindows1252(EscapaValorXml(valor));
+        saida += toWindows1252(EscapaValorXml(valor.toString()));
         return;
     }
+    saida.truncate(inicio + (p - base));
+}
+
+// A text column's stored value as the body writes it: the stored string itself when it is one, with no copy.
+void AnexaTexto(QByteArray& saida, const QVariant& valor) {
+    if (valor.metaType().id() == QMetaType::QString)
+        AnexaValor(saida, *static_cast<const QString*>(valor.constData()));
+    else
+        AnexaValor(saida, valor.toString());
 }
 
 } // namespace
@@ -162,6 +183,9 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     texto += QStringLiteral("</dadosDeclarante>") + kFim;
 
     const QString fonte = ArquivoEPathDeOrigemDosDadosSelecionado;
+    // The source's MD5 is a pass over the whole source file: it is taken on another core while the products are
+    // written, and its line goes into its place when they are done.
+    std::future<QString> md5Fonte = std::async(std::launch::async, [fonte] { return GeraMD5Arquivo(fonte); });
     const QString dsSegmento = declarantes.isActive() ? declarantes.text(QStringLiteral("DS_SEGMENTO")) : QString();
     const QString recuo = QStringLiteral("      ");
     const QString sufixo = QFileInfo(fonte).suffix();
@@ -173,7 +197,7 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     texto += recuo + linha(QStringLiteral("versaoDados"), VersaoAtual()) + kFim;
     texto += recuo + linha(QStringLiteral("nomeEnvio"), QFileInfo(Parametros.Arquivo_Xml).fileName()) + kFim;
     texto += recuo + linha(QStringLiteral("dsFonteExt"), sufixo.isEmpty() ? QString() : '.' + sufixo.toLower()) + kFim;
-    texto += recuo + linha(QStringLiteral("cdFonteHashMD5"), GeraMD5Arquivo(fonte)) + kFim;
+    const QString antesDoMd5 = std::exchange(texto, QString());
     texto +=
         recuo +
         linha(QStringLiteral("dtFonteCriacao"), DataDeCriacao(fonte).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))) +
@@ -201,7 +225,7 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     userPort().progress(0, total);
     texto += QStringLiteral("<listaProdutos>") + kFim;
     // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
-    // made once, text values are escaped into the buffer, the buffer grows by doubling.
+    // made once, text values are escaped into the buffer, whose room is taken once after the first product.
     QByteArray saida = toWindows1252(texto);
     struct Coluna {
         int campo;
@@ -223,18 +247,31 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     }
     pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     int feitos = 0;
+    const qsizetype inicioLista = saida.size();
+    static const QVariantList semLinha;
     while (!dados.eof() && !Cancelado) {
         // Esc confirmed by the user stops the generation run (the media report's run) here.
         if (InterrompeSePedido(ProcessoMidia))
             break;
         userPort().progress(++feitos, total);
         saida += "  <produto>";
+        // The stored row is read in place; a row being edited is read through the edit buffer, as value() does.
+        const QVariantList& valores =
+            dados.state() == DataSet::State::Browse ? dados.rowValuesAt(dados.currentRow()) : semLinha;
         for (const Coluna& c : std::as_const(colunas)) {
             saida += c.abre;
-            AnexaValor(saida, c.texto ? dados.value(c.campo).toString() : ValorCampoTransmissao(dados, c.campo));
+            if (!c.texto)
+                AnexaValor(saida, ValorCampoTransmissao(dados, c.campo));
+            else if (c.campo < valores.size())
+                AnexaTexto(saida, valores.at(c.campo));
+            else
+                AnexaValor(saida, dados.value(c.campo).toString());
             saida += c.fecha;
         }
         saida += "  </produto>\r\n";
+        // Room for the rest of the list, judged by the first product, so the buffer is not copied as it grows.
+        if (feitos == 1)
+            saida.reserve(saida.size() + (saida.size() - inicioLista) * qsizetype(total) * 9 / 8 + 64);
         dados.next();
     }
     saida += "</listaProdutos>\r\n";
@@ -251,6 +288,7 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
         return false;
     }
     // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
+    saida.prepend(toWindows1252(antesDoMd5 + recuo + linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim));
     corpo = std::move(saida);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "ArquivosDeTeste.h"
 #include "DataSet.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -11,7 +12,6 @@
 
 #include <QDomDocument>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -88,25 +88,22 @@ private Q_SLOTS:
 private:
     bool prepara(const QByteArray& catalogo, const QString& aplicado, const QString& segmento, QString* erro = nullptr);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 };
 
 void TestDadosLeiaute::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_user = std::make_unique<ScriptedUserPort>();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    CriaDiretorios();
+    m_programa = std::make_unique<ProgramaDeTeste>();
+    QVERIFY(m_programa->isValid());
     LimpaLeiautes();
     CampoChave.clear();
     CampoIndex.clear();
 }
 
 void TestDadosLeiaute::cleanup() {
-    m_dm.reset();
+    m_programa.reset();
     m_user.reset();
-    m_dir.reset();
     LimpaLeiautes();
 }
 

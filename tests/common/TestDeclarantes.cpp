@@ -1,10 +1,10 @@
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uLeiautes.h"
 #include "uSistema.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -51,29 +51,26 @@ private Q_SLOTS:
 
 private:
     bool cadastra(const QString& cnpj, const QString& iest, const QString& nome, const QString& seg);
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 };
 
 void TestDeclarantes::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_user = std::make_unique<ScriptedUserPort>();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    CriaDiretorios();
+    m_programa = std::make_unique<ProgramaDeTeste>();
+    QVERIFY(m_programa->isValid());
     reinicia();
-    InstalaEventosDeclarantes(m_dm->cdsDeclarantes);
+    InstalaEventosDeclarantes(dm->cdsDeclarantes);
 }
 
 void TestDeclarantes::cleanup() {
-    m_dm.reset();
+    m_programa.reset();
     m_user.reset();
-    m_dir.reset();
     JanelaDeclarantes = {};
 }
 
 bool TestDeclarantes::cadastra(const QString& cnpj, const QString& iest, const QString& nome, const QString& seg) {
-    DataSet& t = m_dm->cdsDeclarantes;
+    DataSet& t = dm->cdsDeclarantes;
     ConsiderarProcedimentoDados = true;
     if (!NovoRegistroDeclarante())
         return false;
@@ -161,13 +158,13 @@ void TestDeclarantes::postChecks() {
     QCOMPARE(posted, mensagem.isEmpty());
     if (posted) {
         QVERIFY(m_user->messages.isEmpty());
-        QCOMPARE(m_dm->cdsDeclarantes.value("ID").toInt(), 42);
+        QCOMPARE(dm->cdsDeclarantes.value("ID").toInt(), 42);
         QCOMPARE(slEmpresasJaCadastradas, QStringList({iest, cnpj}));
         QCOMPARE(Declarante.Quantidade, 1);
         QVERIFY(!ErroCadastro);
     } else {
         QCOMPARE(m_user->messages, QStringList{"Favor informar ou corrigir os valores abaixo: \n\n" + mensagem});
-        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 0);
+        QCOMPARE(dm->cdsDeclarantes.recordCount(), 0);
         QCOMPARE(MaiorIdDeclarantes, 41);
     }
 }
@@ -180,12 +177,12 @@ void TestDeclarantes::duplicateCombinationRefused() {
     QCOMPARE(m_user->lastMessage(), QString("Favor informar ou corrigir os valores abaixo: \n\n"
                                             "Combinação CNPJ(11222333000181) IE-ST(456) já cadastrados!\n"));
     QVERIFY(cadastra("11222333000181", "789", "TERCEIRA", Veiculos));
-    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 3);
+    QCOMPARE(dm->cdsDeclarantes.recordCount(), 3);
     QCOMPARE(MaiorIdDeclarantes, 3);
 }
 
 void TestDeclarantes::editedRowKeepsIdAndSkipsDuplicateTest() {
-    DataSet& t = m_dm->cdsDeclarantes;
+    DataSet& t = dm->cdsDeclarantes;
     QVERIFY(cadastra("11222333000181", "123", "PRIMEIRA", Veiculos));
     ConsiderarProcedimentoDados = true;
     QVERIFY(t.edit());
@@ -253,7 +250,7 @@ void TestDeclarantes::basicCheck() {
     QFETCH(QString, segmento);
     QFETCH(QString, aplicado);
     QFETCH(QString, mensagem);
-    DataSet& t = m_dm->cdsDeclarantes;
+    DataSet& t = dm->cdsDeclarantes;
     ConsiderarProcedimentoDados = false;
     QVERIFY(t.append());
     t.setValue("CNPJ", cnpj);
@@ -267,7 +264,7 @@ void TestDeclarantes::basicCheck() {
 
 void TestDeclarantes::listLineFormat() {
     QVERIFY(cadastra("11222333000181", "123", "  NOME COM BRANCOS  ", Veiculos));
-    const QString linha = RetornaItemApuracaoDeclarantes(m_dm->cdsDeclarantes);
+    const QString linha = RetornaItemApuracaoDeclarantes(dm->cdsDeclarantes);
     QCOMPARE(linha.size(), 168);
     QCOMPARE(linha.left(16), QString("11222333000181  "));
     QCOMPARE(linha.mid(16, 12), QString("1           "));
@@ -352,7 +349,7 @@ void TestDeclarantes::deleteAskedAndRewritesFile() {
     QVERIFY(cadastra("11222333000181", "123", "PRIMEIRA", Veiculos));
     QVERIFY(cadastra("11444777000161", "", "SEGUNDA", Veiculos));
     GeraListaDeclarantes();
-    DataSet& t = m_dm->cdsDeclarantes;
+    DataSet& t = dm->cdsDeclarantes;
     m_user->answers = {false};
     QVERIFY(!t.remove());
     QCOMPARE(t.recordCount(), 2);

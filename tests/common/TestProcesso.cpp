@@ -2,6 +2,7 @@
 
 #include "ArquivosDeTeste.h"
 #include "DataSet.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -9,7 +10,6 @@
 #include "uSistema.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -69,16 +69,14 @@ private Q_SLOTS:
 private:
     QString relatorio(const QString& nome) const { return DirInconsistencias + QLatin1Char('/') + nome; }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UsuarioComTitulos> m_user;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 };
 
 void TestProcesso::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_user = std::make_unique<UsuarioComTitulos>();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    CriaDiretorios();
+    m_programa = std::make_unique<ProgramaDeTeste>();
+    QVERIFY(m_programa->isValid());
 
     DataSet& d = dm->cdsDeclarantes;
     QVERIFY(d.append());
@@ -112,9 +110,8 @@ void TestProcesso::init() {
 void TestProcesso::cleanup() {
     if (RelatorioAberto())
         ComandaProcesso(cpFecha, ProcessoTempo);
-    m_dm.reset();
+    m_programa.reset();
     m_user.reset();
-    m_dir.reset();
 }
 
 void TestProcesso::relatorioCompleto() {
@@ -340,7 +337,7 @@ void TestProcesso::geracaoNaoApagaDuplicacoesDaImportacao() {
 
 void TestProcesso::falhasDeArquivo() {
     QString erro;
-    const QString semPasta = m_dir->path() + "/nao_existe/relatorio.txt";
+    const QString semPasta = m_programa->path() + "/nao_existe/relatorio.txt";
     QVERIFY(!ComandaProcesso(cpAbre, ProcessoMidia, semPasta, &erro));
     QVERIFY(erro.contains(semPasta));
     QVERIFY(!RelatorioAberto());

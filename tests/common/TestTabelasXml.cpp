@@ -2,6 +2,7 @@
 
 #include "ArquivosDeTeste.h"
 #include "DataSet.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -66,16 +66,14 @@ private Q_SLOTS:
 private:
     void preencheTabela();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 };
 
 void TestTabelasXml::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_user = std::make_unique<ScriptedUserPort>();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    CriaDiretorios();
+    m_programa = std::make_unique<ProgramaDeTeste>();
+    QVERIFY(m_programa->isValid());
 
     DataSet& d = dm->cdsDeclarantes;
     QVERIFY(d.append());
@@ -102,9 +100,8 @@ void TestTabelasXml::init() {
 }
 
 void TestTabelasXml::cleanup() {
-    m_dm.reset();
+    m_programa.reset();
     m_user.reset();
-    m_dir.reset();
 }
 
 void TestTabelasXml::preencheTabela() {
@@ -248,7 +245,7 @@ void TestTabelasXml::tabelaVazia() {
 
 void TestTabelasXml::falhaDeGravacaoInformada() {
     // A target inside a folder that is a file cannot be written; the caller gets the reason.
-    const QString bloqueio = m_dir->path() + QStringLiteral("/arquivo_comum");
+    const QString bloqueio = m_programa->path() + QStringLiteral("/arquivo_comum");
     QFile f(bloqueio);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();

@@ -7,6 +7,7 @@
 
 #include "DataSetModel.h"
 #include "MidiaDeTeste.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -73,23 +73,19 @@ private:
     void montaPrecos();
     void geraMidias();
 
-    std::unique_ptr<QTemporaryDir> m_pasta;
     std::unique_ptr<ScriptedUserPort> m_user;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
 };
 
 void TestPaginas::init() {
-    m_pasta = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_pasta->isValid());
     m_user = std::make_unique<ScriptedUserPort>();
-    m_dm = std::make_unique<Tdm>(m_pasta->path());
-    CriaDiretorios();
+    m_programa = std::make_unique<ProgramaDeTeste>();
+    QVERIFY(m_programa->isValid());
 }
 
 void TestPaginas::cleanup() {
-    m_dm.reset();
+    m_programa.reset();
     m_user.reset();
-    m_pasta.reset();
 }
 
 void TestPaginas::montaPrecos() {
@@ -148,7 +144,7 @@ void TestPaginas::preparacaoMostraTabela() {
     QVERIFY(!habilitadoDurante);
     QVERIFY(pagina.sbGerarMidia->isEnabled());
 
-    const QString imagem = salvaImagem(&pagina, m_pasta->path(), "preparacao.png");
+    const QString imagem = salvaImagem(&pagina, m_programa->path(), "preparacao.png");
     QVERIFY(!imagem.isEmpty());
     QVERIFY(QFileInfo(imagem).size() > 0);
     QVERIFY(!QImage(imagem).isNull());
@@ -307,7 +303,7 @@ void TestPaginas::midiasMarcaParaEnvio() {
     clica(1, colunaEnviar);
     QCOMPARE(modelo->index(1, colunaEnviar).data(Qt::EditRole).toString(), QString("S"));
     QVERIFY(pagina.btEnviar->isEnabled());
-    const QString imagem = salvaImagem(&pagina, m_pasta->path(), "midias.png");
+    const QString imagem = salvaImagem(&pagina, m_programa->path(), "midias.png");
     QVERIFY(!imagem.isEmpty());
     QVERIFY(QFileInfo(imagem).size() > 0);
     clica(1, colunaEnviar);

@@ -1,6 +1,7 @@
 #include "uVisualizaTexto.h"
 
 #include "DataSet.h"
+#include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -33,17 +33,15 @@ private Q_SLOTS:
 private:
     QString escreveRelatorio(const QString& texto);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ProgramaDeTeste> m_programa;
     std::unique_ptr<TfVisualizaTexto> m_janela;
 };
 
 void TestVisualizaTexto::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
     m_user = std::make_unique<ScriptedUserPort>();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    CriaDiretorios();
+    m_programa = std::make_unique<ProgramaDeTeste>();
+    QVERIFY(m_programa->isValid());
     DataSet& d = dm->cdsDeclarantes;
     QVERIFY(d.append());
     d.setValue("ID", 1);
@@ -58,9 +56,8 @@ void TestVisualizaTexto::init() {
 
 void TestVisualizaTexto::cleanup() {
     m_janela.reset();
-    m_dm.reset();
+    m_programa.reset();
     m_user.reset();
-    m_dir.reset();
 }
 
 QString TestVisualizaTexto::escreveRelatorio(const QString& texto) {
@@ -138,7 +135,7 @@ void TestVisualizaTexto::salvaConteudo() {
     QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha á\r\nlinha 2\r\n"))));
     QCOMPARE(m_janela->NomePropostoParaSalvar(),
              DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
-    const QString destino = m_dir->path() + QStringLiteral("/salvo.txt");
+    const QString destino = m_programa->path() + QStringLiteral("/salvo.txt");
     QString erro;
     QVERIFY2(m_janela->SalvaConteudo(destino, &erro), qPrintable(erro));
     QFile f(destino);
@@ -154,7 +151,7 @@ void TestVisualizaTexto::fecharEsvaziaACaixa() {
     m_janela->btFechar->click();
     QVERIFY(!m_janela->isVisible());
     QVERIFY(m_janela->Memo1->toPlainText().isEmpty());
-    QVERIFY(!m_janela->CarregaArquivo(m_dir->path() + QStringLiteral("/nao_existe.txt")));
+    QVERIFY(!m_janela->CarregaArquivo(m_programa->path() + QStringLiteral("/nao_existe.txt")));
 }
 
 QTEST_MAIN(TestVisualizaTexto)

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void loadRefusesHostileCounts_data();
     void loadRefusesHostileCounts();
     void bulkLoadWithIndex();
+    void rowValuesInViewOrder();
 };
 
 void TestDataSet::convertsValues_data() {
@@ -931,6 +932,32 @@ void TestDataSet::bulkLoadWithIndex() {
     QCOMPARE(t.recordCount(), n);
     QCOMPARE(t.valueAt(0, 1).toInt(), n - 1);
     QCOMPARE(t.valueAt(n - 1, 1).toInt(), 0);
+}
+
+void TestDataSet::rowValuesInViewOrder() {
+    // The stored row read in place matches value() row by row under an index and a filter; out of range is empty.
+    DataSet t;
+    makeTable(t);
+    addRow(t, "b", 2, 2.5);
+    addRow(t, "a", 3);
+    addRow(t, "c", 1, 0.5);
+    t.addIndex({"IX", {"NUM"}, true, {}, false});
+    t.setIndexName("IX");
+    t.setFilter({{"NOME", FilterOp::NotEqual, "c"}});
+    t.setFiltered(true);
+    QStringList lidos;
+    for (t.first(); !t.eof(); t.next()) {
+        const QVariantList& valores = t.rowValuesAt(t.currentRow());
+        QCOMPARE(valores.size(), t.fieldCount());
+        for (int f = 0; f < t.fieldCount(); ++f)
+            QCOMPARE(valores.at(f), t.value(f));
+        lidos << valores.at(0).toString();
+    }
+    QCOMPARE(lidos, QStringList({"a", "b"}));
+    QVERIFY(t.rowValuesAt(-1).isEmpty());
+    QVERIFY(t.rowValuesAt(t.recordCount()).isEmpty());
+    t.close();
+    QVERIFY(t.rowValuesAt(0).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

@@ -284,8 +284,9 @@ bool GravaValorCampo(DataSet& DataSet, int indice, const QString& NomeCampo, QSt
         double numero = 0;
         if (v.isEmpty() || !somenteCaracteres(v, QStringLiteral(" ,.")) || !leDecimalVirgula(v.trimmed(), numero))
             return falha(cauda), true; // a point, two separators or an inner blank do not read either
+        // Rounded to one decimal place, then cut to the integer part: 12,94 gives 12 and 12,96 gives 13.
         const double umaCasa = std::round(numero * 10.0) / 10.0;
-        grava(qint64(std::round(umaCasa)));
+        grava(qint64(std::trunc(umaCasa)));
         return true;
     }
     case FieldType::Float: {

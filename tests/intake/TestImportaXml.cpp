@@ -213,118 +213,149 @@ void TestImportaXml::missingTag() {
 void TestImportaXml::valueRules_data() {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("valor");
-    QTest::addColumn<QString>("linha"); // the error line after the item label, "" for a stored value
+    QTest::addColumn<QString>("linha");    // the error line after the item label, "" for a stored value
+    QTest::addColumn<QString>("guardado"); // the stored value's text, "" when not compared
     const QString tc = QString::fromLatin1(ConjuntoTiposCombustivel);
     QTest::newRow("cProd empty") << "cProd"
                                  << ""
-                                 << "Campo: CPROD(). Código do produto não informado.";
+                                 << "Campo: CPROD(). Código do produto não informado." << QString();
     QTest::newRow("xProd too long") << "xProd" << QString(121, 'x')
                                     << "Campo: XPROD(" + QString(121, 'x') +
-                                           "). Descrição do produto acima do limite máximo de 120";
-    QTest::newRow("va_ac lower")
-        << "va_ac"
-        << "va"
-        << "Campo: VA_AC(va). Valor deve corresponder a VA(veículo automotor) ou AC(acessório)";
+                                           "). Descrição do produto acima do limite máximo de 120"
+                                    << QString();
+    QTest::newRow("va_ac lower") << "va_ac"
+                                 << "va"
+                                 << "Campo: VA_AC(va). Valor deve corresponder a VA(veículo automotor) ou AC(acessório)"
+                                 << QString();
     QTest::newRow("va_ac long") << "va_ac"
                                 << "VAX"
                                 << "Campo: VA_AC(VAX). Tamanho inválido. Valor deve corresponder a um código de 2 "
-                                   "caracteres alfabéticos \"VA\" Veículo Automotor ou \"AC\" Acessório";
+                                   "caracteres alfabéticos \"VA\" Veículo Automotor ou \"AC\" Acessório"
+                                << QString();
     QTest::newRow("tpComb 007") << "tpComb"
                                 << "007"
                                 << "Campo: TPCOMB(007). Tamanho inválido. Valor deve corresponder a um código de 2 "
                                    "dígitos contido no conjunto " +
-                                       tc;
+                                       tc
+                                << QString();
     QTest::newRow("tpComb comma") << "tpComb"
                                   << ","
                                   << "Campo: TPCOMB(,). Código combustível deve corresponder a 2 dígitos contido no "
                                      "conjunto " +
-                                         tc;
+                                         tc
+                                  << QString();
     QTest::newRow("tpComb 28") << "tpComb"
                                << "28"
                                << "Campo: TPCOMB(28). Código combustível deve corresponder a 2 dígitos contido no "
                                   "conjunto " +
-                                      tc;
+                                      tc
+                               << QString();
     QTest::newRow("tpComb 7") << "tpComb"
                               << "7"
-                              << "";
+                              << "" << QString();
     QTest::newRow("anoMod 1999") << "anoMod"
                                  << "1999"
-                                 << "Campo: ANOMOD(1999). Valor do campo não pertinente a um intervalo válido.";
+                                 << "Campo: ANOMOD(1999). Valor do campo não pertinente a um intervalo válido."
+                                 << QString();
     QTest::newRow("anoMod +4") << "anoMod" << QString::number(QDate::currentDate().year() + 4)
                                << "Campo: ANOMOD(" + QString::number(QDate::currentDate().year() + 4) +
-                                      "). Valor do campo não pertinente a um intervalo válido.";
+                                      "). Valor do campo não pertinente a um intervalo válido."
+                               << QString();
     QTest::newRow("anoFab 3 digits") << "anoFab"
                                      << "202"
                                      << "Campo: ANOFAB(202). Valor deve conter somente dígitos com 4 posições. Ex. "
-                                        "2022, 2023,...";
+                                        "2022, 2023,..."
+                                     << QString();
     QTest::newRow("anoFab inner blank") << "anoFab"
                                         << "20 5"
                                         << "Campo: ANOFAB(20 5). Valor deve conter somente dígitos com 4 posições. "
-                                           "Ex. 2022, 2023,...";
+                                           "Ex. 2022, 2023,..."
+                                        << QString();
     QTest::newRow("NCM 7 digits") << "NCM"
                                   << "8703231"
                                   << "Campo: NCM(8703231). Código NCM (Nomenclatura Comum do Mercosul) deve conter 8 "
-                                     "dígitos - formatado ou não (Ex: 99999999 ou 9999.99.99)";
+                                     "dígitos - formatado ou não (Ex: 99999999 ou 9999.99.99)"
+                                  << QString();
     QTest::newRow("CEST empty") << "CEST"
                                 << ""
                                 << "Campo: CEST(). Código CEST (Código Especificador da Substituição Tributária) não "
-                                   "informado.";
+                                   "informado."
+                                << QString();
     QTest::newRow("pot with point") << "pot"
                                     << "12.5"
                                     << "Campo: POT(12.5). Valor inteiro deve conter somente dígitos. Desconsiderar as "
-                                       "posições decimais indicadas! Ex: 1234";
+                                       "posições decimais indicadas! Ex: 1234"
+                                    << QString();
     QTest::newRow("pot 11 chars") << "pot"
                                   << "12345678901"
                                   << "Campo: POT(12345678901). Quantidade de dígitos excede a quantidade esperada para "
-                                     "este valor inteiro!";
+                                     "este valor inteiro!"
+                                  << QString();
+    QTest::newRow("pot 12,94") << "pot"
+                               << "12,94"
+                               << ""
+                               << "12";
+    QTest::newRow("pot 12,96") << "pot"
+                               << "12,96"
+                               << ""
+                               << "13";
     QTest::newRow("cilin empty") << "cilin"
                                  << ""
                                  << "Campo: CILIN(). Valor inteiro deve conter somente dígitos. Desconsiderar as "
-                                    "posições decimais indicadas! Ex: 1234";
+                                    "posições decimais indicadas! Ex: 1234"
+                                 << QString();
     QTest::newRow("vUnTrib no comma") << "vUnTrib"
                                       << "1234"
                                       << "Campo: VUNTRIB(           1234): expressão do valor deve conter uma vírgula "
                                          "como separador de decimais de acordo com o parâmetro selecionado: (, "
-                                         "Vírgula)";
+                                         "Vírgula)"
+                                      << QString();
     QTest::newRow("vUnTrib both") << "vUnTrib"
                                   << "1.234,50"
                                   << "Campo: VUNTRIB(       1.234,50): expressão do valor não deve conter ponto e "
                                      "vírgula simultaneamente. Use somente o separador de decimais selecionado (, "
-                                     "Vírgula), sem separador de milhares.";
+                                     "Vírgula), sem separador de milhares."
+                                  << QString();
     QTest::newRow("vUnTrib sign") << "vUnTrib"
                                   << "-5,00"
                                   << "Campo: VUNTRIB(          -5,00): expressão do valor deve conter somente dígitos "
-                                     "mais o separador de decimais selecionado: (, Vírgula)";
+                                     "mais o separador de decimais selecionado: (, Vírgula)"
+                                  << QString();
     QTest::newRow("vUnTrib zero") << "vUnTrib"
                                   << "0,00"
-                                  << "Campo: VUNTRIB(0,00): inválido: menor ou igual a zero!";
+                                  << "Campo: VUNTRIB(0,00): inválido: menor ou igual a zero!" << QString();
     QTest::newRow("vUnTrib two commas")
         << "vUnTrib"
         << "1,2,3"
         << "Campo: VUNTRIB(1,2,3): inválido!. Use o formato (99999999999,9999) com até 4 casas decimais quando for o "
-           "caso!";
+           "caso!"
+        << QString();
     QTest::newRow("vUnTrib long") << "vUnTrib"
                                   << "123456789,00"
                                   << "Campo: VUNTRIB(   123456789,00): tamanho do campo excede a quantidade de dígitos "
-                                     "esperada para o campo (11).";
+                                     "esperada para o campo (11)."
+                                  << QString();
     QTest::newRow("INIC_TAB empty") << "INIC_TAB"
                                     << ""
-                                    << "Campo: INIC_TAB(). Data não informada!";
+                                    << "Campo: INIC_TAB(). Data não informada!" << QString();
     QTest::newRow("INIC_TAB 2024-3-5")
         << "INIC_TAB"
         << "2024-3-5"
         << "Campo: INIC_TAB(2024-3-5). Data inválida: quantidade de dígitos incompatível "
-           "com o formato AAAA-MM-DD!";
+           "com o formato AAAA-MM-DD!"
+        << QString();
     QTest::newRow("INIC_TAB 31/02") << "INIC_TAB"
                                     << "31/02/2024"
                                     << "Campo: INIC_TAB(31/02/2024). Data inválida ou formato fora do padrão "
-                                       "AAAA-MM-DD!";
+                                       "AAAA-MM-DD!"
+                                    << QString();
 }
 
 void TestImportaXml::valueRules() {
     QFETCH(QString, tag);
     QFETCH(QString, valor);
     QFETCH(QString, linha);
+    QFETCH(QString, guardado);
     QString p = FonteXml::produto(1);
     const qsizetype a = p.indexOf("<" + tag + ">") + tag.size() + 2;
     const qsizetype b = p.indexOf("</" + tag + ">");
@@ -335,6 +366,8 @@ void TestImportaXml::valueRules() {
     if (linha.isEmpty()) {
         QVERIFY(r.sucesso);
         QCOMPARE(ProcessoFonte.erros, 0);
+        if (!guardado.isEmpty())
+            QCOMPARE(dm->cdsDados.text(tag.toUpper()), guardado);
         return;
     }
     QVERIFY(!r.sucesso);

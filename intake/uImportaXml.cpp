@@ -432,7 +432,8 @@ void validaDeclarante(const QList<Filho>& grupo, const QStringList& nomesNome, c
                  QStringLiteral(") inválida quanto ao cálculo do DV!"));
         }
     }
-    if (achouNome && cadastro.nome.toUpper() != nome.toUpper())
+    // Without a name element the file's name is empty, so it differs from the register's as well.
+    if (cadastro.nome.toUpper() != nome.toUpper())
         erro(QStringLiteral("Nome do Declarante indicado no cadastro (") + cadastro.nome +
              QStringLiteral(") é diferente do informado em dados do declarante no arquivo-fonte xml (") + nome + ")!");
 }

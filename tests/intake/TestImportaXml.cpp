@@ -25,6 +25,8 @@ private Q_SLOTS:
     void nameRefused_data();
     void nameRefused();
     void otherDeclarant();
+    void declarantName_data();
+    void declarantName();
     void transmissionFile();
     void missingTag();
     void valueRules_data();
@@ -161,6 +163,36 @@ void TestImportaXml::otherDeclarant() {
                           "DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""}));
     QCOMPARE(dm->cdsDados.recordCount(), 0);
     QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+}
+
+void TestImportaXml::declarantName_data() {
+    QTest::addColumn<QString>("elemento"); // the name element of the declarant group
+    QTest::addColumn<QStringList>("erros");
+    const QString difere = QStringLiteral("Nome do Declarante indicado no cadastro (") + FonteXml::Nome +
+                           ") é diferente do informado em dados do declarante no arquivo-fonte xml (%1)!";
+    QTest::newRow("no accepted name element")
+        << "nomeFantasia"
+        << QStringList({QStringLiteral("Tag identificadora do nome do declarante não encontrada ou grafada fora do "
+                                       "padrão esperado (xNome ou razaoSocial)"),
+                        difere.arg(QString())});
+    QTest::newRow("name in other case") << "xNome" << QStringList();
+}
+
+void TestImportaXml::declarantName() {
+    QFETCH(QString, elemento);
+    QFETCH(QStringList, erros);
+    QString cabeca = FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest, FonteXml::Nome.toUpper());
+    cabeca.replace(QStringLiteral("xNome>"), elemento + ">");
+    const TResultadoImportacao r = importa(FonteXml::gera({FonteXml::produto(1)}, cabeca));
+    QCOMPARE(r.sucesso, erros.isEmpty());
+    QStringList esperado;
+    for (const QString& e : erros)
+        esperado << erro(e);
+    if (!erros.isEmpty())
+        esperado << QString()
+                 << "Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico \"OBTENDO OS DADOS "
+                    "DAS ALTERAÇÕES NA TABELA DE ORVELIM\"";
+    QCOMPARE(corpoRelatorio(), esperado);
 }
 
 void TestImportaXml::transmissionFile() {

@@ -195,6 +195,13 @@ bool GravaDadosDeclarante(QString* erro) {
                         .arg(Parametros.ArquivoDeclarante_txt);
         return false;
     }
+    // A row still being typed is posted first, with its checks. Refused, it stays in the form (its message was shown)
+    // and nothing is written: walking the rows would post it again and again.
+    if ((t.state() == DataSet::State::Edit || t.state() == DataSet::State::Insert) && !t.post()) {
+        if (erro)
+            *erro = t.lastError() == QLatin1String(VetoSilencioso) ? QString() : t.lastError();
+        return false;
+    }
     t.disableControls();
     if (ListBoxDeclarantes.ItemIndex >= 0 && ListBoxDeclarantes.ItemIndex < ListBoxDeclarantes.Items.size() &&
         t.currentRow() >= 0)

@@ -30,6 +30,8 @@ QByteArray TextoArquivoDeclarantes(DataSet& tabela);
 
 // At program end, when the register changed (cdsDeclarantesTag > 0): writes the register file and, when the copy is
 // missing or smaller, the copy. False with `erro` when a file could not be written; the change counter then stays.
+// A row still in edit or insert state is posted first; when its checks refuse it, false with an empty `erro` (the
+// refusal was shown) and nothing is written.
 bool GravaDadosDeclarante(QString* erro = nullptr);
 
 // After a delete: rewrites the register file alone (the copy is not touched). Once personal data were scrambled in

@@ -270,7 +270,7 @@ void TfPrincipal::FormActivate() {
 void TfPrincipal::EncerraAplicativo() {
     m_encerrando = true;
     QString erro;
-    if (!GravaDadosDeclarante(&erro))
+    if (!GravaDadosDeclarante(&erro) && !erro.isEmpty())
         userPort().message(erro, UserPort::Icon::Error);
     if (!dm->salvaTransmissoes(&erro))
         userPort().message(erro, UserPort::Icon::Error);
@@ -332,7 +332,9 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
     if (!CONFIG->writeInteger(Parametros_, QStringLiteral("Segmento"), declarantes->DbComboSegmentos->currentIndex()))
         userPort().message(erroConfig(QStringLiteral("11.a")));
     if (!cadastroOk) {
-        userPort().message(erroCadastro, UserPort::Icon::Error);
+        // An empty text: a row being typed was refused by its checks, which told the user already.
+        if (!erroCadastro.isEmpty())
+            userPort().message(erroCadastro, UserPort::Icon::Error);
         e->ignore();
         return;
     }

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void copyOnlyGrows();
     void nothingWrittenWithoutChangesOrAfterScrambling();
     void copyNameTouchesOnlyTheFileName();
+    void pendingRowAtEnd_data();
+    void pendingRowAtEnd();
 
 private:
     void reabre(); // a new run of the program on the same folder
@@ -250,6 +252,32 @@ void TestArquivoDeclarantes::nothingWrittenWithoutChangesOrAfterScrambling() {
 void TestArquivoDeclarantes::copyNameTouchesOnlyTheFileName() {
     QCOMPARE(NomeCopiaDeclarantes("/opt/a.txt.d/Declarantes.txt"), QString("/opt/a.txt.d/Declarantes.bkp"));
     QCOMPARE(NomeCopiaDeclarantes("/opt/Declarantes.TXT"), QString("/opt/Declarantes.bkp"));
+}
+
+void TestArquivoDeclarantes::pendingRowAtEnd_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<bool>("gravado");
+    QTest::newRow("edit that passes is posted and written") << "DOIS ALTERADO" << true;
+    QTest::newRow("refused edit keeps the file and the changes") << "DOIS|ALTERADO" << false;
+}
+
+void TestArquivoDeclarantes::pendingRowAtEnd() {
+    // The user typed into the register form and closes the window without posting.
+    QFETCH(QString, nome);
+    QFETCH(bool, gravado);
+    const QByteArray dois =
+        Cabecalho + "2|11444777000161||DOIS|01 - X|01|P1|0|\r\n" + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
+    escreve(txt(), dois);
+    QVERIFY(RecuperaBackupDeclarante());
+    DataSet& t = m_dm->cdsDeclarantes;
+    t.first();
+    ConsiderarProcedimentoDados = false;
+    QVERIFY(t.edit());
+    t.setValue("XNOME", nome);
+    QVERIFY(GravaDadosDeclarante() == gravado);
+    QCOMPARE(m_user->messages.size(), gravado ? 0 : 1);
+    QCOMPARE(le(txt()), gravado ? QByteArray(dois).replace("|DOIS|", "|DOIS ALTERADO|") : dois);
+    QCOMPARE(cdsDeclarantesTag > 0, !gravado);
 }
 
 QTEST_GUILESS_MAIN(TestArquivoDeclarantes)

@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    QApplication::setApplicationDisplayName(QStringLiteral("KVT - Tabela de Orvelim - Bravelo"));
+    DefineTituloAplicacao(QStringLiteral("KVT - Tabela de Orvelim - Bravelo"));
     WidgetsUserPort port;
     Tdm data(QCoreApplication::applicationDirPath());
     TfPrincipal principal;

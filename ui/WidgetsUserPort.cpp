@@ -1,5 +1,7 @@
 #include "WidgetsUserPort.h"
 
+#include "uInicializacao.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
@@ -21,7 +23,7 @@ WidgetsUserPort::~WidgetsUserPort() {
 
 void WidgetsUserPort::message(const QString& text, Icon icon, const QString& caption) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
+    box.setWindowTitle(caption.isEmpty() ? TituloAplicacao() : caption);
     box.setText(text);
     switch (icon) {
     case Icon::Information:
@@ -42,7 +44,7 @@ void WidgetsUserPort::message(const QString& text, Icon icon, const QString& cap
 
 bool WidgetsUserPort::question(const QString& text, const QString& caption, bool defaultYes) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
+    box.setWindowTitle(caption.isEmpty() ? TituloAplicacao() : caption);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -167,7 +167,7 @@ void TfPrincipal::pintaInternet(bool ok) {
 
 void TfPrincipal::FormCreate() {
     const QString titulo = TituloAplicativo();
-    QApplication::setApplicationDisplayName(titulo);
+    DefineTituloAplicacao(titulo);
     setWindowTitle(CaptionPrincipal(titulo, DirCorrente, QDateTime::currentDateTime()));
     CriaDiretorios();
     InstalaEventosDeclarantes(dm->cdsDeclarantes);

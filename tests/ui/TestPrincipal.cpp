@@ -73,7 +73,9 @@ void TestPrincipal::layoutAndTitles() {
     QCOMPARE(m_w->declarantes->PageControl2->tabText(0), QString("   Declarantes-Lista   "));
     QCOMPARE(m_w->declarantes->PageControl2->tabText(1), QString("    Declarantes-Cadastro    "));
     QVERIFY(!m_w->PageControl1->isVisible());
-    QVERIFY(QApplication::applicationDisplayName().endsWith(" - ß - KVT - Tabela de Orvelim"));
+    QVERIFY(TituloAplicacao().endsWith(" - ß - KVT - Tabela de Orvelim"));
+    // A display name set on Qt is appended by the platform to every caption (" — " + name): none is set.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     const QRegularExpression caption("^\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d - ß - KVT - Tabela de Orvelim \\(" +
                                      QRegularExpression::escape(DirCorrente) +
                                      "  Ativado em: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\)$");

@@ -5,6 +5,7 @@
 #include "uCompacta.h"
 #include "uDataModulo.h"
 #include "uFuncoes.h"
+#include "uInicializacao.h"
 #include "uListaMidias.h"
 #include "uMensagens.h"
 #include "uRede.h"
@@ -77,10 +78,7 @@ QString PathPLX() {
 }
 
 bool RedeKRV() {
-    const QString dominio =
-        CONFIG ? CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("DominioKRV"), QStringLiteral("KRVQZ"))
-               : QStringLiteral("KRVQZ");
-    return !dominio.isEmpty() && DominioRede().compare(dominio, Qt::CaseInsensitive) == 0;
+    return DominioReceita();
 }
 
 TResultadoEnvio btEnviarClick(TListaMidias& lista) {

@@ -18,8 +18,8 @@ struct TResultadoEnvio {
 
 // The transmitter's folder, [PATH] PathPLX of the configuration, ending with "/"; default "/opt/KRV/PLXKRV/".
 QString PathPLX();
-// True on the revenue office's own network: the user's domain equals [AMBIENTE] "DominioKRV" (default "KRVQZ"),
-// letters compared without regard to case.
+// True on the revenue office's own network: the one domain setting that every staff gate reads
+// ([AMBIENTE] "DominioReceita", see DominioReceita()).
 bool RedeKRV();
 
 // "Enviar mídias selecionadas": re-creates the XML files of the rows marked in `lista` (as its filter shows them)

@@ -120,15 +120,8 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
     stLocal->setObjectName(QStringLiteral("stLocal"));
     direita->addWidget(stLocal);
     GradeMidias = new QTableView;
-    GradeMidias->setObjectName(QStringLiteral("GradeMidias"));
     modelo = new DataSetModel(&dm->cdsArquivosTransmissiveis, GradeMidias);
-    GradeMidias->setModel(modelo);
-    GradeMidias->setItemDelegate(new PinturaGradeMidias(GradeMidias));
-    GradeMidias->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GradeMidias->setSelectionMode(QAbstractItemView::SingleSelection);
-    GradeMidias->setSelectionBehavior(QAbstractItemView::SelectItems);
-    GradeMidias->verticalHeader()->setDefaultSectionSize(GradeMidias->fontMetrics().height() + 6);
-    GradeMidias->horizontalHeader()->setHighlightSections(false);
+    PopupGrade::configuraGrade(GradeMidias, QStringLiteral("GradeMidias"), modelo, new PinturaGradeMidias(GradeMidias));
     direita->addWidget(GradeMidias, 1);
     stInstrucoes = new QLabel(TListaMidias::instrucoes());
     stInstrucoes->setObjectName(QStringLiteral("stInstrucoes"));

@@ -132,15 +132,8 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     vp->addWidget(gbPesquisarDados);
 
     gradeDados = new QTableView;
-    gradeDados->setObjectName(QStringLiteral("gradeDados"));
     modelo = new DataSetModel(&dm->cdsDados, gradeDados);
-    gradeDados->setModel(modelo);
-    gradeDados->setItemDelegate(new PinturaGradeDados(gradeDados));
-    gradeDados->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gradeDados->setSelectionMode(QAbstractItemView::SingleSelection);
-    gradeDados->setSelectionBehavior(QAbstractItemView::SelectItems);
-    gradeDados->verticalHeader()->setDefaultSectionSize(gradeDados->fontMetrics().height() + 6);
-    gradeDados->horizontalHeader()->setHighlightSections(false);
+    PopupGrade::configuraGrade(gradeDados, QStringLiteral("gradeDados"), modelo, new PinturaGradeDados(gradeDados));
     vp->addWidget(gradeDados, 1);
     menu->anexa(gradeDados);
     PopupGrade::larguraColunas(gradeDados);

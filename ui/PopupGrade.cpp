@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QUrl>
 
 namespace {
@@ -110,6 +111,18 @@ void PopupGrade::abreArquivo(const QString& arquivo) {
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+}
+
+void PopupGrade::configuraGrade(QTableView* grade, const QString& nome, QAbstractItemModel* modelo,
+                                QAbstractItemDelegate* pintura) {
+    grade->setObjectName(nome);
+    grade->setModel(modelo);
+    grade->setItemDelegate(pintura);
+    grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grade->setSelectionMode(QAbstractItemView::SingleSelection);
+    grade->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grade->verticalHeader()->setDefaultSectionSize(grade->fontMetrics().height() + 6);
+    grade->horizontalHeader()->setHighlightSections(false);
 }
 
 void PopupGrade::larguraColunas(QTableView* grade) {

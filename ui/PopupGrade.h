@@ -35,6 +35,11 @@ public:
     static void pintaGrade(QTableView* grade, bool prata);
     static bool pintadaDePrata(QTableView* grade);
 
+    // A read-only grid over a data set, the way both pages show theirs: one cell selected at a time, rows as high
+    // as the font, the model and the painting delegate installed.
+    static void configuraGrade(QTableView* grade, const QString& nome, QAbstractItemModel* modelo,
+                               QAbstractItemDelegate* pintura);
+
     // Column widths from the fields' display widths (in characters), else from the captions and contents.
     static void larguraColunas(QTableView* grade);
 

@@ -75,16 +75,27 @@ int compareValues(const QVariant& a, const QVariant& b, FieldType type, bool cas
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     const auto three = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    // Sorting a large table compares each value many times: values stored in their column's own type are compared
+    // in place; only others take the converting way.
+    const int ta = a.metaType().id();
+    const int tb = b.metaType().id();
     switch (type) {
     case FieldType::String: {
-        const int c =
-            QString::compare(a.toString(), b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const int c = ta == QMetaType::QString && tb == QMetaType::QString
+                          ? QString::compare(*static_cast<const QString*>(a.constData()),
+                                             *static_cast<const QString*>(b.constData()), cs)
+                          : QString::compare(a.toString(), b.toString(), cs);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     case FieldType::Integer:
     case FieldType::LargeInt:
+        if (ta == QMetaType::LongLong && tb == QMetaType::LongLong)
+            return three(*static_cast<const qlonglong*>(a.constData()), *static_cast<const qlonglong*>(b.constData()));
         return three(a.toLongLong(), b.toLongLong());
     case FieldType::Float:
+        if (ta == QMetaType::Double && tb == QMetaType::Double)
+            return three(*static_cast<const double*>(a.constData()), *static_cast<const double*>(b.constData()));
         return three(a.toDouble(), b.toDouble());
     case FieldType::Date:
         return three(a.toDate().toJulianDay(), b.toDate().toJulianDay());

@@ -150,7 +150,10 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     pMsgPanel(QStringLiteral("Classificando tabela. Aguarde..."));
     dados.disableControls();
     if (!CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex) && !OrdemDaMidiaPronta(dados)) {
-        dados.setIndexName(QString());
+        // Leaving the old order keeps the current row in place, which costs a sort when the old order was never
+        // built; the first product becomes current below in any case, so only an edit still pending needs it.
+        if (dados.state() != DataSet::State::Browse)
+            dados.setIndexName(QString());
         dados.clearIndexes();
         dados.addIndex(
             {QStringLiteral("indexChave"), CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts), false, {}, false});

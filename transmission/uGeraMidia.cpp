@@ -182,7 +182,12 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
             if (!dados.hasIndex(QStringLiteral("indexCodProd")))
                 dados.addIndex({QStringLiteral("indexCodProd"), {QStringLiteral("CPROD")}, false, {}, false});
             dados.setIndexName(QStringLiteral("indexCodProd"));
-            dados.first();
+            // When the layout names the media's order, the body replaces this one before reading a row (it adds
+            // "indexProduto" on its way): the CPROD order is then left unbuilt rather than sorted for nothing.
+            const bool corpoReordena = !CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex) &&
+                                       CampoIndex.compare(QLatin1String("indexProduto"), Qt::CaseInsensitive) != 0;
+            if (!corpoReordena)
+                dados.first();
         }
         status(r, QStringLiteral("Arquivo indexado"));
     }

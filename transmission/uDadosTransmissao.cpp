@@ -229,7 +229,11 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     texto += QStringLiteral("<listaProdutos>") + kFim;
     // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
     // made once, text values are escaped into the buffer, whose room is taken once after the first product.
-    QByteArray saida = toWindows1252(texto);
+    // The general parameters before the source's MD5 go in front when it is known. Room for them is left at the
+    // start now (an MD5 line is short and of fixed length), so that putting them there copies no product.
+    const qsizetype frente = toWindows1252(antesDoMd5).size() + 128;
+    QByteArray saida(frente, ' ');
+    saida += toWindows1252(texto);
     struct Coluna {
         int campo;
         bool texto;
@@ -291,7 +295,15 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
         return false;
     }
     // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
-    saida.prepend(toWindows1252(antesDoMd5 + recuo + linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim));
+    const QByteArray cabeca =
+        toWindows1252(antesDoMd5 + recuo + linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim);
+    if (cabeca.size() <= frente) {
+        std::memcpy(saida.data() + (frente - cabeca.size()), cabeca.constData(), size_t(cabeca.size()));
+        saida.remove(0, frente - cabeca.size()); // taken off the front, the bytes after it do not move
+    } else {
+        saida.remove(0, frente);
+        saida.prepend(cabeca);
+    }
     corpo = std::move(saida);
     return true;
 }

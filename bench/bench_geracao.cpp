@@ -5,7 +5,7 @@
 //
 //   bench_geracao <output folder>
 
-#include "../tests/support/FonteXml.h"
+#include "Bancada.h"
 
 #include "DMOManipula_XML.h"
 #include "UserPort.h"
@@ -23,18 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-// The answers a user would give: Yes to every question, never Esc.
-class UsuarioSim : public UserPort {
-public:
-    void message(const QString& t, Icon, const QString&) override { ultima = t; }
-    bool question(const QString&, const QString&, bool) override { return true; }
-    bool input(const QString&, const QString&, QString&) override { return false; }
-    void status(const QString&) override {}
-    void progress(int, int) override {}
-    bool escapePressed() override { return false; }
-    QString ultima;
-};
 
 // Runs a tool with its output to `destino` (or discarded); the elapsed milliseconds, -1 when it did not run cleanly.
 qint64 cronometra(const QString& programa, const QStringList& argumentos, const QString& destino = {}) {
@@ -57,31 +45,12 @@ qint64 cronometra(const QString& programa, const QStringList& argumentos, const 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString saida = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench/out");
-    const QString pasta = QDir(saida).absoluteFilePath(QStringLiteral("geracao"));
-    QDir(pasta).removeRecursively();
-    QDir().mkpath(pasta);
-    const QString catalogo = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                             QStringLiteral("/../standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
-    UsuarioSim usuario;
-    setUserPort(&usuario);
-    auto modulo = FonteXml::preparaAmbiente(pasta, catalogo);
-    if (NodeEstruTab.isNull()) {
-        std::fprintf(stderr, "catalog not loaded from %s\n", qPrintable(catalogo));
+    Bancada bancada;
+    if (!bancada.prepara(argc, argv, QStringLiteral("geracao")))
         return 1;
-    }
-    CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1);
-
-    const QString nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" +
-                         QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
-    if (!FonteXml::grava(DirImportacao + "/" + nome, FonteXml::geraAte(TamanhoMaximoXmlDocumento)))
+    if (!FonteXml::grava(bancada.arquivo(), FonteXml::geraAte(TamanhoMaximoXmlDocumento)))
         return 1;
-    TJanelaImportacao janela;
-    janela.escolheArquivo = [&](const QString&, QString& escolhido) {
-        escolhido = nome;
-        return true;
-    };
-    const TResultadoImportacao importacao = sbImportarFormatoSelecionadoClick(janela);
+    const TResultadoImportacao importacao = bancada.importa();
     if (!importacao.sucesso) {
         std::fprintf(stderr, "import failed: %s\n", qPrintable(importacao.statusFinal));
         return 1;
@@ -94,7 +63,7 @@ int main(int argc, char** argv) {
     const TResultadoGeracao r = sbGerarEnvioClick();
     const qint64 geracaoMs = t.elapsed();
     if (!r.gerada) {
-        std::fprintf(stderr, "generation failed: %s\n", qPrintable(usuario.ultima));
+        std::fprintf(stderr, "generation failed: %s\n", qPrintable(bancada.usuario.ultima));
         return 1;
     }
     const qint64 tamanho = QFileInfo(r.arquivoXml).size();
@@ -116,15 +85,12 @@ int main(int argc, char** argv) {
     const qint64 pigzMs = cronometra(QStringLiteral("pigz"),
                                      {QStringLiteral("-z"), QStringLiteral("-9"), QStringLiteral("-p"),
                                       QStringLiteral("1"), QStringLiteral("-c"), r.arquivoXml},
-                                     pasta + QStringLiteral("/pigz.zz"));
+                                     DirCorrente + QStringLiteral("pigz.zz"));
     const qint64 sha1Ms = cronometra(QStringLiteral("sha1sum"), {r.arquivoXml});
     if (pigzMs < 0 || sha1Ms < 0)
         return 1;
     std::printf("pigz -z -9 -p 1: %lld ms, sha1sum: %lld ms, sum %lld ms\n", pigzMs, sha1Ms, pigzMs + sha1Ms);
     std::printf("ratio: generation/(pigz + sha1sum) time %.2f (target <= 1.5)\n",
                 pigzMs + sha1Ms > 0 ? double(geracaoMs) / double(pigzMs + sha1Ms) : 0.0);
-    setUserPort(nullptr);
-    modulo.reset();
-    dm = nullptr;
     return 0;
 }

@@ -3,11 +3,9 @@
 //
 //   bench_importacao <output folder>
 
-#include "../tests/support/FonteXml.h"
+#include "Bancada.h"
 
-#include "UserPort.h"
 #include "uImportaXml.h"
-#include "uImportacao.h"
 #include "uProcesso.h"
 
 #include <QCoreApplication>
@@ -39,39 +37,14 @@ void zeraPico() {
         f.write("5");
 }
 
-// The answers a user would give: Yes to the confirmation, never Esc.
-class UsuarioSim : public UserPort {
-public:
-    void message(const QString& t, Icon, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
-    bool question(const QString&, const QString&, bool) override { return true; }
-    bool input(const QString&, const QString&, QString&) override { return false; }
-    void status(const QString&) override {}
-    void progress(int, int) override {}
-    bool escapePressed() override { return false; }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString saida = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench/out");
-    const QString pasta = QDir(saida).absoluteFilePath(QStringLiteral("importacao"));
-    QDir(pasta).removeRecursively();
-    QDir().mkpath(pasta);
-    const QString catalogo = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                             QStringLiteral("/../standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
-    UsuarioSim usuario;
-    setUserPort(&usuario);
-    auto modulo = FonteXml::preparaAmbiente(pasta, catalogo);
-    if (NodeEstruTab.isNull()) {
-        std::fprintf(stderr, "catalog not loaded from %s\n", qPrintable(catalogo));
+    Bancada bancada;
+    if (!bancada.prepara(argc, argv, QStringLiteral("importacao")))
         return 1;
-    }
-    CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1);
-
-    const QString nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" +
-                         QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
-    const QString arquivo = DirImportacao + "/" + nome;
+    const QString arquivo = bancada.arquivo();
     {
         QElapsedTimer t;
         t.start();
@@ -86,12 +59,7 @@ int main(int argc, char** argv) {
     const qint64 ociosoKb = statusKb("VmHWM:");
     QElapsedTimer t;
     t.start();
-    TJanelaImportacao janela;
-    janela.escolheArquivo = [&](const QString&, QString& escolhido) {
-        escolhido = nome;
-        return true;
-    };
-    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(janela);
+    const TResultadoImportacao r = bancada.importa();
     const qint64 importacaoMs = t.elapsed();
     const qint64 picoKb = statusKb("VmHWM:");
     std::printf("import: %s, %d rows, %d errors, %lld ms, peak memory %lld KiB above idle (%lld KiB idle)\n",
@@ -112,7 +80,5 @@ int main(int argc, char** argv) {
     std::printf("ratio: import/xmllint time %.2f (target <= 2), peak memory/file size %.2f (target <= 5)\n",
                 xmllintMs > 0 ? double(importacaoMs) / double(xmllintMs) : 0.0,
                 tamanho > 0 ? double(picoKb - ociosoKb) * 1024.0 / double(tamanho) : 0.0);
-    setUserPort(nullptr);
-    dm = nullptr;
     return r.sucesso ? 0 : 1;
 }

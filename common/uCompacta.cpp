@@ -120,28 +120,38 @@ QString mensagemDadosAposFim() {
     return QStringLiteral("O arquivo compactado contém dados após o fim do fluxo.");
 }
 
+// Opens the file to read; false with the message when it cannot be opened.
+bool abreOrigem(QFile& in, QString* error) {
+    if (in.open(QIODevice::ReadOnly))
+        return true;
+    setError(error, QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
+                        .arg(nomeArquivo(in.fileName()), in.errorString()));
+    return false;
+}
+
+// Opens the temporary file that becomes the target; false with the message when it cannot be created.
+bool abreDestino(QSaveFile& out, QString* error) {
+    if (out.open(QIODevice::WriteOnly))
+        return true;
+    setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
+                        .arg(nomeArquivo(out.fileName()), out.errorString()));
+    return false;
+}
+
 } // namespace
 
 bool Comprimir(const QString& source, const QString& target, QString* error) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(
-            error,
-            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
+    if (!abreOrigem(in, error))
         return false;
-    }
     Deflater d;
     if (!d.ok) {
         setError(error, QStringLiteral("Não foi possível iniciar a compactação."));
         return false;
     }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(
-            error,
-            QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
+    if (!abreDestino(out, error))
         return false;
-    }
     auto sink = [&out](const char* p, qsizetype n) { return out.write(p, n) == n; };
     // The size is taken at the start: bytes appended by another program while we read are not taken in.
     qint64 restante = in.size();
@@ -170,24 +180,16 @@ bool Comprimir(const QString& source, const QString& target, QString* error) {
 
 bool Descomprimir(const QString& source, const QString& target, QString* error, qint64 limite) {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(
-            error,
-            QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
+    if (!abreOrigem(in, error))
         return false;
-    }
     Inflater inf;
     if (!inf.ok) {
         setError(error, QStringLiteral("Não foi possível iniciar a descompactação."));
         return false;
     }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(
-            error,
-            QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
+    if (!abreDestino(out, error))
         return false;
-    }
     QString writeError;
     auto sink = [&out, &writeError, &target](const char* p, qsizetype n) {
         if (out.write(p, n) == n)

@@ -178,7 +178,8 @@ bool TfVisualizaTexto::SalvaConteudo(const QString& arquivo, QString* erro) cons
 
 void TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click() {
     const QString proposto = NomePropostoParaSalvar();
-    QDir().mkpath(QFileInfo(proposto).absolutePath());
+    // Only the texts folder: a "/" in the declarant's name belongs to the proposed name, which the user may change.
+    QDir().mkpath(DirCorrente + QStringLiteral("Arquivos_Textos"));
     const QString escolhido =
         QFileDialog::getSaveFileName(this, QStringLiteral("Salvar este conteúdo em um arquivo-texto"), proposto,
                                      QStringLiteral("Arquivos-texto (*.txt)"));

@@ -9,6 +9,9 @@
 #include "uSistema.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void botaoDeDuplicacoes();
     void arquivoFonteIndisponivel();
     void salvaConteudo();
+    void salvarCriaSoAPastaDosTextos();
     void fecharEsvaziaACaixa();
 
 private:
@@ -141,6 +145,28 @@ void TestVisualizaTexto::salvaConteudo() {
     QFile f(destino);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("linha \xe1\r\nlinha 2\r\n"));
+}
+
+void TestVisualizaTexto::salvarCriaSoAPastaDosTextos() {
+    // A "/" in the declarant's name must not become a folder made beside the proposed file.
+    DataSet& d = dm->cdsDeclarantes;
+    QVERIFY(d.edit());
+    d.setValue("XNOME", "A/B Ltda");
+    QVERIFY(d.post());
+    const QString pasta = DirCorrente + QStringLiteral("Arquivos_Textos");
+    QVERIFY(!QFileInfo::exists(pasta));
+    bool dialogoVisto = false;
+    QTimer::singleShot(0, [&dialogoVisto] {
+        if (QWidget* dialogo = QApplication::activeModalWidget()) {
+            dialogoVisto = true;
+            if (auto* d = qobject_cast<QDialog*>(dialogo))
+                d->reject();
+        }
+    });
+    m_janela->Salvarestetextoemumarquivotxt1Click();
+    QVERIFY(dialogoVisto);
+    QVERIFY(QFileInfo(pasta).isDir());
+    QCOMPARE(QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestVisualizaTexto::fecharEsvaziaACaixa() {

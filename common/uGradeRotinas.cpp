@@ -11,22 +11,6 @@ const FieldDef* campoDe(const DataSet* ds, const QString& campo) {
     return ds ? ds->findField(campo) : nullptr;
 }
 
-// The current value as the question pre-fills it, written the way the user answers.
-QString textoParaPergunta(const FieldDef& f, const QVariant& v) {
-    switch (f.type) {
-    case FieldType::Float:
-        return FormatoBR::general(v.toDouble());
-    case FieldType::Date:
-        return FormatoBR::date(v.toDate());
-    case FieldType::DateTime:
-        return FormatoBR::dateTime(v.toDateTime());
-    case FieldType::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return v.toString();
-    }
-}
-
 bool numerico(FieldType t) {
     return t == FieldType::Integer || t == FieldType::LargeInt || t == FieldType::Float;
 }
@@ -69,7 +53,8 @@ bool Filtrar(DataSet* ds, const QString& campo) {
         return false;
     }
     const QString rotulo = f->displayLabel();
-    QString resposta = textoParaPergunta(*f, ds->value(f->name));
+    // Pre-filled with the current value written the way the user answers (pt-BR numbers and dates).
+    QString resposta = ds->text(f->name);
     if (!userPort().input(QStringLiteral("Pesquisa de ") + rotulo, QStringLiteral("Informe conteúdo para: ") + rotulo,
                           resposta))
         return true;

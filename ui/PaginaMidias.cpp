@@ -1,6 +1,7 @@
 #include "PaginaMidias.h"
 
 #include "DataSetModel.h"
+#include "PinturaGrade.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
@@ -11,77 +12,26 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
 
-const QColor kAzulAtual(166, 202, 240);
-const QColor kVerdeSelecao(192, 220, 192);
 const QColor kPrata(192, 192, 192);
 const QColor kAzulTransmitido(2, 91, 189);
 
-// The media grid's cells: current row and selected cell as in the price grid; "Não" in red on silver; a
-// transmitted row white on blue; the "Enviar" column as a check box.
-class PinturaGradeMidias : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        auto* modelo = qobject_cast<const DataSetModel*>(index.model());
-        const DataSet* ds = modelo ? modelo->dataSet() : nullptr;
-        if (!ds || !ds->isActive()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        const int campo = modelo->columnField(index.column());
-        const QString nome = campo >= 0 ? ds->field(campo).name : QString();
-        const QString transmitido =
-            ds->valueAt(index.row(), ds->fieldIndex(QStringLiteral("FL_TRANSMITIDO"))).toString();
-
-        QStyleOptionViewItem opcao(option);
-        initStyleOption(&opcao, index);
-        QColor fundo;
-        QColor texto = Qt::black;
-        if (index.row() == ds->currentRow())
-            fundo = kAzulAtual;
-        if (opcao.state & QStyle::State_Selected)
-            fundo = kVerdeSelecao;
-        if (transmitido == QStringLiteral("Sim")) {
-            texto = opcao.palette.color(QPalette::Base);
-            fundo = kAzulTransmitido;
-        } else if (transmitido == QStringLiteral("Não") && nome == QStringLiteral("FL_TRANSMITIDO")) {
-            texto = Qt::red;
-            fundo = kPrata;
-        }
-        opcao.state &= ~QStyle::State_Selected;
-        if (fundo.isValid())
-            opcao.backgroundBrush = fundo;
-        opcao.palette.setColor(QPalette::Text, texto);
-
-        // Drawn by the style directly: the base paint would take the colours from the model again.
-        const QStyle* estilo = opcao.widget ? opcao.widget->style() : QApplication::style();
-        if (nome != QStringLiteral("FL_ENVIAR")) {
-            estilo->drawControl(QStyle::CE_ItemViewItem, &opcao, painter, opcao.widget);
-            return;
-        }
-        // The mark column shows only its check image, at the left edge one pixel below the top.
-        opcao.text.clear();
-        estilo->drawControl(QStyle::CE_ItemViewItem, &opcao, painter, opcao.widget);
-        QStyleOptionButton caixa;
-        const QSize tamanho(estilo->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, opcao.widget),
-                            estilo->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, opcao.widget));
-        caixa.rect = QRect(opcao.rect.left() + 2, opcao.rect.top() + 1, tamanho.width(),
-                           std::min(tamanho.height(), opcao.rect.height() - 2));
-        caixa.state = QStyle::State_Enabled;
-        caixa.state |= index.data(Qt::EditRole).toString().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0
-                           ? QStyle::State_On
-                           : QStyle::State_Off;
-        estilo->drawPrimitive(QStyle::PE_IndicatorCheckBox, &caixa, painter, opcao.widget);
+// The media grid's own colours: "Não" in red on silver; a transmitted row white on blue.
+void coresGradeMidias(const DataSet& ds, int linha, const QString& campo, const QPalette& paleta, QColor& fundo,
+                      QColor& texto) {
+    const QString transmitido = ds.valueAt(linha, ds.fieldIndex(QStringLiteral("FL_TRANSMITIDO"))).toString();
+    if (transmitido == QStringLiteral("Sim")) {
+        texto = paleta.color(QPalette::Base);
+        fundo = kAzulTransmitido;
+    } else if (transmitido == QStringLiteral("Não") && campo == QStringLiteral("FL_TRANSMITIDO")) {
+        texto = Qt::red;
+        fundo = kPrata;
     }
-};
+}
 
 } // namespace
 
@@ -121,7 +71,8 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
     direita->addWidget(stLocal);
     GradeMidias = new QTableView;
     modelo = new DataSetModel(&dm->cdsArquivosTransmissiveis, GradeMidias);
-    PopupGrade::configuraGrade(GradeMidias, QStringLiteral("GradeMidias"), modelo, new PinturaGradeMidias(GradeMidias));
+    PopupGrade::configuraGrade(GradeMidias, QStringLiteral("GradeMidias"), modelo,
+                               new PinturaGrade(GradeMidias, coresGradeMidias, QStringLiteral("FL_ENVIAR")));
     direita->addWidget(GradeMidias, 1);
     stInstrucoes = new QLabel(TListaMidias::instrucoes());
     stInstrucoes->setObjectName(QStringLiteral("stInstrucoes"));

@@ -1,6 +1,7 @@
 #include "PaginaPreparacao.h"
 
 #include "DataSetModel.h"
+#include "PinturaGrade.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
@@ -11,40 +12,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 namespace {
-
-// The price grid's cells: the current row on light blue, the selected cell on light green, black text.
-class PinturaGradeDados : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        auto* modelo = qobject_cast<const DataSetModel*>(index.model());
-        const DataSet* ds = modelo ? modelo->dataSet() : nullptr;
-        if (!ds || !ds->isActive()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem opcao(option);
-        initStyleOption(&opcao, index);
-        QColor fundo;
-        if (index.row() == ds->currentRow())
-            fundo = QColor(166, 202, 240);
-        if (opcao.state & QStyle::State_Selected)
-            fundo = QColor(192, 220, 192);
-        opcao.state &= ~QStyle::State_Selected;
-        if (fundo.isValid())
-            opcao.backgroundBrush = fundo;
-        opcao.palette.setColor(QPalette::Text, Qt::black);
-        // Drawn by the style directly: the base paint would take the colours from the model again.
-        const QStyle* estilo = opcao.widget ? opcao.widget->style() : QApplication::style();
-        estilo->drawControl(QStyle::CE_ItemViewItem, &opcao, painter, opcao.widget);
-    }
-};
 
 // A page control whose active tab is marked by a bold caption, without fill.
 class AbasNegrito : public QTabBar {
@@ -133,7 +104,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
 
     gradeDados = new QTableView;
     modelo = new DataSetModel(&dm->cdsDados, gradeDados);
-    PopupGrade::configuraGrade(gradeDados, QStringLiteral("gradeDados"), modelo, new PinturaGradeDados(gradeDados));
+    PopupGrade::configuraGrade(gradeDados, QStringLiteral("gradeDados"), modelo, new PinturaGrade(gradeDados));
     vp->addWidget(gradeDados, 1);
     menu->anexa(gradeDados);
     PopupGrade::larguraColunas(gradeDados);

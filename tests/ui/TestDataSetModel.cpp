@@ -1,5 +1,6 @@
 #include "DataSetModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void displayText();
     void followsTheTable();
     void currentFromIndex();
+    void consistentThroughChanges();
 
 private:
     std::unique_ptr<DataSet> m_table;
@@ -140,6 +142,54 @@ void TestDataSetModel::currentFromIndex() {
     QCOMPARE(m_table->text("XNOME"), QString("Empresa 2"));
     QVERIFY(!model.setCurrentFromIndex(QModelIndex()));
     QCOMPARE(m_table->recNo(), 2);
+}
+
+// Qt's model tester checks every signal and answer of the model against the model rules while the table is
+// sorted, edited, grown, shrunk, filtered, reshaped, emptied, closed and swapped; a breach fails the test.
+void TestDataSetModel::consistentThroughChanges() {
+    DataSetModel model(m_table.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_table->addIndex({"IX", {"ID"}, true, {}, false});
+    QVERIFY(m_table->setIndexName("IX"));
+    m_table->first();
+    QVERIFY(m_table->edit());
+    m_table->setValue("XNOME", "Outra");
+    QVERIFY(m_table->post());
+    for (int i = 3; i <= 5; ++i) {
+        QVERIFY(m_table->append());
+        m_table->setValue("ID", i);
+        QVERIFY(m_table->post());
+    }
+    QCOMPARE(model.rowCount(), 5);
+    m_table->first();
+    QVERIFY(m_table->remove());
+    QCOMPARE(model.rowCount(), 4);
+    m_table->setFilter({{"ID", FilterOp::Equal, 1}});
+    m_table->setFiltered(true);
+    QCOMPARE(model.rowCount(), 1);
+    m_table->setFiltered(false);
+    m_table->setFieldDisplay("VALOR", [](FieldDef& f) { f.visible = false; });
+    QCOMPARE(model.columnCount(), 5);
+    m_table->disableControls();
+    QVERIFY(m_table->append());
+    m_table->setValue("ID", 6);
+    QVERIFY(m_table->post());
+    m_table->enableControls();
+    QCOMPARE(model.rowCount(), 5);
+    m_table->emptyDataSet();
+    QCOMPARE(model.rowCount(), 0);
+    m_table->close();
+    DataSet outra;
+    outra.addField(fieldOf("XNOME", FieldType::String));
+    outra.createDataSet();
+    QVERIFY(outra.append());
+    outra.setValue("XNOME", "Uma");
+    QVERIFY(outra.post());
+    model.setDataSet(&outra);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.columnCount(), 1);
+    model.setDataSet(nullptr);
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_MAIN(TestDataSetModel)

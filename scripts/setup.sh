@@ -2,10 +2,11 @@
 # Installs the Debian packages the build, the tests and the benchmarks need; only what is missing.
 set -euo pipefail
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev libgl-dev
     zlib1g-dev libxlsxwriter-dev libquazip1-qt6-dev libexpat1-dev
     python3 python3-openpyxl libxml2-utils pigz xvfb xauth
+    clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -17,7 +17,6 @@ TDeclarante Declarante;
 TListaDeclarantes ListBoxDeclarantes;
 QStringList slEmpresasJaCadastradas;
 int MaiorIdDeclarantes = 0;
-bool ErroCadastro = false;
 bool HabilitarControleDbEdit = false;
 int cdsDeclarantesTag = 0;
 int dsDeclarantesTag = 0;
@@ -216,7 +215,6 @@ QString ValidaDadosDeclarante(DataSet& t, const QString& resultado) {
     }
     habilitaJanela(true);
     pMsgPanel(QStringLiteral("Concluído"));
-    ErroCadastro = !r.isEmpty();
     pMsgPanel(QString());
     return r;
 }
@@ -237,7 +235,6 @@ QString ValidacaoBasicaDeclarante(DataSet& t) {
     r += sequenciasReplicadas(t.text(QStringLiteral("XNOME")), QStringLiteral("ABC DEFG HIJKLMNO PQRSTU VWXYZ"));
     if (SegmentoSelecionado.CdCodigoAplicado.isEmpty())
         r += QStringLiteral("Segmento não selecionado\n");
-    ErroCadastro = !r.isEmpty();
     return r;
 }
 

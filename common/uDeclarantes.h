@@ -59,7 +59,6 @@ extern TDeclarante Declarante;
 extern TListaDeclarantes ListBoxDeclarantes;
 extern QStringList slEmpresasJaCadastradas; // CNPJ and IEST of every row, for the duplicate test
 extern int MaiorIdDeclarantes;              // highest ID since the load; new rows get the next one
-extern bool ErroCadastro;                   // the last check found something
 extern bool HabilitarControleDbEdit;        // the focus is inside the register page
 extern int cdsDeclarantesTag;               // unsaved changes of the register (inserts and user posts)
 extern int dsDeclarantesTag;                // rows inserted since the list was last built
@@ -74,10 +73,10 @@ inline constexpr char VetoSilencioso[] = "Abort";
 // Installs the register events on `tabela` (cdsDeclarantes): insert, edit, post, cancel and delete handlers.
 void InstalaEventosDeclarantes(DataSet& tabela);
 
-// Entry checks of the current row; the messages, each ending with "\n", "" when the row passes. Sets ErroCadastro.
+// Entry checks of the current row; the messages, each ending with "\n", "" when the row passes.
 // `resultado` is the text already found; a non-empty one is returned unchanged.
 QString ValidaDadosDeclarante(DataSet& tabela, const QString& resultado = {});
-// Basic check before an import (CNPJ tested in both modes). Sets ErroCadastro.
+// Basic check before an import (CNPJ tested in both modes); "" when the row passes.
 QString ValidacaoBasicaDeclarante(DataSet& tabela);
 // "|", CR or LF in a text value of the row being posted: the message that refuses it, "" when there is none.
 QString CaracteresProibidosDeclarante(const DataSet& tabela);

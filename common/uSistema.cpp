@@ -24,7 +24,6 @@ bool EmbaralhamentoExecutado = false;
 bool VeiculoAutoMotor = false;
 QString CampoChave;
 QString CampoIndex;
-int ErroSocketRetornado = 0;
 QString conjuntoTiposCombXml;
 
 void CriaDiretorios() {

@@ -71,7 +71,6 @@ extern bool EmbaralhamentoExecutado;     // once true, register and working data
 extern bool VeiculoAutoMotor;            // motor-vehicle flag of the product being imported
 extern QString CampoChave;               // key field of the current layout
 extern QString CampoIndex;               // index field list of the current layout (";"-separated)
-extern int ErroSocketRetornado;          // run-wide network error code, 0 for none
 extern QString conjuntoTiposCombXml;     // fuel-type code set
 
 // Sets the nine folder globals from DirCorrente and creates the folders that do not exist yet.

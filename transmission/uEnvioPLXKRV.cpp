@@ -229,8 +229,6 @@ bool CaminhoPLX1Click() {
 }
 
 void AcessaPaginaPLXKRV() {
-    if (ErroSocketRetornado != 0)
-        return;
     pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
     if (!ConexaoInterNetOk())
         userPort().message(QStringLiteral("Sem conexão com a internet no momento!"));

@@ -161,7 +161,7 @@ void TestDeclarantes::postChecks() {
         QCOMPARE(dm->cdsDeclarantes.value("ID").toInt(), 42);
         QCOMPARE(slEmpresasJaCadastradas, QStringList({iest, cnpj}));
         QCOMPARE(Declarante.Quantidade, 1);
-        QVERIFY(!ErroCadastro);
+        QCOMPARE(ValidaDadosDeclarante(dm->cdsDeclarantes), QString());
     } else {
         QCOMPARE(m_user->messages, QStringList{"Favor informar ou corrigir os valores abaixo: \n\n" + mensagem});
         QCOMPARE(dm->cdsDeclarantes.recordCount(), 0);
@@ -259,7 +259,6 @@ void TestDeclarantes::basicCheck() {
     QVERIFY(t.post());
     SegmentoSelecionado.CdCodigoAplicado = aplicado;
     QCOMPARE(ValidacaoBasicaDeclarante(t), mensagem);
-    QCOMPARE(ErroCadastro, !mensagem.isEmpty());
 }
 
 void TestDeclarantes::listLineFormat() {

@@ -35,11 +35,11 @@ bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
     return true;
 }
 
-TResultadoImportacao Bancada::importa() const {
+TResultadoImportacao Bancada::importa() {
     TJanelaImportacao janela;
     janela.escolheArquivo = [this](const QString&, QString& escolhido) {
         escolhido = nome;
         return true;
     };
-    return sbImportarFormatoSelecionadoClick(janela);
+    return sbImportarFormatoSelecionadoClick(contexto, janela);
 }

@@ -5,6 +5,7 @@
 
 #include "FonteXml.h"
 
+#include "Context.h"
 #include "UserPort.h"
 #include "uImportacao.h"
 
@@ -26,6 +27,7 @@ public:
 
 struct Bancada {
     UsuarioSim usuario;
+    Context contexto;
     std::unique_ptr<Tdm> modulo;
     QString nome; // the source file's name in DirImportacao
 
@@ -37,5 +39,5 @@ struct Bancada {
     QString arquivo() const { return DirImportacao + "/" + nome; }
 
     // Runs the import command on the source, the chooser answering with its name.
-    TResultadoImportacao importa() const;
+    TResultadoImportacao importa();
 };

@@ -19,6 +19,7 @@ TProcesso ProcessoMidia;
 TProcesso ProcessoTempo;
 
 QString ArquivoDeOrigemDosDadosSelecionado;
+QString ArquivoEPathDeOrigemDosDadosSelecionado;
 QString ArqErrosDuplicacoes;
 int qtDuplicados = 0;
 int IndiceTipoArquivo = 0;

@@ -1,5 +1,6 @@
 #include "uGravaValorCampo.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "uFunString.h"
 #include "uFuncoes.h"
@@ -16,13 +17,7 @@
 #include <cmath>
 #include <ctime>
 
-int SeparadorDecimais = 1;
-
 namespace {
-
-void escreveErro(const QString& texto) {
-    ComandaProcesso(1, ProcessoFonte, texto);
-}
 
 // True when every character is an ASCII digit (also for an empty text).
 bool algarismos(QStringView texto) {
@@ -91,7 +86,7 @@ bool registroAcessorio(const DataSet& tabela) {
            tabela.value(QStringLiteral("VA_AC")).toString().toUpper() == QLatin1String("AC");
 }
 
-bool campoObrigatorio(const QString& nomeCampo) {
+bool obrigatorioNoLeiaute(const QDomElement& NodeEstruTab, const QString& nomeCampo) {
     if (NodeEstruTab.isNull())
         return false;
     // A loaded layout is replaced, never changed in place: its answers hold while it stays current. Keeping the
@@ -146,16 +141,20 @@ QString RetornaNomeTagEsperado(const QString& campo) {
     return tags.value(nome, nome);
 }
 
-bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
-                     bool& VeiculoAutoMotor) {
+bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo,
+                     const QString& sItem) {
     const int indice = DataSet.fieldIndex(NomeCampo);
     if (indice < 0)
         return true;
-    return GravaValorCampo(DataSet, indice, NomeCampo, ValorCampo, sItem, VeiculoAutoMotor);
+    return GravaValorCampo(ctx, run, DataSet, indice, NomeCampo, ValorCampo, sItem);
 }
 
-bool GravaValorCampo(DataSet& DataSet, int indice, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
-                     bool& VeiculoAutoMotor) {
+bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice, const QString& NomeCampo,
+                     QString& ValorCampo, const QString& sItem) {
+    bool& VeiculoAutoMotor = run.VeiculoAutoMotor;
+    const QString& conjuntoTiposCombXml = ctx.conjuntoTiposCombXml;
+    auto escreveErro = [&run](const QString& texto) { ComandaProcesso(cpErro, run.Processo, texto); };
+    auto campoObrigatorio = [&ctx](const QString& nome) { return obrigatorioNoLeiaute(ctx.NodeEstruTab, nome); };
     const FieldDef& campo = DataSet.field(indice);
     const QString& v = ValorCampo;
     auto mensagem = [&](const QString& valor, const QString& cauda) {
@@ -291,7 +290,7 @@ bool GravaValorCampo(DataSet& DataSet, int indice, const QString& NomeCampo, QSt
     }
     case FieldType::Float: {
         ValorCampo = ValorCampo.trimmed();
-        const int opcao = SeparadorDecimais;
+        const int opcao = run.SeparadorDecimais;
         const QString caption = CaptionSeparadorDecimais(opcao);
         auto formato = [&](const QString& cauda) { mensagem(PadR(ValorCampo, 15), cauda); };
         if (opcao == 0 || opcao == 1) {

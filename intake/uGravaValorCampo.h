@@ -3,14 +3,12 @@
 #include <QString>
 
 class DataSet;
+struct Context;
+struct Run;
 
 // The value rules of an import: every value read from a source file passes here, one at a time, on its way into
-// the current (inserting) record of the price table. A rule that fails writes one error line into the running
-// import's report (ProcessoFonte); a value that passes is converted and stored.
-
-// The decimal-separator option of the main window, restored per declarant by the import command:
-// 0 ". Ponto", 1 ", Vírgula" (the default), 2 "Nenhum".
-extern int SeparadorDecimais;
+// the current (inserting) record of the price table. A rule that fails writes one error line into the run's report
+// (run.Processo); a value that passes is converted and stored.
 
 // The fuel-type codes accepted for a motor vehicle's TPCOMB (the messages quote conjuntoTiposCombXml instead).
 inline constexpr char ConjuntoTiposCombustivel[] =
@@ -22,11 +20,11 @@ QString RetornaNomeTagEsperado(const QString& campo);
 
 // Converts and stores `ValorCampo` in the field `NomeCampo` of `DataSet`'s current record, or writes the error
 // line that starts with `sItem`. `ValorCampo` is trimmed in place for a decimal field (and with the point option
-// its "." become ","). `VeiculoAutoMotor` is set by a VA_AC value and read by the vehicle rules. A field the table
-// does not have is ignored. Always returns true: a value that passes the character checks but does not convert
-// is reported as an error like any other, never dropped in silence.
-bool GravaValorCampo(DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
-                     bool& VeiculoAutoMotor);
+// its "." become ","; the separator is run.SeparadorDecimais). run.VeiculoAutoMotor is set by a VA_AC value and
+// read by the vehicle rules. A field the table does not have is ignored. Always returns true: a value that passes
+// the character checks but does not convert is reported as an error like any other, never dropped in silence.
+bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo,
+                     const QString& sItem);
 // The same for the field at `indice` of `DataSet`, named `NomeCampo` by the caller, who looked it up once.
-bool GravaValorCampo(DataSet& DataSet, int indice, const QString& NomeCampo, QString& ValorCampo, const QString& sItem,
-                     bool& VeiculoAutoMotor);
+bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice, const QString& NomeCampo,
+                     QString& ValorCampo, const QString& sItem);

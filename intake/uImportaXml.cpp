@@ -1,5 +1,6 @@
 #include "uImportaXml.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -23,8 +24,6 @@
 #include <QXmlStreamReader>
 
 #include <vector>
-
-QString ErroParse;
 
 namespace {
 
@@ -385,8 +384,9 @@ struct RegistroDeclarante {
 };
 
 // The declarant checks of the file's group against the register row; error lines through the report.
-void validaDeclarante(const QList<Filho>& grupo, const QStringList& nomesNome, const RegistroDeclarante& cadastro) {
-    auto erro = [](const QString& texto) { ComandaProcesso(cpErro, ProcessoFonte, texto); };
+void validaDeclarante(TProcesso& processo, const QList<Filho>& grupo, const QStringList& nomesNome,
+                      const RegistroDeclarante& cadastro) {
+    auto erro = [&processo](const QString& texto) { ComandaProcesso(cpErro, processo, texto); };
     auto textoDe = [&](const QString& nome) -> const Filho* {
         for (const Filho& f : grupo)
             if (f.nome == nome)
@@ -440,14 +440,14 @@ void validaDeclarante(const QList<Filho>& grupo, const QStringList& nomesNome, c
 
 // Closing of every run that got past the loading: the error count into the register row, the table ready to
 // browse.
-void fechamento() {
-    DataSet& cad = dm->cdsDeclarantes;
+void fechamento(Context& ctx, const Run& run) {
+    DataSet& cad = ctx.dm->cdsDeclarantes;
     if (cad.isActive() && cad.currentRow() >= 0 && cad.state() == DataSet::State::Browse && cad.edit()) {
-        cad.setValue(QStringLiteral("QT_ERROS"), qint64(ProcessoFonte.erros));
+        cad.setValue(QStringLiteral("QT_ERROS"), qint64(run.Processo.erros));
         if (!cad.post())
             cad.cancel();
     }
-    DataSet& dados = dm->cdsDados;
+    DataSet& dados = ctx.dm->cdsDados;
     if (dados.state() == DataSet::State::Insert || dados.state() == DataSet::State::Edit)
         dados.cancel();
     dados.enableControls();
@@ -457,273 +457,343 @@ void fechamento() {
     userPort().progress(0, 0);
 }
 
-} // namespace
+ImportOutcome recusa(const QString& mensagem, UserPort::Icon icone = UserPort::Icon::Warning) {
+    ImportOutcome r;
+    r.mensagem = mensagem;
+    r.icone = icone;
+    return r;
+}
 
-bool ImportaTabelasDoXml(const QString& ArquivoFonte) {
-    const qint64 tamanho = xFileSize(ArquivoFonte);
-    if (tamanho <= 0)
+ImportOutcome erroDeLeitura(const QString& erro) {
+    ImportOutcome r = recusa(erro, UserPort::Icon::Error);
+    r.erroLeitura = erro;
+    return r;
+}
+
+// The first reading of the whole file: refuses a DTD, checks that the document is well-formed and learns its top
+// level. False with `erro` (the reader's text, without line breaks) when the file cannot be read or parsed.
+bool leEstruturaDoArquivo(const QString& arquivo, const QStringList& nomesGrupo, const QStringList& nomesLista,
+                          Estrutura& estrutura, QString& erro) {
+    Leitor leitor;
+    if (!leitor.abre(arquivo, FonteTexto::Bloco, erro)) {
+        erro = semQuebras(erro);
         return false;
-
-    userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
-    auto abre = [&](Leitor& leitor, qsizetype bloco) {
-        QString erroAbertura;
-        if (leitor.abre(ArquivoFonte, bloco, erroAbertura))
-            return true;
-        ErroParse = semQuebras(erroAbertura);
-        userPort().status({});
-        userPort().message(ErroParse, UserPort::Icon::Error);
+    }
+    if (!leEstrutura(leitor, nomesGrupo, nomesLista, estrutura, erro))
         return false;
-    };
+    if (!leitor.fimAntes())
+        return true;
+    // A long stretch after the root element: read it again in one piece, so that it is judged as a whole.
+    Leitor inteiro;
+    if (!inteiro.abre(arquivo, 0, erro)) {
+        erro = semQuebras(erro);
+        return false;
+    }
+    estrutura = Estrutura();
+    return leEstrutura(inteiro, nomesGrupo, nomesLista, estrutura, erro);
+}
 
-    const QStringList nomesGrupo = NomesPossiveis(nodeTagDadosDeclarantePossiveis);
-    const QStringList nomesNome = NomesPossiveis(nodeTagNomesDeclarantePossiveis);
-    const QStringList nomesLista = NomesPossiveis(nodeTagListaProdutosPossiveis);
-    Estrutura estrutura;
-    QString erro;
-    bool bemFormado = false;
-    {
-        Leitor leitor;
-        if (!abre(leitor, FonteTexto::Bloco))
+// One product as read from the file: its element's name, its children (names, texts and fields) and its text
+// form, from which its digest is taken.
+struct Produto {
+    QString nome;
+    std::vector<Filho> filhos;
+    QString forma;
+};
+
+// The second reading: hands out the products of the product list one at a time. Parsing only.
+class LeitorDeProdutos {
+public:
+    explicit LeitorDeProdutos(const DataSet& dados) : m_dados(dados) {}
+
+    // Opens the file and moves to the product list `nomeLista`. False with `erro` when the file cannot be opened.
+    bool abre(const QString& arquivo, const QString& nomeLista, QString& erro) {
+        if (!m_leitor.abre(arquivo, FonteTexto::Bloco, erro)) {
+            erro = semQuebras(erro);
             return false;
-        bemFormado = leEstrutura(leitor, nomesGrupo, nomesLista, estrutura, erro);
-        if (bemFormado && leitor.fimAntes()) {
-            // A long stretch after the root element: read it again in one piece, so that it is judged as a whole.
-            Leitor inteiro;
-            if (!abre(inteiro, 0))
-                return false;
-            estrutura = Estrutura();
-            bemFormado = leEstrutura(inteiro, nomesGrupo, nomesLista, estrutura, erro);
+        }
+        m_leitor.proximoInicio(); // the root
+        while (!m_naLista && m_leitor.proximoInicio()) {
+            if (m_leitor.xml.name() == nomeLista)
+                m_naLista = true;
+            else
+                m_leitor.pulaElemento();
+        }
+        return true;
+    }
+
+    // The next product into `p` (its storage reused); false at the end of the list.
+    bool proximo(Produto& p) {
+        if (!m_naLista || !m_leitor.proximoInicio())
+            return false;
+        const QXmlStreamReader& xml = m_leitor.xml;
+        p.nome = xml.name().toString();
+        p.forma.clear();
+        abreTag(p.forma, xml);
+        p.filhos.clear();
+        while (m_leitor.proximoInicio()) {
+            Filho f;
+            f.nome = xml.name().toString();
+            f.texto = leElemento(m_leitor, p.forma);
+            campoDaTag(f);
+            p.filhos.push_back(std::move(f));
+        }
+        p.forma += QLatin1String("</");
+        p.forma += p.nome;
+        p.forma += '>';
+        return true;
+    }
+
+    // The reader's text when the document broke off, "" when it did not.
+    QString erro() const { return m_leitor.xml.hasError() ? erroDoLeitor(m_leitor.xml) : QString(); }
+
+private:
+    // The field of each tag name, looked up once per run rather than once per value.
+    void campoDaTag(Filho& f) {
+        auto it = m_camposDasTags.constFind(f.nome);
+        if (it == m_camposDasTags.constEnd()) {
+            const QString campo = f.nome.toUpper();
+            it = m_camposDasTags.insert(f.nome, {campo, m_dados.fieldIndex(campo)});
+        }
+        f.campo = it->first;
+        f.indice = it->second;
+    }
+
+    const DataSet& m_dados;
+    Leitor m_leitor;
+    bool m_naLista = false;
+    QHash<QString, std::pair<QString, int>> m_camposDasTags;
+};
+
+// What became of one product.
+enum class Destino { Gravado, Pulado, Pare };
+
+// Checks one product and, unless it is a duplicate or of the wrong segment, stores it as a new row of the price
+// table, each value through GravaValorCampo. Pare when the table refused the row or the error limit was reached.
+Destino gravaProduto(Context& ctx, Run& run, const Produto& p, int numero, QSet<QByteArray>& vistos, int indiceMd5) {
+    TProcesso& processo = run.Processo;
+    DataSet& dados = ctx.dm->cdsDados;
+    processo.patamar = processo.erros;
+    if (numero == 1) {
+        QStringList tags;
+        for (const Filho& f : p.filhos)
+            tags << f.nome;
+        Valida_CamposTag_X_Estrutura(1, p.nome, tags, processo);
+    }
+
+    // Duplicates are the same exact text: two products that differ only in an accent are two products.
+    const QByteArray chave = QCryptographicHash::hash(p.forma.toUtf8(), QCryptographicHash::Sha1);
+    if (vistos.contains(chave)) {
+        QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
+        for (const Filho& f : p.filhos)
+            linha += f.texto.trimmed() + "|";
+        ComandaProcesso(cpDuplicado, processo, linha);
+        return Destino::Pulado;
+    }
+    vistos.insert(chave);
+    processo.patamar = processo.erros;
+
+    const Filho* codigo = nullptr;
+    const Filho* descricao = nullptr;
+    bool segmentoErrado = false;
+    for (const Filho& f : p.filhos) {
+        if (f.indice < 0)
+            continue;
+        const QString& campo = f.campo;
+        if (campo == QLatin1String("VA_AC") && ctx.SegmentoSelecionado.CdCodigo == QLatin1String("P1")) {
+            ComandaProcesso(cpErro, processo,
+                            QStringLiteral("O conjunto de tags do elemento <produto> do xml, contendo estrutura de "
+                                           "Veículos Automotores, é incompatível com o segmento selecionado ") +
+                                ctx.SegmentoSelecionado.DsDescricao);
+            segmentoErrado = true;
+        } else if (campo == QLatin1String("CPROD")) {
+            codigo = &f;
+        } else if (campo == QLatin1String("XPROD")) {
+            descricao = &f;
         }
     }
-    if (!bemFormado) {
-        ErroParse = erro;
-        userPort().status({});
-        userPort().message(erro, UserPort::Icon::Error);
-        return false;
-    }
-    if (estrutura.cabecalhoComFilhos && !estrutura.verificador.isEmpty()) {
-        userPort().message(
-            QStringLiteral("O arquivo selecionado não corresponde a um tipo de fonte para importação de dados gerados "
-                           "sob as orientações do Manual mas sim a um arquivo de mídia gerado para o propósito de "
-                           "transmissão que provavelmente fora movido inadvertidamente para a pasta "
-                           "<..\\\\Arquivos_Importacao>.\n\nAo prosseguir a aplicação importará eventuais dados já "
-                           "salvos por ocasião da última importação."),
-            UserPort::Icon::Warning);
-        return false;
-    }
-    userPort().status({});
+    if (segmentoErrado)
+        return Destino::Pulado;
 
-    // Preparation.
-    ConsiderarProcedimentoDados = false;
-    RetornaParametrosCadastro(ParametrosCadastro);
-    GeraNomesDestinoXml(ArquivoDeOrigemDosDadosSelecionado);
-    DataSet& dados = dm->cdsDados;
-    dados.disableControls();
-    const DataSet& cad = dm->cdsDeclarantes;
-    const RegistroDeclarante cadastro{cad.text(QStringLiteral("CNPJ")), cad.text(QStringLiteral("IEST")),
-                                      cad.text(QStringLiteral("XNOME"))};
+    const QString sItem = QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
+                          QStringLiteral(" Cod.Prod. ") +
+                          PadLeft((codigo ? codigo->texto.trimmed() : QString()) + " - " +
+                                      (descricao ? descricao->texto.trimmed() : QString()),
+                                  80, '.') +
+                          " | ";
+    run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
+    processo.patamar = processo.erros;
 
-    // Declarant group and product list: the first accepted name whose element has children.
-    const QList<Filho>* grupo = nullptr;
+    if (!dados.insert())
+        return Destino::Pare;
+    bool limite = false;
+    for (const Filho& f : p.filhos) {
+        QString valor = f.texto.trimmed();
+        if (f.indice >= 0)
+            GravaValorCampo(ctx, run, dados, f.indice, f.campo, valor, sItem);
+        if (processo.erros >= LimiteInconsistencias) {
+            ComandaProcesso(cpCancela, processo);
+            limite = true;
+            break;
+        }
+    }
+    if (indiceMd5 >= 0)
+        dados.setValue(indiceMd5, GeraMD5Texto(p.forma));
+    else
+        dados.setValue(QStringLiteral("CD_MD5"), GeraMD5Texto(p.forma));
+    const bool gravado = dados.post();
+    run.VeiculoAutoMotor = false;
+    if (!gravado) {
+        dados.cancel();
+        return Destino::Pare;
+    }
+    return limite ? Destino::Pare : Destino::Gravado;
+}
+
+// The product loop: reads, shows progress, polls Esc and stores each product. The reader's text when the
+// document broke off, "" otherwise; `cancelado` tells that the user stopped the run.
+QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int totalProdutos, bool& cancelado) {
+    DataSet& dados = ctx.dm->cdsDados;
+    QSet<QByteArray> vistos;
+    vistos.reserve(totalProdutos);
+    const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
+    int numero = 0;
+    Produto produto;
+    cancelado = false;
+    while (leitor.proximo(produto)) {
+        ++numero;
+        userPort().progress(numero, totalProdutos);
+        if (InterrompeSePedido(run.Processo)) {
+            cancelado = true;
+            return QString();
+        }
+        if (gravaProduto(ctx, run, produto, numero, vistos, indiceMd5) == Destino::Pare)
+            break;
+    }
+    return leitor.erro();
+}
+
+// The declarant group: the first accepted name whose element has children; nullptr when none has.
+const QList<Filho>* grupoDeclarante(const Estrutura& estrutura, const QStringList& nomesGrupo) {
     for (const QString& n : nomesGrupo) {
         const auto it = estrutura.grupos.constFind(n);
-        if (it != estrutura.grupos.constEnd() && !it->isEmpty()) {
-            grupo = &*it;
-            break;
-        }
+        if (it != estrutura.grupos.constEnd() && !it->isEmpty())
+            return &*it;
     }
-    QString nomeLista;
-    int totalProdutos = 0;
+    return nullptr;
+}
+
+// The product list: the first accepted name whose element has children, with their count; "" when none has.
+QString listaProdutos(const Estrutura& estrutura, const QStringList& nomesLista, int& total) {
     for (const QString& n : nomesLista) {
         if (estrutura.listas.value(n) > 0) {
-            nomeLista = n;
-            totalProdutos = estrutura.listas.value(n);
-            break;
+            total = estrutura.listas.value(n);
+            return n;
         }
     }
-    if (!grupo) {
-        userPort().message(QStringLiteral("Elemento <dadosDeclarante> não localizado no xml-fonte ou grafado em "
-                                          "desacordo com o padrão esperado: <dadosDeclarante>"),
-                           UserPort::Icon::Warning);
-        fechamento();
-        return false;
-    }
+    total = 0;
+    return QString();
+}
+
+// The refusal of a document whose declarant group or product list is missing or short, "" when both stand.
+QString recusaEstrutura(const QList<Filho>* grupo, const QString& nomeLista, bool& mostraLista) {
+    mostraLista = false;
+    if (!grupo)
+        return QStringLiteral("Elemento <dadosDeclarante> não localizado no xml-fonte ou grafado em desacordo com o "
+                              "padrão esperado: <dadosDeclarante>");
     if (grupo->size() < 3) {
         QString informado;
         for (const Filho& f : *grupo)
             informado += "<" + f.nome + ">" + " - " + f.texto + "\n";
-        userPort().message(QStringLiteral("Esperada uma quantidade mínima de 3 elementos para o grupo de tags "
-                                          "\"nomeDeclarante\" como identificadores dos campos:\n<CNPJ>\n<IEST> "
-                                          "(inscrição ST QZ)\n<xNome> ou <razaoSocial>\n\n\n\nInformado:\n") +
-                               informado,
-                           UserPort::Icon::Warning);
-        fechamento();
-        return false;
+        return QStringLiteral("Esperada uma quantidade mínima de 3 elementos para o grupo de tags \"nomeDeclarante\" "
+                              "como identificadores dos campos:\n<CNPJ>\n<IEST> (inscrição ST QZ)\n<xNome> ou "
+                              "<razaoSocial>\n\n\n\nInformado:\n") +
+               informado;
     }
     if (nomeLista.isEmpty()) {
-        userPort().message(
-            QStringLiteral("Elemento <listaProdutos> não encontrado ou não contém dados!\n\nO grupo de elementos "
-                           "denominado <listaProdutos> é esperado no contexto do arquivo xml. Certifique-se de tê-lo "
-                           "criado, se sua grafia corresponde a indicada como <listaProdutos> e se o mesmo contém a "
-                           "lista de \"tags\" pertinentes aos itens dos produtos denominada de <produto>.\n\nClique "
-                           "botão direito sobre o icone da seta azul mostrada acima e selecione a opção \"2 - Exemplo "
-                           "de arquivo-fonte para o formato selecionado\"."),
-            UserPort::Icon::Warning);
-        if (JanelaDeclarantes.mostraListaDeclarantes)
-            JanelaDeclarantes.mostraListaDeclarantes();
-        fechamento();
-        return false;
+        mostraLista = true;
+        return QStringLiteral(
+            "Elemento <listaProdutos> não encontrado ou não contém dados!\n\nO grupo de elementos denominado "
+            "<listaProdutos> é esperado no contexto do arquivo xml. Certifique-se de tê-lo criado, se sua grafia "
+            "corresponde a indicada como <listaProdutos> e se o mesmo contém a lista de \"tags\" pertinentes aos itens "
+            "dos produtos denominada de <produto>.\n\nClique botão direito sobre o icone da seta azul mostrada acima e "
+            "selecione a opção \"2 - Exemplo de arquivo-fonte para o formato selecionado\".");
     }
-    validaDeclarante(*grupo, nomesNome, cadastro);
-    if (ProcessoFonte.erros > 0) {
-        fechamento();
-        return false;
+    return QString();
+}
+
+QString mensagemArquivoDeMidia() {
+    return QStringLiteral("O arquivo selecionado não corresponde a um tipo de fonte para importação de dados gerados "
+                          "sob as orientações do Manual mas sim a um arquivo de mídia gerado para o propósito de "
+                          "transmissão que provavelmente fora movido inadvertidamente para a pasta "
+                          "<..\\\\Arquivos_Importacao>.\n\nAo prosseguir a aplicação importará eventuais dados já "
+                          "salvos por ocasião da última importação.");
+}
+
+} // namespace
+
+ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& ArquivoFonte) {
+    const qint64 tamanho = xFileSize(ArquivoFonte);
+    if (tamanho <= 0)
+        return {};
+
+    // First reading: the whole document checked, its top level learnt.
+    userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
+    const QStringList nomesGrupo = NomesPossiveis(ctx.nodeTagDadosDeclarantePossiveis);
+    const QStringList nomesNome = NomesPossiveis(ctx.nodeTagNomesDeclarantePossiveis);
+    const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
+    Estrutura estrutura;
+    QString erro;
+    const bool bemFormado = leEstruturaDoArquivo(ArquivoFonte, nomesGrupo, nomesLista, estrutura, erro);
+    userPort().status({});
+    if (!bemFormado)
+        return erroDeLeitura(erro);
+    if (estrutura.cabecalhoComFilhos && !estrutura.verificador.isEmpty())
+        return recusa(mensagemArquivoDeMidia());
+
+    // Preparation.
+    ctx.ConsiderarProcedimentoDados = false;
+    RetornaParametrosCadastro(ctx.ParametrosCadastro);
+    GeraNomesDestinoXml(ctx.ArquivoDeOrigemDosDadosSelecionado);
+    DataSet& dados = ctx.dm->cdsDados;
+    dados.disableControls();
+    const DataSet& cad = ctx.dm->cdsDeclarantes;
+    const RegistroDeclarante cadastro{cad.text(QStringLiteral("CNPJ")), cad.text(QStringLiteral("IEST")),
+                                      cad.text(QStringLiteral("XNOME"))};
+
+    // Declarant group and product list.
+    const QList<Filho>* grupo = grupoDeclarante(estrutura, nomesGrupo);
+    int totalProdutos = 0;
+    const QString nomeLista = listaProdutos(estrutura, nomesLista, totalProdutos);
+    ImportOutcome r;
+    r.mensagem = recusaEstrutura(grupo, nomeLista, r.mostraListaDeclarantes);
+    if (!r.mensagem.isEmpty()) {
+        fechamento(ctx, run);
+        return r;
+    }
+    validaDeclarante(run.Processo, *grupo, nomesNome, cadastro);
+    if (run.Processo.erros > 0) {
+        fechamento(ctx, run);
+        return {};
     }
 
     // Product loop, second reading of the same text.
     dados.emptyDataSet();
-    userPort().status(QStringLiteral("Importando dados de ") + DirImportacao + "/" +
-                      ArquivoDeOrigemDosDadosSelecionado + "...");
+    userPort().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
+                      ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
     userPort().progress(0, totalProdutos);
-    QSet<QByteArray> vistos;
-    vistos.reserve(totalProdutos);
-    QString ultimoRotulo;
+    LeitorDeProdutos leitor(dados);
+    if (!leitor.abre(ArquivoFonte, nomeLista, erro)) {
+        fechamento(ctx, run);
+        return erroDeLeitura(erro);
+    }
     bool cancelado = false;
+    r.erroLeitura = importaProdutos(ctx, run, leitor, totalProdutos, cancelado);
+    fechamento(ctx, run);
+    r.sucesso = run.Processo.erros == 0 && !cancelado && !run.Processo.interrompido;
+    return r;
+}
 
-    Leitor leitor;
-    if (!abre(leitor, FonteTexto::Bloco)) {
-        fechamento();
-        return false;
-    }
-    QXmlStreamReader& xml = leitor.xml;
-    leitor.proximoInicio(); // the root
-    bool naLista = false;
-    while (!naLista && leitor.proximoInicio()) {
-        if (xml.name() == nomeLista)
-            naLista = true;
-        else
-            leitor.pulaElemento();
-    }
-    // The field of each tag name, looked up once per run rather than once per value.
-    QHash<QString, std::pair<QString, int>> camposDasTags;
-    const auto campoDaTag = [&](Filho& f) {
-        auto it = camposDasTags.constFind(f.nome);
-        if (it == camposDasTags.constEnd()) {
-            const QString campo = f.nome.toUpper();
-            it = camposDasTags.insert(f.nome, {campo, dados.fieldIndex(campo)});
-        }
-        f.campo = it->first;
-        f.indice = it->second;
-    };
-    const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
-    int numero = 0;
-    std::vector<Filho> filhos;
-    QString forma;
-    while (naLista && !cancelado && leitor.proximoInicio()) {
-        ++numero;
-        // One product: its children's names and texts, and its text form for the digest.
-        const QString nomeProduto = xml.name().toString();
-        forma.clear();
-        abreTag(forma, xml);
-        filhos.clear();
-        while (leitor.proximoInicio()) {
-            Filho f;
-            f.nome = xml.name().toString();
-            f.texto = leElemento(leitor, forma);
-            campoDaTag(f);
-            filhos.push_back(std::move(f));
-        }
-        forma += QLatin1String("</");
-        forma += nomeProduto;
-        forma += '>';
-
-        userPort().progress(numero, totalProdutos);
-        if (InterrompeSePedido(ProcessoFonte)) {
-            cancelado = true;
-            break;
-        }
-        ProcessoFonte.patamar = ProcessoFonte.erros;
-        if (numero == 1) {
-            QStringList tags;
-            for (const Filho& f : filhos)
-                tags << f.nome;
-            Valida_CamposTag_X_Estrutura(1, nomeProduto, tags, ProcessoFonte);
-        }
-
-        // Duplicates are the same exact text: two products that differ only in an accent are two products.
-        const QByteArray chave = QCryptographicHash::hash(forma.toUtf8(), QCryptographicHash::Sha1);
-        if (vistos.contains(chave)) {
-            QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
-            for (const Filho& f : filhos)
-                linha += f.texto.trimmed() + "|";
-            ultimoRotulo = linha;
-            ComandaProcesso(cpDuplicado, ProcessoFonte, linha);
-            continue;
-        }
-        vistos.insert(chave);
-        ProcessoFonte.patamar = ProcessoFonte.erros;
-
-        const Filho* codigo = nullptr;
-        const Filho* descricao = nullptr;
-        bool segmentoErrado = false;
-        for (const Filho& f : filhos) {
-            if (f.indice < 0)
-                continue;
-            const QString& campo = f.campo;
-            if (campo == QLatin1String("VA_AC") && SegmentoSelecionado.CdCodigo == QLatin1String("P1")) {
-                ComandaProcesso(cpErro, ProcessoFonte,
-                                QStringLiteral("O conjunto de tags do elemento <produto> do xml, contendo estrutura de "
-                                               "Veículos Automotores, é incompatível com o segmento selecionado ") +
-                                    SegmentoSelecionado.DsDescricao);
-                segmentoErrado = true;
-            } else if (campo == QLatin1String("CPROD")) {
-                codigo = &f;
-            } else if (campo == QLatin1String("XPROD")) {
-                descricao = &f;
-            }
-        }
-        if (segmentoErrado)
-            continue;
-
-        const QString sItem = QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
-                              QStringLiteral(" Cod.Prod. ") +
-                              PadLeft((codigo ? codigo->texto.trimmed() : QString()) + " - " +
-                                          (descricao ? descricao->texto.trimmed() : QString()),
-                                      80, '.') +
-                              " | ";
-        ultimoRotulo = sItem;
-        VeiculoAutoMotor = SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
-        ProcessoFonte.patamar = ProcessoFonte.erros;
-
-        if (!dados.insert())
-            break;
-        bool limite = false;
-        for (const Filho& f : filhos) {
-            QString valor = f.texto.trimmed();
-            if (f.indice >= 0)
-                GravaValorCampo(dados, f.indice, f.campo, valor, sItem, VeiculoAutoMotor);
-            if (ProcessoFonte.erros >= LimiteInconsistencias) {
-                ComandaProcesso(cpCancela, ProcessoFonte);
-                limite = true;
-                break;
-            }
-        }
-        if (indiceMd5 >= 0)
-            dados.setValue(indiceMd5, GeraMD5Texto(forma));
-        else
-            dados.setValue(QStringLiteral("CD_MD5"), GeraMD5Texto(forma));
-        const bool gravado = dados.post();
-        VeiculoAutoMotor = false;
-        if (!gravado) {
-            dados.cancel();
-            break;
-        }
-        if (limite)
-            break;
-    }
-    if (xml.hasError() && !cancelado)
-        ErroParse = erroDoLeitor(xml);
-
-    fechamento();
-    return ProcessoFonte.erros == 0 && !cancelado && !ProcessoFonte.interrompido;
+ImportOutcome ImportadorXml::importa(Context& ctx, Run& run, const QString& arquivo) {
+    return ImportaTabelasDoXml(ctx, run, arquivo);
 }

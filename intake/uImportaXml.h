@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Importer.h"
+
 #include <QString>
 
 // The XML source importer: reads one XML source file (below 10,000,000 bytes) into the price table dm->cdsDados.
@@ -9,12 +11,14 @@
 // through GravaValorCampo; duplicated products (same exact text) are reported and skipped; the run stops at 1000
 // errors.
 
-// The parser's last message (line breaks removed), quoted by the import command's failure message.
-extern QString ErroParse;
-
 inline constexpr int LimiteInconsistencias = 1000;
 
-// Entry: the import report (ProcessoFonte) open, dm->cdsDados rebuilt for the segment and empty, the catalog loaded,
-// the declarant's row current in dm->cdsDeclarantes, ArquivoDeOrigemDosDadosSelecionado set.
-// True when the run wrote no error line and was not cancelled.
-bool ImportaTabelasDoXml(const QString& ArquivoFonte);
+// Entry as for every Importer. Successful when the run wrote no error line and was not cancelled; a file that
+// cannot be read or parsed gives the reader's text as message and as erroLeitura.
+ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& ArquivoFonte);
+
+// The XML format below TamanhoMaximoXmlDocumento bytes.
+class ImportadorXml : public Importer {
+public:
+    ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) override;
+};

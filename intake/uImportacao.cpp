@@ -1,6 +1,8 @@
 #include "uImportacao.h"
 
+#include "Context.h"
 #include "DataSet.h"
+#include "Importer.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "uDadosLeiaute.h"
@@ -10,7 +12,6 @@
 #include "uFuncoes.h"
 #include "uGravaValorCampo.h"
 #include "uHash.h"
-#include "uImportaXml.h"
 #include "uLeiautes.h"
 #include "uNomeFonte.h"
 #include "uProcesso.h"
@@ -20,20 +21,20 @@
 #include <QDate>
 #include <QFile>
 
-QStringList slEstagios;
-QString ArquivoEPathDeOrigemDosDadosSelecionado;
-QString ArquivoDeOrigemSemExtensao;
-int qtErrosFormatoCasasDecimais = 0;
-
 namespace {
 
-void estagio(const QString& codigo) {
-    slEstagios << QStringLiteral("fPrincipal Processo - ") + codigo;
+template <typename F, typename... A> void chama(const F& f, A&&... a) {
+    if (f)
+        f(std::forward<A>(a)...);
 }
 
-QString mensagemArquivoAusente(const QString& nome) {
+void estagio(Context& ctx, const QString& codigo) {
+    ctx.slEstagios << QStringLiteral("fPrincipal Processo - ") + codigo;
+}
+
+QString mensagemArquivoAusente(const Context& ctx, const QString& nome) {
     return QStringLiteral("O arquivo esperado para importação (") + nome +
-           QStringLiteral(") não foi localizado na pasta ...\\") + RetornaUltimoBlocoDoPath(DirImportacao) +
+           QStringLiteral(") não foi localizado na pasta ...\\") + RetornaUltimoBlocoDoPath(ctx.DirImportacao) +
            QStringLiteral(" criada abaixo da pasta-raiz da aplicação.") + "\n\n" +
            QStringLiteral("Certifique-se quanto aos parâmetros selecionados: ") + "\n" +
            QStringLiteral("1. Modo operacional (Homologação/Produção),") + "\n" +
@@ -43,9 +44,222 @@ QString mensagemArquivoAusente(const QString& nome) {
            QStringLiteral("Esses parâmetros são utilizados na formação do nome do arquivo-fonte da importação.");
 }
 
-QString indisponivel(const QString& nome, const QString& formato) {
-    return QStringLiteral("A importação de arquivos-fontes no formato ") + formato +
-           QStringLiteral(" não está disponível nesta versão do aplicativo.\n\nArquivo selecionado: ") + nome;
+QDate hojeDe(const Context& ctx) {
+    return ctx.Parametros.Hoje.isValid() ? ctx.Parametros.Hoje.date() : QDate::currentDate();
+}
+
+// Steps 1 to 4: the declarant's options, the chooser, the names and their checks. The chosen name, "" when the
+// command ends here.
+QString escolheFonte(Context& ctx, Run& run, const TJanelaImportacao& janela) {
+    const TOpcoesDeclarante opcoes = LeOpcoesDeclarante(ctx.ParametrosCadastro.CNPJ);
+    ctx.ModoOperacional = opcoes.modoOperacao;
+    ctx.IndiceTipoArquivo = opcoes.opcaoFormato;
+    run.SeparadorDecimais = opcoes.separadorDecimais;
+    chama(janela.opcoesRestauradas, opcoes);
+    ctx.qtDuplicados = 0;
+
+    const QString formato = CaptionOpcaoFormato(ctx.IndiceTipoArquivo);
+    const QString padrao = PadraoArquivoFonte(CaptionModoOperacao(ctx.ModoOperacional).at(0),
+                                              ctx.ParametrosCadastro.CD_SEGMENTO, ctx.ParametrosCadastro.CNPJ, formato);
+    QString nome;
+    if (!janela.escolheArquivo || !janela.escolheArquivo(padrao, nome) || nome.isEmpty())
+        return QString();
+
+    ctx.ArquivoDeOrigemDosDadosSelecionado = nome;
+    ctx.ArquivoEPathDeOrigemDosDadosSelecionado = ctx.DirImportacao + "/" + nome;
+    ctx.ArquivoDeOrigemSemExtensao = NomeSemExtensao(nome, formato);
+    ctx.modoIdentificadorAdicionalPotencial =
+        ModoIdentificadorAdicional(ctx.ParametrosCadastro.CD_SEGMENTO_APLICADO, nome, formato);
+
+    const QString recusaNome = ChecaNomeArquivoFonte(nome, formato, ctx.ModoOperacional == 1,
+                                                     ctx.modoIdentificadorAdicionalPotencial, hojeDe(ctx));
+    if (!recusaNome.isEmpty()) {
+        userPort().message(recusaNome);
+        return QString();
+    }
+    return nome;
+}
+
+// The refusal of the size or register checks before anything is loaded, "" when the import may go on.
+QString recusaPrevia(const Context& ctx, const QString& nome, const QString& caminho) {
+    const qint64 tamanhoInicial = xFileSize(caminho);
+    const DataSet& cad = ctx.dm->cdsDeclarantes;
+    if (tamanhoInicial > TamanhoMaximoFonte)
+        return QStringLiteral("Tamanho do arquivo selecionado ") +
+               FormatoBR::formatNumber(double(tamanhoInicial), "#,##0") +
+               QStringLiteral(" bytes, incompatível para o propósito desta importaçao!");
+    if (!cad.isActive() || cad.isEmpty())
+        return QStringLiteral("Tabela de dados de Declarantes vazia.\n\nPara prosseguir é necessário incluir os dados "
+                              "básicos de um Declarante!\n\nClique OK para acessar a guia "
+                              "<Declarantes-Cadastro>\n\nEm caso de dúvidas consulte o manual.");
+    if (cad.state() == DataSet::State::Insert || cad.state() == DataSet::State::Edit)
+        return QStringLiteral("Há um registro da tabela de Declarantes em fase de inclusão/edição e não confirmado "
+                              "ainda!");
+    if (!QFile::exists(caminho))
+        return mensagemArquivoAusente(ctx, nome);
+    return QString();
+}
+
+// Steps 5 and 6: the duplicates file's name, the register row, the derived names, the period, the layout and the
+// rebuilt price table, then the checks before loading. False when the command ends here.
+bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QString& nome) {
+    const QString formato = CaptionOpcaoFormato(ctx.IndiceTipoArquivo);
+    QString dup = nome;
+    const qsizetype at = dup.indexOf(formato, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        dup.replace(at, formato.size(), QStringLiteral("_Duplicacoes.csv"));
+    ctx.ArqErrosDuplicacoes = ctx.DirInconsistencias + "/" + dup;
+
+    const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
+    LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    GeraNomesDestinoXml(nome);
+    ctx.Periodo = RetornaPeriodoCorrente(nome, hojeDe(ctx));
+    if (!CarregaLeiautes(false, ctx.SegmentoSelecionado.CdCodigoAplicado))
+        return false;
+    QString erroTabela;
+    if (!PreparaDataSetDados(ctx.dm->cdsDados, &erroTabela)) {
+        estagio(ctx, QStringLiteral("14-B"));
+        if (!erroTabela.isEmpty())
+            userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
+                                   erroTabela,
+                               UserPort::Icon::Error);
+        return false;
+    }
+    estagio(ctx, QStringLiteral("P-11"));
+    estagio(ctx, QStringLiteral("P-12"));
+    const QString recusa = recusaPrevia(ctx, nome, caminho);
+    if (recusa.isEmpty()) {
+        ctx.slEstagios << QStringLiteral("Selecao Arquivo-Fonte Confirmada - 12-B");
+        const QString achados = ValidacaoBasicaDeclarante(ctx.dm->cdsDeclarantes);
+        if (!achados.isEmpty()) {
+            userPort().message(achados);
+            chama(janela.mostraPagina, 0);
+            estagio(ctx, QStringLiteral("13-A"));
+            return false;
+        }
+        return true;
+    }
+    estagio(ctx, QStringLiteral("14-A"));
+    userPort().message(recusa);
+    return false;
+}
+
+// The refusal of the loading stage before the importer runs ("" when it may run), with the confirmation question
+// asked on the way; `confirmado` false when the user declined.
+QString recusaCarga(Context& ctx, const QString& nome, const QString& caminho, qint64 tamanho, bool& confirmado) {
+    confirmado = true;
+    const QString extensao = ctx.Periodo.dsExtensaoFonte;
+    if (!extensao.isEmpty() && nome.toLower().contains(extensao + extensao))
+        return QStringLiteral("A extensão do arquivo selecionado apresenta de forma replicada no nome do arquivo "
+                              "selecionado ") +
+               nome + "\n\n" + extensao + extensao + "\n\n" +
+               QStringLiteral("Renomeie o arquivo de modo que apareça somente uma extensão") + "\n\n" +
+               QStringLiteral("No diretório de origem pode aparecer somente como uma extensão dependendo da "
+                              "configuração de exibição de pastas do Windows Explorer.");
+    if (!QFile::exists(caminho)) {
+        estagio(ctx, QStringLiteral("18-A"));
+        return QStringLiteral("Arquivo ") + nome + QStringLiteral(" não disponível na pasta ...\\Arquivos_Importação") +
+               "\n\n" +
+               QStringLiteral("Consulte o manual para mais detalhes sobre \"como obter os dados da Tabela de "
+                              "Orvelim\".");
+    }
+    const qsizetype barra = ctx.DirImportacao.lastIndexOf('/');
+    const QString pasta = (barra >= 0 ? ctx.DirImportacao.mid(barra) : ctx.DirImportacao).left(30);
+    if (!userPort().question(QStringLiteral("Arquivo selecionado: ") + nome +
+                                 QStringLiteral(" disponibilizado na pasta ..") + pasta + "\n\n" +
+                                 QStringLiteral("Clique SIM para carregar os dados do arquivo-fonte"),
+                             QStringLiteral("Importações"))) {
+        confirmado = false;
+        return QString();
+    }
+    if (tamanho > TamanhoMaximoImportacao)
+        return QStringLiteral("O tamanho em arquivo ") + nome + " (" + QString::number(tamanho) +
+               QStringLiteral("), a princípio, incompativel para o propósito destas importações!") + "\n\n" +
+               QStringLiteral("Certificar quanto ao conteúdo informado no arquivo-fonte ou a possibilidade de "
+                              "duplicações de registros");
+    return QString();
+}
+
+// How the loading stage ended.
+struct Carga {
+    bool resultado = false; // the importer succeeded
+    bool falhou = false;    // an importer (or the lack of one) failed without an error line
+};
+
+// Step 8: the checks before loading, the importer of the file's format and the saved working table.
+Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao& r) {
+    Carga c;
+    const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
+    const qint64 tamanho = xFileSize(caminho);
+    bool confirmado = true;
+    const QString recusa = recusaCarga(ctx, nome, caminho, tamanho, confirmado);
+    if (!recusa.isEmpty())
+        userPort().message(recusa);
+    if (!recusa.isEmpty() || !confirmado)
+        return c;
+    if (const std::unique_ptr<Importer> importador = ImportadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho)) {
+        const ImportOutcome saida = importador->importa(ctx, run, caminho);
+        if (!saida.mensagem.isEmpty())
+            userPort().message(saida.mensagem, saida.icone);
+        if (saida.mostraListaDeclarantes)
+            chama(ctx.JanelaDeclarantes.mostraListaDeclarantes);
+        r.erroLeitura = saida.erroLeitura;
+        c.resultado = saida.sucesso;
+        c.falhou = !saida.sucesso;
+    }
+    // A cancelled run saves nothing.
+    if (c.resultado && !run.Processo.interrompido) {
+        estagio(ctx, QStringLiteral("19-A"));
+        QString erroGravacao;
+        r.tabelaGravada = GravarTabelasParaXml(ctx.Parametros.TabelasCarga_xml, false, &erroGravacao);
+        if (!r.tabelaGravada) {
+            userPort().message(erroGravacao, UserPort::Icon::Error);
+            c.falhou = true;
+        }
+        estagio(ctx, QStringLiteral("19-B"));
+    }
+    return c;
+}
+
+// Steps 10 and 11: the report's closing, the page and report shown, the final status line.
+void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carga& c, TResultadoImportacao& r) {
+    TProcesso& processo = run.Processo;
+    ctx.ConsiderarProcedimentoDados = true;
+    userPort().progress(0, 0);
+    userPort().status({});
+
+    if (processo.erros > 0 || processo.duplicatas > 0) {
+        ComandaProcesso(cpLinha, processo, QString());
+        ComandaProcesso(cpLinha, processo,
+                        QStringLiteral("Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico "
+                                       "\"OBTENDO OS DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""));
+    }
+    ComandaProcesso(cpFecha, processo);
+    r.sucesso = processo.erros == 0 && !c.falhou && !processo.interrompido;
+    // A run that failed without counting an error leaves no usable table either: mark it broken off, so that the
+    // generation refuses it as it refuses a cancelled one.
+    if (c.falhou)
+        processo.interrompido = true;
+    chama(janela.mostraPagina, r.sucesso && c.resultado ? 1 : 0);
+    const QString relatorio = ctx.Parametros.TabelasFontes_InconsistenciasFonte;
+    if (processo.erros + processo.avisos + processo.duplicatas > 0 && QFile::exists(relatorio))
+        chama(janela.mostraRelatorio, relatorio);
+    else if (QFile::exists(relatorio))
+        QFile::remove(relatorio);
+    const TListaDeclarantes& lista = ctx.ListBoxDeclarantes;
+    if (lista.ItemIndex >= 0 && lista.ItemIndex < lista.Items.size() && ctx.CONFIG)
+        ctx.CONFIG->writeString(QStringLiteral("PARAMETROS"), QStringLiteral("ImportacaoAtual"),
+                                GeraMD5Texto(lista.Items.at(lista.ItemIndex).trimmed()));
+    if (r.sucesso && !ctx.dm->cdsDados.isEmpty()) {
+        r.statusFinal = StatusImportacaoSucesso();
+    } else if (r.sucesso) {
+        r.statusFinal = StatusImportacaoSemDados();
+        r.statusVermelho = true;
+    } else {
+        r.statusFinal = StatusImportacaoInconsistente();
+        r.statusVermelho = true;
+    }
+    userPort().status(r.statusFinal);
 }
 
 } // namespace
@@ -60,224 +274,32 @@ QString StatusImportacaoInconsistente() {
     return QStringLiteral("Importação concluída com inconsistências");
 }
 
-TResultadoImportacao sbImportarFormatoSelecionadoClick(const TJanelaImportacao& janela) {
+TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJanelaImportacao& janela) {
     TResultadoImportacao r;
-    auto chama = [](const auto& f, auto&&... a) {
-        if (f)
-            f(a...);
-    };
-
-    // 1. Options of the declarant.
-    const TOpcoesDeclarante opcoes = LeOpcoesDeclarante(ParametrosCadastro.CNPJ);
-    ModoOperacional = opcoes.modoOperacao;
-    IndiceTipoArquivo = opcoes.opcaoFormato;
-    SeparadorDecimais = opcoes.separadorDecimais;
-    chama(janela.opcoesRestauradas);
-    qtDuplicados = 0;
-
-    // 2. Chooser.
-    const QString formato = CaptionOpcaoFormato(IndiceTipoArquivo);
-    const QString padrao = PadraoArquivoFonte(CaptionModoOperacao(ModoOperacional).at(0),
-                                              ParametrosCadastro.CD_SEGMENTO, ParametrosCadastro.CNPJ, formato);
-    QString nome;
-    if (!janela.escolheArquivo || !janela.escolheArquivo(padrao, nome) || nome.isEmpty())
+    Run run(ctx.ProcessoFonte);
+    const QString nome = escolheFonte(ctx, run, janela);
+    if (nome.isEmpty() || !preparaImportacao(ctx, janela, nome))
         return r;
-
-    // 3. Names.
-    ArquivoDeOrigemDosDadosSelecionado = nome;
-    ArquivoEPathDeOrigemDosDadosSelecionado = DirImportacao + "/" + nome;
-    ArquivoDeOrigemSemExtensao = NomeSemExtensao(nome, formato);
-    modoIdentificadorAdicionalPotencial =
-        ModoIdentificadorAdicional(ParametrosCadastro.CD_SEGMENTO_APLICADO, nome, formato);
-
-    // 4. Name checks.
-    const QDate hoje = Parametros.Hoje.isValid() ? Parametros.Hoje.date() : QDate::currentDate();
-    const QString recusaNome =
-        ChecaNomeArquivoFonte(nome, formato, ModoOperacional == 1, modoIdentificadorAdicionalPotencial, hoje);
-    if (!recusaNome.isEmpty()) {
-        userPort().message(recusaNome);
-        return r;
-    }
-
-    // 5. Duplicates file.
-    {
-        QString dup = nome;
-        const qsizetype at = dup.indexOf(formato, 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            dup.replace(at, formato.size(), QStringLiteral("_Duplicacoes.csv"));
-        ArqErrosDuplicacoes = DirInconsistencias + "/" + dup;
-    }
-
-    // 6. Preparation.
-    const QString caminho = ArquivoEPathDeOrigemDosDadosSelecionado;
-    LocalizaRegistroDeclarante(ListBoxDeclarantes);
-    GeraNomesDestinoXml(nome);
-    Periodo = RetornaPeriodoCorrente(nome, hoje);
-    if (!CarregaLeiautes(false, SegmentoSelecionado.CdCodigoAplicado))
-        return r;
-    QString erroTabela;
-    if (!PreparaDataSetDados(dm->cdsDados, &erroTabela)) {
-        estagio(QStringLiteral("14-B"));
-        if (!erroTabela.isEmpty())
-            userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
-                                   erroTabela,
-                               UserPort::Icon::Error);
-        return r;
-    }
-    estagio(QStringLiteral("P-11"));
-    qtErrosFormatoCasasDecimais = 0;
-    estagio(QStringLiteral("P-12"));
-    const qint64 tamanhoInicial = xFileSize(caminho);
-    const DataSet& cad = dm->cdsDeclarantes;
-    QString recusa;
-    if (tamanhoInicial > TamanhoMaximoFonte)
-        recusa = QStringLiteral("Tamanho do arquivo selecionado ") +
-                 FormatoBR::formatNumber(double(tamanhoInicial), "#,##0") +
-                 QStringLiteral(" bytes, incompatível para o propósito desta importaçao!");
-    else if (!cad.isActive() || cad.isEmpty())
-        recusa =
-            QStringLiteral("Tabela de dados de Declarantes vazia.\n\nPara prosseguir é necessário incluir os dados "
-                           "básicos de um Declarante!\n\nClique OK para acessar a guia "
-                           "<Declarantes-Cadastro>\n\nEm caso de dúvidas consulte o manual.");
-    else if (cad.state() == DataSet::State::Insert || cad.state() == DataSet::State::Edit)
-        recusa = QStringLiteral("Há um registro da tabela de Declarantes em fase de inclusão/edição e não confirmado "
-                                "ainda!");
-    else if (!QFile::exists(caminho))
-        recusa = mensagemArquivoAusente(nome);
-    if (recusa.isEmpty()) {
-        slEstagios << QStringLiteral("Selecao Arquivo-Fonte Confirmada - 12-B");
-        const QString achados = ValidacaoBasicaDeclarante(dm->cdsDeclarantes);
-        if (!achados.isEmpty()) {
-            userPort().message(achados);
-            chama(janela.mostraPagina, 0);
-            estagio(QStringLiteral("13-A"));
-            return r;
-        }
-    }
-    if (!recusa.isEmpty()) {
-        estagio(QStringLiteral("14-A"));
-        userPort().message(recusa);
-        return r;
-    }
 
     // 7. Opening of the report.
     userPort().status(QStringLiteral("Processando..."));
     QString erroRelatorio;
-    if (!ComandaProcesso(cpAbre, ProcessoFonte, Parametros.TabelasFontes_InconsistenciasFonte, &erroRelatorio)) {
+    if (!ComandaProcesso(cpAbre, run.Processo, ctx.Parametros.TabelasFontes_InconsistenciasFonte, &erroRelatorio)) {
         userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") + erroRelatorio,
                            UserPort::Icon::Error);
-        ComandaProcesso(cpFecha, ProcessoFonte);
+        ComandaProcesso(cpFecha, run.Processo);
         return r;
     }
     r.abriuRelatorio = true;
 
     // 8. Import.
-    const qint64 tamanho = xFileSize(caminho);
-    bool resultado = false;
-    bool falhou = false; // an importer (or the lack of one) failed without an error line
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     DefineCaptionDeclaranteSelecionado(true);
-    dm->cdsDados.setFiltered(false);
-    dm->cdsDados.setFilter({});
-    estagio(QStringLiteral("18"));
-    const QString extensao = Periodo.dsExtensaoFonte;
-    [&] {
-        if (!extensao.isEmpty() && nome.toLower().contains(extensao + extensao)) {
-            userPort().message(
-                QStringLiteral("A extensão do arquivo selecionado apresenta de forma replicada no nome do arquivo "
-                               "selecionado ") +
-                nome + "\n\n" + extensao + extensao + "\n\n" +
-                QStringLiteral("Renomeie o arquivo de modo que apareça somente uma extensão") + "\n\n" +
-                QStringLiteral("No diretório de origem pode aparecer somente como uma extensão dependendo da "
-                               "configuração de exibição de pastas do Windows Explorer."));
-            return;
-        }
-        if (!QFile::exists(caminho)) {
-            userPort().message(QStringLiteral("Arquivo ") + nome +
-                               QStringLiteral(" não disponível na pasta ...\\Arquivos_Importação") + "\n\n" +
-                               QStringLiteral("Consulte o manual para mais detalhes sobre \"como obter os dados da "
-                                              "Tabela de Orvelim\"."));
-            estagio(QStringLiteral("18-A"));
-            return;
-        }
-        const qsizetype barra = DirImportacao.lastIndexOf('/');
-        const QString pasta = (barra >= 0 ? DirImportacao.mid(barra) : DirImportacao).left(30);
-        if (!userPort().question(QStringLiteral("Arquivo selecionado: ") + nome +
-                                     QStringLiteral(" disponibilizado na pasta ..") + pasta + "\n\n" +
-                                     QStringLiteral("Clique SIM para carregar os dados do arquivo-fonte"),
-                                 QStringLiteral("Importações")))
-            return;
-        if (tamanho > TamanhoMaximoImportacao) {
-            userPort().message(QStringLiteral("O tamanho em arquivo ") + nome + " (" + QString::number(tamanho) +
-                               QStringLiteral("), a princípio, incompativel para o propósito destas importações!") +
-                               "\n\n" +
-                               QStringLiteral("Certificar quanto ao conteúdo informado no arquivo-fonte ou a "
-                                              "possibilidade de duplicações de registros"));
-            return;
-        }
-        if (extensao.contains(QLatin1String(".xlsx"))) {
-            userPort().message(indisponivel(nome, QStringLiteral(".XLSX")), UserPort::Icon::Warning);
-            falhou = true;
-        } else if (extensao == QLatin1String(".xml") && tamanho < TamanhoMaximoXmlDocumento) {
-            resultado = ImportaTabelasDoXml(caminho);
-            falhou = !resultado;
-        } else if (extensao == QLatin1String(".xml")) {
-            userPort().message(indisponivel(nome, QStringLiteral(".XML de 10.000.000 bytes ou mais")),
-                               UserPort::Icon::Warning);
-            falhou = true;
-        } else if (extensao == QLatin1String(".txt")) {
-            userPort().message(indisponivel(nome, QStringLiteral(".TXT")), UserPort::Icon::Warning);
-            falhou = true;
-        }
-        // A cancelled run saves nothing.
-        if (resultado && !ProcessoFonte.interrompido) {
-            estagio(QStringLiteral("19-A"));
-            QString erroGravacao;
-            r.tabelaGravada = GravarTabelasParaXml(Parametros.TabelasCarga_xml, false, &erroGravacao);
-            if (!r.tabelaGravada) {
-                userPort().message(erroGravacao, UserPort::Icon::Error);
-                falhou = true;
-            }
-            estagio(QStringLiteral("19-B"));
-        }
-    }();
+    ctx.dm->cdsDados.setFiltered(false);
+    ctx.dm->cdsDados.setFilter({});
+    estagio(ctx, QStringLiteral("18"));
+    const Carga c = carrega(ctx, run, nome, r);
 
-    // 10. Inner closing.
-    ConsiderarProcedimentoDados = true;
-    userPort().progress(0, 0);
-    userPort().status({});
-
-    // 11. Outer closing.
-    if (ProcessoFonte.erros > 0 || ProcessoFonte.duplicatas > 0) {
-        ComandaProcesso(cpLinha, ProcessoFonte, QString());
-        ComandaProcesso(cpLinha, ProcessoFonte,
-                        QStringLiteral("Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico "
-                                       "\"OBTENDO OS DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""));
-    }
-    ComandaProcesso(cpFecha, ProcessoFonte);
-    r.sucesso = ProcessoFonte.erros == 0 && !falhou && !ProcessoFonte.interrompido;
-    // A run that failed without counting an error leaves no usable table either: mark it broken off, so that the
-    // generation refuses it as it refuses a cancelled one.
-    if (falhou)
-        ProcessoFonte.interrompido = true;
-    chama(janela.mostraPagina, r.sucesso && resultado ? 1 : 0);
-    const QString relatorio = Parametros.TabelasFontes_InconsistenciasFonte;
-    if (ProcessoFonte.erros + ProcessoFonte.avisos + ProcessoFonte.duplicatas > 0 && QFile::exists(relatorio))
-        chama(janela.mostraRelatorio, relatorio);
-    else if (QFile::exists(relatorio))
-        QFile::remove(relatorio);
-    if (ListBoxDeclarantes.ItemIndex >= 0 && ListBoxDeclarantes.ItemIndex < ListBoxDeclarantes.Items.size() && CONFIG)
-        CONFIG->writeString(QStringLiteral("PARAMETROS"), QStringLiteral("ImportacaoAtual"),
-                            GeraMD5Texto(ListBoxDeclarantes.Items.at(ListBoxDeclarantes.ItemIndex).trimmed()));
-    if (r.sucesso && !dm->cdsDados.isEmpty()) {
-        r.statusFinal = StatusImportacaoSucesso();
-    } else if (r.sucesso) {
-        r.statusFinal = StatusImportacaoSemDados();
-        r.statusVermelho = true;
-    } else {
-        r.statusFinal = StatusImportacaoInconsistente();
-        r.statusVermelho = true;
-    }
-    userPort().status(r.statusFinal);
+    encerra(ctx, run, janela, c, r);
     return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uDeclarantes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,9 @@ struct TJanelaImportacao {
     // Shows the source-file chooser modally on the import folder with `padrao` as its mask; true with the chosen
     // name (without folder) when the user confirmed a choice.
     std::function<bool(const QString& padrao, QString& escolhido)> escolheArquivo;
-    // The three options were restored for the declarant (ModoOperacional, IndiceTipoArquivo, SeparadorDecimais).
-    std::function<void()> opcoesRestauradas;
+    // The three options were restored for the declarant (ctx.ModoOperacional, ctx.IndiceTipoArquivo and the run's
+    // decimal separator).
+    std::function<void(const TOpcoesDeclarante& opcoes)> opcoesRestauradas;
     // Shows the main page: 0 "Declarantes", 1 "Preparação".
     std::function<void(int pagina)> mostraPagina;
     // Shows the report file in the text viewer, maximised and modal.
@@ -30,14 +33,10 @@ struct TResultadoImportacao {
     bool tabelaGravada = false;  // the working table was saved
     QString statusFinal;         // the final status line, "" when the command ended before the report
     bool statusVermelho = false; // the status line is red (else blue)
+    QString erroLeitura;         // the reader's text when the source could not be read or parsed
 };
 
-// Stage labels appended by every run; never cleared.
-extern QStringList slEstagios;
-// The chosen source file with its folder, and the chosen name without the format caption.
-extern QString ArquivoEPathDeOrigemDosDadosSelecionado;
-extern QString ArquivoDeOrigemSemExtensao;
-extern int qtErrosFormatoCasasDecimais;
+struct Context;
 
 // Size limits of a source file, in bytes.
 inline constexpr qint64 TamanhoMaximoFonte = 900000000;       // refused before anything is opened
@@ -49,5 +48,6 @@ QString StatusImportacaoSucesso();       // "Importação concluída com sucesso
 QString StatusImportacaoSemDados();      // "Importação concluída mas sem dados disponíveis"
 QString StatusImportacaoInconsistente(); // "Importação concluída com inconsistências"
 
-// The command behind the main window's import button, for the declarant selected in ListBoxDeclarantes.
-TResultadoImportacao sbImportarFormatoSelecionadoClick(const TJanelaImportacao& janela);
+// The command behind the main window's import button, for the declarant selected in ctx.ListBoxDeclarantes. The run's
+// report is ctx.ProcessoFonte.
+TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJanelaImportacao& janela);

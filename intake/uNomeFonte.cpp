@@ -4,8 +4,6 @@
 
 #include <QRegularExpression>
 
-bool modoIdentificadorAdicionalPotencial = false;
-
 namespace {
 
 // A whole number as the classic integer reading takes it: leading blanks allowed, nothing else. False when the

@@ -10,10 +10,6 @@
 //
 // KVT_<mode letter>_<segment code>_<CNPJ>_<AAAAMMDD>[_<letter>].<xlsx|xml|txt>
 
-// Letter mode of the name checks: true when the declarant's applied layout is "P2" and the base name has 34
-// characters. Set by the import command for each chosen name, read only by the name checks.
-extern bool modoIdentificadorAdicionalPotencial;
-
 // The captions of the three options of the main window, by index.
 QString CaptionModoOperacao(int index);      // 0 "Homologação", 1 "Produção"
 QString CaptionOpcaoFormato(int index);      // 0 ".XLSX", 1 ".XML", 2 ".TXT"

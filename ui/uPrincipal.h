@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Context.h"
 #include "PaginaDeclarantes.h"
 
 #include <QLabel>
@@ -17,6 +18,9 @@ class TfPrincipal : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfPrincipal(QWidget* parent = nullptr);
+
+    // The program's shared records, handed to the commands the window runs.
+    Context contexto;
 
     // Outer pages, in this order: 0 "   Declarantes   ", 1 "    Preparação    ", 2 "      Mídias geradas/transmitidas
     // ".

@@ -3,7 +3,6 @@
 #include "InstalaPaginas.h"
 #include "PaginaPreparacao.h"
 #include "uArquivosFontes.h"
-#include "uGravaValorCampo.h"
 #include "uHash.h"
 #include "uImportacao.h"
 #include "uPrincipal.h"
@@ -23,13 +22,13 @@ void corStatus(TfPrincipal& janela, bool vermelho) {
 void ImportaFormatoSelecionado(TfPrincipal& janela) {
     corStatus(janela, false);
     TJanelaImportacao hooks;
-    hooks.opcoesRestauradas = [&janela] {
-        janela.declarantes->defineOpcoes(ModoOperacional, IndiceTipoArquivo, SeparadorDecimais);
+    hooks.opcoesRestauradas = [&janela](const TOpcoesDeclarante& o) {
+        janela.declarantes->defineOpcoes(o.modoOperacao, o.opcaoFormato, o.separadorDecimais);
     };
     hooks.escolheArquivo = [&janela](const QString& padrao, QString& escolhido) {
         if (!fArquivosFontes)
             fArquivosFontes = new TfArquivosFontes(&janela);
-        return fArquivosFontes->Escolhe(DirImportacao, padrao, escolhido);
+        return fArquivosFontes->Escolhe(janela.contexto.DirImportacao, padrao, escolhido);
     };
     hooks.mostraPagina = [&janela](int pagina) {
         // Moved by the program: the page change steps of the user's own moves do not run.
@@ -42,15 +41,16 @@ void ImportaFormatoSelecionado(TfPrincipal& janela) {
         fVisualizaTexto->MostraRelatorio(arquivo, true);
     };
 
-    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(hooks);
+    Context& ctx = janela.contexto;
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(ctx, hooks);
 
     if (r.abriuRelatorio) {
         if (PaginaPreparacao* preparacao = paginaPreparacaoDe(janela)) {
             preparacao->ocultaPesquisa();
-            if (QFile::exists(ArquivoEPathDeOrigemDosDadosSelecionado))
-                preparacao->defineArquivoSelecionado(ArquivoDeOrigemDosDadosSelecionado +
+            if (QFile::exists(ctx.ArquivoEPathDeOrigemDosDadosSelecionado))
+                preparacao->defineArquivoSelecionado(ctx.ArquivoDeOrigemDosDadosSelecionado +
                                                      QStringLiteral(" - Hash MD5: ") +
-                                                     GeraMD5Arquivo(ArquivoEPathDeOrigemDosDadosSelecionado));
+                                                     GeraMD5Arquivo(ctx.ArquivoEPathDeOrigemDosDadosSelecionado));
         }
     }
     corStatus(janela, r.statusVermelho);

@@ -1,3 +1,4 @@
+#include "Context.h"
 #include "FonteXml.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
@@ -47,6 +48,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<Context> m_ctx;
     std::unique_ptr<ScriptedUserPort> m_user;
     QString m_relatorio; // text of the report the viewer was given, "" when none
 };
@@ -65,6 +67,7 @@ void TestImportaXml::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
+    m_ctx = std::make_unique<Context>();
     QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
     QVERIFY(!NodeEstruTab.isNull());
     QVERIFY(CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
@@ -76,6 +79,7 @@ void TestImportaXml::init() {
 
 void TestImportaXml::cleanup() {
     m_user.reset();
+    m_ctx.reset();
     dm = nullptr;
     m_dm.reset();
     m_dir.reset();
@@ -96,7 +100,7 @@ TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const Q
         return padrao == QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_*.XML";
     };
     janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
-    return sbImportarFormatoSelecionadoClick(janela);
+    return sbImportarFormatoSelecionadoClick(*m_ctx, janela);
 }
 
 // The lines the run gave, between the header block and the closing rule.
@@ -458,9 +462,9 @@ void TestImportaXml::notXml() {
     const TResultadoImportacao r = importa(QByteArray("Isto não é XML, é um texto qualquer.\r\n"));
     QVERIFY(!r.sucesso);
     QCOMPARE(m_user->messages.size(), 1);
-    QCOMPARE(m_user->messages.first(), ErroParse);
-    QVERIFY(!ErroParse.isEmpty());
-    QVERIFY(!ErroParse.contains('\n'));
+    QCOMPARE(m_user->messages.first(), r.erroLeitura);
+    QVERIFY(!r.erroLeitura.isEmpty());
+    QVERIFY(!r.erroLeitura.contains('\n'));
 }
 
 void TestImportaXml::doctypeExternalEntity() {
@@ -533,7 +537,7 @@ void TestImportaXml::longSourceReadInPieces() {
         QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 002000 1.6 flex"));
     } else {
         QCOMPARE(dm->cdsDados.recordCount(), 0);
-        QCOMPARE(ErroParse,
+        QCOMPARE(r.erroLeitura,
                  inteiro.errorString() +
                      QStringLiteral(" (linha %1, coluna %2)").arg(inteiro.lineNumber()).arg(inteiro.columnNumber()));
     }

@@ -1,3 +1,4 @@
+#include "Context.h"
 #include "FonteXml.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -39,6 +40,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<Context> m_ctx;
     std::unique_ptr<ScriptedUserPort> m_user;
     QString m_cnpj;
     QString m_relatorio;
@@ -56,6 +58,7 @@ void TestImportacao::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
+    m_ctx = std::make_unique<Context>();
     QVERIFY(!NodeEstruTab.isNull());
     m_cnpj = FonteXml::Cnpj;
     QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
@@ -64,12 +67,12 @@ void TestImportacao::init() {
     m_relatorio.clear();
     m_paginas.clear();
     m_opcoesRestauradas = 0;
-    ErroParse.clear();
     conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
 }
 
 void TestImportacao::cleanup() {
     m_user.reset();
+    m_ctx.reset();
     dm = nullptr;
     m_dm.reset();
     m_dir.reset();
@@ -100,10 +103,10 @@ TResultadoImportacao TestImportacao::importa(bool escolhe) {
         escolhido = nomeFonte();
         return escolhe && padrao == QStringLiteral("KVT_H_25_") + m_cnpj + "_*.XML";
     };
-    janela.opcoesRestauradas = [&] { ++m_opcoesRestauradas; };
+    janela.opcoesRestauradas = [&](const TOpcoesDeclarante&) { ++m_opcoesRestauradas; };
     janela.mostraPagina = [&](int pagina) { m_paginas << pagina; };
     janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
-    return sbImportarFormatoSelecionadoClick(janela);
+    return sbImportarFormatoSelecionadoClick(*m_ctx, janela);
 }
 
 QStringList TestImportacao::corpoRelatorio() const {
@@ -184,7 +187,7 @@ void TestImportacao::sizeLimits() {
     const TResultadoImportacao r = importa();
     QCOMPARE(m_user->questions.size(), perguntou ? 1 : 0);
     QCOMPARE(r.abriuRelatorio, perguntou);
-    QCOMPARE(!ErroParse.isEmpty(), documentoXml);
+    QCOMPARE(!r.erroLeitura.isEmpty(), documentoXml);
     if (!mensagem.isEmpty())
         QCOMPARE(m_user->messages, QStringList{mensagem.contains("%1") ? mensagem.arg(nomeFonte()) : mensagem});
     QVERIFY(!r.sucesso || dm->cdsDados.isEmpty());
@@ -271,7 +274,7 @@ void TestImportacao::failedRunIsMarkedBrokenOff() {
         escolhido = nome;
         return true;
     };
-    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(janela);
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
     QVERIFY(!r.sucesso);
     QCOMPARE(ProcessoFonte.erros, 0);
     QVERIFY(ProcessoFonte.interrompido);

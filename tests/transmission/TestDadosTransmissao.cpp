@@ -8,6 +8,7 @@
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uImportacao.h"
+#include "uProcesso.h"
 #include "uSistema.h"
 
 #include <QTest>

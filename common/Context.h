@@ -1,0 +1,103 @@
+#pragma once
+
+#include "uArquivoDeclarantes.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uLeiautes.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QString>
+#include <QStringList>
+
+// The program's shared records, handed to the commands: folders, parameters, the selected declarant and its
+// options, the catalog, the data module and the configuration file. Commands and the logic below them read and
+// write these members; a test builds one context of its own.
+//
+// The records are being moved into the context one group at a time. A member that is still a reference stands for
+// the program-wide record of the same name; code written against the member does not change when the record moves
+// into the context.
+struct Context {
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // The data module and the configuration file.
+    Tdm*& dm = ::dm;
+    IniFile*& CONFIG = ::CONFIG;
+
+    // The program folder (with a trailing "/") and the nine working folders (no trailing "/").
+    QString& DirCorrente = ::DirCorrente;
+    QString& DirImportacao = ::DirImportacao;
+    QString& DirArquivosSalvos = ::DirArquivosSalvos;
+    QString& DirExemplos = ::DirExemplos;
+    QString& DirXML = ::DirXML;
+    QString& DirXLS = ::DirXLS;
+    QString& DirZIB = ::DirZIB;
+    QString& DirBIN = ::DirBIN;
+    QString& DirMidasTransmitidas = ::DirMidasTransmitidas;
+    QString& DirInconsistencias = ::DirInconsistencias;
+
+    // Parameters, the selected segment and the reference period.
+    TParametros& Parametros = ::Parametros;
+    TSegmento& SegmentoSelecionado = ::SegmentoSelecionado;
+    TPeriodo& Periodo = ::Periodo;
+    int& ModoOperacional = ::ModoOperacional;     // 0 test mode ("Homologação"), 1 production ("Produção")
+    int& IndiceTipoArquivo = ::IndiceTipoArquivo; // 0 ".XLSX", 1 ".XML", 2 ".TXT"
+    bool& EmbaralhamentoExecutado = ::EmbaralhamentoExecutado;
+    bool& ConsiderarProcedimentoDados = ::ConsiderarProcedimentoDados; // the register's post checks run only while true
+    QString& CampoChave = ::CampoChave;
+    QString& CampoIndex = ::CampoIndex;
+    QString& conjuntoTiposCombXml = ::conjuntoTiposCombXml;
+
+    // The declarant register and the selected declarant.
+    TJanelaDeclarantes& JanelaDeclarantes = ::JanelaDeclarantes;
+    TParametrosCadastro& ParametrosCadastro = ::ParametrosCadastro;
+    TDeclarante& Declarante = ::Declarante;
+    TListaDeclarantes& ListBoxDeclarantes = ::ListBoxDeclarantes;
+    QStringList& slEmpresasJaCadastradas = ::slEmpresasJaCadastradas;
+    int& MaiorIdDeclarantes = ::MaiorIdDeclarantes;
+    bool& HabilitarControleDbEdit = ::HabilitarControleDbEdit;
+    int& cdsDeclarantesTag = ::cdsDeclarantesTag;
+    int& dsDeclarantesTag = ::dsDeclarantesTag;
+    int& IdDeclaranteMovido = ::IdDeclaranteMovido;
+    QString& CaptionDeclaranteSelecionado = ::CaptionDeclaranteSelecionado;
+    QString& CaptionPerfilDeclarante = ::CaptionPerfilDeclarante;
+    QStringList& LinhasIgnoradasDeclarantes = ::LinhasIgnoradasDeclarantes;
+    bool& ArquivoDeclarantesIlegivel = ::ArquivoDeclarantesIlegivel;
+
+    // The layout catalog.
+    TDocXmlLeiautes& DocXmlLeiautes = ::DocXmlLeiautes;
+    QStringList& ListaSegmentos = ::ListaSegmentos;
+    QDomElement& NodeSegmentos = ::NodeSegmentos;
+    QDomElement& NodeEstruTab = ::NodeEstruTab;
+    QDomElement& nodeTagDadosDeclarantePossiveis = ::nodeTagDadosDeclarantePossiveis;
+    QDomElement& nodeTagNomesDeclarantePossiveis = ::nodeTagNomesDeclarantePossiveis;
+    QDomElement& nodeTagListaProdutosPossiveis = ::nodeTagListaProdutosPossiveis;
+
+    // The last import and generation: their reports (read by the generation, which refuses a failed import) and the
+    // chosen source file.
+    TProcesso& ProcessoFonte = ::ProcessoFonte;
+    TProcesso& ProcessoMidia = ::ProcessoMidia;
+    QString& ArquivoDeOrigemDosDadosSelecionado = ::ArquivoDeOrigemDosDadosSelecionado;
+    QString& ArquivoEPathDeOrigemDosDadosSelecionado = ::ArquivoEPathDeOrigemDosDadosSelecionado; // with its folder
+    QString ArquivoDeOrigemSemExtensao; // without the format caption
+    QString& ArqErrosDuplicacoes = ::ArqErrosDuplicacoes;
+    int& qtDuplicados = ::qtDuplicados;
+    bool modoIdentificadorAdicionalPotencial = false; // letter mode of the chosen name's checks
+    QStringList slEstagios;                           // stage labels appended by every import; never cleared
+};
+
+// One run of a long command (an import, a generation): its processing report and the flags that hold only while
+// it runs. A run is made by the command that starts it and ends with it.
+struct Run {
+    explicit Run(TProcesso& processo) : Processo(processo) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    TProcesso& Processo;           // the run's processing report
+    bool& Cancelado = ::Cancelado; // the user confirmed cancelling with Esc
+    bool VeiculoAutoMotor = false; // the product being imported is a motor vehicle (its VA_AC says "VA")
+    int SeparadorDecimais = 1;     // the declarant's decimal separator: 0 ". Ponto", 1 ", Vírgula", 2 "Nenhum"
+    int qtErrosFormatoCasasDecimais = 0;
+};

@@ -161,7 +161,12 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
         escreveErro(sItem + QStringLiteral(" Campo: ") + NomeCampo + "(" + valor + cauda);
     };
     auto falha = [&](const QString& cauda) { mensagem(v, cauda); };
-    auto grava = [&](const QVariant& valor) { DataSet.setValue(indice, valor); };
+    // The table converts what it is given to the column's type and refuses what does not fit (a whole number
+    // beyond the column's range): such a value is an error line like any rule's, never an empty field in silence.
+    auto grava = [&](const QVariant& valor) {
+        if (!DataSet.setValue(indice, valor))
+            falha(QStringLiteral("). Valor não cabe no campo da tabela: fora do intervalo ou do tipo aceito."));
+    };
 
     switch (campo.type) {
     case FieldType::String: {

@@ -22,7 +22,8 @@ QString RetornaNomeTagEsperado(const QString& campo);
 // line that starts with `sItem`. `ValorCampo` is trimmed in place for a decimal field (and with the point option
 // its "." become ","; the separator is run.SeparadorDecimais). run.VeiculoAutoMotor is set by a VA_AC value and
 // read by the vehicle rules. A field the table does not have is ignored. Always returns true: a value that passes
-// the character checks but does not convert is reported as an error like any other, never dropped in silence.
+// the character checks but does not convert, or that the table refuses for its column, is reported as an error like
+// any other, never dropped in silence.
 bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QString& NomeCampo, QString& ValorCampo,
                      const QString& sItem);
 // The same for the field at `indice` of `DataSet`, named `NomeCampo` by the caller, who looked it up once.

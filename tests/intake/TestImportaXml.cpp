@@ -327,6 +327,17 @@ void TestImportaXml::valueRules_data() {
                                   << "Campo: POT(12345678901). Quantidade de dígitos excede a quantidade esperada para "
                                      "este valor inteiro!"
                                   << QString();
+    // Ten characters pass the length rule, but the column holds a 32-bit whole number.
+    QTest::newRow("pot beyond the column") << "pot"
+                                           << "3000000000"
+                                           << "Campo: POT(3000000000). Valor não cabe no campo da tabela: fora do "
+                                              "intervalo ou do tipo aceito."
+                                           << QString();
+    QTest::newRow("cilin beyond the column") << "cilin"
+                                             << "9999999999"
+                                             << "Campo: CILIN(9999999999). Valor não cabe no campo da tabela: fora "
+                                                "do intervalo ou do tipo aceito."
+                                             << QString();
     QTest::newRow("pot 12,94") << "pot"
                                << "12,94"
                                << ""

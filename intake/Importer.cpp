@@ -16,6 +16,7 @@ public:
         r.mensagem = QStringLiteral("A importação de arquivos-fontes no formato ") + m_formato +
                      QStringLiteral(" não está disponível nesta versão do aplicativo.\n\nArquivo selecionado: ") +
                      ctx.ArquivoDeOrigemDosDadosSelecionado;
+        r.nadaLido = true;
         return r;
     }
 

@@ -16,6 +16,7 @@ struct ImportOutcome {
     UserPort::Icon icone = UserPort::Icon::Warning;
     QString erroLeitura; // the reader's own text when the file could not be read or parsed, without line breaks
     bool mostraListaDeclarantes = false; // the command goes back to the declarant list after the message
+    bool nadaLido = false; // the file was refused before anything of it was read (no reader for the format)
 };
 
 // One source format. Entry: the run's report (run.Processo) open, ctx.dm->cdsDados rebuilt for the segment and

@@ -184,6 +184,7 @@ QString recusaCarga(Context& ctx, const QString& nome, const QString& caminho, q
 struct Carga {
     bool resultado = false; // the importer succeeded
     bool falhou = false;    // an importer (or the lack of one) failed without an error line
+    bool leu = false;       // an importer read the file (else the run was refused before reading anything)
 };
 
 // Step 8: the checks before loading, the importer of the file's format and the saved working table.
@@ -206,6 +207,7 @@ Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao&
         r.erroLeitura = saida.erroLeitura;
         c.resultado = saida.sucesso;
         c.falhou = !saida.sucesso;
+        c.leu = !saida.nadaLido;
     }
     // A cancelled run saves nothing.
     if (c.resultado && !run.Processo.interrompido) {
@@ -235,7 +237,12 @@ void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carg
                                        "\"OBTENDO OS DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""));
     }
     ComandaProcesso(cpFecha, processo);
+    // Refused before anything was read: the run found nothing, so it ends as an empty one, and the duplicates file
+    // that opening the report started holds its header only.
+    if (!c.leu && processo.duplicatas == 0 && !ctx.ArqErrosDuplicacoes.isEmpty())
+        QFile::remove(ctx.ArqErrosDuplicacoes);
     r.sucesso = processo.erros == 0 && !c.falhou && !processo.interrompido;
+    const bool semDados = r.sucesso || (!c.leu && processo.erros == 0);
     // A run that failed without counting an error leaves no usable table either: mark it broken off, so that the
     // generation refuses it as it refuses a cancelled one.
     if (c.falhou)
@@ -252,7 +259,7 @@ void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carg
                                 GeraMD5Texto(lista.Items.at(lista.ItemIndex).trimmed()));
     if (r.sucesso && !ctx.dm->cdsDados.isEmpty()) {
         r.statusFinal = StatusImportacaoSucesso();
-    } else if (r.sucesso) {
+    } else if (semDados) {
         r.statusFinal = StatusImportacaoSemDados();
         r.statusVermelho = true;
     } else {

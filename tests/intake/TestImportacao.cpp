@@ -31,6 +31,8 @@ private Q_SLOTS:
     void callingOffSavesNothing_data();
     void callingOffSavesNothing();
     void failedRunIsMarkedBrokenOff();
+    void refusedBeforeReading_data();
+    void refusedBeforeReading();
 
 private:
     QString nomeFonte() const;
@@ -279,6 +281,51 @@ void TestImportacao::failedRunIsMarkedBrokenOff() {
     QCOMPARE(ProcessoFonte.erros, 0);
     QVERIFY(ProcessoFonte.interrompido);
     QVERIFY(!r.tabelaGravada);
+}
+
+void TestImportacao::refusedBeforeReading_data() {
+    QTest::addColumn<int>("como"); // 0 No to the confirmation, 1 too large after the Yes, 2 no reader for the format
+    QTest::newRow("No to the confirmation") << 0;
+    QTest::newRow("too large after the Yes") << 1;
+    QTest::newRow("no reader for the format") << 2;
+}
+
+// A run refused after the report was opened but before any importer read the file ends as an empty run on the first
+// page, and leaves neither a report nor a duplicates file holding only its header.
+void TestImportacao::refusedBeforeReading() {
+    QFETCH(int, como);
+    QString nome = nomeFonte();
+    if (como == 2) {
+        QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 0)); // ".XLSX"
+        nome.replace(".xml", ".xlsx");
+    }
+    QFile f(DirImportacao + "/" + nome);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (como == 1)
+        QVERIFY(f.resize(TamanhoMaximoImportacao + 1));
+    else
+        f.write(como == 2 ? QByteArray("PK") : FonteXml::gera(2));
+    f.close();
+    if (como == 0)
+        m_user->answers = {false};
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [&](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    janela.mostraPagina = [&](int pagina) { m_paginas << pagina; };
+    janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
+    QVERIFY(r.abriuRelatorio);
+    QCOMPARE(ProcessoFonte.erros, 0);
+    QCOMPARE(r.statusFinal, StatusImportacaoSemDados());
+    QVERIFY(r.statusVermelho);
+    QCOMPARE(m_paginas, QList<int>{0});
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QVERIFY(!r.tabelaGravada);
+    QVERIFY(!ArqErrosDuplicacoes.isEmpty());
+    QVERIFY2(!QFile::exists(ArqErrosDuplicacoes), qPrintable(ArqErrosDuplicacoes));
+    QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
 }
 
 QTEST_MAIN(TestImportacao)

@@ -12,7 +12,7 @@ struct TResultadoEnvio {
     bool executado = false;    // the transmitter was started and ended on its own
     QStringList entregues;     // XML paths handed to the transmitter
     QString saidaTransmissor;  // what the transmitter printed (its refusals among it)
-    QString erro;              // step 10's message, when shown
+    QString erro;              // "Ocorreu o seguinte erro: " + the reason, when shown
     TResultadoLeitura leitura; // the read-back, when the transmitter ran
 };
 
@@ -24,8 +24,9 @@ bool RedeKRV();
 
 // "Enviar mídias selecionadas": re-creates the XML files of the rows marked in `lista` (as its filter shows them)
 // from their compressed copies, starts the transmitter with their paths (no shell, working folder "/"), waits for it
-// while window events keep running, and reads the receipts back. "Transmissão concluída" is said only when the
-// transmitter ran; a transmitter that cannot be started is reported as "Ocorreu o seguinte erro: " + the reason.
+// while the window is painted but takes no input, and reads the receipts back. "Transmissão concluída" is said only
+// when the transmitter ran; a transmitter that cannot be started is reported as "Ocorreu o seguinte erro: " + the
+// reason.
 TResultadoEnvio btEnviarClick(TListaMidias& lista);
 
 // "Local PLXKRV": asks for the transmitter's folder until it holds PlxKrv.exe and stores it in [PATH] PathPLX.

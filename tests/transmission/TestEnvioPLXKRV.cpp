@@ -179,7 +179,7 @@ private Q_SLOTS:
             QStringLiteral("Plexivar (PLX) não encontrado no local de instalação indicado (") + pasta + ')'));
         QVERIFY(!usuario.statuses.contains(QStringLiteral("Transmissão concluída")));
 
-        // A program that cannot be started: step 10's message, never "Transmissão concluída".
+        // A program that cannot be started: "Ocorreu o seguinte erro: " and the reason, never "Transmissão concluída".
         QVERIFY(gravaArquivo(pasta + QStringLiteral("PlxKrv.exe"), "not a program"));
         usuario.clear();
         usuario.answers = {true};

@@ -281,6 +281,11 @@ void GeraListaDeclarantes() {
     else
         lista.ItemIndex = -1;
     chama(JanelaDeclarantes.listaAlterada);
+    if (lista.Items.isEmpty()) {
+        // The last declarant was deleted: nothing stays selected, nor shown as selected.
+        ParametrosCadastro = {};
+        DefineCaptionDeclaranteSelecionado(false);
+    }
     LocalizaRegistroDeclarante(lista);
     pMsgPanel(QString());
 }

@@ -130,8 +130,14 @@ bool CarregaLeiautes(bool cargaInicial, const QString& segmentoAplicado, QString
         if (QFile::exists(arquivo))
             QFile::remove(arquivo);
 
+        QString erroDownload;
         DocXmlLeiautes.Tag =
-            DownloadArquivo(EnderecoSitePrincipal() + QLatin1String(CaminhoLeiautesNoSite), arquivo) ? 1 : 0;
+            DownloadArquivo(EnderecoSitePrincipal() + QLatin1String(CaminhoLeiautesNoSite), arquivo, &erroDownload) ? 1
+                                                                                                                    : 0;
+        // At start-up the user must learn why the segment choice stays empty; a later look-up stays quiet and
+        // simply tries again.
+        if (DocXmlLeiautes.Tag == 0 && cargaInicial)
+            defineErro(erro, MensagemErroCargaLeiautes() + QStringLiteral("\n\n") + erroDownload);
 
         if (QFile::exists(arquivo)) {
             QFile f(arquivo);

@@ -43,8 +43,8 @@ QString MensagemSemLeiaute();
 QString MensagemRodapeLeiautes();
 
 // With cargaInicial true and segmentoAplicado "--" (activation while online): downloads the catalog and fills the
-// segment list; the result is always false. A catalog that cannot be read is reported through `erro` (the activation
-// shows it), not here.
+// segment list; the result is always false. A catalog that cannot be downloaded or read is reported through `erro`
+// (the activation shows it), not here.
 // With cargaInicial false and an applied layout code ("P1", "P2", "P3"): sets the node references for that layout
 // and returns true when the segment list has items and the layout has at least one column; otherwise shows why and
 // returns false. When the catalog was not downloaded yet, downloads it instead and returns false without a message,

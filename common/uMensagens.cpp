@@ -4,6 +4,7 @@
 #include "UserPort.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QCursor>
 #include <QFont>
 #include <QImageReader>
@@ -20,8 +21,10 @@ bool TextoDeEspera(const QString& Texto) {
 void pMsgPanel(const QString& Texto) {
     // The user seam shows the text in the active window's status line and sets the busy cursor from it.
     userPort().status(Texto);
+    // Painting and timers run; the user's clicks and keys wait for the handler that shows the text to finish, so
+    // that none is taken in the middle of another and lost.
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void Aguarde(QObject* Componente, const QString& Texto) {

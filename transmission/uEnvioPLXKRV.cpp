@@ -38,7 +38,9 @@ struct Execucao {
     QString saida;
 };
 
-// Runs the transmitter and waits for it without a time limit; the event loop keeps the window painted meanwhile.
+// Runs the transmitter and waits for it without a time limit; the event loop keeps the window painted meanwhile but
+// holds the user's input back, as a download does. The transmitter is never killed: should the loop be ended from
+// outside (the application quitting), the wait goes on without it, since the receipts it writes must be read back.
 Execucao executaTransmissor(const QString& programa, const QStringList& caminhos) {
     Execucao execucao;
     QProcess processo;
@@ -57,7 +59,9 @@ Execucao executaTransmissor(const QString& programa, const QStringList& caminhos
     processo.start();
     // A program that cannot be started has already reported it when start() returns.
     if (processo.state() != QProcess::NotRunning)
-        espera.exec();
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
+    if (processo.state() != QProcess::NotRunning)
+        processo.waitForFinished(-1);
     if (processo.error() == QProcess::FailedToStart) {
         execucao.erro = processo.errorString();
         return execucao;

@@ -311,10 +311,22 @@ void PaginaDeclarantes::defineOpcoes(int modo, int formato, int separador) {
 }
 
 void PaginaDeclarantes::mostraPagina(int indice) {
-    const QSignalBlocker b(PageControl2);
-    PageControl2->setCurrentIndex(indice);
+    {
+        const QSignalBlocker b(PageControl2);
+        PageControl2->setCurrentIndex(indice);
+    }
     m_pagina = indice;
     HabilitarControleDbEdit = indice == 1;
+    if (indice == 0)
+        listaMostrada();
+}
+
+void PaginaDeclarantes::listaMostrada() {
+    // The list is rebuilt whenever it comes into view, so that it never shows a deleted declarant or an old name;
+    // a row still being typed is left alone (the rebuild would cancel it).
+    if (!tsDeclarantesLista->isVisible() || !dm->cdsDeclarantes.isActive() || editando())
+        return;
+    GeraListaDeclarantes();
 }
 
 void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
@@ -343,6 +355,8 @@ void PaginaDeclarantes::PageControl2Change(int indice) {
         if (dsDeclarantesTag > 0 || ::ListBoxDeclarantes.Items.isEmpty()) {
             GeraListaDeclarantes();
             dsDeclarantesTag = 0;
+        } else if (indice == 0) {
+            listaMostrada();
         }
     } else if (indice == 1) {
         pMsgPanel(QStringLiteral("Atualizando dados..."));
@@ -372,11 +386,13 @@ bool PaginaDeclarantes::eventFilter(QObject* watched, QEvent* event) {
         }
         e->setStyleSheet(e->property("estilo").toString() + QStringLiteral("background-color: ") + CorFoco.name() +
                          ';');
-        pMsgPanel(e == CNPJ ? QStringLiteral("Informar o número do CNPJ")
-                            : QStringLiteral("Informar nome do declarante"));
+        // The status line only: a focus change is part of a click or a key still being delivered, and letting
+        // pending events run here would hand the rest of that click to its target before the press was done.
+        userPort().status(e == CNPJ ? QStringLiteral("Informar o número do CNPJ")
+                                    : QStringLiteral("Informar nome do declarante"));
     } else if (e && event->type() == QEvent::FocusOut) {
         e->setStyleSheet(e->property("estilo").toString());
-        pMsgPanel(QString());
+        userPort().status(QString());
     }
     return QWidget::eventFilter(watched, event);
 }

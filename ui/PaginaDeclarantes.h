@@ -43,6 +43,8 @@ public:
     // The page of PageControl2 the register logic takes as shown (moved by program without running the change).
     int paginaAtual() const { return m_pagina; }
     void mostraPagina(int indice);
+    // The list page came into view: the list is built again from the register.
+    void listaMostrada();
     // Refills the list box from ListBoxDeclarantes, and the form from the current register row.
     void atualizaLista();
     void atualizaFormulario();

@@ -1,6 +1,7 @@
 #include "PaginaMidias.h"
 
 #include "DataSetModel.h"
+#include "InputBlocker.h"
 #include "PinturaGrade.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
@@ -186,7 +187,13 @@ void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
 
 void PaginaMidias::btEnviarClick() {
     btEnviar->setEnabled(false);
-    ::btEnviarClick(*lista);
+    {
+        // While the transmitter writes its receipts the window takes no input and is not closed: a page change
+        // would rebuild the list under the hand-over, and closing would end the program before the receipts are
+        // read back. A close asked for meanwhile happens when the hand-over is over.
+        const InputBlocker bloqueio(this);
+        ::btEnviarClick(*lista);
+    }
     btEnviar->setEnabled(lista->RetornaTemArquivoParaEnvio());
 }
 

@@ -230,7 +230,11 @@ void TfPrincipal::FormActivate() {
         userPort().message(MensagemSemConexaoNaCarga());
     }
     ConsiderarProcedimentoDados = false;
-    GeraListaDeclarantes();
+    // Coming back from another application must not throw away a declarant row being typed: the rebuild would
+    // cancel it, so the list waits for the row to be posted or cancelled by the user.
+    const DataSet::State estadoCadastro = dm->cdsDeclarantes.state();
+    if (estadoCadastro != DataSet::State::Edit && estadoCadastro != DataSet::State::Insert)
+        GeraListaDeclarantes();
     if (Declarante.Quantidade == 0 && dm->cdsDeclarantes.recordCount() == 0) {
         declarantes->stSelecaoDeclarante->setText(
             QStringLiteral("Cadastre os dados do declarante a partir da guia <Cadastro>"));
@@ -296,6 +300,8 @@ void TfPrincipal::PageControl1Change(int indice) {
                            "arquivo-fonte pertinente a esse item!\n\nClique OK e selecione a opção de <Prosseguir> "
                            "para nova importação ou retorne ao item pertinente à última importação realizada.\n\n"
                            "Consulte o manual para mais orientações."));
+    } else if (indice == 0 && declarantes->paginaAtual() == 0) {
+        declarantes->listaMostrada();
     }
     pMsgPanel(PageControl1->currentIndex() == 2
                   ? QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)")

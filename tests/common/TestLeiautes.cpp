@@ -379,10 +379,17 @@ private Q_SLOTS:
             site.setStatus(CatalogoNoSite, status);
             apontaSite(site.baseUrl());
         }
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--")));
+        QString erro;
+        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--"), &erro));
         QCOMPARE(DocXmlLeiautes.Tag, 0);
         QVERIFY(ListaSegmentos.isEmpty());
         QVERIFY(DocXmlLeiautes.texto.isEmpty()); // an error page is never taken for the catalog
+        // The start-up is told why, for the activation to show: the office's text and what the download met.
+        QVERIFY2(erro.startsWith(MensagemErroCargaLeiautes() + QStringLiteral("\n\n")), qPrintable(erro));
+        if (status != 0)
+            QVERIFY2(erro.contains(QString::number(status)), qPrintable(erro));
+        else
+            QVERIFY2(erro.size() > MensagemErroCargaLeiautes().size() + 2, qPrintable(erro));
         QVERIFY(!QFile::exists(arquivoBaixado()));
         QVERIFY(m_user->messages.isEmpty());
 

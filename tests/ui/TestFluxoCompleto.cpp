@@ -7,6 +7,7 @@
 #include "DataSetModel.h"
 #include "FonteXml.h"
 #include "InstalaPaginas.h"
+#include "MidiaDeTeste.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
@@ -105,6 +106,38 @@ private:
         }
     }
 
+    // A new register row typed into the register page and posted, as the user does it.
+    void cadastra(PaginaDeclarantes* p, const QString& cnpj, const QString& iest, const QString& nome) {
+        QTest::mouseClick(p->btInserir, Qt::LeftButton);
+        QTest::mouseClick(p->CNPJ, Qt::LeftButton);
+        QTest::keyClicks(p->CNPJ, cnpj);
+        QTest::mouseClick(p->IEST, Qt::LeftButton);
+        QTest::keyClicks(p->IEST, iest);
+        QTest::mouseClick(p->XNOME, Qt::LeftButton);
+        QTest::keyClicks(p->XNOME, nome);
+        const int segmento = p->DbComboSegmentos->findText(FonteXml::Segmento);
+        QVERIFY2(segmento >= 0, qPrintable(p->DbComboSegmentos->itemText(0)));
+        p->DbComboSegmentos->setCurrentIndex(segmento);
+        Q_EMIT p->DbComboSegmentos->activated(segmento); // what a pick in the open list reports
+        QTest::mouseClick(p->btGravar, Qt::LeftButton);
+    }
+
+    // The main window shown and through its first activation.
+    void abreJanela() {
+        m_janela = std::make_unique<TfPrincipal>();
+        m_janela->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+        m_janela->FormActivate(); // the offscreen platform sends no activation
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+    }
+
+    static QStringList linhasDaLista(const PaginaDeclarantes* p) {
+        QStringList linhas;
+        for (int i = 0; i < p->ListBoxDeclarantes->count(); ++i)
+            linhas << p->ListBoxDeclarantes->item(i)->text();
+        return linhas;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER); }
 
@@ -154,19 +187,8 @@ private Q_SLOTS:
         // 1. The register page, shown by the first start, takes the declarant.
         PaginaDeclarantes* p = w.declarantes;
         QCOMPARE(p->PageControl2->currentIndex(), 1);
-        QTest::mouseClick(p->btInserir, Qt::LeftButton);
-        QTest::mouseClick(p->CNPJ, Qt::LeftButton);
-        QTest::keyClicks(p->CNPJ, FonteXml::Cnpj);
-        QTest::mouseClick(p->IEST, Qt::LeftButton);
-        QTest::keyClicks(p->IEST, FonteXml::Iest);
-        QTest::mouseClick(p->XNOME, Qt::LeftButton);
-        QTest::keyClicks(p->XNOME, QStringLiteral("Automoveis Bravelo"));
+        cadastra(p, FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Automoveis Bravelo"));
         QCOMPARE(p->XNOME->text(), QStringLiteral("AUTOMOVEIS BRAVELO"));
-        const int segmento = p->DbComboSegmentos->findText(FonteXml::Segmento);
-        QVERIFY2(segmento >= 0, qPrintable(p->DbComboSegmentos->itemText(0)));
-        p->DbComboSegmentos->setCurrentIndex(segmento);
-        Q_EMIT p->DbComboSegmentos->activated(segmento); // what a pick in the open list reports
-        QTest::mouseClick(p->btGravar, Qt::LeftButton);
         QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
         QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
         QCOMPARE(p->lbId->text(), QStringLiteral("1"));
@@ -301,6 +323,131 @@ private Q_SLOTS:
         QCOMPARE(xml, transmitido);
         QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
         QVERIFY(m_relatorios.isEmpty());
+    }
+
+    // Editing a declarant and deleting declarants on the register page: the list, its selection and the caption
+    // above the pages follow at once when the list comes back into view.
+    void editAndDeleteDeclarants() {
+        abreJanela();
+        TfPrincipal& w = *m_janela;
+        PaginaDeclarantes* p = w.declarantes;
+        const QString outro = QStringLiteral("11444777000161");
+        cadastra(p, FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Automoveis Bravelo"));
+        cadastra(p, outro, QStringLiteral("9876543210987"), QStringLiteral("Posto Orvelim"));
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 2);
+
+        // The list, newest first; the older declarant is chosen.
+        clicaAba(p->PageControl2, 0);
+        QCOMPARE(p->ListBoxDeclarantes->count(), 2);
+        QVERIFY(p->ListBoxDeclarantes->item(0)->text().startsWith(outro));
+        QTest::mouseClick(p->ListBoxDeclarantes->viewport(), Qt::LeftButton, {},
+                          p->ListBoxDeclarantes->visualItemRect(p->ListBoxDeclarantes->item(1)).center());
+        QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
+
+        // Edit its name; back on the list the line and the caption carry the new name.
+        clicaAba(p->PageControl2, 1);
+        QCOMPARE(p->CNPJ->text(), FonteXml::Cnpj);
+        QTest::mouseClick(p->btEditar, Qt::LeftButton);
+        QTest::mouseClick(p->XNOME, Qt::LeftButton);
+        p->XNOME->selectAll();
+        QTest::keyClicks(p->XNOME, QStringLiteral("Bravelo Veiculos"));
+        QTest::mouseClick(p->btGravar, Qt::LeftButton);
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        clicaAba(p->PageControl2, 0);
+        QCOMPARE(p->ListBoxDeclarantes->count(), 2);
+        QVERIFY2(linhasDaLista(p).filter(QStringLiteral("BRAVELO VEICULOS")).size() == 1,
+                 qPrintable(linhasDaLista(p).join('\n')));
+        QVERIFY(linhasDaLista(p).filter(QStringLiteral("AUTOMOVEIS BRAVELO")).isEmpty());
+        QVERIFY2(w.stDeclaranteSelecionado->text().contains(QStringLiteral("BRAVELO VEICULOS")),
+                 qPrintable(w.stDeclaranteSelecionado->text()));
+        QVERIFY(p->ListBoxDeclarantes->currentItem()->text().contains(QStringLiteral("BRAVELO VEICULOS")));
+
+        // Delete it: confirmed, told, and gone from the list, the selection and the caption.
+        clicaAba(p->PageControl2, 1);
+        QCOMPARE(p->CNPJ->text(), FonteXml::Cnpj);
+        m_usuario->clear();
+        m_usuario->answers = {true};
+        QTest::mouseClick(p->btExcluir, Qt::LeftButton);
+        QCOMPARE(m_usuario->questions, QStringList{QStringLiteral("Confirma exclusão do registro deste declarante?")});
+        QVERIFY2(m_usuario->lastMessage().contains(QStringLiteral(" excluído com sucesso!")),
+                 qPrintable(m_usuario->lastMessage()));
+        QCOMPARE(w.PageControl1->currentIndex(), 0);
+        QCOMPARE(p->PageControl2->currentIndex(), 0);
+        QCOMPARE(p->ListBoxDeclarantes->count(), 1);
+        QVERIFY(p->ListBoxDeclarantes->item(0)->text().startsWith(outro));
+        QCOMPARE(p->ListBoxDeclarantes->currentRow(), 0);
+        QCOMPARE(ParametrosCadastro.CNPJ, outro);
+        QVERIFY(!w.stDeclaranteSelecionado->text().contains(FonteXml::Cnpj));
+        QVERIFY(w.stDeclaranteSelecionado->text().contains(QStringLiteral("POSTO ORVELIM")));
+        QVERIFY(!le(DirCorrente + QStringLiteral("Declarantes.txt")).contains(FonteXml::Cnpj.toLatin1()));
+
+        // Delete the last one: an empty list, nothing selected, no caption.
+        clicaAba(p->PageControl2, 1);
+        m_usuario->clear();
+        m_usuario->answers = {true};
+        QTest::mouseClick(p->btExcluir, Qt::LeftButton);
+        QVERIFY(m_usuario->lastMessage().contains(QStringLiteral(" excluído com sucesso!")));
+        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 0);
+        QCOMPARE(p->ListBoxDeclarantes->count(), 0);
+        QVERIFY(ParametrosCadastro.CNPJ.isEmpty());
+        QVERIFY(w.stDeclaranteSelecionado->text().isEmpty());
+        QVERIFY(!w.stDeclaranteSelecionado->isVisible());
+    }
+
+    // Closing the window while the transmitter writes its receipts: the window takes no input meanwhile, the close
+    // waits for the hand-over, and the receipts reach the register of transmissions that the close then saves.
+    void closeDuringHandOver() {
+        const QString cnpj = QStringLiteral("12345678000195");
+        CriaDiretorios();
+        QVERIFY(!geraMidiaDeTeste(nomeMidia(cnpj, QStringLiteral("20250301")), cnpj, QStringLiteral("Posto"),
+                                  corpoDeTeste(cnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2))
+                     .isEmpty());
+        // A transmitter that takes its time, so that the user acts while it runs.
+        const QString lento = m_pasta->path() + QStringLiteral("/plx/");
+        QVERIFY(QDir().mkpath(lento));
+        QFile script(lento + QStringLiteral("PlxKrv.exe"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1\nexec '" + QByteArray(KVT_TRANSMITTER) + "' \"$@\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), lento));
+
+        abreJanela();
+        TfPrincipal& w = *m_janela;
+        clicaAba(w.PageControl1, 2);
+        PaginaMidias* midias = paginaMidiasDe(w);
+        QVERIFY(midias);
+        QCOMPARE(midias->modelo->rowCount(), 1);
+        clicaCelula(midias->GradeMidias, midias->modelo->index(0, colunaDe(midias->modelo, "FL_ENVIAR")));
+        QVERIFY(midias->btEnviar->isEnabled());
+
+        bool fechouDurante = true;
+        bool visivelDurante = false;
+        int paginaDurante = -1;
+        QTimer::singleShot(300, this, [&] {
+            QTabBar* barra = w.PageControl1->findChild<QTabBar*>();
+            QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(0).center());
+            paginaDurante = w.PageControl1->currentIndex();
+            fechouDurante = w.close();
+            visivelDurante = w.isVisible();
+        });
+        m_usuario->clear();
+        m_usuario->defaultAnswer = true;
+        QTest::mouseClick(midias->btEnviar, Qt::LeftButton);
+        QCOMPARE(m_usuario->questions.value(0), QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
+        QVERIFY2(!fechouDurante, "the window closed while the transmitter ran");
+        QVERIFY(visivelDurante);
+        QCOMPARE(paginaDurante, 2);
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Transmissão concluída"));
+        QCOMPARE(m_dm->cdsTransmissoes_Realizadas.recordCount(), 1);
+        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+
+        // The close asked for during the wait happens once the hand-over is over, and saves the receipt.
+        QTRY_VERIFY(!w.isVisible());
+        DataSet salvo;
+        QVERIFY(salvo.loadFromFile(DirCorrente + QStringLiteral("Transmissoes.bin")));
+        QCOMPARE(salvo.recordCount(), 1);
     }
 };
 

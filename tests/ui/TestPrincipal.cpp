@@ -1,3 +1,4 @@
+#include "DataSet.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
@@ -21,6 +22,9 @@ private Q_SLOTS:
     void layoutAndTitles();
     void registerSelectAndRestart();
     void offlineSaysSoAndHidesPages();
+    void catalogNotDownloadedIsShown();
+    void activationKeepsTheRowBeingTyped_data();
+    void activationKeepsTheRowBeingTyped();
     void installFolderWithBlankEndsTheProgram();
     void secondInstanceRefused();
     void startupDecisions_data();
@@ -143,6 +147,71 @@ void TestPrincipal::offlineSaysSoAndHidesPages() {
              QStringList{"Sem conexão com a internet no momento!\n\nO arquivo de ajuda não pode ser visualizado!"});
     QVERIFY(!m_w->PageControl1->isVisible());
     QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+}
+
+void TestPrincipal::catalogNotDownloadedIsShown() {
+    abre();
+    m_site->setStatus("/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml", 404);
+    m_w->show();
+    m_w->FormActivate();
+    // The site answers, so the pages show; the empty segment choice comes with the reason.
+    QVERIFY(m_w->PageControl1->isVisible());
+    QVERIFY(ListaSegmentos.isEmpty());
+    const QStringList ditas = m_user->messages.filter(MensagemErroCargaLeiautes());
+    QCOMPARE(ditas.size(), 1);
+    QVERIFY2(ditas.first().startsWith(MensagemErroCargaLeiautes()), qPrintable(ditas.first()));
+    QVERIFY2(ditas.first().contains("404"), qPrintable(ditas.first()));
+}
+
+void TestPrincipal::activationKeepsTheRowBeingTyped_data() {
+    QTest::addColumn<bool>("novo"); // a new row, or a change of a posted one
+    QTest::newRow("new row") << true;
+    QTest::newRow("edited row") << false;
+}
+
+void TestPrincipal::activationKeepsTheRowBeingTyped() {
+    QFETCH(bool, novo);
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    PaginaDeclarantes* p = m_w->declarantes;
+    DataSet& t = m_dm->cdsDeclarantes;
+    if (!novo) {
+        QTest::mouseClick(p->btInserir, Qt::LeftButton);
+        QTest::keyClicks(p->CNPJ, "11222333000181");
+        QTest::keyClicks(p->XNOME, "primeiro");
+        p->DbComboSegmentos->setCurrentIndex(1);
+        Q_EMIT p->DbComboSegmentos->activated(1);
+        QTest::mouseClick(p->btGravar, Qt::LeftButton);
+        QCOMPARE(t.recordCount(), 1);
+        QTest::mouseClick(p->btEditar, Qt::LeftButton);
+        p->XNOME->clear();
+        QTest::keyClicks(p->XNOME, "segundo");
+    } else {
+        QTest::mouseClick(p->btInserir, Qt::LeftButton);
+        QTest::keyClicks(p->CNPJ, "11222333000181");
+        QTest::keyClicks(p->XNOME, "segundo");
+    }
+    const DataSet::State estado = t.state();
+    QCOMPARE(estado, novo ? DataSet::State::Insert : DataSet::State::Edit);
+    m_user->clear();
+
+    // The user switches to another application and back: the activation runs again.
+    m_w->FormActivate();
+    QCOMPARE(t.state(), estado);
+    QCOMPARE(t.text("XNOME"), QString("SEGUNDO"));
+    QCOMPARE(p->XNOME->text(), QString("SEGUNDO"));
+    QCOMPARE(t.recordCount(), novo ? 0 : 1); // nothing posted unasked either
+
+    // Finishing the row posts what was typed.
+    if (novo) {
+        p->DbComboSegmentos->setCurrentIndex(1);
+        Q_EMIT p->DbComboSegmentos->activated(1);
+    }
+    QTest::mouseClick(p->btGravar, Qt::LeftButton);
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
+    QCOMPARE(t.recordCount(), 1);
+    QCOMPARE(t.text("XNOME"), QString("SEGUNDO"));
 }
 
 void TestPrincipal::installFolderWithBlankEndsTheProgram() {

@@ -48,7 +48,7 @@ QDate hojeDe(const Context& ctx) {
     return ctx.Parametros.Hoje.isValid() ? ctx.Parametros.Hoje.date() : QDate::currentDate();
 }
 
-// Steps 1 to 4: the declarant's options, the chooser, the names and their checks. The chosen name, "" when the
+// Choice: the declarant's options, the chooser, the names and their checks. The chosen name, "" when the
 // command ends here.
 QString escolheFonte(Context& ctx, Run& run, const TJanelaImportacao& janela) {
     const TOpcoesDeclarante opcoes = LeOpcoesDeclarante(ctx.ParametrosCadastro.CNPJ);
@@ -100,7 +100,7 @@ QString recusaPrevia(const Context& ctx, const QString& nome, const QString& cam
     return QString();
 }
 
-// Steps 5 and 6: the duplicates file's name, the register row, the derived names, the period, the layout and the
+// Preparation: the duplicates file's name, the register row, the derived names, the period, the layout and the
 // rebuilt price table, then the checks before loading. False when the command ends here.
 bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QString& nome) {
     const QString formato = CaptionOpcaoFormato(ctx.IndiceTipoArquivo);
@@ -187,7 +187,7 @@ struct Carga {
     bool leu = false;       // an importer read the file (else the run was refused before reading anything)
 };
 
-// Step 8: the checks before loading, the importer of the file's format and the saved working table.
+// Loading: the checks before it, the importer of the file's format and the saved working table.
 Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao& r) {
     Carga c;
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
@@ -223,7 +223,7 @@ Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao&
     return c;
 }
 
-// Steps 10 and 11: the report's closing, the page and report shown, the final status line.
+// Closing: the report's closing, the page and report shown, the final status line.
 void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carga& c, TResultadoImportacao& r) {
     TProcesso& processo = run.Processo;
     ctx.ConsiderarProcedimentoDados = true;
@@ -288,7 +288,7 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
     if (nome.isEmpty() || !preparaImportacao(ctx, janela, nome))
         return r;
 
-    // 7. Opening of the report.
+    // Opening of the report.
     userPort().status(QStringLiteral("Processando..."));
     QString erroRelatorio;
     if (!ComandaProcesso(cpAbre, run.Processo, ctx.Parametros.TabelasFontes_InconsistenciasFonte, &erroRelatorio)) {
@@ -299,7 +299,7 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
     }
     r.abriuRelatorio = true;
 
-    // 8. Import.
+    // Import.
     ctx.ConsiderarProcedimentoDados = false;
     DefineCaptionDeclaranteSelecionado(true);
     ctx.dm->cdsDados.setFiltered(false);

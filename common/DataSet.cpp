@@ -1,190 +1,13 @@
 #include "DataSet.h"
 
-#include <QCryptographicHash>
-#include <QDataStream>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaMethod>
-#include <QSaveFile>
 
-#include "FormatoBR.h"
+#include "DataSetFile.h"
+#include "FieldValue.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------------------------
-// Values
-
-bool isIntegral(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloating(const QVariant& v) {
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
-
-bool isText(const QVariant& v) {
-    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray || v.typeId() == QMetaType::QChar;
-}
-
-// The plain text of a stored value, the way the table hands it out (no display format).
-QString plainText(FieldType type, const QVariant& v) {
-    if (v.isNull())
-        return QString();
-    switch (type) {
-    case FieldType::String:
-        return v.toString();
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-        return QString::number(v.toLongLong());
-    case FieldType::Float:
-        return FormatoBR::general(v.toDouble());
-    case FieldType::Date:
-        return FormatoBR::date(v.toDate());
-    case FieldType::DateTime:
-        return FormatoBR::dateTime(v.toDateTime());
-    case FieldType::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return v.toString();
-}
-
-// Orders two stored values of one type; an empty value comes before any other.
-int compareValues(const QVariant& a, const QVariant& b, FieldType type, bool caseInsensitive) {
-    const bool an = a.isNull();
-    const bool bn = b.isNull();
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
-    const auto three = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    // Sorting a large table compares each value many times: values stored in their column's own type are compared
-    // in place; only others take the converting way.
-    const int ta = a.metaType().id();
-    const int tb = b.metaType().id();
-    switch (type) {
-    case FieldType::String: {
-        const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        const int c = ta == QMetaType::QString && tb == QMetaType::QString
-                          ? QString::compare(*static_cast<const QString*>(a.constData()),
-                                             *static_cast<const QString*>(b.constData()), cs)
-                          : QString::compare(a.toString(), b.toString(), cs);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-        if (ta == QMetaType::LongLong && tb == QMetaType::LongLong)
-            return three(*static_cast<const qlonglong*>(a.constData()), *static_cast<const qlonglong*>(b.constData()));
-        return three(a.toLongLong(), b.toLongLong());
-    case FieldType::Float:
-        if (ta == QMetaType::Double && tb == QMetaType::Double)
-            return three(*static_cast<const double*>(a.constData()), *static_cast<const double*>(b.constData()));
-        return three(a.toDouble(), b.toDouble());
-    case FieldType::Date:
-        return three(a.toDate().toJulianDay(), b.toDate().toJulianDay());
-    case FieldType::DateTime:
-        return three(a.toDateTime().toMSecsSinceEpoch(), b.toDateTime().toMSecsSinceEpoch());
-    case FieldType::Boolean:
-        return three(int(a.toBool()), int(b.toBool()));
-    }
-    return 0;
-}
-
-QChar fold(QChar c, bool caseInsensitive) {
-    return caseInsensitive ? c.toCaseFolded() : c;
-}
-
-// '%' matches any run of characters, '_' exactly one; everything else stands for itself.
-bool likeMatch(QStringView text, QStringView pattern, bool caseInsensitive) {
-    qsizetype t = 0, p = 0, starP = -1, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('%')) {
-            starP = p++;
-            starT = t;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('_') ||
-                                          fold(pattern[p], caseInsensitive) == fold(text[t], caseInsensitive))) {
-            ++p;
-            ++t;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('%'))
-        ++p;
-    return p == pattern.size();
-}
-
-bool textToBool(const QString& text, bool& out) {
-    const QString s = text.trimmed().toLower();
-    static const QStringList yes = {QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("s"),
-                                    QStringLiteral("sim"), QStringLiteral("1")};
-    static const QStringList no = {QStringLiteral("false"), QStringLiteral("f"),   QStringLiteral("n"),
-                                   QStringLiteral("não"),   QStringLiteral("nao"), QStringLiteral("0")};
-    if (yes.contains(s))
-        return out = true, true;
-    if (no.contains(s))
-        return out = false, true;
-    return false;
-}
-
-QDate textToDate(const QString& text) {
-    for (const char* f : {"dd/MM/yyyy", "d/M/yyyy", "yyyy-MM-dd"}) {
-        const QDate d = QDate::fromString(text, QLatin1String(f));
-        if (d.isValid())
-            return d;
-    }
-    return {};
-}
-
-QDateTime textToDateTime(const QString& text) {
-    for (const char* f : {"dd/MM/yyyy hh:mm:ss", "dd/MM/yyyy hh:mm", "d/M/yyyy h:mm:ss", "d/M/yyyy h:mm",
-                          "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-ddThh:mm:ss.zzz"}) {
-        const QDateTime dt = QDateTime::fromString(text, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
-    }
-    const QDate d = textToDate(text);
-    return d.isValid() ? d.startOfDay() : QDateTime();
-}
-
-QString typeName(FieldType type) {
-    switch (type) {
-    case FieldType::String:
-        return QStringLiteral("texto");
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-        return QStringLiteral("inteiro");
-    case FieldType::Float:
-        return QStringLiteral("numérico");
-    case FieldType::Date:
-        return QStringLiteral("data");
-    case FieldType::DateTime:
-        return QStringLiteral("data e hora");
-    case FieldType::Boolean:
-        return QStringLiteral("lógico");
-    }
-    return QString();
-}
 
 QStringList splitFieldList(const QStringList& list) {
     QStringList out;
@@ -195,226 +18,6 @@ QStringList splitFieldList(const QStringList& list) {
                 out << name;
         }
     return out;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// File format: magic, format version, payload size, SHA-1 of the payload, payload. The payload holds the field
-// definitions, the index definitions, the current index name and the rows; every count in it is bounded by the
-// bytes that remain, so a hostile file cannot make the reader allocate or loop without end.
-
-const QByteArray kMagic = QByteArrayLiteral("KVTTAB\r\n");
-constexpr quint32 kFormatVersion = 1;
-constexpr int kDigestSize = 20;
-constexpr int kHeaderSize = 8 + 4 + 8 + kDigestSize;
-
-class PayloadWriter {
-public:
-    explicit PayloadWriter(QByteArray* buffer) : m_stream(buffer, QIODevice::WriteOnly) {
-        m_stream.setByteOrder(QDataStream::BigEndian);
-    }
-    void u8(quint8 v) { m_stream << v; }
-    void u32(quint32 v) { m_stream << v; }
-    void i32(qint32 v) { m_stream << v; }
-    void i64(qint64 v) { m_stream << v; }
-    void f64(double v) { m_stream << v; }
-    void str(const QString& s) {
-        const QByteArray bytes = s.toUtf8();
-        u32(quint32(bytes.size()));
-        m_stream.writeRawData(bytes.constData(), int(bytes.size()));
-    }
-    void strList(const QStringList& list) {
-        u32(quint32(list.size()));
-        for (const QString& s : list)
-            str(s);
-    }
-
-private:
-    QDataStream m_stream;
-};
-
-class PayloadReader {
-public:
-    explicit PayloadReader(const QByteArray& data) : m_data(data) {}
-    qsizetype remaining() const { return m_data.size() - m_pos; }
-    bool atEnd() const { return m_pos == m_data.size(); }
-    bool u8(quint8& v) {
-        if (remaining() < 1)
-            return false;
-        v = quint8(m_data.at(m_pos++));
-        return true;
-    }
-    bool u32(quint32& v) {
-        if (remaining() < 4)
-            return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = (v << 8) | quint8(m_data.at(m_pos++));
-        return true;
-    }
-    bool i32(qint32& v) {
-        quint32 u = 0;
-        if (!u32(u))
-            return false;
-        v = qint32(u);
-        return true;
-    }
-    bool i64(qint64& v) {
-        quint32 hi = 0, lo = 0;
-        if (!u32(hi) || !u32(lo))
-            return false;
-        v = qint64((quint64(hi) << 32) | lo);
-        return true;
-    }
-    bool f64(double& v) {
-        qint64 bits = 0;
-        if (!i64(bits))
-            return false;
-        std::memcpy(&v, &bits, sizeof v);
-        return true;
-    }
-    bool str(QString& s) {
-        quint32 n = 0;
-        if (!u32(n) || n > quint64(remaining()))
-            return false;
-        s = QString::fromUtf8(m_data.constData() + m_pos, qsizetype(n));
-        m_pos += n;
-        return true;
-    }
-    bool strList(QStringList& list) {
-        quint32 n = 0;
-        // Every text takes at least its four-byte length.
-        if (!u32(n) || quint64(n) * 4 > quint64(remaining()))
-            return false;
-        list.clear();
-        for (quint32 i = 0; i < n; ++i) {
-            QString s;
-            if (!str(s))
-                return false;
-            list << s;
-        }
-        return true;
-    }
-
-private:
-    const QByteArray& m_data;
-    qsizetype m_pos = 0;
-};
-
-void writeValue(PayloadWriter& w, FieldType type, const QVariant& v) {
-    if (v.isNull()) {
-        w.u8(0);
-        return;
-    }
-    w.u8(1);
-    switch (type) {
-    case FieldType::String:
-        w.str(v.toString());
-        break;
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-        w.i64(v.toLongLong());
-        break;
-    case FieldType::Float:
-        w.f64(v.toDouble());
-        break;
-    case FieldType::Date:
-        w.i64(v.toDate().toJulianDay());
-        break;
-    case FieldType::DateTime: {
-        const QDateTime dt = v.toDateTime();
-        w.i64(dt.toMSecsSinceEpoch());
-        if (dt.timeSpec() == Qt::UTC) {
-            w.u8(1);
-        } else if (dt.timeSpec() == Qt::OffsetFromUTC) {
-            w.u8(2);
-            w.i32(dt.offsetFromUtc());
-        } else {
-            w.u8(0);
-        }
-        break;
-    }
-    case FieldType::Boolean:
-        w.u8(v.toBool() ? 1 : 0);
-        break;
-    }
-}
-
-bool readValue(PayloadReader& r, FieldType type, int size, QVariant& out) {
-    quint8 present = 0;
-    if (!r.u8(present) || present > 1)
-        return false;
-    if (present == 0) {
-        out = QVariant();
-        return true;
-    }
-    switch (type) {
-    case FieldType::String: {
-        QString s;
-        if (!r.str(s) || s.isEmpty() || (size > 0 && s.size() > size))
-            return false;
-        out = s;
-        return true;
-    }
-    case FieldType::Integer:
-    case FieldType::LargeInt: {
-        qint64 v = 0;
-        if (!r.i64(v))
-            return false;
-        if (type == FieldType::Integer &&
-            (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()))
-            return false;
-        out = v;
-        return true;
-    }
-    case FieldType::Float: {
-        double v = 0;
-        if (!r.f64(v) || !std::isfinite(v))
-            return false;
-        out = v;
-        return true;
-    }
-    case FieldType::Date: {
-        qint64 jd = 0;
-        if (!r.i64(jd))
-            return false;
-        const QDate d = QDate::fromJulianDay(jd);
-        if (!d.isValid())
-            return false;
-        out = d;
-        return true;
-    }
-    case FieldType::DateTime: {
-        qint64 ms = 0;
-        quint8 spec = 0;
-        if (!r.i64(ms) || !r.u8(spec))
-            return false;
-        QDateTime dt;
-        if (spec == 0) {
-            dt = QDateTime::fromMSecsSinceEpoch(ms);
-        } else if (spec == 1) {
-            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        } else if (spec == 2) {
-            qint32 offset = 0;
-            if (!r.i32(offset) || offset < -18 * 3600 || offset > 18 * 3600)
-                return false;
-            dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
-        } else {
-            return false;
-        }
-        if (!dt.isValid())
-            return false;
-        out = dt;
-        return true;
-    }
-    case FieldType::Boolean: {
-        quint8 b = 0;
-        if (!r.u8(b) || b > 1)
-            return false;
-        out = b == 1;
-        return true;
-    }
-    }
-    return false;
 }
 
 } // namespace
@@ -733,148 +336,7 @@ QString DataSet::text(const QString& field) const {
     const int i = fieldIndex(field);
     if (i < 0)
         return QString();
-    return plainText(m_fields.at(i).type, value(i));
-}
-
-bool DataSet::convertValue(const FieldDef& field, const QVariant& in, QVariant& out, QString& error) const {
-    out = QVariant();
-    if (in.isNull())
-        return true;
-    const auto refuse = [&]() {
-        error = QStringLiteral("O valor '%1' não é válido para o campo '%2' (%3).")
-                    .arg(in.toString(), field.displayLabel(), typeName(field.type));
-        return false;
-    };
-    switch (field.type) {
-    case FieldType::String: {
-        QString s;
-        if (in.typeId() == QMetaType::QDate)
-            s = FormatoBR::date(in.toDate());
-        else if (in.typeId() == QMetaType::QDateTime)
-            s = FormatoBR::dateTime(in.toDateTime());
-        else if (isFloating(in))
-            s = FormatoBR::general(in.toDouble());
-        else if (in.typeId() == QMetaType::Bool)
-            s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        else if (in.canConvert<QString>())
-            s = in.toString();
-        else
-            return refuse();
-        if (field.size > 0 && s.size() > field.size)
-            s.truncate(field.size);
-        if (!s.isEmpty())
-            out = s;
-        return true;
-    }
-    case FieldType::Integer:
-    case FieldType::LargeInt: {
-        qint64 v = 0;
-        if (isIntegral(in)) {
-            if (in.typeId() == QMetaType::ULongLong || in.typeId() == QMetaType::ULong) {
-                if (in.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-                    return refuse();
-            }
-            v = in.toLongLong();
-        } else if (in.typeId() == QMetaType::Bool) {
-            v = in.toBool() ? 1 : 0;
-        } else if (isFloating(in)) {
-            const double d = in.toDouble();
-            if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e18)
-                return refuse();
-            v = qint64(d);
-        } else if (isText(in)) {
-            const QString s = in.toString().trimmed();
-            if (s.isEmpty())
-                return true;
-            bool ok = false;
-            v = s.toLongLong(&ok, 10);
-            if (!ok) {
-                const double d = FormatoBR::fromNumberText(s, &ok);
-                if (!ok || d != std::trunc(d) || std::fabs(d) > 9.0e18)
-                    return refuse();
-                v = qint64(d);
-            }
-        } else {
-            return refuse();
-        }
-        if (field.type == FieldType::Integer &&
-            (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()))
-            return refuse();
-        out = v;
-        return true;
-    }
-    case FieldType::Float: {
-        double d = 0;
-        if (isIntegral(in) || isFloating(in)) {
-            d = in.toDouble();
-        } else if (isText(in)) {
-            const QString s = in.toString().trimmed();
-            if (s.isEmpty())
-                return true;
-            bool ok = false;
-            d = FormatoBR::fromNumberText(s, &ok);
-            if (!ok)
-                return refuse();
-        } else {
-            return refuse();
-        }
-        if (!std::isfinite(d))
-            return refuse();
-        out = d;
-        return true;
-    }
-    case FieldType::Date: {
-        QDate d;
-        if (in.typeId() == QMetaType::QDate)
-            d = in.toDate();
-        else if (in.typeId() == QMetaType::QDateTime)
-            d = in.toDateTime().date();
-        else if (isText(in)) {
-            const QString s = in.toString().trimmed();
-            if (s.isEmpty())
-                return true;
-            d = textToDate(s);
-        }
-        if (!d.isValid())
-            return refuse();
-        out = d;
-        return true;
-    }
-    case FieldType::DateTime: {
-        QDateTime dt;
-        if (in.typeId() == QMetaType::QDateTime)
-            dt = in.toDateTime();
-        else if (in.typeId() == QMetaType::QDate)
-            dt = in.toDate().startOfDay();
-        else if (isText(in)) {
-            const QString s = in.toString().trimmed();
-            if (s.isEmpty())
-                return true;
-            dt = textToDateTime(s);
-        }
-        if (!dt.isValid())
-            return refuse();
-        out = dt;
-        return true;
-    }
-    case FieldType::Boolean: {
-        bool b = false;
-        if (in.typeId() == QMetaType::Bool)
-            b = in.toBool();
-        else if (isIntegral(in))
-            b = in.toLongLong() != 0;
-        else if (isText(in)) {
-            if (in.toString().trimmed().isEmpty())
-                return true;
-            if (!textToBool(in.toString(), b))
-                return refuse();
-        } else
-            return refuse();
-        out = b;
-        return true;
-    }
-    }
-    return refuse();
+    return FieldValue::plainText(m_fields.at(i).type, value(i));
 }
 
 // Editing ------------------------------------------------------------------------------------------------------------
@@ -974,7 +436,7 @@ bool DataSet::setValue(int fieldIndex, const QVariant& value) {
     }
     QVariant converted;
     QString error;
-    if (!convertValue(m_fields.at(fieldIndex), value, converted, error)) {
+    if (!FieldValue::convert(m_fields.at(fieldIndex), value, converted, error)) {
         m_lastError = error;
         return false;
     }
@@ -1031,7 +493,7 @@ bool DataSet::post() {
         const QList<KeyPart> key = currentKey();
         bool moves = false;
         for (const KeyPart& k : key)
-            if (compareValues(m_rows[size_t(rp)].values.at(k.field), m_buffer.at(k.field), k.type, false) != 0)
+            if (FieldValue::compare(m_rows[size_t(rp)].values.at(k.field), m_buffer.at(k.field), k.type, false) != 0)
                 moves = true;
         const bool passedBefore = !filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter());
         m_rows[size_t(rp)].values = m_buffer;
@@ -1196,7 +658,7 @@ QList<DataSet::Condition> DataSet::compileFilter() const {
                 c.usable = true;
             } else {
                 QString error;
-                c.usable = convertValue(f, fc.value, c.value, error);
+                c.usable = FieldValue::convert(f, fc.value, c.value, error);
             }
         }
         out.append(c);
@@ -1211,13 +673,13 @@ bool DataSet::rowPasses(const Row& row, const QList<Condition>& conditions) cons
         const FieldDef& f = m_fields.at(c.field);
         const QVariant& v = row.values.at(c.field);
         if (c.op == FilterOp::Like) {
-            const QString text = f.type == FieldType::String ? v.toString() : plainText(f.type, v);
-            if (!likeMatch(text, c.value.toString(), m_filterCaseInsensitive))
+            const QString text = f.type == FieldType::String ? v.toString() : FieldValue::plainText(f.type, v);
+            if (!FieldValue::likeMatch(text, c.value.toString(), m_filterCaseInsensitive))
                 return false;
             continue;
         }
         if (c.op == FilterOp::Contains) {
-            const QString text = f.type == FieldType::String ? v.toString() : plainText(f.type, v);
+            const QString text = f.type == FieldType::String ? v.toString() : FieldValue::plainText(f.type, v);
             if (!text.contains(c.value.toString(), m_filterCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive))
                 return false;
             continue;
@@ -1232,7 +694,7 @@ bool DataSet::rowPasses(const Row& row, const QList<Condition>& conditions) cons
                 continue;
             return false;
         }
-        const int cmp = compareValues(v, c.value, f.type, ci);
+        const int cmp = FieldValue::compare(v, c.value, f.type, ci);
         bool ok = false;
         switch (c.op) {
         case FilterOp::Equal:
@@ -1290,7 +752,7 @@ bool DataSet::locate(const QStringList& fields, const QVariantList& values, Loca
             v = s.isEmpty() ? QVariant() : QVariant(s);
         } else {
             QString error;
-            if (!convertValue(f, values.at(i), v, error))
+            if (!FieldValue::convert(f, values.at(i), v, error))
                 return false;
         }
         idx.append(fi);
@@ -1311,7 +773,7 @@ bool DataSet::locate(const QStringList& fields, const QVariantList& values, Loca
             } else if (want.isNull()) {
                 match = have.isNull() || (options.partialKey && f.type == FieldType::String);
             } else {
-                match = compareValues(have, want, f.type, false) == 0 && !have.isNull();
+                match = FieldValue::compare(have, want, f.type, false) == 0 && !have.isNull();
             }
         }
         if (match) {
@@ -1433,7 +895,7 @@ QList<DataSet::KeyPart> DataSet::currentKey() const {
 
 int DataSet::compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const {
     for (const KeyPart& k : key) {
-        const int c = compareValues(a.values.at(k.field), b.values.at(k.field), k.type, k.caseInsensitive);
+        const int c = FieldValue::compare(a.values.at(k.field), b.values.at(k.field), k.type, k.caseInsensitive);
         if (c != 0)
             return k.descending ? -c : c;
     }
@@ -1503,168 +965,28 @@ void DataSet::moveTo(int viewPos) {
 // File ---------------------------------------------------------------------------------------------------------------
 
 bool DataSet::saveToFile(const QString& path) {
-    QByteArray payload;
-    {
-        PayloadWriter w(&payload);
-        w.u32(quint32(m_fields.size()));
-        for (const FieldDef& f : m_fields) {
-            w.str(f.name);
-            w.u8(quint8(f.type));
-            w.i32(f.size);
-            w.u8(quint8((f.required ? 1 : 0) | (f.visible ? 2 : 0) | (f.readOnly ? 4 : 0)));
-            w.str(f.label);
-            w.i32(f.displayWidth);
-            w.str(f.displayFormat);
-            w.str(f.editFormat);
-            w.str(f.editMask);
-        }
-        w.u32(quint32(m_indexes.size()));
-        for (const IndexDef& ix : m_indexes) {
-            w.str(ix.name);
-            w.strList(ix.fields);
-            w.u8(quint8((ix.descending ? 1 : 0) | (ix.caseInsensitive ? 2 : 0)));
-            w.strList(ix.descendingFields);
-        }
-        w.str(m_indexName);
-        w.u32(quint32(m_rows.size()));
-        for (const Row& row : m_rows)
-            for (int i = 0; i < m_fields.size(); ++i)
-                writeValue(w, m_fields.at(i).type, row.values.value(i));
-    }
-    QByteArray header = kMagic;
-    {
-        QDataStream h(&header, QIODevice::WriteOnly | QIODevice::Append);
-        h.setByteOrder(QDataStream::BigEndian);
-        h << kFormatVersion << quint64(payload.size());
-    }
-    header += QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (file.write(header) != header.size() || file.write(payload) != payload.size() || !file.commit()) {
-        m_lastError = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return DataSetFile::save(*this, path, m_lastError);
 }
 
 bool DataSet::loadFromFile(const QString& path) {
-    const auto fail = [&](const QString& why) {
-        m_lastError = QStringLiteral("Não foi possível carregar o arquivo %1: %2").arg(path, why);
-        return false;
-    };
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("o arquivo não existe."));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return fail(QStringLiteral("o arquivo está vazio."));
-    if (!bytes.startsWith(kMagic.left(qMin(kMagic.size(), bytes.size()))) || bytes.size() < kMagic.size())
-        return fail(bytes.size() < kMagic.size() && bytes.startsWith(kMagic.left(bytes.size()))
-                        ? QStringLiteral("o arquivo está incompleto.")
-                        : QStringLiteral("o arquivo não é uma tabela deste programa."));
-    if (bytes.size() < kHeaderSize)
-        return fail(QStringLiteral("o arquivo está incompleto."));
-    const QByteArray fixed = bytes.mid(kMagic.size(), 12);
-    PayloadReader head(fixed);
-    quint32 version = 0;
-    qint64 size = 0;
-    head.u32(version);
-    head.i64(size);
-    if (version != kFormatVersion)
-        return fail(QStringLiteral("versão de formato %1 não suportada.").arg(version));
-    const qint64 available = bytes.size() - kHeaderSize;
-    if (size < 0 || size > available)
-        return fail(QStringLiteral("o arquivo está incompleto."));
-    if (size < available)
-        return fail(QStringLiteral("o arquivo está danificado (dados além do fim)."));
-    const QByteArray digest = bytes.mid(kHeaderSize - kDigestSize, kDigestSize);
-    const QByteArray payload = bytes.mid(kHeaderSize);
-    if (QCryptographicHash::hash(payload, QCryptographicHash::Sha1) != digest)
-        return fail(QStringLiteral("o arquivo está danificado (soma de verificação não confere)."));
+    return DataSetFile::load(path, *this, m_lastError) == DataSetFile::Outcome::Loaded;
+}
 
-    const QString damaged = QStringLiteral("o arquivo está danificado (conteúdo inválido).");
-    PayloadReader r(payload);
-    QList<FieldDef> fields;
-    quint32 n = 0;
-    if (!r.u32(n) || n > quint64(r.remaining()))
-        return fail(damaged);
-    for (quint32 i = 0; i < n; ++i) {
-        FieldDef f;
-        quint8 type = 0, flags = 0;
-        qint32 size32 = 0, width = 0;
-        if (!r.str(f.name) || !r.u8(type) || !r.i32(size32) || !r.u8(flags) || !r.str(f.label) || !r.i32(width) ||
-            !r.str(f.displayFormat) || !r.str(f.editFormat) || !r.str(f.editMask))
-            return fail(damaged);
-        if (type > quint8(FieldType::Boolean) || size32 < 0 || f.name.trimmed().isEmpty() || flags > 7)
-            return fail(damaged);
-        for (const FieldDef& other : fields)
-            if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
-                return fail(damaged);
-        f.type = FieldType(type);
-        f.size = size32;
-        f.required = flags & 1;
-        f.visible = flags & 2;
-        f.readOnly = flags & 4;
-        f.displayWidth = width;
-        fields.append(f);
-    }
-    QList<IndexDef> indexes;
-    if (!r.u32(n) || n > quint64(r.remaining()))
-        return fail(damaged);
-    for (quint32 i = 0; i < n; ++i) {
-        IndexDef ix;
-        quint8 flags = 0;
-        if (!r.str(ix.name) || !r.strList(ix.fields) || !r.u8(flags) || !r.strList(ix.descendingFields) || flags > 3)
-            return fail(damaged);
-        ix.descending = flags & 1;
-        ix.caseInsensitive = flags & 2;
-        indexes.append(ix);
-    }
-    QString indexName;
-    if (!r.str(indexName))
-        return fail(damaged);
-    quint32 rowCount = 0;
-    if (!r.u32(rowCount))
-        return fail(damaged);
-    // Each value takes at least one byte; a table without fields has no rows.
-    if ((fields.isEmpty() && rowCount > 0) || quint64(rowCount) * quint64(fields.size()) > quint64(r.remaining()))
-        return fail(damaged);
-    std::vector<Row> rows;
-    rows.reserve(rowCount);
-    qint64 nextId = m_nextId;
-    for (quint32 i = 0; i < rowCount; ++i) {
-        Row row{nextId++, {}};
-        row.values.reserve(fields.size());
-        for (const FieldDef& f : fields) {
-            QVariant v;
-            if (!readValue(r, f.type, f.size, v))
-                return fail(damaged);
-            row.values.append(v);
-        }
-        rows.push_back(std::move(row));
-    }
-    if (!r.atEnd())
-        return fail(damaged);
-
-    // Everything read: only now the table changes.
+void DataSet::adoptFileContents(QList<FieldDef> fields, const QList<IndexDef>& indexes, const QString& indexName,
+                                std::vector<QVariantList> rows) {
     m_buffer.clear();
     m_editId = -1;
-    m_fields = fields;
+    m_fields = std::move(fields);
     m_indexes.clear();
     for (const IndexDef& ix : indexes)
         if (!ix.name.trimmed().isEmpty() && indexPos(ix.name) < 0)
             m_indexes.append(ix);
     const int current = indexPos(indexName);
     m_indexName = current >= 0 ? m_indexes.at(current).name : QString();
-    m_rows = std::move(rows);
-    m_nextId = nextId;
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    for (QVariantList& values : rows)
+        m_rows.push_back(Row{m_nextId++, std::move(values)});
     m_changeCount = 0;
     m_currentId = -1;
     m_currentHint = 0;
@@ -1675,5 +997,4 @@ bool DataSet::loadFromFile(const QString& path) {
     viewPos();
     notify(true);
     m_lastError.clear();
-    return true;
 }

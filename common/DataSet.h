@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldDef.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -13,26 +15,8 @@
 // In-memory table: fields defined at run time, rows held in memory, a current record, indexes that
 // order the rows, a filter, bookmarks, veto events around post and delete, and a file of its own.
 //
-// Values are held as QVariant: QString for String, qint64 for Integer/LargeInt, double for Float,
-// QDate for Date, QDateTime for DateTime, bool for Boolean; a null QVariant is an empty value.
-// setValue() converts what it is given to the field's type (a value that does not convert is refused).
-
-enum class FieldType { String, Integer, LargeInt, Float, Date, DateTime, Boolean };
-
-struct FieldDef {
-    QString name;
-    FieldType type = FieldType::String;
-    int size = 0; // characters for String; 0 means unbounded
-    bool required = false;
-    bool visible = true;
-    bool readOnly = false;
-    QString label;         // caption shown in grids; the name when empty
-    int displayWidth = 0;  // in characters; 0 means automatic
-    QString displayFormat; // e.g. "#,###,##0.00", "dd/mm/yyyy"
-    QString editFormat;
-    QString editMask;
-    QString displayLabel() const { return label.isEmpty() ? name : label; }
-};
+// Values are held and converted as FieldValue describes; setValue() converts what it is given to the field's type (a
+// value that does not convert is refused).
 
 struct IndexDef {
     QString name;
@@ -172,8 +156,8 @@ public:
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
 
-    // Own file: versioned, checksummed, written to a temporary file and renamed into place.
-    // load replaces fields and rows; false with lastError() for a missing, truncated or damaged file.
+    // Own file (DataSetFile): versioned, checksummed, written to a temporary file and renamed into place.
+    // load replaces fields and rows; false with lastError() for a missing, unreadable, truncated or damaged file.
     bool saveToFile(const QString& path);
     bool loadFromFile(const QString& path);
 
@@ -191,6 +175,11 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    friend class DataSetFile;
+    // Takes what the file held, replacing definitions and rows, and opens the table on its first row.
+    void adoptFileContents(QList<FieldDef> fields, const QList<IndexDef>& indexes, const QString& indexName,
+                           std::vector<QVariantList> rows);
+
     struct Row {
         qint64 id;
         QVariantList values;
@@ -218,7 +207,6 @@ private:
     bool rowPasses(const Row& row, const QList<Condition>& conditions) const;
     QList<KeyPart> currentKey() const; // empty for insertion order
     int compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const;
-    bool convertValue(const FieldDef& field, const QVariant& in, QVariant& out, QString& error) const;
     void placeInView(int rowPos);    // moves one changed or new row of a built view to its place
     int rowPosById(qint64 id) const; // position in m_rows, -1 when gone
     int viewPos() const;             // the current row's view position, -1 when none

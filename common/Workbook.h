@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
-// A spreadsheet workbook held in memory: written to the XLSX format through libxlsxwriter and read from it through
-// QuaZip and Qt's XML stream reader. Sheets, rows and columns are numbered from 1.
+// A spreadsheet workbook held in memory, read from the XLSX format by XlsxReader and written to it by XlsxWriter.
+// Sheets, rows and columns are numbered from 1.
 //
 // Values are texts (QString), numbers (double or integer types), booleans, dates (QDate, QDateTime) or nothing (null
 // QVariant). A date is kept as what the file holds: a serial number of the 1900 date system with a date number
@@ -17,6 +17,7 @@ class Workbook {
 public:
     static constexpr int MaxRows = 1048576;
     static constexpr int MaxColumns = 16384;
+    static constexpr int MaxTextLength = 32767; // characters of a text cell
 
     struct Extent {
         int lastRow = 0; // 0 when the sheet holds no value
@@ -29,10 +30,11 @@ public:
     // Name and version of the library that writes the files, shown where a caption names the spreadsheet program.
     static QString engineName();
 
-    // Replaces the contents with the workbook in `path`. False with `error` set when the file is not an XLSX
-    // workbook, is damaged, or exceeds the reader's limits; the contents are then those of a new workbook.
+    // Replaces the contents with the workbook in `path` (XlsxReader::read). False with `error` set when the file is
+    // not an XLSX workbook, is damaged, or exceeds the reader's limits; the contents are then those of a new workbook.
     bool open(const QString& path, QString* error = nullptr);
-    // Writes the workbook in the XLSX format, replacing `path` only when the whole file was written.
+    // Writes the workbook in the XLSX format (XlsxWriter::write), replacing `path` only when the whole file was
+    // written.
     bool saveAs(const QString& path, QString* error = nullptr) const;
 
     int sheetCount() const { return int(m_sheets.size()); }
@@ -76,6 +78,9 @@ public:
     static bool isDateFormat(const QString& format);
 
 private:
+    friend class XlsxReader;
+    friend class XlsxWriter;
+
     struct Cell {
         QVariant value;
         QString format;
@@ -90,7 +95,8 @@ private:
     static int columnOf(quint64 k) { return int(k & 0xFFFF); }
     bool validCell(int sheet, int row, int column) const;
     QString freeSheetName() const;
-    bool read(const QString& path, QString* error);
+    // The format a date cell gets when it has no date format of its own.
+    static QString defaultDateFormat();
 
     QList<Sheet> m_sheets;
     bool m_date1904 = false;

@@ -1,0 +1,578 @@
+#include "XlsxReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include "Workbook.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr int MaxTextLength = Workbook::MaxTextLength;
+// What the reader accepts from one file: beyond these a workbook is refused rather than exhausting the memory.
+constexpr qint64 MaxPartBytes = qint64(512) * 1024 * 1024;
+constexpr qint64 MaxCells = 10 * 1000 * 1000;
+constexpr qint64 MaxSharedStrings = 5 * 1000 * 1000;
+constexpr int MaxSheets = 1000;
+
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+// Built-in number formats that a file may name by number only.
+QString builtinFormat(int id) {
+    static const QHash<int, QString> formats = {
+        {0, QString()},
+        {1, QStringLiteral("0")},
+        {2, QStringLiteral("0.00")},
+        {3, QStringLiteral("#,##0")},
+        {4, QStringLiteral("#,##0.00")},
+        {9, QStringLiteral("0%")},
+        {10, QStringLiteral("0.00%")},
+        {11, QStringLiteral("0.00E+00")},
+        {12, QStringLiteral("# ?/?")},
+        {13, QStringLiteral("# ?\?/??")},
+        {14, QStringLiteral("mm-dd-yy")},
+        {15, QStringLiteral("d-mmm-yy")},
+        {16, QStringLiteral("d-mmm")},
+        {17, QStringLiteral("mmm-yy")},
+        {18, QStringLiteral("h:mm AM/PM")},
+        {19, QStringLiteral("h:mm:ss AM/PM")},
+        {20, QStringLiteral("h:mm")},
+        {21, QStringLiteral("h:mm:ss")},
+        {22, QStringLiteral("m/d/yy h:mm")},
+        {37, QStringLiteral("#,##0 ;(#,##0)")},
+        {38, QStringLiteral("#,##0 ;[Red](#,##0)")},
+        {39, QStringLiteral("#,##0.00;(#,##0.00)")},
+        {40, QStringLiteral("#,##0.00;[Red](#,##0.00)")},
+        {45, QStringLiteral("mm:ss")},
+        {46, QStringLiteral("[h]:mm:ss")},
+        {47, QStringLiteral("mmss.0")},
+        {48, QStringLiteral("##0.0E+0")},
+        {49, QStringLiteral("@")},
+    };
+    return formats.value(id);
+}
+
+// Locale-dependent built-in formats that are dates whatever their text.
+bool builtinIsDate(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// Column letters of a cell reference ("AB12" -> 28, 12); false when it is not one.
+bool parseReference(QStringView ref, int& row, int& column) {
+    qsizetype i = 0;
+    qint64 col = 0;
+    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
+        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        if (col > Workbook::MaxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    qint64 r = 0;
+    for (; i < ref.size(); ++i) {
+        if (!ref[i].isDigit() || ref[i].unicode() >= 128)
+            return false;
+        r = r * 10 + (ref[i].unicode() - '0');
+        if (r > Workbook::MaxRows)
+            return false;
+    }
+    if (r < 1)
+        return false;
+    row = int(r);
+    column = int(col);
+    return true;
+}
+
+// Resolves a relationship target against the folder of the part that names it.
+QString resolvePart(const QString& baseFolder, const QString& target) {
+    QString path = QDir::cleanPath(
+        target.startsWith(QLatin1Char('/')) || baseFolder.isEmpty() ? target : baseFolder + QLatin1Char('/') + target);
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading the package
+
+struct ParsedCell {
+    QVariant value;
+    int style = -1;
+};
+
+struct ParsedSheet {
+    QString name;
+    QString part;
+    QMap<quint64, ParsedCell> cells;
+};
+
+class PackageReader {
+public:
+    // `name` is the file name the messages show, empty for a device without one.
+    PackageReader(QIODevice* device, const QString& name) : m_zip(device), m_name(name) {}
+
+    bool read(QString* error);
+
+    QList<ParsedSheet> sheets;
+    bool date1904 = false;
+    QList<QString> styleFormats; // number format per cell style
+    QList<bool> styleIsDate;
+
+private:
+    bool readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
+                  bool* found = nullptr);
+    bool fail(const QString& text) {
+        if (m_error.isEmpty())
+            m_error = text;
+        return false;
+    }
+    bool parseRelationships(QXmlStreamReader& xml, QHash<QString, QPair<QString, QString>>& rels);
+    bool parseWorkbook(QXmlStreamReader& xml, QList<QPair<QString, QString>>& sheetRefs);
+    bool parseSharedStrings(QXmlStreamReader& xml);
+    bool parseStyles(QXmlStreamReader& xml);
+    bool parseSheet(QXmlStreamReader& xml, ParsedSheet& sheet);
+    QString readText(QXmlStreamReader& xml, bool skipPhonetic);
+
+    QuaZip m_zip;
+    QString m_name;
+    QString m_error;
+    QList<QString> m_shared;
+    qint64 m_cellCount = 0;
+    qint64 m_sharedChars = 0;
+};
+
+bool PackageReader::readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
+                             bool* found) {
+    if (found)
+        *found = false;
+    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+        if (required)
+            return fail(QStringLiteral("A pasta de trabalho não contém a parte \"%1\".").arg(name));
+        return true;
+    }
+    if (found)
+        *found = true;
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Não foi possível ler a parte \"%1\" da pasta de trabalho.").arg(name));
+    QXmlStreamReader xml(&file);
+    const bool ok = parse(xml);
+    const bool tooBig = file.pos() > MaxPartBytes;
+    if (!ok || tooBig || xml.hasError()) {
+        if (tooBig)
+            return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
+        if (xml.hasError())
+            return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada: %2 (linha %3).")
+                            .arg(name, xml.errorString())
+                            .arg(xml.lineNumber()));
+        return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho não pôde ser lida.").arg(name));
+    }
+    file.close();
+    if (file.getZipError() != UNZ_OK)
+        return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
+    return true;
+}
+
+// Common guard of every parse loop: refuses DTDs (no entity of any kind is expanded) and oversized parts.
+bool guard(QXmlStreamReader& xml) {
+    if (xml.tokenType() == QXmlStreamReader::DTD) {
+        xml.raiseError(QStringLiteral("declaração DOCTYPE não é aceita"));
+        return false;
+    }
+    if (xml.tokenType() == QXmlStreamReader::EntityReference) {
+        xml.raiseError(QStringLiteral("referência a entidade não declarada"));
+        return false;
+    }
+    if (xml.device() && xml.device()->pos() > MaxPartBytes) {
+        xml.raiseError(QStringLiteral("parte grande demais"));
+        return false;
+    }
+    return true;
+}
+
+QString PackageReader::readText(QXmlStreamReader& xml, bool skipPhonetic) {
+    // Collects the text of every <t> below the current element (rich text runs), without phonetic runs.
+    QString text;
+    int depth = 1;
+    bool inT = false;
+    int phoneticDepth = 0;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (!guard(xml))
+            return {};
+        if (xml.isStartElement()) {
+            ++depth;
+            if (skipPhonetic && (xml.name() == QLatin1String("rPh") || xml.name() == QLatin1String("phoneticPr")))
+                ++phoneticDepth;
+            if (xml.name() == QLatin1String("t"))
+                inT = true;
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (xml.name() == QLatin1String("t"))
+                inT = false;
+            if (skipPhonetic && (xml.name() == QLatin1String("rPh") || xml.name() == QLatin1String("phoneticPr")))
+                --phoneticDepth;
+        } else if (xml.isCharacters() && inT && phoneticDepth == 0) {
+            text += xml.text();
+            if (text.size() > MaxTextLength * 4) {
+                xml.raiseError(QStringLiteral("texto longo demais"));
+                return {};
+            }
+        }
+    }
+    return text;
+}
+
+bool PackageReader::parseRelationships(QXmlStreamReader& xml, QHash<QString, QPair<QString, QString>>& rels) {
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!guard(xml))
+            return false;
+        if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
+            const auto a = xml.attributes();
+            rels.insert(a.value(QLatin1String("Id")).toString(),
+                        {a.value(QLatin1String("Type")).toString(), a.value(QLatin1String("Target")).toString()});
+            if (rels.size() > 100000) {
+                xml.raiseError(QStringLiteral("relações demais"));
+                return false;
+            }
+        }
+    }
+    return !xml.hasError();
+}
+
+bool PackageReader::parseWorkbook(QXmlStreamReader& xml, QList<QPair<QString, QString>>& sheetRefs) {
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!guard(xml))
+            return false;
+        if (!xml.isStartElement())
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("workbookPr")) {
+            const QStringView v = a.value(QLatin1String("date1904"));
+            date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+        } else if (xml.name() == QLatin1String("sheet")) {
+            QString rid;
+            for (const auto& attr : a)
+                if (attr.name() == QLatin1String("id"))
+                    rid = attr.value().toString();
+            sheetRefs.append({a.value(QLatin1String("name")).toString(), rid});
+            if (sheetRefs.size() > MaxSheets) {
+                xml.raiseError(QStringLiteral("planilhas demais"));
+                return false;
+            }
+        }
+    }
+    return !xml.hasError();
+}
+
+bool PackageReader::parseSharedStrings(QXmlStreamReader& xml) {
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!guard(xml))
+            return false;
+        if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+            const QString text = readText(xml, true);
+            if (xml.hasError())
+                return false;
+            m_sharedChars += text.size();
+            m_shared.append(text);
+            if (m_shared.size() > MaxSharedStrings || m_sharedChars > MaxPartBytes) {
+                xml.raiseError(QStringLiteral("textos demais"));
+                return false;
+            }
+        }
+    }
+    return !xml.hasError();
+}
+
+bool PackageReader::parseStyles(QXmlStreamReader& xml) {
+    QHash<int, QString> custom;
+    QList<int> xfFormats;
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!guard(xml))
+            return false;
+        if (xml.isStartElement()) {
+            const auto a = xml.attributes();
+            if (xml.name() == QLatin1String("numFmt")) {
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              a.value(QLatin1String("formatCode")).toString());
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                xfFormats.append(a.value(QLatin1String("numFmtId")).toInt());
+                if (xfFormats.size() > 100000) {
+                    xml.raiseError(QStringLiteral("estilos demais"));
+                    return false;
+                }
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    if (xml.hasError())
+        return false;
+    for (int id : xfFormats) {
+        const QString code = custom.contains(id) ? custom.value(id) : builtinFormat(id);
+        styleFormats.append(code == QLatin1String("General") ? QString() : code);
+        styleIsDate.append(custom.contains(id) ? Workbook::isDateFormat(code) : builtinIsDate(id));
+    }
+    return true;
+}
+
+bool PackageReader::parseSheet(QXmlStreamReader& xml, ParsedSheet& sheet) {
+    int currentRow = 0;
+    int currentColumn = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!guard(xml))
+            return false;
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("row")) {
+            const QStringView r = xml.attributes().value(QLatin1String("r"));
+            if (r.isEmpty()) {
+                ++currentRow;
+            } else {
+                bool ok = false;
+                const int n = r.toInt(&ok);
+                if (!ok || n < 1 || n > Workbook::MaxRows) {
+                    xml.raiseError(QStringLiteral("número de linha inválido \"%1\"").arg(r));
+                    return false;
+                }
+                currentRow = n;
+            }
+            if (currentRow > Workbook::MaxRows) {
+                xml.raiseError(QStringLiteral("linhas demais"));
+                return false;
+            }
+            currentColumn = 0;
+            continue;
+        }
+        if (xml.name() != QLatin1String("c"))
+            continue;
+
+        const auto a = xml.attributes();
+        const QStringView ref = a.value(QLatin1String("r"));
+        int row = currentRow > 0 ? currentRow : 1;
+        int column = currentColumn + 1;
+        if (!ref.isEmpty() && !parseReference(ref, row, column)) {
+            xml.raiseError(QStringLiteral("referência de célula inválida \"%1\"").arg(ref));
+            return false;
+        }
+        if (column > Workbook::MaxColumns) {
+            xml.raiseError(QStringLiteral("colunas demais"));
+            return false;
+        }
+        if (currentRow == 0)
+            currentRow = row;
+        currentColumn = column;
+        const QString type = a.value(QLatin1String("t")).toString();
+        const QStringView styleText = a.value(QLatin1String("s"));
+        ParsedCell cell;
+        cell.style = styleText.isEmpty() ? -1 : styleText.toInt();
+
+        QString raw;
+        bool hasV = false;
+        QString inlineText;
+        bool hasInline = false;
+        int depth = 1;
+        while (depth > 0 && !xml.atEnd()) {
+            xml.readNext();
+            if (!guard(xml))
+                return false;
+            if (xml.isStartElement()) {
+                if (xml.name() == QLatin1String("v")) {
+                    raw = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                    hasV = true;
+                } else if (xml.name() == QLatin1String("is")) {
+                    inlineText = readText(xml, true);
+                    hasInline = true;
+                } else {
+                    ++depth;
+                }
+            } else if (xml.isEndElement()) {
+                --depth;
+            }
+        }
+        if (xml.hasError())
+            return false;
+
+        if (type == QLatin1String("inlineStr")) {
+            if (hasInline)
+                cell.value = inlineText;
+        } else if (!hasV) {
+            // No value: a formatted empty cell.
+        } else if (type == QLatin1String("s")) {
+            bool ok = false;
+            const qlonglong index = raw.trimmed().toLongLong(&ok);
+            if (!ok || index < 0 || index >= m_shared.size()) {
+                xml.raiseError(QStringLiteral("texto compartilhado inexistente \"%1\"").arg(raw));
+                return false;
+            }
+            cell.value = m_shared.at(index);
+        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+            cell.value = raw;
+        } else if (type == QLatin1String("b")) {
+            cell.value = raw.trimmed() == QLatin1String("1") || raw.trimmed() == QLatin1String("true");
+        } else if (type == QLatin1String("d")) {
+            QDateTime dt = QDateTime::fromString(raw.trimmed(), Qt::ISODateWithMs);
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(raw.trimmed(), Qt::ISODate), QTime(0, 0));
+            if (!dt.isValid()) {
+                xml.raiseError(QStringLiteral("data inválida \"%1\"").arg(raw));
+                return false;
+            }
+            cell.value = Workbook::toSerial(dt);
+        } else if (type.isEmpty() || type == QLatin1String("n")) {
+            bool ok = false;
+            const double number = raw.trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(number)) {
+                xml.raiseError(QStringLiteral("número inválido \"%1\"").arg(raw));
+                return false;
+            }
+            cell.value = number;
+        } else {
+            xml.raiseError(QStringLiteral("tipo de célula desconhecido \"%1\"").arg(type));
+            return false;
+        }
+        if (!cell.value.isValid() && cell.style < 0)
+            continue;
+        if (++m_cellCount > MaxCells) {
+            xml.raiseError(QStringLiteral("células demais"));
+            return false;
+        }
+        sheet.cells.insert((quint64(row) << 16) | quint64(column), cell);
+    }
+    return !xml.hasError();
+}
+
+bool PackageReader::read(QString* error) {
+    auto done = [&](bool ok) {
+        if (!ok)
+            setError(error, m_error.isEmpty() ? QStringLiteral("A pasta de trabalho não pôde ser lida.") : m_error);
+        return ok;
+    };
+    if (!m_zip.open(QuaZip::mdUnzip))
+        return done(fail(m_name.isEmpty() ? QStringLiteral("O arquivo não é uma pasta de trabalho XLSX.")
+                                          : QStringLiteral("O arquivo \"%1\" não é uma pasta de trabalho XLSX.")
+                                                .arg(QDir::toNativeSeparators(m_name))));
+    if (m_zip.getEntriesCount() > 100000)
+        return done(fail(QStringLiteral("A pasta de trabalho contém partes demais.")));
+
+    // The workbook part: named by the package relationships, "xl/workbook.xml" by convention.
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    QHash<QString, QPair<QString, QString>> rootRels;
+    if (!readPart(QStringLiteral("_rels/.rels"), false,
+                  [&](QXmlStreamReader& x) { return parseRelationships(x, rootRels); }))
+        return done(false);
+    for (const auto& rel : std::as_const(rootRels))
+        if (rel.first.endsWith(QLatin1String("/officeDocument")))
+            workbookPart = resolvePart(QString(), rel.second);
+    const QString workbookFolder = QFileInfo(workbookPart).path();
+    const QString relsPart =
+        workbookFolder + QStringLiteral("/_rels/") + QFileInfo(workbookPart).fileName() + QStringLiteral(".rels");
+
+    QList<QPair<QString, QString>> sheetRefs;
+    if (!readPart(workbookPart, true, [&](QXmlStreamReader& x) { return parseWorkbook(x, sheetRefs); }))
+        return done(false);
+    if (sheetRefs.isEmpty())
+        return done(fail(QStringLiteral("A pasta de trabalho não contém planilhas.")));
+    QHash<QString, QPair<QString, QString>> rels;
+    if (!readPart(relsPart, true, [&](QXmlStreamReader& x) { return parseRelationships(x, rels); }))
+        return done(false);
+
+    QString sharedPart = workbookFolder + QStringLiteral("/sharedStrings.xml");
+    QString stylesPart = workbookFolder + QStringLiteral("/styles.xml");
+    for (const auto& rel : std::as_const(rels)) {
+        if (rel.first.endsWith(QLatin1String("/sharedStrings")))
+            sharedPart = resolvePart(workbookFolder, rel.second);
+        else if (rel.first.endsWith(QLatin1String("/styles")))
+            stylesPart = resolvePart(workbookFolder, rel.second);
+    }
+    if (!readPart(sharedPart, false, [&](QXmlStreamReader& x) { return parseSharedStrings(x); }))
+        return done(false);
+    if (!readPart(stylesPart, false, [&](QXmlStreamReader& x) { return parseStyles(x); }))
+        return done(false);
+
+    for (const auto& ref : std::as_const(sheetRefs)) {
+        if (!rels.contains(ref.second))
+            return done(fail(QStringLiteral("A planilha \"%1\" não tem parte na pasta de trabalho.").arg(ref.first)));
+        ParsedSheet sheet;
+        sheet.name = ref.first;
+        sheet.part = resolvePart(workbookFolder, rels.value(ref.second).second);
+        // Chart sheets and the like hold no cells: they are listed with an empty grid.
+        if (rels.value(ref.second).first.endsWith(QLatin1String("/worksheet"))) {
+            if (!readPart(sheet.part, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); }))
+                return done(false);
+        }
+        sheets.append(sheet);
+    }
+    m_zip.close();
+    return done(true);
+}
+
+} // namespace
+
+bool XlsxReader::read(QIODevice& device, Workbook& workbook, QString* error) {
+    return read(device, QString(), workbook, error);
+}
+
+bool XlsxReader::read(const QString& path, Workbook& workbook, QString* error) {
+    workbook = Workbook();
+    if (!QFileInfo(path).isFile()) {
+        setError(error, QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    QFile file(path);
+    return read(file, path, workbook, error);
+}
+
+bool XlsxReader::read(QIODevice& device, const QString& name, Workbook& workbook, QString* error) {
+    workbook = Workbook();
+    PackageReader reader(&device, name);
+    if (!reader.read(error))
+        return false;
+    workbook.m_sheets.clear();
+    workbook.m_date1904 = reader.date1904;
+    for (const ParsedSheet& parsed : std::as_const(reader.sheets)) {
+        Workbook::Sheet sheet;
+        sheet.name = parsed.name;
+        for (auto it = parsed.cells.cbegin(); it != parsed.cells.cend(); ++it) {
+            Workbook::Cell cell;
+            cell.value = it->value;
+            if (it->style >= 0 && it->style < reader.styleFormats.size()) {
+                cell.format = reader.styleFormats.at(it->style);
+                // A date format that the file names by number only: keep the date nature visible.
+                if (reader.styleIsDate.at(it->style) && !Workbook::isDateFormat(cell.format))
+                    cell.format = Workbook::defaultDateFormat();
+            }
+            // The 1904 date system: dates are kept as serials of the 1900 one.
+            if (workbook.m_date1904 && cell.value.typeId() == QMetaType::Double && Workbook::isDateFormat(cell.format))
+                cell.value = cell.value.toDouble() + 1462.0;
+            if (cell.value.isValid() || !cell.format.isEmpty())
+                sheet.cells.insert(it.key(), cell);
+        }
+        workbook.m_sheets.append(sheet);
+    }
+    workbook.m_date1904 = false;
+    if (workbook.m_sheets.isEmpty())
+        workbook.m_sheets.append(Workbook::Sheet{QStringLiteral("Planilha1"), {}, {}});
+
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+class Workbook;
+
+// Reads a workbook in the XLSX format (a zip package of XML parts) into a Workbook, through QuaZip and Qt's XML
+// stream reader: every sheet by name and in order (chart sheets as empty grids), each cell's value (text, number,
+// boolean; a formula gives its stored result; a date stays a serial number with its date format) and its number
+// format. A DOCTYPE is refused and no entity is expanded; sizes, counts and cells are bounded, so a hostile file is
+// refused with a message instead of exhausting the memory.
+class XlsxReader {
+public:
+    // Replaces `workbook` with the workbook that `device` holds (a device with random access; opened for reading
+    // here when it is not open). False with the user's message in `error` when it is not an XLSX workbook, is
+    // damaged or exceeds the limits; `workbook` is then a new, empty one.
+    static bool read(QIODevice& device, Workbook& workbook, QString* error = nullptr);
+    // The same for the file `path`; the messages name the file.
+    static bool read(const QString& path, Workbook& workbook, QString* error = nullptr);
+
+private:
+    static bool read(QIODevice& device, const QString& name, Workbook& workbook, QString* error);
+};

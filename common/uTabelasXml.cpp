@@ -4,6 +4,7 @@
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
+#include "XmlEscape.h"
 #include "uDataModulo.h"
 #include "uMensagens.h"
 #include "uSistema.h"
@@ -23,56 +24,7 @@ bool escreve(QSaveFile& arquivo, const QString& linha) {
 } // namespace
 
 QString ConverteSimbolosParaXml(const QString& texto) {
-    QString s = texto;
-    s.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    s.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    s.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
-    return s;
-}
-
-namespace {
-
-// Appends `texto` to `s` escaped for an XML value.
-void acrescentaEscapado(QString& s, QStringView texto) {
-    for (const QChar c : texto) {
-        switch (c.unicode()) {
-        case '&':
-            s += QStringLiteral("&amp;");
-            break;
-        case '<':
-            s += QStringLiteral("&lt;");
-            break;
-        case '>':
-            s += QStringLiteral("&gt;");
-            break;
-        case '"':
-            s += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            s += QStringLiteral("&apos;");
-            break;
-        case '\t':
-            s += QStringLiteral("&#9;");
-            break;
-        case '\n':
-            s += QStringLiteral("&#10;");
-            break;
-        case '\r':
-            s += QStringLiteral("&#13;");
-            break;
-        default:
-            s += (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) ? QChar(u'?') : c;
-        }
-    }
-}
-
-} // namespace
-
-QString EscapaValorXml(const QString& texto) {
-    QString s;
-    s.reserve(texto.size() + 16);
-    acrescentaEscapado(s, texto);
-    return s;
+    return XmlEscape::escaped(texto);
 }
 
 QString ValorParaXml(const DataSet& DataSet, int campo) {
@@ -156,8 +108,8 @@ bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
             continue;
         const QString tag = f.name.toLower();
         const QString valor = declarantes.isActive() ? declarantes.text(f.name) : QString();
-        declarante += QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(valor) + QStringLiteral("</") + tag +
-                      QLatin1Char('>');
+        declarante += QLatin1Char('<') + tag + QLatin1Char('>') + XmlEscape::escaped(valor) + QStringLiteral("</") +
+                      tag + QLatin1Char('>');
     }
     declarante += QStringLiteral("    </dadosDeclarante>");
 
@@ -189,9 +141,9 @@ bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
             linha += QLatin1Char('>');
             // A text value is the stored text itself ("" when empty), as ValorParaXml gives it.
             if (dados.field(i).type == FieldType::String)
-                acrescentaEscapado(linha, dados.value(i).toString());
+                XmlEscape::append(linha, dados.value(i).toString());
             else
-                acrescentaEscapado(linha, ValorParaXml(dados, i));
+                XmlEscape::append(linha, ValorParaXml(dados, i));
             linha += QLatin1String("</");
             linha += tag;
             linha += QLatin1Char('>');

@@ -8,14 +8,9 @@ class DataSet;
 // Arquivos_Salvos, with the declarant and the period, one element per line, Windows-1252 with CR LF, declared
 // ISO-8859-1. The program never reads it back; it is kept for the user.
 
-// "&" becomes "&amp;", then the double quote "&quot;", then "'" "&apos;"; nothing else changes ("a<b" stays). Used on
-// whole lines, tags included, by the transmission body and the typed-text writer.
+// A text escaped for XML (XmlEscape::escaped): "&", "<", ">", the double quote and "'" become entities, CR, LF and TAB
+// character references, other control characters "?".
 QString ConverteSimbolosParaXml(const QString& texto);
-
-// A value as element content or attribute text: "&", "<", ">", the double quote and "'" become entities; CR, LF and
-// TAB become character references (so a value stays on its line and reads back unchanged); other control characters,
-// which XML cannot carry, become "?".
-QString EscapaValorXml(const QString& texto);
 
 // The visible columns of `DataSet`, in order, each piece followed by `Separador`: the names (Tipo 1), the labels
 // (Tipo 3) or the current row's values (Tipo 2: text columns through ConverteSimbolosParaXml, the others in their
@@ -29,7 +24,7 @@ QString ValorParaXml(const DataSet& DataSet, int campo);
 
 // Writes dm->cdsDados to `nmXmlDestino`: the declarant line from the current row of dm->cdsDeclarantes, the period of
 // `Periodo`, then one product line per row in ascending CPROD order (the table's filter is switched off and
-// `indexProduto` on CPROD becomes its current index). Every value is escaped (EscapaValorXml). The file is written
+// `indexProduto` on CPROD becomes its current index). Every value is escaped (XmlEscape). The file is written
 // to a temporary file and renamed into place, so an existing one survives a failed write. `ignorado` has no effect.
 // False, with `erro`, when the file cannot be written.
 bool GravarTabelasParaXml(const QString& nmXmlDestino, bool ignorado = false, QString* erro = nullptr);

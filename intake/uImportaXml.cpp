@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "UserPort.h"
 #include "Windows1252.h"
+#include "XmlEscape.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
@@ -230,34 +231,6 @@ private:
     bool m_fimAntes = false;
 };
 
-void escapa(QString& saida, QStringView texto) {
-    // Runs of plain characters are appended whole; only the four special characters are replaced.
-    qsizetype inicio = 0;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        QLatin1String troca;
-        switch (texto[i].unicode()) {
-        case '&':
-            troca = QLatin1String("&amp;");
-            break;
-        case '<':
-            troca = QLatin1String("&lt;");
-            break;
-        case '>':
-            troca = QLatin1String("&gt;");
-            break;
-        case '"':
-            troca = QLatin1String("&quot;");
-            break;
-        default:
-            continue;
-        }
-        saida += texto.sliced(inicio, i - inicio);
-        saida += troca;
-        inicio = i + 1;
-    }
-    saida += texto.sliced(inicio);
-}
-
 void abreTag(QString& saida, const QXmlStreamReader& xml) {
     saida += '<';
     saida += xml.qualifiedName();
@@ -266,7 +239,7 @@ void abreTag(QString& saida, const QXmlStreamReader& xml) {
         saida += ' ';
         saida += a.qualifiedName();
         saida += QLatin1String("=\"");
-        escapa(saida, a.value());
+        XmlEscape::appendDigestForm(saida, a.value());
         saida += '"';
     }
     saida += '>';
@@ -293,7 +266,7 @@ QString leElemento(Leitor& leitor, QString& forma) {
             break;
         case QXmlStreamReader::Characters:
             texto += xml.text();
-            escapa(forma, xml.text());
+            XmlEscape::appendDigestForm(forma, xml.text());
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
+#include "XmlEscape.h"
 #include "uDataModulo.h"
 #include "uEnvioPLXKRV.h"
 #include "uFuncoes.h"
@@ -26,64 +27,21 @@ const QString kFim = QStringLiteral("\r\n");
 
 QString elemento(const QString& nome, const QString& valor) {
     const QString tag = nome.toLower();
-    return QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(valor) + QStringLiteral("</") + tag +
+    return QLatin1Char('<') + tag + QLatin1Char('>') + XmlEscape::escaped(valor) + QStringLiteral("</") + tag +
            QLatin1Char('>');
 }
 
 QString linha(const QString& tag, const QString& valor) {
-    return QLatin1Char('<') + tag + QLatin1Char('>') + EscapaValorXml(valor) + QStringLiteral("</") + tag +
+    return QLatin1Char('<') + tag + QLatin1Char('>') + XmlEscape::escaped(valor) + QStringLiteral("</") + tag +
            QLatin1Char('>');
-}
-
-// Appends `valor` escaped as XML text in Windows-1252 bytes, as toWindows1252(EscapaValorXml(valor)) would. Plain
-// ASCII and Latin-1 letters, nearly every value of a price table, are written straight into the buffer's room;
-// anything else takes the general way.
-void AnexaValor(QByteArray& saida, QStringView valor) {
-    const qsizetype inicio = saida.size();
-    saida.resize(inicio + valor.size() * 6); // "&quot;" is the longest a character becomes
-    char* const base = saida.data() + inicio;
-    char* p = base;
-    for (const QChar c : valor) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF)) {
-            const auto poe = [&p](const char* texto, int n) {
-                std::memcpy(p, texto, size_t(n));
-                p += n;
-            };
-            switch (u) {
-            case '&':
-                poe("&amp;", 5);
-                break;
-            case '<':
-                poe("&lt;", 4);
-                break;
-            case '>':
-                poe("&gt;", 4);
-                break;
-            case '"':
-                poe("&quot;", 6);
-                break;
-            case '\'':
-                poe("&apos;", 6);
-                break;
-            default:
-                *p++ = char(u);
-            }
-            continue;
-        }
-        saida.truncate(inicio);
-        saida += toWindows1252(EscapaValorXml(valor.toString()));
-        return;
-    }
-    saida.truncate(inicio + (p - base));
 }
 
 // A text column's stored value as the body writes it: the stored string itself when it is one, with no copy.
 void AnexaTexto(QByteArray& saida, const QVariant& valor) {
     if (valor.metaType().id() == QMetaType::QString)
-        AnexaValor(saida, *static_cast<const QString*>(valor.constData()));
+        XmlEscape::appendWindows1252(saida, *static_cast<const QString*>(valor.constData()));
     else
-        AnexaValor(saida, valor.toString());
+        XmlEscape::appendWindows1252(saida, valor.toString());
 }
 
 } // namespace
@@ -268,11 +226,11 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
         for (const Coluna& c : std::as_const(colunas)) {
             saida += c.abre;
             if (!c.texto)
-                AnexaValor(saida, ValorCampoTransmissao(dados, c.campo));
+                XmlEscape::appendWindows1252(saida, ValorCampoTransmissao(dados, c.campo));
             else if (c.campo < valores.size())
                 AnexaTexto(saida, valores.at(c.campo));
             else
-                AnexaValor(saida, dados.value(c.campo).toString());
+                XmlEscape::appendWindows1252(saida, dados.value(c.campo).toString());
             saida += c.fecha;
         }
         saida += "  </produto>\r\n";

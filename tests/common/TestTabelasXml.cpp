@@ -134,18 +134,16 @@ void TestTabelasXml::converteSimbolos_data() {
     QTest::addColumn<QString>("esperado");
     QTest::newRow("três símbolos") << "a&\"b'"
                                    << "a&amp;&quot;b&apos;";
-    QTest::newRow("menor fica") << "a<b"
-                                << "a<b";
-    QTest::newRow("tags ficam") << "<x>R&D</x>"
-                                << "<x>R&amp;D</x>";
+    QTest::newRow("menor e maior") << "a<b>c"
+                                   << "a&lt;b&gt;c";
+    QTest::newRow("quebra de linha") << "a\r\nb"
+                                     << "a&#13;&#10;b";
 }
 
 void TestTabelasXml::converteSimbolos() {
     QFETCH(QString, texto);
     QFETCH(QString, esperado);
     QCOMPARE(ConverteSimbolosParaXml(texto), esperado);
-    QCOMPARE(EscapaValorXml(QStringLiteral("a<b>&\"'\r\n\x01")),
-             QStringLiteral("a&lt;b&gt;&amp;&quot;&apos;&#13;&#10;?"));
 }
 
 void TestTabelasXml::retornaColunas() {
@@ -155,9 +153,10 @@ void TestTabelasXml::retornaColunas() {
     t.first();
     QCOMPARE(RetornaColunas(t, 1, ";"), QStringLiteral("CPROD;XPROD;VUNTRIB;POT;DT_NF;DH;"));
     QCOMPARE(RetornaColunas(t, 3, "|"), QStringLiteral("CPROD|XPROD|Preço|POT|DT_NF|DH|"));
-    QCOMPARE(RetornaColunas(t, 2, "|"),
-             QStringLiteral("B2|Pão &amp; &quot;queijo&quot; <grande> d&apos;água|1234,5|150|05/03/2025|05/03/2025 "
-                            "08:09:10|"));
+    QCOMPARE(
+        RetornaColunas(t, 2, "|"),
+        QStringLiteral("B2|Pão &amp; &quot;queijo&quot; &lt;grande&gt; d&apos;água|1234,5|150|05/03/2025|05/03/2025 "
+                       "08:09:10|"));
     QCOMPARE(RetornaColunas(t, 4, "|"), QString());
 }
 

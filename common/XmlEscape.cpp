@@ -1,0 +1,103 @@
+#include "XmlEscape.h"
+
+#include "Windows1252.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// What each character below 256 becomes; nullptr where it stays itself.
+struct Escaping {
+    std::array<const char*, 256> replacement{};
+    bool nonCharacters = false; // U+FFFE and U+FFFF become "?"
+};
+
+Escaping valueEscaping() {
+    Escaping e;
+    for (int c = 0; c < 0x20; ++c)
+        e.replacement[size_t(c)] = "?";
+    e.replacement['\t'] = "&#9;";
+    e.replacement['\n'] = "&#10;";
+    e.replacement['\r'] = "&#13;";
+    e.replacement['&'] = "&amp;";
+    e.replacement['<'] = "&lt;";
+    e.replacement['>'] = "&gt;";
+    e.replacement['"'] = "&quot;";
+    e.replacement['\''] = "&apos;";
+    e.nonCharacters = true;
+    return e;
+}
+
+Escaping digestEscaping() {
+    Escaping e;
+    e.replacement['&'] = "&amp;";
+    e.replacement['<'] = "&lt;";
+    e.replacement['>'] = "&gt;";
+    e.replacement['"'] = "&quot;";
+    return e;
+}
+
+const Escaping ForValues = valueEscaping();
+const Escaping ForDigest = digestEscaping();
+
+const char* replacementOf(const Escaping& e, char16_t u) {
+    if (u < 0x100)
+        return e.replacement[u];
+    return e.nonCharacters && (u == 0xFFFE || u == 0xFFFF) ? "?" : nullptr;
+}
+
+// Runs of characters that stay are appended whole.
+void appendEscaped(QString& out, QStringView text, const Escaping& e) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char* r = replacementOf(e, text[i].unicode());
+        if (!r)
+            continue;
+        out += text.sliced(start, i - start);
+        out += QLatin1String(r);
+        start = i + 1;
+    }
+    out += text.sliced(start);
+}
+
+} // namespace
+
+void XmlEscape::append(QString& out, QStringView text) {
+    appendEscaped(out, text, ForValues);
+}
+
+QString XmlEscape::escaped(QStringView text) {
+    QString out;
+    out.reserve(text.size() + 16);
+    appendEscaped(out, text, ForValues);
+    return out;
+}
+
+void XmlEscape::appendDigestForm(QString& out, QStringView text) {
+    appendEscaped(out, text, ForDigest);
+}
+
+void XmlEscape::appendWindows1252(QByteArray& out, QStringView text) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 6); // "&quot;" is the longest a character becomes
+    char* const base = out.data() + start;
+    char* p = base;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Below 0x80 and from 0xA0 to 0xFF a character's Windows-1252 byte is its own code; 0x80 to 0x9F differ.
+        if (u >= 0x100 || (u >= 0x7F && u < 0xA0)) {
+            out.truncate(start);
+            out += toWindows1252(XmlEscape::escaped(text));
+            return;
+        }
+        if (const char* r = ForValues.replacement[u]) {
+            const size_t n = std::strlen(r);
+            std::memcpy(p, r, n);
+            p += n;
+        } else {
+            *p++ = char(u);
+        }
+    }
+    out.truncate(start + (p - base));
+}

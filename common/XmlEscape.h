@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+// The program's one escaping of text written into XML.
+namespace XmlEscape {
+
+// Appends `text` as XML element content or attribute value: "&", "<", ">", the double quote and "'" become entities;
+// CR, LF and TAB become character references (a value stays on its line and reads back unchanged); other control
+// characters and U+FFFE/U+FFFF, which XML cannot carry, become "?".
+void append(QString& out, QStringView text);
+QString escaped(QStringView text);
+
+// The same escaping written straight as Windows-1252 bytes: exactly toWindows1252(escaped(text)), without building
+// the escaped text first when every character is ASCII or Latin-1 (nearly every value of a price table).
+void appendWindows1252(QByteArray& out, QStringView text);
+
+// The text form of XML that the importer takes a product's digest of: only "&", "<", ">" and the double quote become
+// entities. It stays as it always was, so that the digests of earlier imports still match.
+void appendDigestForm(QString& out, QStringView text);
+
+} // namespace XmlEscape

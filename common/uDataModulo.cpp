@@ -1,5 +1,6 @@
 #include "uDataModulo.h"
 
+#include "DataSetFile.h"
 #include "UserPort.h"
 #include "uSistema.h"
 
@@ -165,9 +166,8 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     if (QFile::exists(bin)) {
         DataSet loaded;
         QString error;
-        bool ok = loaded.loadFromFile(bin);
-        if (!ok)
-            error = loaded.lastError();
+        const DataSetFile::Outcome outcome = DataSetFile::load(bin, loaded, error);
+        bool ok = outcome == DataSetFile::Outcome::Loaded;
         // A file from another table layout is as unusable as a damaged one.
         if (ok && loaded.fieldCount() != cdsTransmissoes_Realizadas.fieldCount())
             ok = false, error = QStringLiteral("estrutura de campos diferente da esperada");
@@ -177,6 +177,13 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
         if (ok) {
             cdsTransmissoes_Realizadas.loadFromFile(bin);
             cdsTransmissoes_Realizadas.setLogChanges(false);
+        } else if (outcome == DataSetFile::Outcome::Unreadable) {
+            // A file that cannot be read may well be intact: it stays where it is, and is not written over at exit.
+            m_transmissoesRetidas = true;
+            userPort().message(QStringLiteral("Não foi possível ler o registro de transmissões: %1\n\n"
+                                              "O arquivo foi mantido sem alterações.")
+                                   .arg(error),
+                               UserPort::Icon::Error);
         } else {
             // Keep the damaged register aside so that nothing the user had is overwritten at exit.
             const QString aside =
@@ -197,9 +204,9 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
 bool Tdm::salvaTransmissoes(QString* error) {
     const QString bin = arquivoTransmissoes();
     if (m_transmissoesRetidas) {
-        // The damaged file could not be moved aside: writing now would destroy it.
+        // The file could not be read, or could not be moved aside when damaged: writing now would destroy it.
         if (error)
-            *error = QStringLiteral("O arquivo %1 está danificado e foi mantido sem alterações.").arg(bin);
+            *error = QStringLiteral("O arquivo %1 não pôde ser carregado e foi mantido sem alterações.").arg(bin);
         return false;
     }
     if (cdsTransmissoes_Realizadas.saveToFile(bin))

@@ -40,7 +40,7 @@ private:
     void defineTables();
 
     std::unique_ptr<IniFile> m_config;
-    bool m_transmissoesRetidas = false; // a damaged register file stayed in place
+    bool m_transmissoesRetidas = false; // an unreadable or damaged register file stayed in place
 };
 
 // The one instance, created first and destroyed last.

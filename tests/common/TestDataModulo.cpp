@@ -1,4 +1,5 @@
 #include "FormatoBR.h"
+#include "FilePermissionsBind.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
@@ -17,11 +18,14 @@ private Q_SLOTS:
     void registerOfTransmissionsDependsOnVersionCode();
     void damagedRegisterIsKeptAside_data();
     void damagedRegisterIsKeptAside();
+    void unreadableRegisterStaysInPlace();
     void programFolderThatCannotBeCreated();
     void perDeclarantOptionsStayApart();
 
 private:
     static void addTransmission(DataSet& t, const QString& sha1);
+    // A register of `rows` transmissions saved in `folder`, with a version code so that the next start keeps it.
+    static void saveRegister(const QString& folder, int rows);
 };
 
 void TestDataModulo::addTransmission(DataSet& t, const QString& sha1) {
@@ -30,6 +34,14 @@ void TestDataModulo::addTransmission(DataSet& t, const QString& sha1) {
     QVERIFY(t.setValue("XNOME", "Comércio Ação Ltda"));
     QVERIFY(t.setValue("QT_TENTATIVAS", 1));
     QVERIFY(t.post());
+}
+
+void TestDataModulo::saveRegister(const QString& folder, int rows) {
+    Tdm d(folder);
+    QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", "v1"));
+    for (int i = 0; i < rows; ++i)
+        addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('A' + i)));
+    QVERIFY(d.salvaTransmissoes());
 }
 
 void TestDataModulo::firstStartInEmptyFolder() {
@@ -121,13 +133,7 @@ void TestDataModulo::damagedRegisterIsKeptAside() {
     QTemporaryDir dir;
     ScriptedUserPort user;
     QByteArray original;
-    {
-        Tdm d(dir.path());
-        QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", "v1"));
-        for (int i = 0; i < 5; ++i)
-            addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('A' + i)));
-        QVERIFY(d.salvaTransmissoes());
-    }
+    saveRegister(dir.path(), 5);
     const QString bin = dir.filePath("Transmissoes.bin");
     QFile f(bin);
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -155,6 +161,38 @@ void TestDataModulo::damagedRegisterIsKeptAside() {
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), damaged);
     QCOMPARE(Parametros.ArquivoDeclarante_txt, dir.filePath("Declarantes.txt"));
+}
+
+void TestDataModulo::unreadableRegisterStaysInPlace() {
+    QTemporaryDir dir;
+    ScriptedUserPort user;
+    saveRegister(dir.path(), 3);
+    const QString bin = dir.filePath("Transmissoes.bin");
+    QFile f(bin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    f.close();
+    QVERIFY(QFile::setPermissions(bin, QFile::Permissions()));
+    {
+        FilePermissionsBind bind;
+        QFile probe(bin);
+        if (probe.open(QIODevice::ReadOnly))
+            QSKIP("file permissions do not bind here");
+        Tdm d(dir.path());
+        QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
+        QCOMPARE(user.messages.size(), 1);
+        QVERIFY2(user.lastMessage().contains(bin) && user.lastMessage().contains("mantido sem alterações"),
+                 qPrintable(user.lastMessage()));
+        // Neither renamed as damaged nor replaced by the empty register at exit.
+        QString error;
+        QVERIFY(!d.salvaTransmissoes(&error));
+        QVERIFY(error.contains(bin));
+        QCOMPARE(QDir(dir.path()).entryList({"Transmissoes.bin*"}, QDir::Files | QDir::System),
+                 QStringList{"Transmissoes.bin"});
+    }
+    QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), original);
 }
 
 void TestDataModulo::programFolderThatCannotBeCreated() {

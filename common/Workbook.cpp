@@ -10,8 +10,11 @@
 namespace {
 
 constexpr int MaxSheetNameLength = 31;
-// The rectangle usedValues() hands out at most.
-constexpr qint64 MaxUsedArea = 50 * 1000 * 1000;
+// The rectangle usedValues() hands out at most, and how much larger than the values it holds it may be: a few
+// cells far apart in a tiny file would otherwise take gigabytes of empty values.
+constexpr qint64 MaxUsedArea = 10 * 1000 * 1000;
+constexpr qint64 FreeSparseArea = 1000 * 1000;
+constexpr qint64 AreaPerValue = 64;
 
 const QString DefaultDateFormat = QStringLiteral("dd/mm/yyyy");
 const QString DefaultDateTimeFormat = QStringLiteral("dd/mm/yyyy hh:mm:ss");
@@ -263,7 +266,11 @@ bool Workbook::usedValues(int sheet, QList<QList<QVariant>>& values, QString* er
         return false;
     }
     const Extent extent = usedExtent(sheet);
-    if (qint64(extent.lastRow) * extent.lastColumn > MaxUsedArea) {
+    qint64 valueCount = 0;
+    for (const Cell& cell : m_sheets.at(sheet - 1).cells)
+        valueCount += cell.value.isValid() ? 1 : 0;
+    const qint64 area = qint64(extent.lastRow) * extent.lastColumn;
+    if (area > MaxUsedArea || area > FreeSparseArea + AreaPerValue * valueCount) {
         setError(error, QStringLiteral("A área usada da planilha \"%1\" (%2 linhas e %3 colunas) é grande demais.")
                             .arg(sheetName(sheet))
                             .arg(extent.lastRow)

@@ -67,7 +67,8 @@ public:
     // The last row and the last column that hold a value.
     Extent usedExtent(int sheet) const;
     // The values of the rectangle from A1 to the used extent, row by row; missing cells are null. Dates become
-    // QDateTime when `datesAsDateTime`. False with `error` set when the rectangle is too large to hold.
+    // QDateTime when `datesAsDateTime`. False with `error` set when the rectangle is too large to hold (over ten
+    // million values, or far larger than the values it holds).
     bool usedValues(int sheet, QList<QList<QVariant>>& values, QString* error = nullptr,
                     bool datesAsDateTime = true) const;
 

@@ -1,6 +1,7 @@
 #include "XlsxReader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,11 +18,10 @@
 namespace {
 
 constexpr int MaxTextLength = Workbook::MaxTextLength;
-// What the reader accepts from one file: beyond these a workbook is refused rather than exhausting the memory.
-constexpr qint64 MaxPartBytes = qint64(512) * 1024 * 1024;
-constexpr qint64 MaxCells = 10 * 1000 * 1000;
-constexpr qint64 MaxSharedStrings = 5 * 1000 * 1000;
-constexpr int MaxSheets = 1000;
+// Counts that no real workbook reaches.
+constexpr int MaxParts = 100000;
+constexpr int MaxRelationships = 100000;
+constexpr int MaxStyles = 100000;
 
 void setError(QString* error, const QString& text) {
     if (error)
@@ -104,31 +104,19 @@ QString resolvePart(const QString& baseFolder, const QString& target) {
     return path;
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------------------
 // Reading the package
 
-struct ParsedCell {
-    QVariant value;
-    int style = -1;
-};
-
-struct ParsedSheet {
-    QString name;
-    QString part;
-    QMap<quint64, ParsedCell> cells;
-};
-
-class PackageReader {
+class XlsxReader::Package {
 public:
     // `name` is the file name the messages show, empty for a device without one.
-    PackageReader(QIODevice* device, const QString& name) : m_zip(device), m_name(name) {}
+    Package(QIODevice* device, const QString& name, const Limits& limits)
+        : m_zip(device), m_name(name), m_limits(limits) {}
 
-    bool read(QString* error);
-
-    QList<ParsedSheet> sheets;
-    bool date1904 = false;
-    QList<QString> styleFormats; // number format per cell style
-    QList<bool> styleIsDate;
+    // Reads the package into the sheets of `workbook` (which holds no sheet before).
+    bool read(Workbook& workbook, QString* error);
 
 private:
     bool readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
@@ -142,19 +130,26 @@ private:
     bool parseWorkbook(QXmlStreamReader& xml, QList<QPair<QString, QString>>& sheetRefs);
     bool parseSharedStrings(QXmlStreamReader& xml);
     bool parseStyles(QXmlStreamReader& xml);
-    bool parseSheet(QXmlStreamReader& xml, ParsedSheet& sheet);
+    bool parseSheet(QXmlStreamReader& xml, Workbook::Sheet& sheet);
     QString readText(QXmlStreamReader& xml, bool skipPhonetic);
+    bool next(QXmlStreamReader& xml);
 
     QuaZip m_zip;
     QString m_name;
+    const Limits& m_limits;
+    QElapsedTimer m_clock;
+    bool m_outOfTime = false;
     QString m_error;
+    bool m_date1904 = false;
+    QList<QString> m_styleFormats; // the number format of each cell style, as the cells get it
+    QList<bool> m_styleIsDate;     // whether that format shows a date
     QList<QString> m_shared;
     qint64 m_cellCount = 0;
     qint64 m_sharedChars = 0;
 };
 
-bool PackageReader::readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
-                             bool* found) {
+bool XlsxReader::Package::readPart(const QString& name, bool required,
+                                   const std::function<bool(QXmlStreamReader&)>& parse, bool* found) {
     if (found)
         *found = false;
     if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive)) {
@@ -168,25 +163,40 @@ bool PackageReader::readPart(const QString& name, bool required, const std::func
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Não foi possível ler a parte \"%1\" da pasta de trabalho.").arg(name));
     QXmlStreamReader xml(&file);
-    const bool ok = parse(xml);
-    const bool tooBig = file.pos() > MaxPartBytes;
-    if (!ok || tooBig || xml.hasError()) {
-        if (tooBig)
-            return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
-        if (xml.hasError())
-            return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada: %2 (linha %3).")
-                            .arg(name, xml.errorString())
-                            .arg(xml.lineNumber()));
+    bool ok = parse(xml) && !xml.hasError();
+    // What follows the document is read as well: a stream that fails to inflate or ends before its declared size is
+    // damaged even when the XML inside came out whole.
+    char rest[16384];
+    while (ok && !file.atEnd() && file.pos() <= m_limits.partBytes)
+        ok = file.read(rest, sizeof rest) > 0;
+    if (m_outOfTime)
+        return fail(QStringLiteral("A leitura da pasta de trabalho excedeu o tempo aceito."));
+    if (file.getZipError() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd() && file.pos() <= m_limits.partBytes))
+        return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
+    if (file.pos() > m_limits.partBytes)
+        return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
+    if (xml.hasError())
+        return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada: %2 (linha %3).")
+                        .arg(name, xml.errorString())
+                        .arg(xml.lineNumber()));
+    if (!ok)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho não pôde ser lida.").arg(name));
-    }
     file.close();
     if (file.getZipError() != UNZ_OK)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
     return true;
 }
 
-// Common guard of every parse loop: refuses DTDs (no entity of any kind is expanded) and oversized parts.
-bool guard(QXmlStreamReader& xml) {
+// Moves to the next token of a part; false at the end of the document, on an error, and when a guard refuses: a
+// DOCTYPE or an entity reference (no entity of any kind is expanded), a part inflating beyond its limit, a read out of
+// time. A damaged stream leaves the XML reader waiting for data that never come, short of its end: an error or the
+// end of the document must end every loop.
+bool XlsxReader::Package::next(QXmlStreamReader& xml) {
+    if (xml.atEnd() || xml.hasError() || xml.tokenType() == QXmlStreamReader::EndDocument)
+        return false;
+    xml.readNext();
+    if (xml.hasError() || xml.tokenType() == QXmlStreamReader::EndDocument)
+        return false;
     if (xml.tokenType() == QXmlStreamReader::DTD) {
         xml.raiseError(QStringLiteral("declaração DOCTYPE não é aceita"));
         return false;
@@ -195,23 +205,25 @@ bool guard(QXmlStreamReader& xml) {
         xml.raiseError(QStringLiteral("referência a entidade não declarada"));
         return false;
     }
-    if (xml.device() && xml.device()->pos() > MaxPartBytes) {
+    if (xml.device() && xml.device()->pos() > m_limits.partBytes) {
         xml.raiseError(QStringLiteral("parte grande demais"));
+        return false;
+    }
+    if (m_clock.elapsed() >= m_limits.milliseconds) {
+        m_outOfTime = true;
+        xml.raiseError(QStringLiteral("tempo esgotado"));
         return false;
     }
     return true;
 }
 
-QString PackageReader::readText(QXmlStreamReader& xml, bool skipPhonetic) {
+QString XlsxReader::Package::readText(QXmlStreamReader& xml, bool skipPhonetic) {
     // Collects the text of every <t> below the current element (rich text runs), without phonetic runs.
     QString text;
     int depth = 1;
     bool inT = false;
     int phoneticDepth = 0;
-    while (depth > 0 && !xml.atEnd()) {
-        xml.readNext();
-        if (!guard(xml))
-            return {};
+    while (depth > 0 && next(xml)) {
         if (xml.isStartElement()) {
             ++depth;
             if (skipPhonetic && (xml.name() == QLatin1String("rPh") || xml.name() == QLatin1String("phoneticPr")))
@@ -235,16 +247,13 @@ QString PackageReader::readText(QXmlStreamReader& xml, bool skipPhonetic) {
     return text;
 }
 
-bool PackageReader::parseRelationships(QXmlStreamReader& xml, QHash<QString, QPair<QString, QString>>& rels) {
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!guard(xml))
-            return false;
+bool XlsxReader::Package::parseRelationships(QXmlStreamReader& xml, QHash<QString, QPair<QString, QString>>& rels) {
+    while (next(xml)) {
         if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")) {
             const auto a = xml.attributes();
             rels.insert(a.value(QLatin1String("Id")).toString(),
                         {a.value(QLatin1String("Type")).toString(), a.value(QLatin1String("Target")).toString()});
-            if (rels.size() > 100000) {
+            if (rels.size() > MaxRelationships) {
                 xml.raiseError(QStringLiteral("relações demais"));
                 return false;
             }
@@ -253,24 +262,21 @@ bool PackageReader::parseRelationships(QXmlStreamReader& xml, QHash<QString, QPa
     return !xml.hasError();
 }
 
-bool PackageReader::parseWorkbook(QXmlStreamReader& xml, QList<QPair<QString, QString>>& sheetRefs) {
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!guard(xml))
-            return false;
+bool XlsxReader::Package::parseWorkbook(QXmlStreamReader& xml, QList<QPair<QString, QString>>& sheetRefs) {
+    while (next(xml)) {
         if (!xml.isStartElement())
             continue;
         const auto a = xml.attributes();
         if (xml.name() == QLatin1String("workbookPr")) {
             const QStringView v = a.value(QLatin1String("date1904"));
-            date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+            m_date1904 = v == QLatin1String("1") || v == QLatin1String("true");
         } else if (xml.name() == QLatin1String("sheet")) {
             QString rid;
             for (const auto& attr : a)
                 if (attr.name() == QLatin1String("id"))
                     rid = attr.value().toString();
             sheetRefs.append({a.value(QLatin1String("name")).toString(), rid});
-            if (sheetRefs.size() > MaxSheets) {
+            if (sheetRefs.size() > m_limits.sheets) {
                 xml.raiseError(QStringLiteral("planilhas demais"));
                 return false;
             }
@@ -279,18 +285,15 @@ bool PackageReader::parseWorkbook(QXmlStreamReader& xml, QList<QPair<QString, QS
     return !xml.hasError();
 }
 
-bool PackageReader::parseSharedStrings(QXmlStreamReader& xml) {
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!guard(xml))
-            return false;
+bool XlsxReader::Package::parseSharedStrings(QXmlStreamReader& xml) {
+    while (next(xml)) {
         if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
             const QString text = readText(xml, true);
             if (xml.hasError())
                 return false;
             m_sharedChars += text.size();
             m_shared.append(text);
-            if (m_shared.size() > MaxSharedStrings || m_sharedChars > MaxPartBytes) {
+            if (m_shared.size() > m_limits.sharedStrings || m_sharedChars > m_limits.partBytes) {
                 xml.raiseError(QStringLiteral("textos demais"));
                 return false;
             }
@@ -299,14 +302,11 @@ bool PackageReader::parseSharedStrings(QXmlStreamReader& xml) {
     return !xml.hasError();
 }
 
-bool PackageReader::parseStyles(QXmlStreamReader& xml) {
+bool XlsxReader::Package::parseStyles(QXmlStreamReader& xml) {
     QHash<int, QString> custom;
     QList<int> xfFormats;
     bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!guard(xml))
-            return false;
+    while (next(xml)) {
         if (xml.isStartElement()) {
             const auto a = xml.attributes();
             if (xml.name() == QLatin1String("numFmt")) {
@@ -316,7 +316,7 @@ bool PackageReader::parseStyles(QXmlStreamReader& xml) {
                 inCellXfs = true;
             } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
                 xfFormats.append(a.value(QLatin1String("numFmtId")).toInt());
-                if (xfFormats.size() > 100000) {
+                if (xfFormats.size() > MaxStyles) {
                     xml.raiseError(QStringLiteral("estilos demais"));
                     return false;
                 }
@@ -329,19 +329,20 @@ bool PackageReader::parseStyles(QXmlStreamReader& xml) {
         return false;
     for (int id : xfFormats) {
         const QString code = custom.contains(id) ? custom.value(id) : builtinFormat(id);
-        styleFormats.append(code == QLatin1String("General") ? QString() : code);
-        styleIsDate.append(custom.contains(id) ? Workbook::isDateFormat(code) : builtinIsDate(id));
+        QString format = code == QLatin1String("General") ? QString() : code;
+        // A date format that the file names by number only: the date nature stays visible.
+        if (!custom.contains(id) && builtinIsDate(id) && !Workbook::isDateFormat(format))
+            format = Workbook::defaultDateFormat();
+        m_styleFormats.append(format);
+        m_styleIsDate.append(Workbook::isDateFormat(format));
     }
     return true;
 }
 
-bool PackageReader::parseSheet(QXmlStreamReader& xml, ParsedSheet& sheet) {
+bool XlsxReader::Package::parseSheet(QXmlStreamReader& xml, Workbook::Sheet& sheet) {
     int currentRow = 0;
     int currentColumn = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!guard(xml))
-            return false;
+    while (next(xml)) {
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("row")) {
@@ -384,18 +385,15 @@ bool PackageReader::parseSheet(QXmlStreamReader& xml, ParsedSheet& sheet) {
         currentColumn = column;
         const QString type = a.value(QLatin1String("t")).toString();
         const QStringView styleText = a.value(QLatin1String("s"));
-        ParsedCell cell;
-        cell.style = styleText.isEmpty() ? -1 : styleText.toInt();
+        const int style = styleText.isEmpty() ? -1 : styleText.toInt();
+        Workbook::Cell cell;
 
         QString raw;
         bool hasV = false;
         QString inlineText;
         bool hasInline = false;
         int depth = 1;
-        while (depth > 0 && !xml.atEnd()) {
-            xml.readNext();
-            if (!guard(xml))
-                return false;
+        while (depth > 0 && next(xml)) {
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("v")) {
                     raw = xml.readElementText(QXmlStreamReader::SkipChildElements);
@@ -451,18 +449,28 @@ bool PackageReader::parseSheet(QXmlStreamReader& xml, ParsedSheet& sheet) {
             xml.raiseError(QStringLiteral("tipo de célula desconhecido \"%1\"").arg(type));
             return false;
         }
-        if (!cell.value.isValid() && cell.style < 0)
+        bool isDate = false;
+        if (style >= 0 && style < m_styleFormats.size()) {
+            cell.format = m_styleFormats.at(style);
+            isDate = m_styleIsDate.at(style);
+        }
+        // The 1904 date system: dates are kept as serials of the 1900 one.
+        if (m_date1904 && isDate && cell.value.typeId() == QMetaType::Double)
+            cell.value = cell.value.toDouble() + 1462.0;
+        if (!cell.value.isValid() && cell.format.isEmpty())
             continue;
-        if (++m_cellCount > MaxCells) {
+        if (++m_cellCount > m_limits.cells) {
             xml.raiseError(QStringLiteral("células demais"));
             return false;
         }
-        sheet.cells.insert((quint64(row) << 16) | quint64(column), cell);
+        // Cells come row by row: the end is where nearly every one goes.
+        sheet.cells.insert(sheet.cells.cend(), Workbook::key(row, column), cell);
     }
     return !xml.hasError();
 }
 
-bool PackageReader::read(QString* error) {
+bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
+    m_clock.start();
     auto done = [&](bool ok) {
         if (!ok)
             setError(error, m_error.isEmpty() ? QStringLiteral("A pasta de trabalho não pôde ser lida.") : m_error);
@@ -472,7 +480,7 @@ bool PackageReader::read(QString* error) {
         return done(fail(m_name.isEmpty() ? QStringLiteral("O arquivo não é uma pasta de trabalho XLSX.")
                                           : QStringLiteral("O arquivo \"%1\" não é uma pasta de trabalho XLSX.")
                                                 .arg(QDir::toNativeSeparators(m_name))));
-    if (m_zip.getEntriesCount() > 100000)
+    if (m_zip.getEntriesCount() > MaxParts)
         return done(fail(QStringLiteral("A pasta de trabalho contém partes demais.")));
 
     // The workbook part: named by the package relationships, "xl/workbook.xml" by convention.
@@ -513,66 +521,52 @@ bool PackageReader::read(QString* error) {
     for (const auto& ref : std::as_const(sheetRefs)) {
         if (!rels.contains(ref.second))
             return done(fail(QStringLiteral("A planilha \"%1\" não tem parte na pasta de trabalho.").arg(ref.first)));
-        ParsedSheet sheet;
+        Workbook::Sheet sheet;
         sheet.name = ref.first;
-        sheet.part = resolvePart(workbookFolder, rels.value(ref.second).second);
+        const QString part = resolvePart(workbookFolder, rels.value(ref.second).second);
         // Chart sheets and the like hold no cells: they are listed with an empty grid.
         if (rels.value(ref.second).first.endsWith(QLatin1String("/worksheet"))) {
-            if (!readPart(sheet.part, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); }))
+            if (!readPart(part, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); }))
                 return done(false);
         }
-        sheets.append(sheet);
+        workbook.m_sheets.append(std::move(sheet));
     }
     m_zip.close();
     return done(true);
 }
 
-} // namespace
-
 bool XlsxReader::read(QIODevice& device, Workbook& workbook, QString* error) {
-    return read(device, QString(), workbook, error);
+    return read(device, QString(), workbook, Limits(), error);
+}
+
+bool XlsxReader::read(QIODevice& device, Workbook& workbook, const Limits& limits, QString* error) {
+    return read(device, QString(), workbook, limits, error);
 }
 
 bool XlsxReader::read(const QString& path, Workbook& workbook, QString* error) {
+    return read(path, workbook, Limits(), error);
+}
+
+bool XlsxReader::read(const QString& path, Workbook& workbook, const Limits& limits, QString* error) {
     workbook = Workbook();
     if (!QFileInfo(path).isFile()) {
         setError(error, QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     QFile file(path);
-    return read(file, path, workbook, error);
+    return read(file, path, workbook, limits, error);
 }
 
-bool XlsxReader::read(QIODevice& device, const QString& name, Workbook& workbook, QString* error) {
+bool XlsxReader::read(QIODevice& device, const QString& name, Workbook& workbook, const Limits& limits,
+                      QString* error) {
     workbook = Workbook();
-    PackageReader reader(&device, name);
-    if (!reader.read(error))
-        return false;
     workbook.m_sheets.clear();
-    workbook.m_date1904 = reader.date1904;
-    for (const ParsedSheet& parsed : std::as_const(reader.sheets)) {
-        Workbook::Sheet sheet;
-        sheet.name = parsed.name;
-        for (auto it = parsed.cells.cbegin(); it != parsed.cells.cend(); ++it) {
-            Workbook::Cell cell;
-            cell.value = it->value;
-            if (it->style >= 0 && it->style < reader.styleFormats.size()) {
-                cell.format = reader.styleFormats.at(it->style);
-                // A date format that the file names by number only: keep the date nature visible.
-                if (reader.styleIsDate.at(it->style) && !Workbook::isDateFormat(cell.format))
-                    cell.format = Workbook::defaultDateFormat();
-            }
-            // The 1904 date system: dates are kept as serials of the 1900 one.
-            if (workbook.m_date1904 && cell.value.typeId() == QMetaType::Double && Workbook::isDateFormat(cell.format))
-                cell.value = cell.value.toDouble() + 1462.0;
-            if (cell.value.isValid() || !cell.format.isEmpty())
-                sheet.cells.insert(it.key(), cell);
-        }
-        workbook.m_sheets.append(sheet);
+    Package reader(&device, name, limits);
+    if (!reader.read(workbook, error)) {
+        workbook = Workbook();
+        return false;
     }
-    workbook.m_date1904 = false;
     if (workbook.m_sheets.isEmpty())
         workbook.m_sheets.append(Workbook::Sheet{QStringLiteral("Planilha1"), {}, {}});
-
     return true;
 }

@@ -125,6 +125,30 @@ QString time(const QTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString();
 }
 
+QDateTime fromDateTimeText(const QString& text) {
+    static const QRegularExpression forma(QStringLiteral(
+        "^\\s*([0-9]{1,2})/([0-9]{1,2})/([0-9]{2}|[0-9]{4})(?:\\s+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?)?\\s*$"));
+    const QRegularExpressionMatch m = forma.match(text);
+    if (!m.hasMatch())
+        return {};
+    int ano = m.captured(3).toInt();
+    if (m.capturedLength(3) == 2) {
+        const int seculo = QDate::currentDate().year() / 100 * 100;
+        ano += seculo;
+        if (ano > QDate::currentDate().year() + 50)
+            ano -= 100;
+    }
+    const QDate dia(ano, m.captured(2).toInt(), m.captured(1).toInt());
+    if (!dia.isValid())
+        return {};
+    if (m.capturedLength(4) == 0)
+        return QDateTime(dia, QTime(0, 0));
+    const QTime hora(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!hora.isValid())
+        return {};
+    return QDateTime(dia, hora);
+}
+
 QString formatNumber(double value, const QString& code) {
     // The code is the run of '#', '0', ',' and '.' characters; what stands around it is kept.
     const auto isCodeChar = [](QChar c) {

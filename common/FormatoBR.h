@@ -22,6 +22,10 @@ double fromNumberText(const QString& text, bool* ok = nullptr);
 QString date(const QDate& date);             // dd/MM/yyyy, "" when invalid
 QString dateTime(const QDateTime& dateTime); // dd/MM/yyyy hh:mm:ss, "" when invalid
 QString time(const QTime& time);             // hh:mm:ss
+// Reads a date and time written day-first, as the Brazilian regional settings read it: "d/m/yyyy" or "d/m/yy"
+// (one or two digits for day and month; a two-digit year within fifty years of the current one), optionally
+// followed by a blank and "h:m" or "h:m:s"; surrounding blanks are ignored. Invalid for anything else.
+QDateTime fromDateTimeText(const QString& text);
 
 // Applies a numeric display code such as "#,###,##0.00", "#,##0" or "#,##0.#": "," anywhere in the
 // integer part asks for thousands separators, each "0" after "." is a fixed decimal, each "#" after "."

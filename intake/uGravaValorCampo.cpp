@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSet.h"
+#include "FormatoBR.h"
 #include "uFunString.h"
 #include "uFuncoes.h"
 #include "uLeiautes.h"
@@ -124,6 +125,11 @@ bool tipoCombustivelValido(const QString& valor) {
         return lista;
     }();
     return codigos.contains(codigo);
+}
+
+// A date of the calendar the price table counts from: day zero (30/12/1899) and the days before it are no dates.
+bool dataDepoisDoDiaZero(const QDate& data) {
+    return data.isValid() && data > QDate(1899, 12, 30);
 }
 
 } // namespace
@@ -262,7 +268,7 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
             }
             const QString normalizada = RetornaStringDataFormato_AAAA_MM_DD(v);
             if (normalizada.isEmpty() || normalizada == QLatin1String("0000-00-00") ||
-                !RetornaStringToDate(normalizada).isValid()) {
+                !dataDepoisDoDiaZero(RetornaStringToDate(normalizada))) {
                 falha(QStringLiteral("). Data inválida ou formato fora do padrão AAAA-MM-DD!"));
                 return grava(v), true;
             }
@@ -361,7 +367,7 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
     }
     case FieldType::Date: {
         const QDate data = RetornaStringToDate(v);
-        if (data.isValid())
+        if (dataDepoisDoDiaZero(data))
             grava(data);
         else
             escreveErro(sItem + QStringLiteral("Campo: )") + NomeCampo +
@@ -369,9 +375,8 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
         return true;
     }
     case FieldType::DateTime: {
-        QDateTime momento = QDateTime::fromString(v, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-        if (!momento.isValid())
-            momento = QDateTime(QDate::fromString(v, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+        // Every day-first form the regional reading takes, not only two fixed patterns.
+        const QDateTime momento = FormatoBR::fromDateTimeText(v);
         if (momento.isValid())
             grava(momento);
         else

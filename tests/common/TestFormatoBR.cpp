@@ -14,6 +14,8 @@ private Q_SLOTS:
     void formatDateTime_data();
     void formatDateTime();
     void dates();
+    void fromDateTimeText_data();
+    void fromDateTimeText();
 };
 
 void TestFormatoBR::number_data() {
@@ -128,6 +130,36 @@ void TestFormatoBR::dates() {
     QCOMPARE(FormatoBR::general(12.5), QString("12,5"));
     QCOMPARE(FormatoBR::general(0.1 + 0.2), QString("0,3"));
     QCOMPARE(FormatoBR::general(-3), QString("-3"));
+}
+
+void TestFormatoBR::fromDateTimeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected"); // invalid when refused
+    const int ano = QDate::currentDate().year();
+    QTest::newRow("full") << "05/03/2024 17:08:09" << QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9));
+    QTest::newRow("date only") << "05/03/2024" << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+    QTest::newRow("single digits") << "5/3/2024 7:8:9" << QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+    QTest::newRow("no seconds") << "05/03/2024 17:08" << QDateTime(QDate(2024, 3, 5), QTime(17, 8));
+    QTest::newRow("two-digit year") << "05/03/24" << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+    QTest::newRow("two-digit year, last century")
+        << QStringLiteral("05/03/%1").arg((ano + 51) % 100, 2, 10, QLatin1Char('0'))
+        << QDateTime(QDate(ano + 51 - 100, 3, 5), QTime(0, 0));
+    QTest::newRow("blanks around") << "  05/03/2024 17:08:09 " << QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9));
+    QTest::newRow("day 31 of February") << "31/02/2024" << QDateTime();
+    QTest::newRow("hour 25") << "05/03/2024 25:00" << QDateTime();
+    QTest::newRow("year first") << "2024-03-05 17:08:09" << QDateTime();
+    QTest::newRow("three-digit year") << "05/03/202" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
+    QTest::newRow("words") << "amanhã" << QDateTime();
+}
+
+void TestFormatoBR::fromDateTimeText() {
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QDateTime lido = FormatoBR::fromDateTimeText(text);
+    QCOMPARE(lido.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(lido, expected);
 }
 
 QTEST_GUILESS_MAIN(TestFormatoBR)

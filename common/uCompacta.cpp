@@ -76,8 +76,8 @@ template <typename Sink> bool deflateChunk(z_stream& zs, const char* in, qsizety
 
 enum class InflateResult { Continue, End, Error };
 
-// Feeds `in` through the decompressor. On End, `consumed` tells how many input bytes the stream used, so that
-// trailing bytes can be detected. `total` counts the content produced so far and is checked against the limit.
+// Feeds `in` through the decompressor. On End, `consumed` tells how many input bytes the stream used (what follows
+// is not read). `total` counts the content produced so far and is checked against the limit.
 template <typename Sink>
 InflateResult inflateChunk(z_stream& zs, const char* in, qsizetype len, qint64& total, qint64 limite,
                            qsizetype& consumed, QString* error, Sink&& sink) {
@@ -114,10 +114,6 @@ InflateResult inflateChunk(z_stream& zs, const char* in, qsizetype len, qint64& 
 
 QString mensagemFimInesperado() {
     return QStringLiteral("O arquivo compactado está incompleto (o fluxo termina antes do fim).");
-}
-
-QString mensagemDadosAposFim() {
-    return QStringLiteral("O arquivo compactado contém dados após o fim do fluxo.");
 }
 
 // Opens the file to read; false with the message when it cannot be opened.
@@ -210,11 +206,6 @@ bool Descomprimir(const QString& source, const QString& target, QString* error, 
         }
         if (lidos == 0)
             break;
-        if (fim) {
-            setError(error, mensagemDadosAposFim());
-            out.cancelWriting();
-            return false;
-        }
         qsizetype consumed = 0;
         const InflateResult r = inflateChunk(inf.zs, buffer.constData(), lidos, total, limite, consumed, error, sink);
         if (r == InflateResult::Error) {
@@ -223,13 +214,10 @@ bool Descomprimir(const QString& source, const QString& target, QString* error, 
             out.cancelWriting();
             return false;
         }
+        // Whatever follows the end of the stream is not part of the file's content and is left unread.
         if (r == InflateResult::End) {
             fim = true;
-            if (consumed < lidos) {
-                setError(error, mensagemDadosAposFim());
-                out.cancelWriting();
-                return false;
-            }
+            break;
         }
     }
     if (!fim) {
@@ -293,10 +281,7 @@ bool DescomprimirDados(const QByteArray& data, QByteArray& out, QString* error, 
         setError(error, mensagemFimInesperado());
         return false;
     }
-    if (pos < data.size()) {
-        setError(error, mensagemDadosAposFim());
-        return false;
-    }
+    // Bytes after the end of the stream are ignored, as a file's are.
     out = result;
     return true;
 }

@@ -15,9 +15,9 @@ constexpr qint64 LimiteDescompressao = qint64(512) * 1024 * 1024;
 // untouched.
 bool Comprimir(const QString& source, const QString& target, QString* error = nullptr);
 
-// Writes the content held in the .zib file `source` into `target`. A damaged or cut-short stream, bytes after the
-// end of the stream, a content above LimiteDescompressao or a read/write failure give false with `error` set, and
-// the target is left as it was (no partial file). `limite` lowers the content limit (tests, small files).
+// Writes the content held in the .zib file `source` into `target`. A damaged or cut-short stream, a content above
+// LimiteDescompressao or a read/write failure give false with `error` set, and the target is left as it was (no
+// partial file). Bytes after the end of the stream are ignored. `limite` lowers the content limit (tests, small files).
 bool Descomprimir(const QString& source, const QString& target, QString* error = nullptr,
                   qint64 limite = LimiteDescompressao);
 

@@ -123,7 +123,6 @@ private Q_SLOTS:
         QTest::newRow("bit altered in data") << QStringLiteral("bit");
         QTest::newRow("checksum altered") << QStringLiteral("checksum");
         QTest::newRow("raw deflate without header") << QStringLiteral("raw");
-        QTest::newRow("bytes after the stream") << QStringLiteral("trailing");
         QTest::newRow("not a stream") << QStringLiteral("text");
     }
     void damagedStreamRefused() {
@@ -140,8 +139,6 @@ private Q_SLOTS:
             stream[stream.size() - 1] = char(stream.at(stream.size() - 1) ^ 0x01);
         else if (damage == QLatin1String("raw"))
             stream = stream.mid(2, stream.size() - 6);
-        else if (damage == QLatin1String("trailing"))
-            stream.append("XYZ");
         else
             stream = "<?xml version=\"1.0\"?><arquivo/>";
 
@@ -157,6 +154,32 @@ private Q_SLOTS:
         error.clear();
         QVERIFY(!DescomprimirDados(stream, out, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // What follows the end of the stream is no part of the file: the content reads whole, in memory and from a file,
+    // however much follows and whatever it is.
+    void bytesAfterTheStreamIgnored_data() {
+        QTest::addColumn<QByteArray>("resto");
+        QTest::newRow("a few bytes") << QByteArray("XYZ");
+        QTest::newRow("a second stream") << ComprimirDados(QByteArray("outro conteúdo"));
+        QTest::newRow("more than one read block") << QByteArray(200000, 'z');
+        QTest::newRow("zero bytes") << QByteArray(17, '\0');
+    }
+    void bytesAfterTheStreamIgnored() {
+        QFETCH(QByteArray, resto);
+        const QByteArray content = sample(100000, 5);
+        const QByteArray stream = ComprimirDados(content) + resto;
+        QByteArray out;
+        QString error;
+        QVERIFY2(DescomprimirDados(stream, out, &error), qPrintable(error));
+        QCOMPARE(out, content);
+        const QString zib = path("resto.zib"), target = path("resto.xml");
+        QVERIFY(gravaArquivo(zib, stream));
+        QVERIFY2(Descomprimir(zib, target, &error), qPrintable(error));
+        QCOMPARE(leArquivo(target), content);
+        // Cut short, the same stream stays an error though something follows its cut.
+        const QByteArray cortado = ComprimirDados(content).chopped(40) + resto;
+        QVERIFY(!DescomprimirDados(cortado, out, &error));
     }
 
     void existingTargetKeptOnFailure() {

@@ -60,12 +60,6 @@ QDateTime twoSecondResolution(const QDateTime& t) {
     return QDateTime(local.date(), QTime(tm.hour(), tm.minute(), tm.second() - tm.second() % 2));
 }
 
-QString configured(const char* key) {
-    if (!CONFIG)
-        return {};
-    return CONFIG->readString(QStringLiteral("AMBIENTE"), QLatin1String(key)).trimmed();
-}
-
 bool parseGroups(const QString& v, std::vector<qint64>& groups) {
     groups.clear();
     const QString t = v.trimmed();
@@ -237,9 +231,6 @@ void LimpaDataSet(DataSet& dataSet) {
 }
 
 QString UserName() {
-    const QString fromConfig = configured("UserName");
-    if (!fromConfig.isEmpty())
-        return fromConfig;
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* result = nullptr;
@@ -253,18 +244,12 @@ QString UserName() {
 }
 
 QString DominioRede() {
-    const QString fromConfig = configured("DominioRede");
-    if (!fromConfig.isEmpty())
-        return fromConfig;
     if (!qEnvironmentVariableIsSet("USERDOMAIN"))
         return QStringLiteral("%USERDOMAIN%");
     return qEnvironmentVariable("USERDOMAIN").left(30);
 }
 
 QString IP_Local() {
-    const QString fromConfig = configured("IP_Local");
-    if (!fromConfig.isEmpty())
-        return fromConfig;
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
         if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))

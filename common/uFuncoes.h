@@ -49,14 +49,14 @@ void ListarArquivos(const QString& Diretorio, bool Sub, QStringList& Lista);
 // Closes the table and resets its definition (fields, current index, filter) so it can be defined anew.
 void LimpaDataSet(DataSet& dataSet);
 
-// The operating system account's login (at most 20 characters). [AMBIENTE] "UserName" of the configuration
-// replaces it when set.
+// Who and where the user is comes from the system alone: the configuration file may set the values these are
+// compared with (the office's domain, a login, an address), never the identity itself, or editing it would grant
+// the staff-only functions.
+// The operating system account's login (at most 20 characters).
 QString UserName();
 // The USERDOMAIN environment variable (at most 30 characters), "%USERDOMAIN%" when it is not set.
-// [AMBIENTE] "DominioRede" of the configuration replaces it when set.
 QString DominioRede();
 // The first IPv4 address of this computer that is not a loopback one, dotted; "" when there is none.
-// [AMBIENTE] "IP_Local" of the configuration replaces it when set.
 QString IP_Local();
 
 // True, after telling the user "sistema ja esta aberto", when a window of this program is titled `titulo`.

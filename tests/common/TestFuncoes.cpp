@@ -44,6 +44,7 @@ private Q_SLOTS:
     void listarArquivos();
     void dominioRede();
     void userNameAndAddress();
+    void configuredEnvironment_data();
     void configuredEnvironment();
     void limpaDataSet();
 };
@@ -278,22 +279,32 @@ void TestFuncoes::userNameAndAddress() {
         QCOMPARE(ip, QString());
 }
 
+void TestFuncoes::configuredEnvironment_data() {
+    QTest::addColumn<QString>("chave");
+    QTest::addColumn<QString>("valor");
+    QTest::newRow("login") << "UserName"
+                           << "fulano.krv";
+    QTest::newRow("domain") << "DominioRede"
+                            << "KRVNET";
+    QTest::newRow("address") << "IP_Local"
+                             << "10.1.2.3";
+}
+
+// The identity comes from the system only: a value written into the configuration file changes none of it.
 void TestFuncoes::configuredEnvironment() {
+    QFETCH(QString, chave);
+    QFETCH(QString, valor);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     IniFile ini(tmp.filePath(QStringLiteral("CONFIG_KVT.ini")));
     CONFIG = &ini;
-    const QString detectedUser = UserName();
-    QVERIFY(ini.writeString(QStringLiteral("AMBIENTE"), QStringLiteral("UserName"), QStringLiteral("fulano.krv")));
-    QVERIFY(ini.writeString(QStringLiteral("AMBIENTE"), QStringLiteral("DominioRede"), QStringLiteral("KRVNET")));
-    QVERIFY(ini.writeString(QStringLiteral("AMBIENTE"), QStringLiteral("IP_Local"), QStringLiteral("10.1.2.3")));
-    QCOMPARE(UserName(), QStringLiteral("fulano.krv"));
-    QCOMPARE(DominioRede(), QStringLiteral("KRVNET"));
-    QCOMPARE(IP_Local(), QStringLiteral("10.1.2.3"));
-    QVERIFY(ini.writeString(QStringLiteral("AMBIENTE"), QStringLiteral("UserName"), QString()));
-    QCOMPARE(UserName(), detectedUser);
+    const QString usuario = UserName(), dominio = DominioRede(), endereco = IP_Local();
+    QVERIFY(ini.writeString(QStringLiteral("AMBIENTE"), chave, valor));
+    QCOMPARE(UserName(), usuario);
+    QCOMPARE(DominioRede(), dominio);
+    QCOMPARE(IP_Local(), endereco);
+    QVERIFY(UserName() != valor && DominioRede() != valor && IP_Local() != valor);
     CONFIG = nullptr;
-    QCOMPARE(UserName(), detectedUser);
 }
 
 void TestFuncoes::limpaDataSet() {

@@ -169,14 +169,33 @@ bool baixaHttp(const QUrl& url, const QString& targetFile, QString* error) {
 
 } // namespace
 
-QString EnderecoSitePrincipal() {
-    const QString padrao = QUrl::fromLocalFile(DirCorrente + QStringLiteral("site")).toString();
-    QString endereco = config().readString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), padrao).trimmed();
+namespace {
+// A site's base address from its key of section "SITES", without trailing "/"; `padrao` when unset.
+QString enderecoSite(const QString& chave, const QString& padrao) {
+    QString endereco = config().readString(QStringLiteral("SITES"), chave, padrao).trimmed();
     if (endereco.isEmpty())
         endereco = padrao;
     while (endereco.endsWith(QLatin1Char('/')))
         endereco.chop(1);
     return endereco;
+}
+} // namespace
+
+QString EnderecoSitePrincipal() {
+    return enderecoSite(QStringLiteral("SitePrincipal"),
+                        QUrl::fromLocalFile(DirCorrente + QStringLiteral("site")).toString());
+}
+
+QString EnderecoSiteSecundario() {
+    return enderecoSite(QStringLiteral("SiteSecundario"), EnderecoSitePrincipal());
+}
+
+QString EnderecoSiteAtendimento() {
+    return enderecoSite(QStringLiteral("SiteAtendimento"), EnderecoSitePrincipal());
+}
+
+QString EnderecoSiteLegislacao() {
+    return enderecoSite(QStringLiteral("SiteLegislacao"), EnderecoSitePrincipal());
 }
 
 int TempoLimiteRede() {

@@ -5,6 +5,12 @@
 // Base address of the revenue office's main site: CONFIG_KVT.ini, section "SITES", key "SitePrincipal". The default
 // is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No trailing "/".
 QString EnderecoSitePrincipal();
+// The other sites the program opens pages of, each a setting of section "SITES" like the main one (no trailing "/";
+// the main site's address when unset): the office's second site ("SiteSecundario", its password page), its help
+// desk ("SiteAtendimento") and the tax council's legislation site ("SiteLegislacao").
+QString EnderecoSiteSecundario();
+QString EnderecoSiteAtendimento();
+QString EnderecoSiteLegislacao();
 
 // Time a download or a connection probe may stay without progress before it fails, in milliseconds: section "SITES",
 // key "TempoLimite" (seconds, default 60).

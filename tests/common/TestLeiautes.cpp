@@ -472,6 +472,8 @@ private Q_SLOTS:
                                       << "/empresas/sistemas/orvelim/files/conv_ICMS_200-17.pdf";
         QTest::newRow("pagina do transmissor") << "/empresas/plxkrv/index.html"
                                                << "/empresas/plxkrv/index.html";
+        QTest::newRow("instalador do transmissor") << "/empresas/plxkrv/files/InstalacaoPLXKRV.exe"
+                                                   << "/empresas/plxkrv/files/InstalacaoPLXKRV.exe";
     }
     void siteServeCadaArquivo() {
         QFETCH(QString, caminho);

@@ -175,6 +175,33 @@ private Q_SLOTS:
         QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     }
 
+    // The second site, the help desk and the legislation site are settings of their own; unset, they are the
+    // main site (the stand-in serves every page).
+    void otherSiteAddresses_data() {
+        QTest::addColumn<QString>("chave");
+        QTest::addColumn<int>("site");
+        QTest::newRow("second site") << "SiteSecundario" << 0;
+        QTest::newRow("help desk") << "SiteAtendimento" << 1;
+        QTest::newRow("legislation") << "SiteLegislacao" << 2;
+    }
+    void otherSiteAddresses() {
+        QFETCH(QString, chave);
+        QFETCH(int, site);
+        const auto endereco = [site] {
+            return site == 0   ? EnderecoSiteSecundario()
+                   : site == 1 ? EnderecoSiteAtendimento()
+                               : EnderecoSiteLegislacao();
+        };
+        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(endereco(), EnderecoSitePrincipal());
+        setConfig(QStringLiteral("SitePrincipal"), base());
+        QCOMPARE(endereco(), base());
+        setConfig(chave, QStringLiteral("https://outro.exemplo/"));
+        QCOMPARE(endereco(), QStringLiteral("https://outro.exemplo"));
+        QCOMPARE(EnderecoSitePrincipal(), base());
+        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    }
+
     void connectionState_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("online");

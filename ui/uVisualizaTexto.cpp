@@ -3,6 +3,7 @@
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
+#include "uDeclarantes.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 
@@ -154,13 +155,9 @@ void TfVisualizaTexto::done(int r) {
 }
 
 QString TfVisualizaTexto::NomePropostoParaSalvar() const {
-    QString cnpj, nome;
-    if (dm && dm->cdsDeclarantes.isActive()) {
-        cnpj = dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
-        nome = dm->cdsDeclarantes.text(QStringLiteral("XNOME"));
-    }
-    return DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_") + cnpj + QLatin1Char('_') + nome +
-           QStringLiteral(".txt");
+    // The declarant the report was made for is the selected one, whichever register row is current by now.
+    return DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_") + ParametrosCadastro.CNPJ +
+           QLatin1Char('_') + ParametrosCadastro.XNOME + QStringLiteral(".txt");
 }
 
 bool TfVisualizaTexto::SalvaConteudo(const QString& arquivo, QString* erro) const {

@@ -5,6 +5,7 @@
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
+#include "uDeclarantes.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 
@@ -52,6 +53,7 @@ void TestVisualizaTexto::init() {
     d.setValue("CNPJ", "12345678000195");
     d.setValue("XNOME", "Comércio Ltda");
     QVERIFY(d.post());
+    RetornaParametrosCadastro(ParametrosCadastro); // the selected declarant
     ArquivoDeOrigemDosDadosSelecionado.clear();
     ArqErrosDuplicacoes.clear();
     qtDuplicados = 0;
@@ -137,6 +139,16 @@ void TestVisualizaTexto::arquivoFonteIndisponivel() {
 
 void TestVisualizaTexto::salvaConteudo() {
     QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha á\r\nlinha 2\r\n"))));
+    QCOMPARE(m_janela->NomePropostoParaSalvar(),
+             DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
+    // Another register row made current afterwards (a row typed on the register page) does not rename the report.
+    DataSet& d = dm->cdsDeclarantes;
+    QVERIFY(d.append());
+    d.setValue("ID", 2);
+    d.setValue("CNPJ", "11222333000181");
+    d.setValue("XNOME", "Outra Empresa");
+    QVERIFY(d.post());
+    QCOMPARE(d.text("CNPJ"), QStringLiteral("11222333000181"));
     QCOMPARE(m_janela->NomePropostoParaSalvar(),
              DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
     const QString destino = m_programa->path() + QStringLiteral("/salvo.txt");

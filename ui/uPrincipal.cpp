@@ -12,6 +12,7 @@
 #include "uLeiautes.h"
 #include "uMensagens.h"
 #include "uPrincipalImportacao.h"
+#include "uProcesso.h"
 #include "uRede.h"
 #include "uSistema.h"
 
@@ -146,6 +147,8 @@ void TfPrincipal::instalaJanela() {
         const TOpcoesDeclarante o = LeOpcoesDeclarante(ParametrosCadastro.CNPJ);
         p->defineOpcoes(o.modoOperacao, o.opcaoFormato, o.separadorDecimais);
     };
+    // Selecting a declarant derives the work's file names again from the source file last chosen.
+    JanelaDeclarantes.arquivoFonteSelecionado = [] { return ArquivoDeOrigemDosDadosSelecionado; };
 }
 
 void TfPrincipal::moveParaLista() {

@@ -6,6 +6,7 @@
 #include "uInicializacao.h"
 #include "uLeiautes.h"
 #include "uPrincipal.h"
+#include "uProcesso.h"
 #include "uSistema.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void registerSelectAndRestart();
     void offlineSaysSoAndHidesPages();
     void catalogNotDownloadedIsShown();
+    void selectionDerivesNamesFromTheChosenSource();
     void activationKeepsTheRowBeingTyped_data();
     void activationKeepsTheRowBeingTyped();
     void installFolderWithBlankEndsTheProgram();
@@ -212,6 +214,28 @@ void TestPrincipal::activationKeepsTheRowBeingTyped() {
     QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
     QCOMPARE(t.recordCount(), 1);
     QCOMPARE(t.text("XNOME"), QString("SEGUNDO"));
+}
+
+void TestPrincipal::selectionDerivesNamesFromTheChosenSource() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    PaginaDeclarantes* p = m_w->declarantes;
+    QTest::mouseClick(p->btInserir, Qt::LeftButton);
+    QTest::keyClicks(p->CNPJ, "11222333000181");
+    QTest::keyClicks(p->XNOME, "comercio");
+    p->DbComboSegmentos->setCurrentIndex(1);
+    Q_EMIT p->DbComboSegmentos->activated(1);
+    QTest::mouseClick(p->btGravar, Qt::LeftButton);
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
+    ArquivoDeOrigemDosDadosSelecionado = "KVT_H_01_11222333000181_20260301.xml";
+    Parametros.TabelasFontes_InconsistenciasFonte.clear();
+    p->PageControl2->setCurrentIndex(0);
+    p->ListBoxDeclarantes->setCurrentRow(-1);
+    p->ListBoxDeclarantes->setCurrentRow(0); // the user picks the declarant
+    QCOMPARE(Parametros.TabelasFontes_InconsistenciasFonte,
+             DirInconsistencias + "/KVT_H_01_11222333000181_20260301_InconsistenciasFonte.txt");
+    ArquivoDeOrigemDosDadosSelecionado.clear();
 }
 
 void TestPrincipal::installFolderWithBlankEndsTheProgram() {

@@ -336,8 +336,11 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
         userPort().message(erroConfig(QStringLiteral("11")));
     QString erroCadastro;
     const bool cadastroOk = GravaDadosDeclarante(&erroCadastro);
-    if (dm->cdsDados.isActive())
+    if (dm->cdsDados.isActive()) {
+        // The price table's filter goes off and its text is emptied too.
         dm->cdsDados.setFiltered(false);
+        dm->cdsDados.setFilter({});
+    }
     if (!CONFIG->writeInteger(Parametros_, QStringLiteral("Segmento"), declarantes->DbComboSegmentos->currentIndex()))
         userPort().message(erroConfig(QStringLiteral("11.a")));
     if (!cadastroOk) {

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void offlineSaysSoAndHidesPages();
     void catalogNotDownloadedIsShown();
     void selectionDerivesNamesFromTheChosenSource();
+    void closeEmptiesThePriceFilter();
     void activationKeepsTheRowBeingTyped_data();
     void activationKeepsTheRowBeingTyped();
     void installFolderWithBlankEndsTheProgram();
@@ -236,6 +237,24 @@ void TestPrincipal::selectionDerivesNamesFromTheChosenSource() {
     QCOMPARE(Parametros.TabelasFontes_InconsistenciasFonte,
              DirInconsistencias + "/KVT_H_01_11222333000181_20260301_InconsistenciasFonte.txt");
     ArquivoDeOrigemDosDadosSelecionado.clear();
+}
+
+void TestPrincipal::closeEmptiesThePriceFilter() {
+    abre();
+    m_w->show();
+    DataSet& t = m_dm->cdsDados;
+    t.close();
+    t.clearFields();
+    FieldDef f;
+    f.name = "XPROD";
+    f.type = FieldType::String;
+    QVERIFY(t.addField(f));
+    t.createDataSet();
+    t.setFilter({FilterCondition{"XPROD", FilterOp::Like, QString("%PNEU%")}});
+    t.setFiltered(true);
+    QVERIFY(m_w->close());
+    QVERIFY(!t.filtered());
+    QVERIFY(t.filter().isEmpty());
 }
 
 void TestPrincipal::installFolderWithBlankEndsTheProgram() {

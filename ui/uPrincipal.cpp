@@ -17,6 +17,7 @@
 #include "uSistema.h"
 
 #include <QAbstractItemView>
+#include <QTableView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -315,7 +316,8 @@ void TfPrincipal::PageControl1Change(int indice) {
 void TfPrincipal::keyPressEvent(QKeyEvent* e) {
     // Keys the focused control leaves alone: Enter moves to the next control, Esc switches the price filter off.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (!qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) {
+        // Only a data grid keeps Enter; a list box moves on like an edit.
+        if (!qobject_cast<QTableView*>(QApplication::focusWidget())) {
             focusNextChild();
             e->accept();
             return;

@@ -9,6 +9,7 @@
 #include "uProcesso.h"
 #include "uSistema.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QRegularExpression>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void catalogNotDownloadedIsShown();
     void selectionDerivesNamesFromTheChosenSource();
     void closeEmptiesThePriceFilter();
+    void enterInTheListMovesOn();
     void activationKeepsTheRowBeingTyped_data();
     void activationKeepsTheRowBeingTyped();
     void installFolderWithBlankEndsTheProgram();
@@ -255,6 +257,20 @@ void TestPrincipal::closeEmptiesThePriceFilter() {
     QVERIFY(m_w->close());
     QVERIFY(!t.filtered());
     QVERIFY(t.filter().isEmpty());
+}
+
+void TestPrincipal::enterInTheListMovesOn() {
+    abre();
+    m_w->show();
+    m_w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    m_w->FormActivate();
+    PaginaDeclarantes* p = m_w->declarantes;
+    m_w->declarantes->mostraPagina(0);
+    p->ListBoxDeclarantes->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), p->ListBoxDeclarantes);
+    QTest::keyClick(p->ListBoxDeclarantes, Qt::Key_Return);
+    QVERIFY(QApplication::focusWidget() != p->ListBoxDeclarantes);
 }
 
 void TestPrincipal::installFolderWithBlankEndsTheProgram() {

@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
+#include "AtomicWrite.h"
 #include "Windows1252.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -84,6 +84,10 @@ bool badName(const QString& s) {
 
 IniFile::IniFile(const QString& path) : m_path(path) {}
 
+bool IniFile::unreadable() const {
+    return !readLines(m_path).readable;
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
     const Lines l = readLines(m_path);
     const int at = findKey(l.lines, findSection(l.lines, section), key);
@@ -139,6 +143,10 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     return write(section, key, &value);
 }
 
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value, QIODevice& device) {
+    return write(section, key, &value, &device);
+}
+
 bool IniFile::writeInteger(const QString& section, const QString& key, int value) {
     const QString text = QString::number(value);
     return write(section, key, &text);
@@ -157,7 +165,7 @@ bool IniFile::deleteKey(const QString& section, const QString& key) {
     return write(section, key, nullptr);
 }
 
-bool IniFile::write(const QString& section, const QString& key, const QString* value) {
+bool IniFile::write(const QString& section, const QString& key, const QString* value, QIODevice* device) {
     m_lastError.clear();
     if (badName(section) || badName(key) || key.trimmed().isEmpty() || (value && hasLineBreak(*value))) {
         m_lastError = QStringLiteral("Nome de seção, chave ou valor inválido para o arquivo de configuração.");
@@ -189,17 +197,12 @@ bool IniFile::write(const QString& section, const QString& key, const QString* v
             l.lines << QString();
         l.lines << "[" + section.trimmed() + "]" << key.trimmed() + "=" + *value;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
-    }
     QString text = l.lines.join(QStringLiteral("\r\n"));
     text += QStringLiteral("\r\n");
-    file.write(toWindows1252(text));
-    if (!file.commit()) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    return true;
+    const QByteArray bytes = toWindows1252(text);
+    const DeviceWriter fill = [&bytes](QIODevice& d, QString* e) { return writeAll(d, bytes, e); };
+    const bool ok = device ? fill(*device, &m_lastError) : saveFile(m_path, fill, &m_lastError);
+    if (ok)
+        m_lastError.clear();
+    return ok;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 // A configuration file with the semantics of Windows profile files: sections and keys are matched
 // without regard to case, every read and every write goes to the file (nothing is cached), a missing
 // file, section or key, or a value that does not convert, yields the caller's default.
@@ -15,6 +17,9 @@ public:
     explicit IniFile(const QString& path);
 
     QString path() const { return m_path; }
+    // True when the file exists but cannot be read: every read then gives its default, which must not be taken for
+    // a value that is missing.
+    bool unreadable() const;
 
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
     int readInteger(const QString& section, const QString& key, int def = 0) const;
@@ -26,6 +31,8 @@ public:
 
     // Each returns false, with lastError() set, when the name or value is refused or the file cannot be written.
     bool writeString(const QString& section, const QString& key, const QString& value);
+    // The same change, the file's whole new content going into `device` rather than replacing the file.
+    bool writeString(const QString& section, const QString& key, const QString& value, QIODevice& device);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeBool(const QString& section, const QString& key, bool value);
     bool writeDate(const QString& section, const QString& key, const QDate& value);
@@ -34,7 +41,7 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    bool write(const QString& section, const QString& key, const QString* value);
+    bool write(const QString& section, const QString& key, const QString* value, QIODevice* device = nullptr);
 
     QString m_path;
     mutable QString m_lastError;

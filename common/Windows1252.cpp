@@ -12,6 +12,10 @@ constexpr char16_t kHigh[32] = {
 int byteFor(char16_t u) {
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
         return u;
+    // The five bytes the code page leaves undefined read as the code points of the same value; they write back as
+    // themselves, so a file read and saved again keeps them.
+    if (u >= 0x80 && u < 0xA0 && kHigh[u - 0x80] == 0)
+        return u;
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] == u)
             return 0x80 + i;

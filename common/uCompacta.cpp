@@ -1,8 +1,10 @@
 #include "uCompacta.h"
 
+#include "AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileDevice>
 
 #include <zlib.h>
 
@@ -125,83 +127,77 @@ bool abreOrigem(QFile& in, QString* error) {
     return false;
 }
 
-// Opens the temporary file that becomes the target; false with the message when it cannot be created.
-bool abreDestino(QSaveFile& out, QString* error) {
-    if (out.open(QIODevice::WriteOnly))
-        return true;
-    setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
-                        .arg(nomeArquivo(out.fileName()), out.errorString()));
-    return false;
+// The name of a device for a message: a file's path, else a plain word.
+QString nomeDispositivo(const QIODevice& device, const QString& padrao) {
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    return file && !file->fileName().isEmpty() ? nomeArquivo(file->fileName()) : padrao;
+}
+
+QString erroLeitura(const QIODevice& in) {
+    return QStringLiteral("Erro ao ler o arquivo \"%1\": %2")
+        .arg(nomeDispositivo(in, QStringLiteral("origem")), in.errorString());
 }
 
 } // namespace
 
-bool Comprimir(const QString& source, const QString& target, QString* error) {
-    QFile in(source);
-    if (!abreOrigem(in, error))
-        return false;
+bool Comprimir(QIODevice& in, QIODevice& out, QString* error) {
     Deflater d;
     if (!d.ok) {
         setError(error, QStringLiteral("Não foi possível iniciar a compactação."));
         return false;
     }
-    QSaveFile out(target);
-    if (!abreDestino(out, error))
-        return false;
-    auto sink = [&out](const char* p, qsizetype n) { return out.write(p, n) == n; };
+    QString writeError;
+    auto sink = [&out, &writeError](const char* p, qsizetype n) { return writeAll(out, {p, n}, &writeError); };
     // The size is taken at the start: bytes appended by another program while we read are not taken in.
-    qint64 restante = in.size();
+    qint64 restante = in.isSequential() ? -1 : in.size() - in.pos();
     QByteArray buffer(BlocoLeitura, Qt::Uninitialized);
     bool ok = true;
-    while (ok && restante > 0) {
-        const qint64 lidos = in.read(buffer.data(), qMin<qint64>(buffer.size(), restante));
+    while (ok && restante != 0) {
+        const qint64 lidos =
+            in.read(buffer.data(), restante < 0 ? buffer.size() : qMin<qint64>(buffer.size(), restante));
+        if (lidos == 0 && restante < 0)
+            break;
         if (lidos <= 0) {
-            setError(error,
-                     QStringLiteral("Erro ao ler o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
-            out.cancelWriting();
+            setError(error, erroLeitura(in));
             return false;
         }
-        restante -= lidos;
+        if (restante > 0)
+            restante -= lidos;
         ok = deflateChunk(d.zs, buffer.constData(), lidos, false, sink);
     }
     ok = ok && deflateChunk(d.zs, nullptr, 0, true, sink);
-    if (!ok || !out.commit()) {
-        setError(error,
-                 QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
-        out.cancelWriting();
-        return false;
-    }
-    return true;
+    if (!ok)
+        setError(error, writeError.isEmpty() ? QStringLiteral("falha na compactação") : writeError);
+    return ok;
 }
 
-bool Descomprimir(const QString& source, const QString& target, QString* error, qint64 limite) {
+bool Comprimir(const QString& source, const QString& target, QString* error) {
     QFile in(source);
     if (!abreOrigem(in, error))
         return false;
+    return saveFile(
+        target, [&in](QIODevice& out, QString* e) { return Comprimir(in, out, e); }, error);
+}
+
+namespace {
+
+// Descomprimir on devices; `falhaEscrita` tells a refused write from a problem of the content.
+bool descomprime(QIODevice& in, QIODevice& out, QString* error, qint64 limite, bool& falhaEscrita) {
+    falhaEscrita = false;
     Inflater inf;
     if (!inf.ok) {
         setError(error, QStringLiteral("Não foi possível iniciar a descompactação."));
         return false;
     }
-    QSaveFile out(target);
-    if (!abreDestino(out, error))
-        return false;
     QString writeError;
-    auto sink = [&out, &writeError, &target](const char* p, qsizetype n) {
-        if (out.write(p, n) == n)
-            return true;
-        writeError = QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString());
-        return false;
-    };
+    auto sink = [&out, &writeError](const char* p, qsizetype n) { return writeAll(out, {p, n}, &writeError); };
     QByteArray buffer(BlocoLeitura, Qt::Uninitialized);
     qint64 total = 0;
     bool fim = false;
     for (;;) {
         const qint64 lidos = in.read(buffer.data(), buffer.size());
         if (lidos < 0) {
-            setError(error,
-                     QStringLiteral("Erro ao ler o arquivo \"%1\": %2").arg(nomeArquivo(source), in.errorString()));
-            out.cancelWriting();
+            setError(error, erroLeitura(in));
             return false;
         }
         if (lidos == 0)
@@ -209,9 +205,9 @@ bool Descomprimir(const QString& source, const QString& target, QString* error, 
         qsizetype consumed = 0;
         const InflateResult r = inflateChunk(inf.zs, buffer.constData(), lidos, total, limite, consumed, error, sink);
         if (r == InflateResult::Error) {
-            if (!writeError.isEmpty())
+            falhaEscrita = !writeError.isEmpty();
+            if (falhaEscrita)
                 setError(error, writeError);
-            out.cancelWriting();
             return false;
         }
         // Whatever follows the end of the stream is not part of the file's content and is left unread.
@@ -222,15 +218,38 @@ bool Descomprimir(const QString& source, const QString& target, QString* error, 
     }
     if (!fim) {
         setError(error, mensagemFimInesperado());
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        setError(error,
-                 QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(nomeArquivo(target), out.errorString()));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool Descomprimir(QIODevice& in, QIODevice& out, QString* error, qint64 limite) {
+    bool falhaEscrita = false;
+    return descomprime(in, out, error, limite, falhaEscrita);
+}
+
+bool Descomprimir(const QString& source, const QString& target, QString* error, qint64 limite) {
+    QFile in(source);
+    if (!abreOrigem(in, error))
+        return false;
+    // A damaged stream or the limit is told as it is; only a refused write names the target.
+    QString conteudo;
+    const bool ok = saveFile(
+        target,
+        [&](QIODevice& out, QString* e) {
+            bool falhaEscrita = false;
+            if (descomprime(in, out, e, limite, falhaEscrita))
+                return true;
+            if (!falhaEscrita && e)
+                conteudo = *e;
+            return false;
+        },
+        error);
+    if (!conteudo.isEmpty())
+        setError(error, conteudo);
+    return ok;
 }
 
 QByteArray ComprimirDados(const QByteArray& data) {

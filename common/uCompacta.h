@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 // The .zib form: exactly one zlib stream (header, deflate data, Adler-32) holding the whole content of one file,
 // written with level 9, a 15-bit window, memory level 8 and the default strategy (header bytes 78 DA).
 
@@ -20,6 +22,11 @@ bool Comprimir(const QString& source, const QString& target, QString* error = nu
 // partial file). Bytes after the end of the stream are ignored. `limite` lowers the content limit (tests, small files).
 bool Descomprimir(const QString& source, const QString& target, QString* error = nullptr,
                   qint64 limite = LimiteDescompressao);
+
+// The same on devices: `in` is read from its position to its end, `out` receives the bytes. False, with `error`
+// saying why, on the failures above or when `out` refuses a write (the caller then discards what it holds).
+bool Comprimir(QIODevice& in, QIODevice& out, QString* error = nullptr);
+bool Descomprimir(QIODevice& in, QIODevice& out, QString* error = nullptr, qint64 limite = LimiteDescompressao);
 
 // The same forms in memory.
 QByteArray ComprimirDados(const QByteArray& data);

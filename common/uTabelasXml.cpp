@@ -1,5 +1,6 @@
 #include "uTabelasXml.h"
 
+#include "AtomicWrite.h"
 #include "DataSet.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -9,16 +10,16 @@
 #include "uMensagens.h"
 #include "uSistema.h"
 
-#include <QSaveFile>
+#include <QIODevice>
 
 namespace {
 
 const QDate DataZero(1899, 12, 30);
 
-bool escreve(QSaveFile& arquivo, const QString& linha) {
+bool escreve(QIODevice& arquivo, const QString& linha) {
     QByteArray bytes = toWindows1252(linha);
     bytes += "\r\n";
-    return arquivo.write(bytes) == bytes.size();
+    return writeAll(arquivo, bytes);
 }
 
 } // namespace
@@ -71,22 +72,27 @@ bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
         erro->clear();
     if (!dm)
         return false;
+    return saveFile(
+        nmXmlDestino, [](QIODevice& d, QString* e) { return GravarTabelasParaXml(d, e); }, erro);
+}
+
+bool GravarTabelasParaXml(QIODevice& arquivo, QString* erro) {
+    if (erro)
+        erro->clear();
+    if (!dm)
+        return false;
     DataSet& dados = dm->cdsDados;
     DataSet& declarantes = dm->cdsDeclarantes;
     dados.disableControls();
     dados.setFiltered(false);
     pMsgPanel(QStringLiteral("Gerando tabelas para tipo XML..."));
 
-    QSaveFile arquivo(nmXmlDestino);
-    const auto falha = [&](const QString& motivo) {
-        arquivo.cancelWriting();
+    const auto falha = [&]() {
         if (erro)
-            *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(nmXmlDestino, motivo);
+            *erro = writeFailure(arquivo);
         dados.enableControls();
         return false;
     };
-    if (!arquivo.open(QIODevice::WriteOnly))
-        return falha(arquivo.errorString());
 
     if (dados.isActive()) {
         IndexDef indice;
@@ -153,13 +159,7 @@ bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
     }
     ok = ok && escreve(arquivo, QStringLiteral("</listaProdutos>")) && escreve(arquivo, QStringLiteral("</orvelim>"));
     if (!ok)
-        return falha(arquivo.errorString());
-    if (!arquivo.commit()) {
-        if (erro)
-            *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(nmXmlDestino, arquivo.errorString());
-        dados.enableControls();
-        return false;
-    }
+        return falha();
     dados.first();
     dados.enableControls();
     return true;

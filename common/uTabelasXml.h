@@ -3,6 +3,7 @@
 #include <QString>
 
 class DataSet;
+class QIODevice;
 
 // The working table file: the price table saved after an import and at media generation as an XML text in
 // Arquivos_Salvos, with the declarant and the period, one element per line, Windows-1252 with CR LF, declared
@@ -28,6 +29,8 @@ QString ValorParaXml(const DataSet& DataSet, int campo);
 // to a temporary file and renamed into place, so an existing one survives a failed write. `ignorado` has no effect.
 // False, with `erro`, when the file cannot be written.
 bool GravarTabelasParaXml(const QString& nmXmlDestino, bool ignorado = false, QString* erro = nullptr);
+// The same content written into `destino`; false, with `erro` saying why, when the device refuses a write.
+bool GravarTabelasParaXml(QIODevice& destino, QString* erro = nullptr);
 
 // Would write the price table to Parametros.Arquivo_Csv, which nothing sets; returns at once.
 void GravaDadosApurados();

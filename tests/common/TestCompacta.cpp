@@ -1,5 +1,8 @@
 #include "uCompacta.h"
 
+#include "AtomicWrite.h"
+#include "FailDevice.h"
+
 #include "ArquivosDeTeste.h"
 
 #include <QDir>
@@ -223,6 +226,34 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(target), QByteArray("old"));
         QVERIFY(!Descomprimir(path("does-not-exist.zib"), target, &error));
         QCOMPARE(leArquivo(target), QByteArray("old"));
+    }
+
+    void writeFailingMidwayKeepsEarlierFile_data() {
+        QTest::addColumn<bool>("comprime");
+        QTest::addColumn<qint64>("limite");
+        QTest::newRow("compress, nothing taken") << true << qint64(0);
+        QTest::newRow("compress, cut midway") << true << qint64(1000);
+        QTest::newRow("decompress, nothing taken") << false << qint64(0);
+        QTest::newRow("decompress, cut midway") << false << qint64(100000);
+    }
+
+    void writeFailingMidwayKeepsEarlierFile() {
+        QFETCH(bool, comprime);
+        QFETCH(qint64, limite);
+        const QByteArray conteudo = sample(400000, 3);
+        const QString origem = path(comprime ? "fd-source.xml" : "fd-source.zib");
+        const QString alvo = path(comprime ? "fd-target.zib" : "fd-target.xml");
+        QVERIFY(gravaArquivo(origem, comprime ? conteudo : ComprimirDados(conteudo)));
+        QVERIFY(gravaArquivo(alvo, "earlier"));
+        QFile in(origem);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QString error;
+        QVERIFY(!saveThroughFailDevice(
+            alvo, limite,
+            [&](QIODevice& d, QString* e) { return comprime ? Comprimir(in, d, e) : Descomprimir(in, d, e); }, &error));
+        QCOMPARE(leArquivo(alvo), QByteArray("earlier"));
+        QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(alvo)), qPrintable(error));
     }
 
     void unwritableTargetReported() {

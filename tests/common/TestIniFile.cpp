@@ -1,5 +1,9 @@
 #include "IniFile.h"
 
+#include "AtomicWrite.h"
+#include "FailDevice.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +23,11 @@ private Q_SLOTS:
     void refusesNamesThatBreakTheFile();
     void failedWriteKeepsTheFile();
     void writesWindows1252WithCrLf();
+    void writeFailingMidwayKeepsTheFile_data();
+    void writeFailingMidwayKeepsTheFile();
+    void undefinedBytesWrittenBack();
+    void unreadableToldFromMissing_data();
+    void unreadableToldFromMissing();
 };
 
 void TestIniFile::missingFileGivesDefaults() {
@@ -174,6 +183,88 @@ void TestIniFile::writesWindows1252WithCrLf() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("[PARAMETROS]\r\nUltimaPasta=/tmp/Importa\xe7\xe3o\r\n"));
     QCOMPARE(ini.readString("PARAMETROS", "UltimaPasta"), QString("/tmp/Importação"));
+}
+
+void TestIniFile::writeFailingMidwayKeepsTheFile_data() {
+    QTest::addColumn<qint64>("limite");
+    QTest::newRow("nothing taken") << qint64(0);
+    QTest::newRow("cut in the first line") << qint64(5);
+    QTest::newRow("cut before the last line") << qint64(30);
+}
+
+void TestIniFile::writeFailingMidwayKeepsTheFile() {
+    QFETCH(qint64, limite);
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("CONFIG_KVT.ini"));
+    QVERIFY(ini.writeString("PARAMETROS", "CodControleVersao", "7"));
+    QVERIFY(ini.writeString("PATH", "PathPLX", "/opt/KRV/PLXKRV/"));
+    QFile antes(ini.path());
+    QVERIFY(antes.open(QIODevice::ReadOnly));
+    const QByteArray anterior = antes.readAll();
+    antes.close();
+
+    QString erro;
+    QVERIFY(!saveThroughFailDevice(
+        ini.path(), limite,
+        [&ini](QIODevice& d, QString* e) {
+            const bool ok = ini.writeString("PARAMETROS", "CodControleVersao", "8", d);
+            *e = ini.lastError();
+            return ok;
+        },
+        &erro));
+    QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
+    QVERIFY2(erro.contains(QDir::toNativeSeparators(ini.path())), qPrintable(erro));
+    QFile depois(ini.path());
+    QVERIFY(depois.open(QIODevice::ReadOnly));
+    QCOMPARE(depois.readAll(), anterior);
+    QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), QString("7"));
+}
+
+void TestIniFile::undefinedBytesWrittenBack() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[PATH]\r\nPathPLX=/opt/\x81\x8d\x8f\x90\x9d/\r\n");
+    f.close();
+    IniFile ini(path);
+    QVERIFY(ini.writeString("PARAMETROS", "CodVer", "1"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(),
+             QByteArray("[PATH]\r\nPathPLX=/opt/\x81\x8d\x8f\x90\x9d/\r\n\r\n[PARAMETROS]\r\nCodVer=1\r\n"));
+}
+
+void TestIniFile::unreadableToldFromMissing_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("readable") << "readable";
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("no read permission") << "permission";
+}
+
+void TestIniFile::unreadableToldFromMissing() {
+    QFETCH(QString, caso);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CONFIG_KVT.ini");
+    if (caso == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (caso != "missing") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[PARAMETROS]\r\nCodControleVersao=7\r\n");
+        f.close();
+        if (caso == "permission") {
+            if (geteuid() == 0)
+                QSKIP("permissions do not bind root; the folder case covers an unreadable file");
+            QFile::setPermissions(path, QFile::WriteOwner);
+        }
+    }
+    IniFile ini(path);
+    const bool ilegivel = caso == "folder" || caso == "permission";
+    QCOMPARE(ini.unreadable(), ilegivel);
+    QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), caso == "readable" ? QString("7") : QString());
+    if (ilegivel)
+        QVERIFY(!ini.writeString("PARAMETROS", "CodVer", "1")); // never rewritten from nothing
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -1,7 +1,9 @@
 #include "uTabelasXml.h"
 
 #include "ArquivosDeTeste.h"
+#include "AtomicWrite.h"
 #include "DataSet.h"
+#include "FailDevice.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -9,6 +11,7 @@
 #include "uFuncoes.h"
 #include "uSistema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QXmlStreamReader>
@@ -62,6 +65,8 @@ private Q_SLOTS:
     void arquivoExato();
     void tabelaVazia();
     void falhaDeGravacaoInformada();
+    void falhaNoMeioMantemAnterior_data();
+    void falhaNoMeioMantemAnterior();
 
 private:
     void preencheTabela();
@@ -251,6 +256,27 @@ void TestTabelasXml::falhaDeGravacaoInformada() {
     QString erro;
     QVERIFY(!GravarTabelasParaXml(bloqueio + QStringLiteral("/t.xml"), false, &erro));
     QVERIFY(erro.contains(QStringLiteral("t.xml")));
+    QVERIFY(!dm->cdsDados.controlsDisabled());
+}
+
+void TestTabelasXml::falhaNoMeioMantemAnterior_data() {
+    QTest::addColumn<qint64>("limite");
+    QTest::newRow("nada aceito") << qint64(0);
+    QTest::newRow("no cabeçalho") << qint64(20);
+    QTest::newRow("no primeiro produto") << qint64(400);
+}
+
+void TestTabelasXml::falhaNoMeioMantemAnterior() {
+    QFETCH(qint64, limite);
+    preencheTabela();
+    const QString nome = DirArquivosSalvos + QStringLiteral("/anterior.xml");
+    QVERIFY(gravaArquivo(nome, "anterior"));
+    QString erro;
+    QVERIFY(!saveThroughFailDevice(
+        nome, limite, [](QIODevice& d, QString* e) { return GravarTabelasParaXml(d, e); }, &erro));
+    QCOMPARE(leArquivo(nome), QByteArray("anterior"));
+    QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
+    QVERIFY2(erro.contains(QDir::toNativeSeparators(nome)), qPrintable(erro));
     QVERIFY(!dm->cdsDados.controlsDisabled());
 }
 

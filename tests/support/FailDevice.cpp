@@ -1,5 +1,7 @@
 #include "FailDevice.h"
 
+#include <QSaveFile>
+
 #include <cstring>
 
 FailDevice::FailDevice(qint64 failAfter, QIODevice* target, QObject* parent)
@@ -36,4 +38,23 @@ qint64 FailDevice::writeData(const char* data, qint64 size) {
         return -1;
     }
     return size;
+}
+
+bool saveThroughFailDevice(const QString& path, qint64 failAfter, const DeviceWriter& write, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    FailDevice device(failAfter, &file);
+    device.open(QIODevice::WriteOnly);
+    return saveThrough(file, device, write, error);
+}
+
+PairDeviceWrap failPart(int part, qint64 failAfter, std::unique_ptr<FailDevice>& holder) {
+    return [part, failAfter, &holder](int p, QIODevice& file) -> QIODevice* {
+        if (p != part)
+            return &file;
+        holder = std::make_unique<FailDevice>(failAfter, &file);
+        holder->open(QIODevice::WriteOnly);
+        return holder.get();
+    };
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "AtomicWrite.h"
+
 #include <QByteArray>
 #include <QIODevice>
+
+#include <memory>
 
 // A device that fails part way, as a full disk or a broken medium does: it takes the first `failAfter` bytes written
 // (into its own buffer, or passed on to `target`) and refuses every write from there on; reads give the first
@@ -31,3 +35,11 @@ private:
     qint64 m_written = 0;
     bool m_failed = false;
 };
+
+// Saves `path` through saveThrough with a FailDevice of `failAfter` bytes in front of its QSaveFile: what a writer
+// does when the disk gives out midway. The result and `error` are saveThrough's.
+bool saveThroughFailDevice(const QString& path, qint64 failAfter, const DeviceWriter& write, QString* error);
+
+// For savePair: part `part` (0 or 1) goes through a FailDevice of `failAfter` bytes, kept in `holder`; the other
+// part is written straight.
+PairDeviceWrap failPart(int part, qint64 failAfter, std::unique_ptr<FailDevice>& holder);

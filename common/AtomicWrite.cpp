@@ -1,0 +1,218 @@
+#include "AtomicWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// The folder a file device writes into, for its free space.
+QString folderOf(const QIODevice& device) {
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    return file ? QFileInfo(file->fileName()).absolutePath() : QString();
+}
+
+} // namespace
+
+QString writeFailure(const QIODevice& device) {
+    QString reason = device.errorString();
+    if (reason == QLatin1String("Unknown error"))
+        reason.clear();
+    const QString folder = folderOf(device);
+    if (!folder.isEmpty()) {
+        const QStorageInfo storage(folder);
+        // A write refused with room to spare has another cause; with (almost) none, the full disk is the reason,
+        // whatever text the device kept.
+        if (storage.isValid() && storage.bytesAvailable() < 64 * 1024) {
+            const QString space = QStringLiteral("espaço insuficiente em disco (%1 bytes livres em %2)")
+                                      .arg(storage.bytesAvailable())
+                                      .arg(QDir::toNativeSeparators(storage.rootPath()));
+            return reason.isEmpty() ? space : reason + QStringLiteral("; ") + space;
+        }
+    }
+    return reason.isEmpty() ? QStringLiteral("erro de gravação não identificado pelo sistema") : reason;
+}
+
+bool writeAll(QIODevice& device, QByteArrayView bytes, QString* error) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (error)
+                *error = writeFailure(device);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool saveThrough(QSaveFile& file, QIODevice& device, const DeviceWriter& write, QString* error) {
+    const auto fail = [&](const QString& reason) {
+        file.cancelWriting();
+        if (error)
+            *error = QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                         .arg(QDir::toNativeSeparators(file.fileName()), reason);
+        return false;
+    };
+    if (!file.isOpen() && !file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (&device != &file && !device.isOpen() && !device.open(QIODevice::WriteOnly))
+        return fail(device.errorString());
+    QString reason;
+    if (!write(device, &reason))
+        return fail(reason.isEmpty() ? writeFailure(device) : reason);
+    // The last bytes may still sit in the buffer: a flush that cannot place them must stop the commit.
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return fail(writeFailure(file));
+    if (!file.commit())
+        return fail(writeFailure(file));
+    return true;
+}
+
+bool saveFile(const QString& path, const DeviceWriter& write, QString* error) {
+    QSaveFile file(path);
+    return saveThrough(file, file, write, error);
+}
+
+bool saveBytes(const QString& path, QByteArrayView bytes, QString* error) {
+    return saveFile(
+        path, [bytes](QIODevice& device, QString* e) { return writeAll(device, bytes, e); }, error);
+}
+
+QString pairPendingName(const QString& path) {
+    return path + QStringLiteral(".novo");
+}
+
+QString pairPreviousName(const QString& path) {
+    return path + QStringLiteral(".anterior");
+}
+
+namespace {
+
+// Replaces `to` by `from` in one step (the target, when it exists, is never missing in between).
+bool replaceFile(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Writes one pending file whole and puts it on disk; false with the reason.
+bool writePending(const QString& path, int part, const DeviceWriter& write, const PairDeviceWrap& wrap,
+                  QString* reason) {
+    QFile file(pairPendingName(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *reason = file.errorString();
+        return false;
+    }
+    QIODevice* device = wrap ? wrap(part, file) : &file;
+    bool ok = write(*device, reason);
+    if (ok && (!file.flush() || file.error() != QFileDevice::NoError || ::fsync(file.handle()) != 0)) {
+        *reason = writeFailure(file);
+        ok = false;
+    } else if (!ok && reason->isEmpty()) {
+        *reason = writeFailure(*device);
+    }
+    file.close();
+    return ok;
+}
+
+} // namespace
+
+bool savePair(const QString& first, const DeviceWriter& writeFirst, const QString& second,
+              const DeviceWriter& writeSecond, QString* error, const PairDeviceWrap& wrap) {
+    const QString firstNew = pairPendingName(first), secondNew = pairPendingName(second);
+    const QString firstOld = pairPreviousName(first);
+    // Whatever an earlier run left half done is settled before anything is written.
+    recoverPair(first, second);
+    const auto fail = [&](const QString& path, const QString& reason) {
+        QFile::remove(firstNew);
+        QFile::remove(secondNew);
+        if (error)
+            *error =
+                QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(QDir::toNativeSeparators(path), reason);
+        return false;
+    };
+    QString reason;
+    if (!writePending(first, 0, writeFirst, wrap, &reason))
+        return fail(first, reason);
+    if (!writePending(second, 1, writeSecond, wrap, &reason))
+        return fail(second, reason);
+
+    const bool hadFirst = QFileInfo::exists(first);
+    QFile::remove(firstOld);
+    if (hadFirst && !QFile::rename(first, firstOld))
+        return fail(first, QStringLiteral("a cópia anterior não pôde ser posta de lado"));
+    if (!replaceFile(firstNew, first)) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        if (hadFirst)
+            QFile::rename(firstOld, first);
+        return fail(first, why);
+    }
+    if (!replaceFile(secondNew, second)) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(first);
+        if (hadFirst)
+            QFile::rename(firstOld, first);
+        return fail(second, why);
+    }
+    QFile::remove(firstOld);
+    return true;
+}
+
+bool recoverPair(const QString& first, const QString& second) {
+    const QString firstNew = pairPendingName(first), secondNew = pairPendingName(second);
+    const QString firstOld = pairPreviousName(first);
+    if (QFileInfo::exists(firstNew)) {
+        // The new first file never took its place: the earlier pair stands.
+        QFile::remove(firstNew);
+        QFile::remove(secondNew);
+        if (QFileInfo::exists(firstOld)) {
+            if (QFileInfo::exists(first))
+                QFile::remove(firstOld);
+            else
+                QFile::rename(firstOld, first);
+        }
+        return true;
+    }
+    if (QFileInfo::exists(secondNew)) {
+        // The new first file is in place and its partner, complete, waits: the pair is finished.
+        replaceFile(secondNew, second);
+        QFile::remove(firstOld);
+        return true;
+    }
+    if (QFileInfo::exists(firstOld)) {
+        if (!QFileInfo::exists(first))
+            QFile::rename(firstOld, first);
+        else
+            QFile::remove(firstOld);
+        return true;
+    }
+    return false;
+}
+
+QStringList removeInterruptedWrites(const QString& folder, const QStringList& suffixes) {
+    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString base = m.captured(1);
+        const bool ours = std::any_of(suffixes.begin(), suffixes.end(),
+                                      [&base](const QString& s) { return base.endsWith(s, Qt::CaseInsensitive); });
+        if (ours && QFile::remove(dir.filePath(name)))
+            removed << name;
+    }
+    return removed;
+}

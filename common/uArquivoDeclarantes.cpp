@@ -1,5 +1,6 @@
 #include "uArquivoDeclarantes.h"
 
+#include "AtomicWrite.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -10,21 +11,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QStringList LinhasIgnoradasDeclarantes;
 bool ArquivoDeclarantesIlegivel = false;
 
 namespace {
-
-bool gravaArquivo(const QString& arquivo, const QByteArray& bytes, QString* erro) {
-    QSaveFile f(arquivo);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
-        return true;
-    if (erro)
-        *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(arquivo, f.errorString());
-    return false;
-}
 
 bool leArquivo(const QString& arquivo, QByteArray& bytes, QString* erro) {
     QFile f(arquivo);
@@ -101,6 +92,20 @@ bool carregaLinha(DataSet& t, const QStringList& colunas, const QString& linha) 
     return false;
 }
 
+// A first line is the header when most of its pieces name fields of the table; a register written without one
+// starts with a data row, which is loaded like the others.
+bool ehCabecalho(const DataSet& t, const QStringList& pecas) {
+    int nomes = 0, preenchidas = 0;
+    for (const QString& p : pecas) {
+        if (p.trimmed().isEmpty())
+            continue;
+        ++preenchidas;
+        if (t.findField(p.trimmed()))
+            ++nomes;
+    }
+    return preenchidas > 0 && nomes * 2 >= preenchidas;
+}
+
 bool tamanhoMaior(const QString& a, const QString& b) {
     return QFileInfo(a).size() > QFileInfo(b).size();
 }
@@ -126,7 +131,7 @@ bool RecuperaBackupDeclarante() {
     const bool vazio = existe && QFileInfo(arquivo).size() == 0;
     if ((vazio || !existe) && QFileInfo::exists(copia)) {
         QByteArray bytes;
-        if (!leArquivo(copia, bytes, &erro) || !gravaArquivo(arquivo, bytes, &erro))
+        if (!leArquivo(copia, bytes, &erro) || !saveBytes(arquivo, bytes, &erro))
             userPort().message(erro, UserPort::Icon::Error);
     }
     if (!QFileInfo::exists(arquivo))
@@ -145,16 +150,25 @@ bool RecuperaBackupDeclarante() {
     t.disableControls();
     const QStringList linhas = linhasDoTexto(bytes);
     QStringList colunas;
+    qsizetype primeiraLinha = 0;
     if (!linhas.isEmpty()) {
-        colunas = linhas.first().split('|');
-        colunas.removeLast(); // the text after the last "|" names no column
+        QStringList pecas = linhas.first().split('|');
+        pecas.removeLast(); // the text after the last "|" names no column
+        if (ehCabecalho(t, pecas)) {
+            colunas = pecas;
+            primeiraLinha = 1;
+        } else {
+            // No header: the columns stand in the order the program writes them.
+            for (const FieldDef& f : t.fields())
+                colunas << f.name;
+        }
     }
     for (const FieldDef& f : t.fields())
         if (f.visible && !colunas.contains(f.name, Qt::CaseInsensitive))
             colunas << f.name;
     ConsiderarProcedimentoDados = false;
     t.setIndexName(QStringLiteral("INDEX1"));
-    for (qsizetype i = 1; i < linhas.size(); ++i)
+    for (qsizetype i = primeiraLinha; i < linhas.size(); ++i)
         if (!carregaLinha(t, colunas, linhas.at(i)) && !Empty(linhas.at(i)))
             LinhasIgnoradasDeclarantes << linhas.at(i);
 
@@ -165,6 +179,10 @@ bool RecuperaBackupDeclarante() {
     ConsiderarProcedimentoDados = true;
     t.enableControls();
     return true;
+}
+
+bool EscreveArquivoDeclarantes(QIODevice& destino, DataSet& t, QString* erro) {
+    return writeAll(destino, TextoArquivoDeclarantes(t), erro);
 }
 
 QByteArray TextoArquivoDeclarantes(DataSet& t) {
@@ -211,9 +229,9 @@ bool GravaDadosDeclarante(QString* erro) {
     if (!EmbaralhamentoExecutado) {
         const QString arquivo = Parametros.ArquivoDeclarante_txt;
         const QString copia = NomeCopiaDeclarantes(arquivo);
-        ok = gravaArquivo(arquivo, bytes, erro);
+        ok = saveBytes(arquivo, bytes, erro);
         if (ok && (!QFileInfo::exists(copia) || tamanhoMaior(arquivo, copia)))
-            ok = gravaArquivo(copia, bytes, erro);
+            ok = saveBytes(copia, bytes, erro);
     }
     if (ok)
         cdsDeclarantesTag = 0;
@@ -230,5 +248,8 @@ bool RegravaArquivoDeclarantes(QString* erro) {
                         .arg(Parametros.ArquivoDeclarante_txt);
         return false;
     }
-    return gravaArquivo(Parametros.ArquivoDeclarante_txt, TextoArquivoDeclarantes(dm->cdsDeclarantes), erro);
+    DataSet& t = dm->cdsDeclarantes;
+    return saveFile(
+        Parametros.ArquivoDeclarante_txt, [&t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(d, t, e); },
+        erro);
 }

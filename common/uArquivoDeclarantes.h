@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class DataSet;
+class QIODevice;
 
 // The declarant register's files: Declarantes.txt (Parametros.ArquivoDeclarante_txt) and its copy Declarantes.bkp,
 // Windows-1252 text with CR LF, a header of field names and one line per row, "|" after every value.
@@ -27,6 +28,8 @@ bool RecuperaBackupDeclarante();
 // The file's bytes for the table's rows (header, then one line per row from the first to the last), followed by
 // the lines kept from the load.
 QByteArray TextoArquivoDeclarantes(DataSet& tabela);
+// Writes those bytes into `destino`; false, with `erro` saying why, when the device refuses them.
+bool EscreveArquivoDeclarantes(QIODevice& destino, DataSet& tabela, QString* erro = nullptr);
 
 // At program end, when the register changed (cdsDeclarantesTag > 0): writes the register file and, when the copy is
 // missing or smaller, the copy. False with `erro` when a file could not be written; the change counter then stays.

@@ -1,9 +1,12 @@
+#include "AtomicWrite.h"
+#include "FailDevice.h"
 #include "ScriptedUserPort.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uSistema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,10 @@ private Q_SLOTS:
     void copyNameTouchesOnlyTheFileName();
     void pendingRowAtEnd_data();
     void pendingRowAtEnd();
+    void firstLineWithoutHeaderKept_data();
+    void firstLineWithoutHeaderKept();
+    void writeFailingMidwayKeepsTheFile_data();
+    void writeFailingMidwayKeepsTheFile();
 
 private:
     void reabre(); // a new run of the program on the same folder
@@ -179,6 +186,68 @@ void TestArquivoDeclarantes::badLinesReportedOthersLoad() {
     if (mantida)
         QVERIFY(escrito.contains("\r\n" + linhaRuim + "\r\n"));
     QVERIFY(escrito.contains("|TRES|") && escrito.contains("|UM|"));
+}
+
+void TestArquivoDeclarantes::firstLineWithoutHeaderKept_data() {
+    QTest::addColumn<QByteArray>("arquivo");
+    QTest::addColumn<QStringList>("nomes"); // XNOME of the rows, in the table's order
+    const QByteArray um = "1|11222333000181||PRIMEIRO|01 - X|01|P1|0|\r\n";
+    const QByteArray dois = "2|11444777000161||SEGUNDO|01 - X|01|P1|0|\r\n";
+    QTest::newRow("header") << Cabecalho + um + dois << QStringList{"SEGUNDO", "PRIMEIRO"};
+    QTest::newRow("no header") << um + dois << QStringList{"SEGUNDO", "PRIMEIRO"};
+    QTest::newRow("no header, one row") << um << QStringList{"PRIMEIRO"};
+    // The five bytes the code page leaves undefined are kept as they were read.
+    QTest::newRow("undefined bytes") << Cabecalho + "1|11222333000181||A\x81\x8d\x8f\x90\x9dZ|01 - X|01|P1|0|\r\n"
+                                     << QStringList{QString::fromUtf8("A\u0081\u008d\u008f\u0090\u009dZ")};
+}
+
+void TestArquivoDeclarantes::firstLineWithoutHeaderKept() {
+    QFETCH(QByteArray, arquivo);
+    QFETCH(QStringList, nomes);
+    escreve(txt(), arquivo);
+    QVERIFY(RecuperaBackupDeclarante());
+    DataSet& t = m_dm->cdsDeclarantes;
+    QStringList lidos;
+    for (t.first(); !t.eof(); t.next())
+        lidos << t.text("XNOME");
+    QCOMPARE(lidos, nomes);
+    QVERIFY(m_user->messages.isEmpty());
+    QVERIFY(GravaDadosDeclarante());
+    // Written back with its header, every row kept, every byte as read.
+    const QByteArray gravado = le(txt());
+    QVERIFY(gravado.startsWith(Cabecalho));
+    for (const QByteArray& linha : arquivo.split('\n'))
+        if (!linha.isEmpty() && linha + '\n' != Cabecalho)
+            QVERIFY2(gravado.contains(linha + '\n'), linha.constData());
+}
+
+void TestArquivoDeclarantes::writeFailingMidwayKeepsTheFile_data() {
+    QTest::addColumn<qint64>("limite");
+    QTest::newRow("nothing taken") << qint64(0);
+    QTest::newRow("cut in the header") << qint64(10);
+    QTest::newRow("cut in a row") << qint64(100);
+}
+
+void TestArquivoDeclarantes::writeFailingMidwayKeepsTheFile() {
+    QFETCH(qint64, limite);
+    const QByteArray anterior = Cabecalho + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
+    escreve(txt(), anterior);
+    QVERIFY(RecuperaBackupDeclarante());
+    DataSet& t = m_dm->cdsDeclarantes;
+    ConsiderarProcedimentoDados = false; // the row's checks are not what this test is about
+    QVERIFY(t.append());
+    t.setValue("ID", 2);
+    t.setValue("CNPJ", "11444777000161");
+    t.setValue("XNOME", "NOVO");
+    t.setValue("DS_SEGMENTO", "01 - X");
+    t.setValue("CD_SEGMENTO", "01");
+    QVERIFY2(t.post(), qPrintable(t.lastError()));
+    QString erro;
+    QVERIFY(!saveThroughFailDevice(
+        txt(), limite, [&t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(d, t, e); }, &erro));
+    QCOMPARE(le(txt()), anterior);
+    QVERIFY2(erro.contains(FailDevice::failureText()), qPrintable(erro));
+    QVERIFY2(erro.contains(QDir::toNativeSeparators(txt())), qPrintable(erro));
 }
 
 void TestArquivoDeclarantes::headerWithoutLastBar() {

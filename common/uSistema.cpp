@@ -1,5 +1,7 @@
 #include "uSistema.h"
 
+#include "AtomicWrite.h"
+
 #include <QDir>
 
 TParametros Parametros;
@@ -39,6 +41,16 @@ void CriaDiretorios() {
     for (const QString& dir : {DirExemplos, DirImportacao, DirArquivosSalvos, DirXLS, DirXML, DirZIB, DirBIN,
                                DirMidasTransmitidas, DirInconsistencias})
         QDir().mkpath(dir);
+}
+
+QStringList RemoveGravacoesInterrompidas() {
+    const QStringList extensoes{QStringLiteral(".txt"), QStringLiteral(".bkp"), QStringLiteral(".ini"),
+                                QStringLiteral(".bin"), QStringLiteral(".xml"), QStringLiteral(".zib")};
+    QStringList removidos;
+    for (const QString& pasta : {DirCorrente, DirArquivosSalvos, DirXML, DirZIB, DirMidasTransmitidas})
+        if (!pasta.isEmpty())
+            removidos << removeInterruptedWrites(pasta, extensoes);
+    return removidos;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Process-wide records and globals shared by every unit. Everything runs on the GUI thread, so they
 // are read and written directly, without locking.
@@ -76,6 +77,11 @@ extern QString conjuntoTiposCombXml;     // fuel-type code set
 // Sets the nine folder globals from DirCorrente and creates the folders that do not exist yet.
 // A folder that cannot be created is not reported here; the first write into it fails where it happens.
 void CriaDiretorios();
+
+// At start: removes the temporary copies that a run killed while renaming a file into place left in the program
+// folder and the data folders (the register, the configuration, the working tables, the transmission files and
+// their copies). The names removed are returned.
+QStringList RemoveGravacoesInterrompidas();
 
 // Derives the file names of Parametros from a source file name (no folder). Nothing changes when the
 // name is empty or `declaranteSelecionado` is false.

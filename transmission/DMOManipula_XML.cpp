@@ -1,5 +1,6 @@
 #include "DMOManipula_XML.h"
 
+#include "AtomicWrite.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -12,8 +13,8 @@
 #include "uSistema.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <expat.h>
 
@@ -82,15 +83,36 @@ bool BemFormado(const QByteArray& bytes, QString* erro) {
     return ok;
 }
 
-bool GravaInteiro(const QString& caminho, const QByteArray& bytes, QString* erro) {
-    QSaveFile saida(caminho);
-    if (saida.open(QIODevice::WriteOnly) && saida.write(bytes) == bytes.size() && saida.commit())
-        return true;
-    defineErro(erro, saida.errorString());
-    return false;
+} // namespace
+
+bool GravaMidiaComCopia(const QString& arquivoXml, const QByteArray& bytes, const QByteArray& comprimido, QString* erro,
+                        const PairDeviceWrap& envoltorio) {
+    const auto escreve = [](const QByteArray& conteudo) {
+        return [&conteudo](QIODevice& d, QString* e) { return writeAll(d, conteudo, e); };
+    };
+    return savePair(arquivoXml, escreve(bytes), CaminhoZibDaMidia(arquivoXml), escreve(comprimido), erro, envoltorio);
 }
 
-} // namespace
+QStringList RecuperaGravacoesDeMidias() {
+    QStringList tratados;
+    const QDir pasta(DirXML);
+    const QStringList sobras =
+        pasta.entryList({QStringLiteral("*.novo"), QStringLiteral("*.anterior")}, QDir::Files | QDir::Hidden);
+    for (const QString& sobra : sobras) {
+        const QString xml = pasta.filePath(sobra.left(sobra.lastIndexOf(QLatin1Char('.'))));
+        if (recoverPair(xml, CaminhoZibDaMidia(xml)))
+            tratados << QFileInfo(xml).fileName();
+    }
+    // A compressed copy waiting alone had its transmission file put in place already.
+    const QDir zibs(DirZIB);
+    for (const QString& sobra : zibs.entryList({QStringLiteral("*.novo")}, QDir::Files | QDir::Hidden)) {
+        const QString zib = zibs.filePath(sobra.chopped(5));
+        const QString xml = DirXML + QLatin1Char('/') + QFileInfo(zib).completeBaseName() + QStringLiteral(".xml");
+        if (recoverPair(xml, zib))
+            tratados << QFileInfo(xml).fileName();
+    }
+    return tratados;
+}
 
 QString CaminhoZibDaMidia(const QString& arquivoXml) {
     QString nome = QFileInfo(arquivoXml).fileName();
@@ -220,14 +242,15 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
         return false;
     }
 
-    // Written whole to a temporary file and renamed, so a failure never leaves half a file over the earlier one.
+    // The file and its compressed copy replace the earlier pair together: a failure, or a kill between them, never
+    // leaves a new file beside an old copy.
     QString erroGravacao;
-    if (!GravaInteiro(sNomeArquivo, gravado, &erroGravacao)) {
-        defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(sNomeArquivo, erroGravacao));
+    if (comprimido.isEmpty()) {
+        defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1.").arg(nome));
         return false;
     }
-    if (comprimido.isEmpty() || !GravaInteiro(CaminhoZibDaMidia(sNomeArquivo), comprimido, &erroGravacao)) {
-        defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1: %2").arg(nome, erroGravacao));
+    if (!GravaMidiaComCopia(sNomeArquivo, gravado, comprimido, &erroGravacao)) {
+        defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(nome, erroGravacao));
         return false;
     }
 

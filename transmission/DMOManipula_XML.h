@@ -1,10 +1,23 @@
 #pragma once
 
+#include "AtomicWrite.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The envelope of a transmission file. Never filled: the routine below takes what it needs from the shared state.
 class TInfCabecalho;
+
+// Writes the transmission file `arquivoXml` and its compressed copy (CaminhoZibDaMidia) as one pair: both replace
+// the earlier pair, or neither does. False, with `erro` naming the file and the reason, on any failure. `envoltorio`
+// lets a test put a failing device around either file.
+bool GravaMidiaComCopia(const QString& arquivoXml, const QByteArray& bytes, const QByteArray& comprimido,
+                        QString* erro = nullptr, const PairDeviceWrap& envoltorio = {});
+
+// At start: settles every pair of transmission file and compressed copy that a killed generation left half replaced
+// (see savePair). The names of the transmission files concerned are returned.
+QStringList RecuperaGravacoesDeMidias();
 
 // The compressed copy of a transmission file: DirZIB + "/" + its file name with the extension ".xml" (any case)
 // replaced by ".zib".

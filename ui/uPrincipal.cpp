@@ -1,5 +1,6 @@
 #include "uPrincipal.h"
 
+#include "DMOManipula_XML.h"
 #include "DataSet.h"
 #include "InstalaPaginas.h"
 #include "UserPort.h"
@@ -174,6 +175,9 @@ void TfPrincipal::FormCreate() {
     DefineTituloAplicacao(titulo);
     setWindowTitle(CaptionPrincipal(titulo, DirCorrente, QDateTime::currentDateTime()));
     CriaDiretorios();
+    // What a run killed in the middle of a write left behind is settled before anything reads those folders.
+    RemoveGravacoesInterrompidas();
+    RecuperaGravacoesDeMidias();
     InstalaEventosDeclarantes(dm->cdsDeclarantes);
     RecuperaBackupDeclarante();
     PageControl1->setCurrentIndex(0);

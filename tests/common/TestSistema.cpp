@@ -15,6 +15,7 @@ private Q_SLOTS:
     void appliedLayout_data();
     void appliedLayout();
     void createsTheNineFolders();
+    void interruptedWritesRemovedAtStart();
 
 private:
     QTemporaryDir m_dir;
@@ -134,6 +135,29 @@ void TestSistema::createsTheNineFolders() {
     CriaDiretorios();
     QVERIFY(QFile::exists(DirZIB + "/kept.zib"));
     QCOMPARE(QDir(DirCorrente).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), names.size());
+}
+
+void TestSistema::interruptedWritesRemovedAtStart() {
+    // What a run killed between writing a temporary copy and renaming it into place leaves, beside what stays.
+    const QStringList sobras{DirCorrente + "Declarantes.txt.aB3xYz",
+                             DirCorrente + "CONFIG_KVT.ini.Q1w2E3",
+                             DirCorrente + "Transmissoes.bin.zZ9yY8",
+                             DirArquivosSalvos + "/t_Carga.xml.k2L3m4",
+                             DirZIB + "/KVT_1.zib.P0o9I8",
+                             DirXML + "/KVT_1.xml.abcdef",
+                             DirMidasTransmitidas + "/KVT_1_D01.xml.AAAAAA"};
+    const QStringList ficam{DirCorrente + "Declarantes.txt",
+                            DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
+                            DirImportacao + "/fonte.xml.abcdef", DirZIB + "/KVT_1.zib"};
+    for (const QString& nome : sobras + ficam) {
+        QFile f(nome);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(nome));
+    }
+    QCOMPARE(RemoveGravacoesInterrompidas().size(), sobras.size());
+    for (const QString& nome : sobras)
+        QVERIFY2(!QFile::exists(nome), qPrintable(nome));
+    for (const QString& nome : ficam)
+        QVERIFY2(QFile::exists(nome), qPrintable(nome));
 }
 
 QTEST_GUILESS_MAIN(TestSistema)

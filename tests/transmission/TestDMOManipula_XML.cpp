@@ -3,9 +3,12 @@
 
 #include "DMOManipula_XML.h"
 
+#include "FailDevice.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uCompacta.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
 
@@ -136,6 +139,78 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(xml), QByteArray("earlier file"));
         QVERIFY(QDir(DirZIB).entryList(QDir::Files).isEmpty());
         QCOMPARE(QDir(DirXML).entryList(QDir::Files).size(), 1);
+    }
+
+    // A new file whose compressed copy cannot be written, or whose write breaks midway, leaves the earlier pair.
+    void pairKeptWhenEitherWriteFails_data() {
+        QTest::addColumn<int>("parte"); // 0 the transmission file, 1 its compressed copy, -1 the copies' folder
+        QTest::addColumn<qint64>("limite");
+        QTest::newRow("transmission file cut midway") << 0 << qint64(100);
+        QTest::newRow("compressed copy refused at once") << 1 << qint64(0);
+        QTest::newRow("compressed copy cut midway") << 1 << qint64(5);
+        QTest::newRow("copies' folder unusable") << -1 << qint64(0);
+    }
+    void pairKeptWhenEitherWriteFails() {
+        QFETCH(int, parte);
+        QFETCH(qint64, limite);
+        ScriptedUserPort usuario;
+        const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));
+        const QString xml =
+            geraMidiaDeTeste(nome, kCnpj, QStringLiteral("Posto"),
+                             corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2));
+        QVERIFY(!xml.isEmpty());
+        const QString zib = CaminhoZibDaMidia(xml);
+        const QByteArray xmlAntes = leArquivo(xml), zibAntes = leArquivo(zib);
+        QVERIFY(!zibAntes.isEmpty());
+        const QString corpoNovo = corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 3,
+                                               QStringLiteral("05/03/2025 15:00:00"));
+        QString erro;
+        if (parte < 0) {
+            // The copies' folder replaced by a file: no compressed copy can be made there.
+            const QString pastaZib = DirZIB;
+            QVERIFY(QDir(pastaZib).removeRecursively());
+            QVERIFY(gravaArquivo(pastaZib, "not a folder"));
+            QVERIFY(!GravaCabecalhoArquivoXML(xml, nullptr, corpoNovo, false, &erro));
+            QCOMPARE(leArquivo(xml), xmlAntes);
+            QVERIFY2(erro.contains(QFileInfo(zib).fileName()), qPrintable(erro));
+            QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{nome});
+            return;
+        }
+        std::unique_ptr<FailDevice> falha;
+        const PairDeviceWrap envolve = failPart(parte, limite, falha);
+        QVERIFY(!GravaMidiaComCopia(xml, toWindows1252(corpoNovo), ComprimirDados("novo"), &erro, envolve));
+        QCOMPARE(leArquivo(xml), xmlAntes);
+        QCOMPARE(leArquivo(zib), zibAntes);
+        QVERIFY2(erro.contains(FailDevice::failureText()), qPrintable(erro));
+        QVERIFY2(erro.contains(QFileInfo(parte == 0 ? xml : zib).fileName()), qPrintable(erro));
+        QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{nome});
+        QCOMPARE(QDir(DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});
+    }
+
+    // A generation killed between putting the new file in place and its compressed copy is finished at the next
+    // start; killed before, the earlier pair stays.
+    void interruptedGenerationSettledAtStart_data() {
+        QTest::addColumn<bool>("novaNoLugar");
+        QTest::newRow("killed before the new file took its place") << false;
+        QTest::newRow("killed between the two renames") << true;
+    }
+    void interruptedGenerationSettledAtStart() {
+        QFETCH(bool, novaNoLugar);
+        const QString xml = DirXML + QStringLiteral("/") + nomeMidia(kCnpj, QStringLiteral("20250305"));
+        const QString zib = CaminhoZibDaMidia(xml);
+        QVERIFY(gravaArquivo(xml, novaNoLugar ? "xml novo" : "xml anterior"));
+        QVERIFY(gravaArquivo(zib, "zib anterior"));
+        QVERIFY(gravaArquivo(zib + QStringLiteral(".novo"), "zib novo"));
+        if (novaNoLugar)
+            QVERIFY(gravaArquivo(xml + QStringLiteral(".anterior"), "xml anterior"));
+        else
+            QVERIFY(gravaArquivo(xml + QStringLiteral(".novo"), "xml novo"));
+        QCOMPARE(RecuperaGravacoesDeMidias(), QStringList{QFileInfo(xml).fileName()});
+        QCOMPARE(leArquivo(xml), novaNoLugar ? QByteArray("xml novo") : QByteArray("xml anterior"));
+        QCOMPARE(leArquivo(zib), novaNoLugar ? QByteArray("zib novo") : QByteArray("zib anterior"));
+        QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{QFileInfo(xml).fileName()});
+        QCOMPARE(QDir(DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});
+        QVERIFY(RecuperaGravacoesDeMidias().isEmpty());
     }
 };
 

@@ -157,11 +157,18 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     cdsTransmissoes_Realizadas.createDataSet();
     cdsTransmissoes_Realizadas.setLogChanges(false);
 
-    // Without a version-control code the register of transmissions starts empty at every start.
+    // Without a version-control code the register of transmissions starts empty at every start. A configuration
+    // file that cannot be read says nothing about that code: the register is kept.
     const QString bin = arquivoTransmissoes();
-    if (CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("CodControleVersao")).isEmpty() &&
-        QFile::exists(bin))
+    if (CONFIG->unreadable()) {
+        userPort().message(QStringLiteral("Não foi possível ler o arquivo de configuração %1.\n\nO registro de "
+                                          "transmissões (%2) foi mantido.")
+                               .arg(QDir::toNativeSeparators(CONFIG->path()), QDir::toNativeSeparators(bin)),
+                           UserPort::Icon::Error);
+    } else if (CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("CodControleVersao")).isEmpty() &&
+               QFile::exists(bin)) {
         QFile::remove(bin);
+    }
 
     if (QFile::exists(bin)) {
         DataSet loaded;

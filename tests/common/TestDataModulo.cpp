@@ -92,10 +92,11 @@ void TestDataModulo::tablesHaveTheirFields() {
 }
 
 void TestDataModulo::registerOfTransmissionsDependsOnVersionCode_data() {
-    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("code"); // "<unreadable>": the configuration file exists but cannot be read
     QTest::addColumn<bool>("kept");
     QTest::newRow("no code: deleted at start") << QString() << false;
     QTest::newRow("any code: kept and loaded") << QString("v1") << true;
+    QTest::newRow("unreadable configuration: kept, loaded and said") << QString("<unreadable>") << true;
 }
 
 void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
@@ -111,6 +112,12 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
         if (!code.isEmpty())
             QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", code));
     }
+    const bool unreadable = code == "<unreadable>";
+    if (unreadable) {
+        // Permissions do not bind root: a folder in the file's place cannot be read by anyone.
+        QVERIFY(QFile::remove(dir.filePath("CONFIG_KVT.ini")));
+        QVERIFY(QDir(dir.path()).mkdir("CONFIG_KVT.ini"));
+    }
     Tdm d(dir.path());
     QCOMPARE(QFile::exists(d.arquivoTransmissoes()), kept);
     QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), kept ? 2 : 0);
@@ -118,7 +125,13 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
         QVERIFY(d.cdsTransmissoes_Realizadas.locate("CD_SHA1", QString(40, 'B')));
         QCOMPARE(d.cdsTransmissoes_Realizadas.text("XNOME"), QString("Comércio Ação Ltda"));
     }
-    QVERIFY(user.messages.isEmpty());
+    if (unreadable) {
+        QCOMPARE(user.messages.size(), 1);
+        QVERIFY2(user.lastMessage().contains("CONFIG_KVT.ini"), qPrintable(user.lastMessage()));
+        QVERIFY2(user.lastMessage().contains("Transmissoes.bin"), qPrintable(user.lastMessage()));
+    } else {
+        QVERIFY(user.messages.isEmpty());
+    }
 }
 
 void TestDataModulo::damagedRegisterIsKeptAside_data() {

@@ -1,5 +1,6 @@
 #include "uAtualizaTransmissoes.h"
 
+#include "AtomicWrite.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
@@ -11,7 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,20 +43,31 @@ bool copiaUmaVez(const QString& origem, const QString& destino, QString* erro) {
         defineErro(erro, entrada.errorString());
         return false;
     }
-    const QByteArray bytes = entrada.readAll();
-    QSaveFile saida(destino);
-    if (!saida.open(QIODevice::WriteOnly) || saida.write(bytes) != bytes.size() || !saida.commit()) {
-        defineErro(erro, saida.errorString());
-        return false;
-    }
-    return true;
+    return saveFile(
+        destino, [&entrada](QIODevice& saida, QString* e) { return CopiaDispositivo(entrada, saida, e); }, erro);
 }
 
 } // namespace
 
+bool CopiaDispositivo(QIODevice& origem, QIODevice& destino, QString* erro) {
+    QByteArray bloco(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 lidos = origem.read(bloco.data(), bloco.size());
+        if (lidos < 0) {
+            defineErro(erro, origem.errorString());
+            return false;
+        }
+        if (lidos == 0)
+            return true;
+        if (!writeAll(destino, QByteArrayView(bloco.constData(), lidos), erro))
+            return false;
+    }
+}
+
 bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const QString& hora, const QString& numero,
                             QString& nome, QString* erro) {
-    if (numero.contains(QLatin1Char('/')) || numero.contains(QLatin1Char('\\')) ||
+    const bool controle = std::any_of(numero.begin(), numero.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (controle || numero.contains(QLatin1Char('/')) || numero.contains(QLatin1Char('\\')) ||
         numero.contains(QLatin1String(".."))) {
         defineErro(
             erro,
@@ -68,11 +81,14 @@ bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const Q
     return true;
 }
 
-TResultadoLeitura AtualizaTransmissoes() {
+TResultadoLeitura AtualizaTransmissoes(bool somentePendentes) {
     TResultadoLeitura resultado;
     const auto relata = [&resultado](const QString& nome, const QString& texto) {
         const QString linha = QStringLiteral("Arquivo: ") + nome + QStringLiteral("\n") + texto;
         resultado.erros.append(linha);
+        const QString caminho = DirXML + QLatin1Char('/') + nome;
+        if (!resultado.comErro.contains(caminho))
+            resultado.comErro.append(caminho);
         userPort().message(linha, UserPort::Icon::Error);
     };
 
@@ -96,15 +112,18 @@ TResultadoLeitura AtualizaTransmissoes() {
         CatalogoXmlMidia = catalogo;
         if (catalogo.DT_PROTOCOLO.isEmpty() || catalogo.HR_PROTOCOLO.isEmpty() || catalogo.NR_PROTOCOLO.isEmpty())
             continue;
-        ++resultado.transmitidos;
 
         // Archive copy, written once.
         QString arquivo;
-        if (!NomeArquivoTransmitido(nome, catalogo.DT_PROTOCOLO, catalogo.HR_PROTOCOLO, catalogo.NR_PROTOCOLO, arquivo,
-                                    &erro)) {
+        const bool nomeAceito = NomeArquivoTransmitido(nome, catalogo.DT_PROTOCOLO, catalogo.HR_PROTOCOLO,
+                                                       catalogo.NR_PROTOCOLO, arquivo, &erro);
+        const QString destino = DirMidasTransmitidas + QLatin1Char('/') + arquivo;
+        if (somentePendentes && nomeAceito && QFileInfo::exists(destino))
+            continue;
+        ++resultado.transmitidos;
+        if (!nomeAceito) {
             relata(nome, erro);
         } else {
-            const QString destino = DirMidasTransmitidas + QLatin1Char('/') + arquivo;
             if (!QFileInfo::exists(destino)) {
                 if (copiaUmaVez(caminho, destino, &erro))
                     resultado.arquivados.append(destino);

@@ -9,16 +9,24 @@ struct TResultadoLeitura {
     int transmitidos = 0;   // files that held a complete receipt
     QStringList arquivados; // archive copies written now (full paths)
     QStringList erros;      // each problem, with the file's name; every one was also shown to the user
+    QStringList comErro;    // full paths of the files that had a problem
 };
+
+class QIODevice;
+
+// Copies what is left of `origem` into `destino` (the archive copy's writer); false, with `erro`, when a read or a
+// write fails.
+bool CopiaDispositivo(QIODevice& origem, QIODevice& destino, QString* erro = nullptr);
 
 // The archive name of a transmitted file: its name with the extension replaced by "_D" + the date's digits + "_H" +
 // the time's digits + "_P" + the receipt number + the extension. False, with `erro`, when the receipt number holds
-// "/", "\" or "..": a value from outside never becomes a path piece unchecked.
+// "/", "\", ".." or a control character (a line break): a value from outside never becomes a path piece unchecked.
 bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const QString& hora, const QString& numero,
                             QString& nome, QString* erro = nullptr);
 
 // Reads the receipts that the transmitter wrote into DirXML/KVT*.xml: for each transmitted file an archive copy in
 // DirMidasTransmitidas (written once), a new compressed copy in DirZIB, its row of dm->cdsArquivosTransmissiveis and
 // its row of dm->cdsTransmissoes_Realizadas. A file that cannot be read, or a step that fails, is reported with the
-// file's name and the others go on.
-TResultadoLeitura AtualizaTransmissoes();
+// file's name and the others go on. With `somentePendentes`, a receipt whose archive copy already exists (it was
+// read back before) is passed over, so reading the folder again changes nothing already recorded.
+TResultadoLeitura AtualizaTransmissoes(bool somentePendentes = false);

@@ -147,11 +147,15 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
     t.disableControls();
 
     pMsgPanel(QStringLiteral("Carregando/atualizando mídias para transmissão ou transmitidas..."));
-    // Only the files of this hand-over are read back afterwards.
+    // Only the files of this hand-over are read back afterwards. A receipt the transmitter wrote into an earlier
+    // file after the program last read them (it died meanwhile) is read back first; a file whose read-back failed
+    // stays, reported, rather than take an unread receipt with it.
+    const TResultadoLeitura pendentes = AtualizaTransmissoes(true);
     QStringList antigos;
     ListarArquivos(DirXML + QStringLiteral("/KVT*.xml"), false, antigos);
     for (const QString& antigo : antigos)
-        QFile::remove(antigo);
+        if (!pendentes.comErro.contains(antigo))
+            QFile::remove(antigo);
 
     for (int i = 0; i < t.recordCount(); ++i) {
         t.setRecNo(i + 1);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -141,6 +142,44 @@ private Q_SLOTS:
                     .isEmpty());
         QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Já existe uma transmissão realizada")));
         QVERIFY(usuario.lastMessage().contains(numero));
+    }
+
+    // A receipt the transmitter wrote after the program last read the folder (the program died meanwhile) is read
+    // back by the next hand-over before that file is deleted; receipts already read back are not counted again.
+    void pendingReceiptReadBeforeDeleting() {
+        ScriptedUserPort usuario;
+        TListaMidias lista;
+        preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
+        const QString pendente = DirXML + QLatin1Char('/') + nomeMidia(kCnpj, QStringLiteral("20250301"));
+        QVERIFY(Descomprimir(zibDe(QStringLiteral("20250301")), pendente));
+        QCOMPARE(QProcess::execute(QStringLiteral(KVT_TRANSMITTER), {pendente}), 0);
+        QVERIFY(leArquivo(pendente).contains("</numero>"));
+        DataSet& t = dm->cdsArquivosTransmissiveis;
+        QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
+        QVERIFY(lista.MarcaParaEnvio(false));
+
+        usuario.answers = {true};
+        TResultadoEnvio resultado = btEnviarClick(lista);
+        QVERIFY2(resultado.executado, qPrintable(resultado.erro));
+        QCOMPARE(resultado.entregues.size(), 1);
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QVERIFY(!QFile::exists(pendente));
+        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 2);
+        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        QCOMPARE(registro.recordCount(), 2);
+        QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
+        QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Sim"));
+        QByteArray conteudo;
+        QVERIFY(DescomprimirDados(leArquivo(zibDe(QStringLiteral("20250301"))), conteudo));
+        QVERIFY(conteudo.contains("</numero>"));
+
+        // The next hand-over finds the receipts of this one already read back: nothing is counted twice.
+        usuario.clear();
+        const TResultadoLeitura denovo = AtualizaTransmissoes(true);
+        QCOMPARE(denovo.transmitidos, 0);
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        for (registro.first(); !registro.eof(); registro.next())
+            QCOMPARE(registro.value(QStringLiteral("QT_TENTATIVAS")).toInt(), 0);
     }
 
     void unreadableCopyDoesNotStopOthers() {

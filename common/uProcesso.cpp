@@ -196,6 +196,9 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
         if (!tfDuplicacoes)
             return true; // a run without a duplicates file (generation) reports the line only
         QString linha = texto;
+        // One record per line: a line break inside a value becomes a blank.
+        linha.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        linha.replace(QLatin1Char('\n'), QLatin1Char(' '));
         linha.remove(QLatin1Char(';'));
         linha.replace(QStringLiteral("- |"), QStringLiteral(";"));
         linha.replace(QLatin1Char('|'), QLatin1Char(';'));

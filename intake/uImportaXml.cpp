@@ -18,6 +18,7 @@
 #include "uValidacoes.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -91,16 +92,24 @@ public:
         m_bloco = bloco;
         m_arquivo.setFileName(caminho);
         if (!m_arquivo.open(QIODevice::ReadOnly)) {
-            erro = m_arquivo.errorString();
+            erro = QStringLiteral("Não foi possível abrir o arquivo-fonte %1: %2")
+                       .arg(QDir::toNativeSeparators(caminho), m_arquivo.errorString());
             return false;
         }
         m_codificacao = codificacaoDe(m_arquivo.peek(200));
         if (m_codificacao != Codificacao::Windows1252) {
             const QByteArray bytes = m_arquivo.readAll();
-            if (m_codificacao == Codificacao::Utf8ComBom) {
-                m_texto = QString::fromUtf8(bytes.mid(3));
-            } else if (m_codificacao == Codificacao::Utf8) {
-                m_texto = QString::fromUtf8(bytes);
+            if (m_codificacao == Codificacao::Utf8ComBom || m_codificacao == Codificacao::Utf8) {
+                // Bytes that are not UTF-8 would read as "?" in the values: the file is refused instead.
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                m_texto = utf8.decode(m_codificacao == Codificacao::Utf8ComBom ? bytes.mid(3) : bytes);
+                if (utf8.hasError()) {
+                    erro = QStringLiteral("O arquivo-fonte %1 declara a codificação UTF-8, mas contém bytes que não "
+                                          "são UTF-8 válidos. Corrija a codificação do arquivo ou a sua declaração.")
+                               .arg(QDir::toNativeSeparators(caminho));
+                    m_arquivo.close();
+                    return false;
+                }
             } else {
                 auto decoder = QStringDecoder(QStringDecoder::Utf16);
                 m_texto = decoder.decode(bytes);
@@ -558,8 +567,14 @@ Destino gravaProduto(Context& ctx, Run& run, const Produto& p, int numero, QSet<
     const QByteArray chave = QCryptographicHash::hash(p.forma.toUtf8(), QCryptographicHash::Sha1);
     if (vistos.contains(chave)) {
         QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
-        for (const Filho& f : p.filhos)
-            linha += f.texto.trimmed() + "|";
+        // A "|" or a line break inside a value would split the record of the duplicates file.
+        for (const Filho& f : p.filhos) {
+            QString valor = f.texto.trimmed();
+            for (QChar& c : valor)
+                if (c == u'|' || c == u'\r' || c == u'\n')
+                    c = u' ';
+            linha += valor + "|";
+        }
         ComandaProcesso(cpDuplicado, processo, linha);
         return Destino::Pulado;
     }

@@ -11,9 +11,14 @@
 #include "uProcesso.h"
 #include "uSistema.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <unistd.h>
 
 // Whole imports of XML sources through the import command, with no window: the scripted user answers, the report
 // is read back from its file and compared with the exact lines.
@@ -40,6 +45,9 @@ private Q_SLOTS:
     void escCancels();
     void longSourceReadInPieces_data();
     void longSourceReadInPieces();
+    void sourceRefusedNamingTheFile_data();
+    void sourceRefusedNamingTheFile();
+    void duplicateWithSeparatorsInValues();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
@@ -497,6 +505,61 @@ void TestImportaXml::doctypeExternalEntity() {
                                         "tipo de documento e entidades externas não são aceitas.")});
     QVERIFY(site.requests().isEmpty());
     QCOMPARE(dm->cdsDados.recordCount(), 0);
+}
+
+void TestImportaXml::sourceRefusedNamingTheFile_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("declared UTF-8, Windows-1252 bytes") << "utf8"
+                                                        << "UTF-8";
+    QTest::newRow("UTF-8 with byte-order mark, bad bytes") << "bom"
+                                                           << "UTF-8";
+    QTest::newRow("no read permission") << "permission"
+                                        << "Não foi possível abrir o arquivo-fonte";
+}
+
+void TestImportaXml::sourceRefusedNamingTheFile() {
+    QFETCH(QString, caso);
+    QFETCH(QString, motivo);
+    const QString nome = nomeFonte();
+    const QString caminho = DirImportacao + "/" + nome;
+    QByteArray conteudo;
+    if (caso == "utf8" || caso == "bom") {
+        // "Sedã" and the declarant's accents stay single Windows-1252 bytes: not UTF-8.
+        QString cabeca = FonteXml::cabeca();
+        cabeca.replace(QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8"));
+        conteudo = FonteXml::gera({FonteXml::produto(1)}, cabeca);
+        if (caso == "bom")
+            conteudo.prepend("\xEF\xBB\xBF");
+    } else {
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind root");
+        FonteXml::grava(caminho, FonteXml::gera(1));
+        QVERIFY(QFile::setPermissions(caminho, QFile::WriteOwner));
+    }
+    const TResultadoImportacao r = importa(conteudo, nome);
+    QVERIFY(!r.sucesso);
+    QVERIFY(r.statusFinal != QStringLiteral("Importação concluída com sucesso"));
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    const QString mensagens = m_user->messages.join(QLatin1Char('|'));
+    QVERIFY2(mensagens.contains(motivo), qPrintable(mensagens));
+    QVERIFY2(mensagens.contains(nome), qPrintable(mensagens));
+}
+
+void TestImportaXml::duplicateWithSeparatorsInValues() {
+    // A "|" or a line break inside a value must not split the record of the duplicates file.
+    QString p1 = FonteXml::produto(1);
+    p1.replace(QStringLiteral("Sedã modelo 000001 1.6 flex"), QStringLiteral("Sedã | modelo&#13;&#10;000001"));
+    importa(FonteXml::gera({p1, p1}));
+    QVERIFY(QFile::exists(ArqErrosDuplicacoes));
+    QFile f(ArqErrosDuplicacoes);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = fromWindows1252(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(linhas.size(), 2); // the header and the one duplicate
+    // One ";" after the item and one after each of the product's values.
+    QCOMPARE(linhas.at(1).count(QLatin1Char(';')), int(FonteXml::produto(1).count(QStringLiteral("</"))));
+    QVERIFY2(linhas.at(1).contains(QStringLiteral("Sedã   modelo  000001")), qPrintable(linhas.at(1)));
+    QVERIFY(!linhas.at(1).contains(QLatin1Char('\n')));
 }
 
 void TestImportaXml::escCancels() {

@@ -27,8 +27,9 @@ QString folderOf(const QIODevice& device) {
 
 QString writeFailure(const QIODevice& device) {
     QString reason = device.errorString();
-    if (reason == QLatin1String("Unknown error"))
-        reason.clear();
+    // A failed flush leaves "Unknown error": the system's own reason, when it has one, says more.
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString();
     const QString folder = folderOf(device);
     if (!folder.isEmpty()) {
         const QStorageInfo storage(folder);
@@ -58,27 +59,43 @@ bool writeAll(QIODevice& device, QByteArrayView bytes, QString* error) {
     return true;
 }
 
-bool saveThrough(QSaveFile& file, QIODevice& device, const DeviceWriter& write, QString* error) {
-    const auto fail = [&](const QString& reason) {
+bool commitThrough(QSaveFile& file, QIODevice& device, const DeviceWriter& write, QString* reason) {
+    const auto fail = [&](const QString& why) {
         file.cancelWriting();
-        if (error)
-            *error = QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                         .arg(QDir::toNativeSeparators(file.fileName()), reason);
+        if (reason)
+            *reason = why;
         return false;
     };
     if (!file.isOpen() && !file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     if (&device != &file && !device.isOpen() && !device.open(QIODevice::WriteOnly))
         return fail(device.errorString());
-    QString reason;
-    if (!write(device, &reason))
-        return fail(reason.isEmpty() ? writeFailure(device) : reason);
+    QString why;
+    errno = 0;
+    if (!write(device, &why)) {
+        const int systemError = errno;
+        if (!why.isEmpty() && why != QLatin1String("Unknown error"))
+            return fail(why);
+        errno = systemError;
+        return fail(writeFailure(device));
+    }
     // The last bytes may still sit in the buffer: a flush that cannot place them must stop the commit.
+    errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
         return fail(writeFailure(file));
     if (!file.commit())
         return fail(writeFailure(file));
     return true;
+}
+
+bool saveThrough(QSaveFile& file, QIODevice& device, const DeviceWriter& write, QString* error) {
+    QString reason;
+    if (commitThrough(file, device, write, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                     .arg(QDir::toNativeSeparators(file.fileName()), reason);
+    return false;
 }
 
 bool saveFile(const QString& path, const DeviceWriter& write, QString* error) {

@@ -24,6 +24,10 @@ bool writeAll(QIODevice& device, QByteArrayView bytes, QString* error = nullptr)
 // never a bare "Unknown error".
 QString writeFailure(const QIODevice& device);
 
+// The core of the saves below: fills `device` (the QSaveFile `file` itself, or a device passing bytes on to it), checks
+// the flush and commits. False with the bare reason in `reason`; the earlier file then stays as it was.
+bool commitThrough(QSaveFile& file, QIODevice& device, const DeviceWriter& write, QString* reason);
+
 // Writes `path` through `file` (a QSaveFile on that path): `write` fills `device` (the file itself, or a device
 // that passes the bytes on to it), then the flush is checked and the file committed. On any failure the temporary
 // file is discarded, the earlier file stays as it was, and `error` reads "Não foi possível gravar o arquivo <path>:

@@ -246,7 +246,7 @@ void TestArquivoDeclarantes::writeFailingMidwayKeepsTheFile() {
     QVERIFY(!saveThroughFailDevice(
         txt(), limite, [&t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(d, t, e); }, &erro));
     QCOMPARE(le(txt()), anterior);
-    QVERIFY2(erro.contains(FailDevice::failureText()), qPrintable(erro));
+    QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
     QVERIFY2(erro.contains(QDir::toNativeSeparators(txt())), qPrintable(erro));
 }
 

@@ -69,7 +69,7 @@ void TestAtualizaTransmissoes::archiveCopyFailingMidwayKeepsEarlier() {
     QVERIFY(!saveThroughFailDevice(
         destino, limite, [&origem](QIODevice& d, QString* e) { return CopiaDispositivo(origem, d, e); }, &erro));
     QCOMPARE(leArquivo(destino), QByteArray("anterior"));
-    QVERIFY2(erro.contains(FailDevice::failureText()), qPrintable(erro));
+    QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
     QVERIFY2(erro.contains(QDir::toNativeSeparators(destino)), qPrintable(erro));
 }
 

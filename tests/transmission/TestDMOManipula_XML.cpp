@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(!GravaMidiaComCopia(xml, toWindows1252(corpoNovo), ComprimirDados("novo"), &erro, envolve));
         QCOMPARE(leArquivo(xml), xmlAntes);
         QCOMPARE(leArquivo(zib), zibAntes);
-        QVERIFY2(erro.contains(FailDevice::failureText()), qPrintable(erro));
+        QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
         QVERIFY2(erro.contains(QFileInfo(parte == 0 ? xml : zib).fileName()), qPrintable(erro));
         QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{nome});
         QCOMPARE(QDir(DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});

@@ -1,6 +1,9 @@
 #include "Bancada.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 
@@ -42,4 +45,35 @@ TResultadoImportacao Bancada::importa() {
         return true;
     };
     return sbImportarFormatoSelecionadoClick(contexto, janela);
+}
+
+qint64 StatusKb(const char* chave) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& linha : f.readAll().split('\n'))
+        if (linha.startsWith(chave))
+            return linha.mid(qstrlen(chave) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void ZeraPico() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(programa, argumentos);
+    const bool terminou = p.waitForFinished(-1);
+    const qint64 ms = t.elapsed();
+    if (!terminou || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (falha)
+            *falha = p.errorString() + " " + QString::fromLocal8Bit(p.readAllStandardError()).left(300);
+        return -1;
+    }
+    return ms;
 }

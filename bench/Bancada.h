@@ -10,6 +10,7 @@
 #include "uImportacao.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,3 +42,11 @@ struct Bancada {
     // Runs the import command on the source, the chooser answering with its name.
     TResultadoImportacao importa();
 };
+
+// A kilobyte figure of /proc/self/status ("VmHWM:", "VmRSS:"); -1 when it cannot be read.
+qint64 StatusKb(const char* chave);
+// Resets the peak resident size to the current one, so VmHWM measures only what follows.
+void ZeraPico();
+// Runs an outside program to its end and gives its time in milliseconds; -1, with `falha`, when it did not run or
+// did not end well.
+qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha);

@@ -29,12 +29,7 @@
 
 namespace {
 
-struct Filho {
-    QString nome;
-    QString texto;
-    QString campo;   // the upper-case name, as the table's field is sought
-    int indice = -1; // the table's field of that name, -1 when none
-};
+using Filho = ElementoXml;
 
 // What the first reading learns about the document's top level.
 struct Estrutura {
@@ -420,9 +415,9 @@ void validaDeclarante(TProcesso& processo, const QList<Filho>& grupo, const QStr
              QStringLiteral(") é diferente do informado em dados do declarante no arquivo-fonte xml (") + nome + ")!");
 }
 
-// Closing of every run that got past the loading: the error count into the register row, the table ready to
-// browse.
-void fechamento(Context& ctx, const Run& run) {
+} // namespace
+
+void FechamentoImportacaoXml(Context& ctx, const Run& run) {
     DataSet& cad = ctx.dm->cdsDeclarantes;
     if (cad.isActive() && cad.currentRow() >= 0 && cad.state() == DataSet::State::Browse && cad.edit()) {
         cad.setValue(QStringLiteral("QT_ERROS"), qint64(run.Processo.erros));
@@ -438,6 +433,8 @@ void fechamento(Context& ctx, const Run& run) {
     dados.first();
     userPort().progress(0, 0);
 }
+
+namespace {
 
 ImportOutcome recusa(const QString& mensagem, UserPort::Icon icone = UserPort::Icon::Warning) {
     ImportOutcome r;
@@ -475,13 +472,7 @@ bool leEstruturaDoArquivo(const QString& arquivo, const QStringList& nomesGrupo,
     return leEstrutura(inteiro, nomesGrupo, nomesLista, estrutura, erro);
 }
 
-// One product as read from the file: its element's name, its children (names, texts and fields) and its text
-// form, from which its digest is taken.
-struct Produto {
-    QString nome;
-    std::vector<Filho> filhos;
-    QString forma;
-};
+using Produto = ProdutoXml;
 
 // The second reading: hands out the products of the product list one at a time. Parsing only.
 class LeitorDeProdutos {
@@ -547,12 +538,10 @@ private:
     QHash<QString, std::pair<QString, int>> m_camposDasTags;
 };
 
-// What became of one product.
-enum class Destino { Gravado, Pulado, Pare };
+} // namespace
 
-// Checks one product and, unless it is a duplicate or of the wrong segment, stores it as a new row of the price
-// table, each value through GravaValorCampo. Pare when the table refused the row or the error limit was reached.
-Destino gravaProduto(Context& ctx, Run& run, const Produto& p, int numero, QSet<QByteArray>& vistos, int indiceMd5) {
+DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, QSet<QByteArray>& vistos,
+                               int indiceMd5, bool emLotes) {
     TProcesso& processo = run.Processo;
     DataSet& dados = ctx.dm->cdsDados;
     processo.patamar = processo.erros;
@@ -576,7 +565,7 @@ Destino gravaProduto(Context& ctx, Run& run, const Produto& p, int numero, QSet<
             linha += valor + "|";
         }
         ComandaProcesso(cpDuplicado, processo, linha);
-        return Destino::Pulado;
+        return DestinoProduto::Pulado;
     }
     vistos.insert(chave);
     processo.patamar = processo.erros;
@@ -601,26 +590,33 @@ Destino gravaProduto(Context& ctx, Run& run, const Produto& p, int numero, QSet<
         }
     }
     if (segmentoErrado)
-        return Destino::Pulado;
+        return DestinoProduto::Pulado;
 
-    const QString sItem = QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
-                          QStringLiteral(" Cod.Prod. ") +
-                          PadLeft((codigo ? codigo->texto.trimmed() : QString()) + " - " +
-                                      (descricao ? descricao->texto.trimmed() : QString()),
-                                  80, '.') +
-                          " | ";
+    // The batch reader labels its items wider, without fill or closing bar.
+    const QString codigoEDescricao =
+        (codigo ? codigo->texto.trimmed() : QString()) + " - " + (descricao ? descricao->texto.trimmed() : QString());
+    const QString sItem = emLotes ? QStringLiteral("Item   ") + QString::number(numero).rightJustified(6, ' ') +
+                                        QStringLiteral(" Cod.Prod. ") + codigoEDescricao
+                                  : QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
+                                        QStringLiteral(" Cod.Prod. ") + PadLeft(codigoEDescricao, 80, '.') + " | ";
     run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
     processo.patamar = processo.erros;
 
     if (!dados.insert())
-        return Destino::Pare;
+        return DestinoProduto::Pare;
     bool limite = false;
     for (const Filho& f : p.filhos) {
         QString valor = f.texto.trimmed();
         if (f.indice >= 0)
             GravaValorCampo(ctx, run, dados, f.indice, f.campo, valor, sItem);
         if (processo.erros >= LimiteInconsistencias) {
-            ComandaProcesso(cpCancela, processo);
+            // The batch reader says why it stopped, as an error line of its own.
+            if (emLotes)
+                ComandaProcesso(cpErro, processo,
+                                QStringLiteral("Processamento cancelado após alcançar o limite de ") +
+                                    QString::number(LimiteInconsistencias) + QStringLiteral(" inconsistências."));
+            else
+                ComandaProcesso(cpCancela, processo);
             limite = true;
             break;
         }
@@ -633,10 +629,12 @@ Destino gravaProduto(Context& ctx, Run& run, const Produto& p, int numero, QSet<
     run.VeiculoAutoMotor = false;
     if (!gravado) {
         dados.cancel();
-        return Destino::Pare;
+        return DestinoProduto::Pare;
     }
-    return limite ? Destino::Pare : Destino::Gravado;
+    return limite ? DestinoProduto::Pare : DestinoProduto::Gravado;
 }
+
+namespace {
 
 // The product loop: reads, shows progress, polls Esc and stores each product. The reader's text when the
 // document broke off, "" otherwise; `cancelado` tells that the user stopped the run.
@@ -655,7 +653,7 @@ QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int to
             cancelado = true;
             return QString();
         }
-        if (gravaProduto(ctx, run, produto, numero, vistos, indiceMd5) == Destino::Pare)
+        if (GravaProdutoXml(ctx, run, produto, numero, vistos, indiceMd5, false) == DestinoProduto::Pare)
             break;
     }
     return leitor.erro();
@@ -710,15 +708,15 @@ QString recusaEstrutura(const QList<Filho>* grupo, const QString& nomeLista, boo
     return QString();
 }
 
-QString mensagemArquivoDeMidia() {
+} // namespace
+
+QString MensagemArquivoDeMidia() {
     return QStringLiteral("O arquivo selecionado não corresponde a um tipo de fonte para importação de dados gerados "
                           "sob as orientações do Manual mas sim a um arquivo de mídia gerado para o propósito de "
                           "transmissão que provavelmente fora movido inadvertidamente para a pasta "
                           "<..\\\\Arquivos_Importacao>.\n\nAo prosseguir a aplicação importará eventuais dados já "
                           "salvos por ocasião da última importação.");
 }
-
-} // namespace
 
 ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& ArquivoFonte) {
     const qint64 tamanho = xFileSize(ArquivoFonte);
@@ -737,7 +735,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     if (!bemFormado)
         return erroDeLeitura(erro);
     if (estrutura.cabecalhoComFilhos && !estrutura.verificador.isEmpty())
-        return recusa(mensagemArquivoDeMidia());
+        return recusa(MensagemArquivoDeMidia());
 
     // Preparation.
     ctx.ConsiderarProcedimentoDados = false;
@@ -756,12 +754,12 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     ImportOutcome r;
     r.mensagem = recusaEstrutura(grupo, nomeLista, r.mostraListaDeclarantes);
     if (!r.mensagem.isEmpty()) {
-        fechamento(ctx, run);
+        FechamentoImportacaoXml(ctx, run);
         return r;
     }
     validaDeclarante(run.Processo, *grupo, nomesNome, cadastro);
     if (run.Processo.erros > 0) {
-        fechamento(ctx, run);
+        FechamentoImportacaoXml(ctx, run);
         return {};
     }
 
@@ -772,12 +770,12 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     userPort().progress(0, totalProdutos);
     LeitorDeProdutos leitor(dados);
     if (!leitor.abre(ArquivoFonte, nomeLista, erro)) {
-        fechamento(ctx, run);
+        FechamentoImportacaoXml(ctx, run);
         return erroDeLeitura(erro);
     }
     bool cancelado = false;
     r.erroLeitura = importaProdutos(ctx, run, leitor, totalProdutos, cancelado);
-    fechamento(ctx, run);
+    FechamentoImportacaoXml(ctx, run);
     r.sucesso = run.Processo.erros == 0 && !cancelado && !run.Processo.interrompido;
     return r;
 }

@@ -2,7 +2,12 @@
 
 #include "Importer.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringView>
+
+#include <vector>
 
 // The XML source importer: reads one XML source file (below 10,000,000 bytes) into the price table dm->cdsDados.
 // The file is parsed as a stream, without DTD processing: a document that declares a DOCTYPE is refused before
@@ -22,3 +27,36 @@ class ImportadorXml : public Importer {
 public:
     ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) override;
 };
+
+// One child element of a product: its name, its text (nested texts included) and the price-table field it names
+// (upper-case name, -1 when the table has none).
+struct ElementoXml {
+    QString nome;
+    QString texto;
+    QString campo;
+    int indice = -1;
+};
+
+// One product as read from a source: its element's name, its children and its text form, from which its digest is
+// taken.
+struct ProdutoXml {
+    QString nome;
+    std::vector<ElementoXml> filhos;
+    QString forma;
+};
+
+enum class DestinoProduto { Gravado, Pulado, Pare };
+
+// Checks product `numero` (the tag presence check on the first) and, unless it is a duplicate (its exact text is in
+// `vistos`) or of the wrong segment, stores it as a new row of ctx.dm->cdsDados, each value through GravaValorCampo.
+// Pare when the table refused the row or the error limit was reached. `emLotes`: the large-source reader's item
+// label and its error line at the limit.
+DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, QSet<QByteArray>& vistos,
+                               int indiceMd5, bool emLotes);
+
+// Closing of an XML import that got past the loading: the error count into the register row's QT_ERROS, the price
+// table indexed, on its first row and its controls enabled again.
+void FechamentoImportacaoXml(Context& ctx, const Run& run);
+
+// The refusal of a transmission file placed among the sources.
+QString MensagemArquivoDeMidia();

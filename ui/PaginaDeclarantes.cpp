@@ -155,6 +155,8 @@ void PaginaDeclarantes::montaCadastro() {
     lbId->setFont(negrito);
     lbId->setAlignment(Qt::AlignCenter);
     hb->addWidget(grupoCom(QStringLiteral("ID:"), lbId));
+    sbCadastrarAPartirDeUmXml = new QPushButton(QStringLiteral("Cadastrar a partir de um XML"));
+    hb->addWidget(sbCadastrarAPartirDeUmXml);
     hb->addStretch();
     f->addWidget(barra);
 

@@ -39,6 +39,7 @@ public:
     QPushButton* btEditar = nullptr;
     QPushButton* btGravar = nullptr;
     QPushButton* btCancelar = nullptr;
+    QPushButton* sbCadastrarAPartirDeUmXml = nullptr; // the main window runs the bulk registration
 
     // The page of PageControl2 the register logic takes as shown (moved by program without running the change).
     int paginaAtual() const { return m_pagina; }

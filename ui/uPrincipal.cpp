@@ -109,6 +109,8 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     v->addWidget(PageControl1, 1);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfPrincipal::PageControl1Change);
     connect(btImportar(), &QPushButton::clicked, this, [this] { ImportaFormatoSelecionado(*this); });
+    connect(declarantes->sbCadastrarAPartirDeUmXml, &QPushButton::clicked, this,
+            [this] { sbCadastrarAPartirDeUmXmlClick(*this); });
 
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setVisible(false);

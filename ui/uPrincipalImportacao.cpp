@@ -2,7 +2,9 @@
 
 #include "InstalaPaginas.h"
 #include "PaginaPreparacao.h"
+#include "PaginaDeclarantes.h"
 #include "uArquivosFontes.h"
+#include "uDeclarantesXml.h"
 #include "uHash.h"
 #include "uImportacao.h"
 #include "uPrincipal.h"
@@ -11,6 +13,7 @@
 #include "uVisualizaTexto.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QSignalBlocker>
 
 namespace {
@@ -54,4 +57,12 @@ void ImportaFormatoSelecionado(TfPrincipal& janela) {
         }
     }
     corStatus(janela, r.statusVermelho);
+}
+
+void sbCadastrarAPartirDeUmXmlClick(TfPrincipal& janela) {
+    QPushButton* botao = janela.declarantes->sbCadastrarAPartirDeUmXml;
+    const QStringList arquivos = QFileDialog::getOpenFileNames(
+        &janela, botao->text(), PastaInicialCadastroXml(janela.contexto), QStringLiteral("Arquivos XML (*.xml *.XML)"));
+    CadastraDeclarantesDeXml(janela.contexto, arquivos);
+    janela.declarantes->atualizaLista();
 }

@@ -154,9 +154,9 @@ void TestImportacao::alphanumericCnpj() {
 
 void TestImportacao::sizeLimits_data() {
     QTest::addColumn<qint64>("tamanho");
-    QTest::addColumn<bool>("perguntou");    // the confirmation was asked
-    QTest::addColumn<bool>("documentoXml"); // the one-document XML reader got the file
-    QTest::addColumn<QString>("mensagem");  // "%1" the name; "" when another text is expected
+    QTest::addColumn<bool>("perguntou");   // the confirmation was asked
+    QTest::addColumn<bool>("leitorXml");   // one of the two XML readers got the file (and refused its NUL bytes)
+    QTest::addColumn<QString>("mensagem"); // "%1" the name; "" when another text is expected
     QTest::newRow("900000001") << qint64(900000001) << false << false
                                << QStringLiteral("Tamanho do arquivo selecionado 900.000.001 bytes, incompatível para "
                                                  "o propósito desta importaçao!");
@@ -170,14 +170,14 @@ void TestImportacao::sizeLimits_data() {
                                                 "propósito destas importações!\n\nCertificar quanto ao conteúdo "
                                                 "informado no arquivo-fonte ou a possibilidade de duplicações de "
                                                 "registros");
-    QTest::newRow("10000000") << qint64(10000000) << true << false << QString();
+    QTest::newRow("10000000") << qint64(10000000) << true << true << QString();
     QTest::newRow("9999999") << qint64(9999999) << true << true << QString();
 }
 
 void TestImportacao::sizeLimits() {
     QFETCH(qint64, tamanho);
     QFETCH(bool, perguntou);
-    QFETCH(bool, documentoXml);
+    QFETCH(bool, leitorXml);
     QFETCH(QString, mensagem);
     {
         // Sparse: the size is what counts, not the blocks.
@@ -189,7 +189,7 @@ void TestImportacao::sizeLimits() {
     const TResultadoImportacao r = importa();
     QCOMPARE(m_user->questions.size(), perguntou ? 1 : 0);
     QCOMPARE(r.abriuRelatorio, perguntou);
-    QCOMPARE(!r.erroLeitura.isEmpty(), documentoXml);
+    QCOMPARE(!r.erroLeitura.isEmpty(), leitorXml);
     if (!mensagem.isEmpty())
         QCOMPARE(m_user->messages, QStringList{mensagem.contains("%1") ? mensagem.arg(nomeFonte()) : mensagem});
     QVERIFY(!r.sucesso || dm->cdsDados.isEmpty());
@@ -262,8 +262,8 @@ void TestImportacao::callingOffSavesNothing() {
     }
 }
 
-// A format whose reader is missing fails the run without counting an error; the run must still be marked, or a
-// generation would take the table for a clean import.
+// A source its reader refuses (here a workbook that is no zip) fails the run without counting an error; the run
+// must still be marked, or a generation would take the table for a clean import.
 void TestImportacao::failedRunIsMarkedBrokenOff() {
     QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 0)); // ".XLSX"
     const QString nome = nomeFonte().replace(".xml", ".xlsx");
@@ -284,27 +284,22 @@ void TestImportacao::failedRunIsMarkedBrokenOff() {
 }
 
 void TestImportacao::refusedBeforeReading_data() {
-    QTest::addColumn<int>("como"); // 0 No to the confirmation, 1 too large after the Yes, 2 no reader for the format
+    QTest::addColumn<int>("como"); // 0 No to the confirmation, 1 too large after the Yes
     QTest::newRow("No to the confirmation") << 0;
     QTest::newRow("too large after the Yes") << 1;
-    QTest::newRow("no reader for the format") << 2;
 }
 
 // A run refused after the report was opened but before any importer read the file ends as an empty run on the first
 // page, and leaves neither a report nor a duplicates file holding only its header.
 void TestImportacao::refusedBeforeReading() {
     QFETCH(int, como);
-    QString nome = nomeFonte();
-    if (como == 2) {
-        QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 0)); // ".XLSX"
-        nome.replace(".xml", ".xlsx");
-    }
+    const QString nome = nomeFonte();
     QFile f(DirImportacao + "/" + nome);
     QVERIFY(f.open(QIODevice::WriteOnly));
     if (como == 1)
         QVERIFY(f.resize(TamanhoMaximoImportacao + 1));
     else
-        f.write(como == 2 ? QByteArray("PK") : FonteXml::gera(2));
+        f.write(FonteXml::gera(2));
     f.close();
     if (como == 0)
         m_user->answers = {false};

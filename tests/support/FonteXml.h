@@ -111,6 +111,12 @@ inline std::unique_ptr<Tdm> preparaAmbiente(const QString& pasta, const QString&
     return modulo;
 }
 
+// The name of a source of the prepared declarant for this year's 1 March, with the extension `extensao` (".xml").
+inline QString nomeFonte(const QString& extensao, const QString& sufixo = {}) {
+    return QStringLiteral("KVT_H_25_") + Cnpj + "_" + QString::number(QDate::currentDate().year()) + "0301" + sufixo +
+           extensao;
+}
+
 // Reads the import report `arquivo` into `texto`; leaves `texto` as it was when the file cannot be read.
 inline void leRelatorio(const QString& arquivo, QString& texto) {
     QFile f(arquivo);

@@ -1,0 +1,118 @@
+// Writes a source workbook of 24,000 items with the program's workbook writer, imports it with no window, and
+// prints the import's time beside the time openpyxl (Debian's /usr/bin/python3) takes to read the same file's cell
+// values in read-only mode.
+//
+//   bench_importacao_xls <output folder>
+
+#include "Bancada.h"
+
+#include "Workbook.h"
+#include "uProcesso.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Itens = 24000;
+
+const char LeitorOpenpyxl[] = R"(
+import sys
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+n = 0
+for ws in wb.worksheets:
+    for linha in ws.iter_rows(values_only=True):
+        for v in linha:
+            n += 1
+print(n)
+)";
+
+// The shipped catalog's layout P2: the declarant sheet and one clean motor-vehicle item a row.
+bool escreveFonte(const QString& caminho, QString& erro) {
+    Workbook wb;
+    wb.setSheetName(1, QStringLiteral("Declarante"));
+    const QStringList declarante{QStringLiteral("CNPJ"), QStringLiteral("IEST"), QStringLiteral("XNOME")};
+    const QStringList valores{FonteXml::Cnpj, FonteXml::Iest, FonteXml::Nome.toUpper()};
+    for (int c = 0; c < declarante.size(); ++c) {
+        wb.setValue(1, 1, c + 1, declarante.at(c));
+        wb.setValue(1, 2, c + 1, valores.at(c));
+    }
+    const int itens = wb.addSheet();
+    wb.setSheetName(itens, QStringLiteral("Itens"));
+    const QStringList titulos{"va_ac",  "cProd",  "xProd",   "pot",  "cilin",    "tpComb",
+                              "anoMod", "anoFab", "NCM",     "CEST", "cEAN",     "cEANTrib",
+                              "uCOM",   "uTrib",  "vUnTrib", "cUF",  "INIC_TAB", "INIC_TAB_ANTERIOR"};
+    for (int c = 0; c < titulos.size(); ++c)
+        wb.setValue(itens, 1, c + 1, titulos.at(c));
+    const int ano = QDate::currentDate().year();
+    for (int n = 1; n <= Itens; ++n) {
+        const QVariantList linha{QStringLiteral("VA"),
+                                 QStringLiteral("P%1").arg(n, 6, 10, QLatin1Char('0')),
+                                 QStringLiteral("Sedã modelo %1 1.6 flex").arg(n),
+                                 120,
+                                 1600,
+                                 QStringLiteral("07"),
+                                 ano,
+                                 ano,
+                                 QStringLiteral("8703.23.10"),
+                                 QStringLiteral("01.043.00"),
+                                 QVariant(),
+                                 QVariant(),
+                                 QStringLiteral("UN"),
+                                 QStringLiteral("UN"),
+                                 50000 + n + 0.5,
+                                 QStringLiteral("QZ"),
+                                 QDate(2026, 3, 1),
+                                 QVariant()};
+        for (int c = 0; c < linha.size(); ++c)
+            if (!linha.at(c).isNull())
+                wb.setValue(itens, n + 1, c + 1, linha.at(c));
+    }
+    return wb.saveAs(caminho, &erro);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Bancada bancada;
+    if (!bancada.prepara(argc, argv, QStringLiteral("importacao_xls")))
+        return 1;
+    CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 0); // ".XLSX"
+    bancada.nome.replace(QStringLiteral(".xml"), QStringLiteral(".xlsx"));
+    const QString arquivo = bancada.arquivo();
+    {
+        QElapsedTimer t;
+        t.start();
+        QString erro;
+        if (!escreveFonte(arquivo, erro)) {
+            std::fprintf(stderr, "workbook not written: %s\n", qPrintable(erro));
+            return 1;
+        }
+        std::printf("workbook source: %s, %d items, %lld bytes, written in %lld ms\n", qPrintable(arquivo), Itens,
+                    QFileInfo(arquivo).size(), t.elapsed());
+    }
+
+    QElapsedTimer t;
+    t.start();
+    const TResultadoImportacao r = bancada.importa();
+    const qint64 importacaoMs = t.elapsed();
+    std::printf("workbook import: %s, %d rows, %d errors, %lld ms\n", qPrintable(r.statusFinal),
+                dm->cdsDados.recordCount(), ProcessoFonte.erros, importacaoMs);
+
+    QString falha;
+    const qint64 openpyxlMs = TempoDoPrograma(
+        QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(LeitorOpenpyxl), arquivo}, &falha);
+    if (openpyxlMs < 0)
+        std::printf("openpyxl read-only: not run (%s)\n", qPrintable(falha));
+    else
+        std::printf("openpyxl read-only, every cell value: %lld ms\n", openpyxlMs);
+    std::printf("ratio: workbook import/openpyxl time %.2f (target <= 0.5)\n",
+                openpyxlMs > 0 ? double(importacaoMs) / double(openpyxlMs) : 0.0);
+    return r.sucesso ? 0 : 1;
+}

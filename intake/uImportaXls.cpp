@@ -1,0 +1,327 @@
+#include "uImportaXls.h"
+
+#include "Context.h"
+#include "DataSet.h"
+#include "FormatoBR.h"
+#include "UserPort.h"
+#include "Workbook.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uFunString.h"
+#include "uGravaValorCampo.h"
+#include "uHash.h"
+#include "uImportaXml.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+// The error values a spreadsheet stores in a cell instead of a value. The program's reader gives them as their
+// text; a workbook program turns these texts typed into a cell into the error values themselves.
+const QSet<QString>& valoresDeErro() {
+    static const QSet<QString> v{QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"),      QStringLiteral("#VALUE!"),
+                                 QStringLiteral("#REF!"),  QStringLiteral("#NAME?"),       QStringLiteral("#NUM!"),
+                                 QStringLiteral("#N/A"),   QStringLiteral("#GETTING_DATA")};
+    return v;
+}
+
+QString planilhaPreenchida(const QString& nome) {
+    return QStringLiteral("Planilha ") + PadLeft(nome, 25, '.');
+}
+
+bool numerico(const FieldDef& f) {
+    return f.type == FieldType::Integer || f.type == FieldType::Float;
+}
+
+// One sheet as texts, row 0 the titles.
+struct Grade {
+    QList<QStringList> linhas;
+    int colunas = 0;
+};
+
+void erroLinha(TProcesso& processo, const QString& texto) {
+    ComandaProcesso(cpErro, processo, texto);
+}
+
+// Reading phase of a sheet into `grade`: titles checked against `tabela`, error cells reported, the non-empty
+// titles and (on the declarant sheet) the non-empty values below them kept in order.
+bool leGrade(TProcesso& processo, const Workbook& wb, int planilha, const DataSet& tabela, Grade& grade,
+             QStringList& titulos, QStringList* valores, QString& erro) {
+    QList<QList<QVariant>> celulas;
+    if (!wb.usedValues(planilha, celulas, &erro))
+        return false;
+    const QString nome = wb.sheetName(planilha);
+    grade.colunas = celulas.isEmpty() ? 0 : int(celulas.first().size());
+    grade.linhas.reserve(celulas.size());
+    for (qsizetype k = 0; k < celulas.size(); ++k) {
+        const QList<QVariant>& linha = celulas.at(k);
+        QStringList textos;
+        textos.reserve(grade.colunas);
+        for (qsizetype c = 0; c < linha.size(); ++c) {
+            bool ehErro = false;
+            QString texto = TextoDaCelula(linha.at(c), &ehErro);
+            if (ehErro) {
+                const QString campo = c < tabela.fieldCount() ? tabela.field(int(c)).name : QString();
+                erroLinha(
+                    processo,
+                    QStringLiteral("Planilha ") + nome + QStringLiteral(" Linha: ") + QString::number(k + 1) +
+                        QStringLiteral("  -> Campo ") + PadLeft(campo, 20, '.') +
+                        QStringLiteral(": erro de leitura (valor não informado, nulo ou inválido) - verificar e "
+                                       "preencher - admitido zero \"0\" para (valor) ou vazio (\"\") para texto"));
+                const QString titulo =
+                    k > 0 && c < grade.linhas.first().size() ? grade.linhas.first().at(c) : QString();
+                texto = tabela.hasField(titulo.toUpper()) && c < tabela.fieldCount() && numerico(tabela.field(int(c)))
+                            ? QStringLiteral("0")
+                            : QString();
+            }
+            if (Empty(texto))
+                texto.clear();
+            if (!texto.isEmpty()) {
+                if (k == 0) {
+                    titulos << texto;
+                    if (!tabela.hasField(texto.toUpper()))
+                        erroLinha(processo,
+                                  planilhaPreenchida(nome) + QStringLiteral(": Linha de títulos de colunas: Coluna ") +
+                                      PadLeft(texto, 30, '.') +
+                                      QStringLiteral(" não reconhecida na estrutura da tabela padrão. Ver tabela de "
+                                                     "definição de campos no final deste relatório ou no manual."));
+                } else if (valores) {
+                    valores->append(texto);
+                }
+            }
+            textos << texto;
+        }
+        grade.linhas << textos;
+    }
+    return true;
+}
+
+// The declarant sheet against the register: the n-th title goes with the n-th value.
+void comparaDeclarante(TProcesso& processo, const TParametrosCadastro& reg, const QString& nome,
+                       const QStringList& titulos, const QStringList& valores) {
+    auto preenche = [](const QString& v, int n) { return v.size() > n ? v.left(n) : PadRight(v, n, '0'); };
+    for (qsizetype i = 0; i < titulos.size() && i < valores.size(); ++i) {
+        const QString& titulo = titulos.at(i);
+        const QString& valor = valores.at(i);
+        if (titulo == QLatin1String("CNPJ")) {
+            const QString v = preenche(valor, 14);
+            if (v != reg.CNPJ)
+                erroLinha(processo, planilhaPreenchida(nome) + QStringLiteral(": CNPJ do declarante ") + v +
+                                        QStringLiteral(" é diferente do CNPJ no cadastro!") + reg.CNPJ);
+        } else if (titulo == QLatin1String("IEST") && !reg.IEST.isEmpty()) {
+            const QString v = preenche(valor, 13);
+            if (v != reg.IEST)
+                erroLinha(processo, planilhaPreenchida(nome) + QStringLiteral(": IEST do declarante ") + v +
+                                        QStringLiteral(" é diferente da IEST no cadastro!") + reg.IEST);
+        } else if (titulo == QLatin1String("XNOME")) {
+            if (valor != reg.XNOME.toUpper())
+                erroLinha(processo, planilhaPreenchida(nome) + QStringLiteral(": Nome do declarante ") + valor +
+                                        QStringLiteral(" é diferente do nome do Declarante no cadastro!") + reg.XNOME);
+        }
+    }
+}
+
+} // namespace
+
+QString TextoDaCelula(const QVariant& valor, bool* erro) {
+    if (erro)
+        *erro = false;
+    switch (valor.typeId()) {
+    case QMetaType::UnknownType:
+        return QString();
+    case QMetaType::QString: {
+        const QString texto = valor.toString();
+        if (erro && valoresDeErro().contains(texto))
+            *erro = true;
+        return texto;
+    }
+    case QMetaType::Bool:
+        return valor.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime: {
+        const QDateTime dt = valor.toDateTime();
+        return dt.time() == QTime(0, 0) ? FormatoBR::date(dt.date()) : FormatoBR::dateTime(dt);
+    }
+    case QMetaType::QDate:
+        return FormatoBR::date(valor.toDate());
+    default:
+        return FormatoBR::general(valor.toDouble());
+    }
+}
+
+ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, const QString& nomeArquivo) {
+    TProcesso& processo = run.Processo;
+    DataSet& dados = ctx.dm->cdsDados;
+    DataSet& cad = ctx.dm->cdsDeclarantes;
+    ImportOutcome r;
+    dados.emptyDataSet();
+    run.Cancelado = false;
+    if (wb.sheetCount() < 2) {
+        r.mensagem = (QStringLiteral(
+            "O arquivo Excel não contém o minimo de 2 abas esperadas para esta importaçao!\n\nA primeira "
+            "deve conter os dados do Declarante,\nA segunda deve conter os dados dos produtos\nOutras "
+            "eventuais abas serão ignoradas para fins desta importaçao\n\nUm exemplo de arquivo-fonte "
+            "para o formato selecionado pode ser obtido clicando botão direito do mouse sobre o ícone "
+            "representado por uma seta branca inscrita em um quadrado azul, e em seguida clique na "
+            "opção 2."));
+        return r;
+    }
+
+    int errosAntesDosItens = 0;
+    bool cancelado = false;
+    for (int planilha = 1; planilha <= 2 && !cancelado; ++planilha) {
+        DataSet& tabela = planilha == 1 ? cad : dados;
+        const QString nome = wb.sheetName(planilha);
+        if (planilha == 2)
+            dados.setLogChanges(false);
+        userPort().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
+        Grade grade;
+        QStringList titulos;
+        QStringList valores;
+        QString erro;
+        if (!leGrade(processo, wb, planilha, tabela, grade, titulos, planilha == 1 ? &valores : nullptr, erro)) {
+            r.mensagem = QStringLiteral("Planilha ") + nome + ": " + erro;
+            r.icone = UserPort::Icon::Error;
+            r.erroLeitura = erro;
+            cancelado = true;
+            break;
+        }
+        if (planilha == 1) {
+            comparaDeclarante(processo, ctx.ParametrosCadastro, nome, titulos, valores);
+            continue;
+        }
+
+        // The items.
+        errosAntesDosItens = processo.erros;
+        const QStringList cabecalho = grade.linhas.value(0);
+        struct Coluna {
+            QString campo;
+            int indice = -1;
+            bool texto = false;
+        };
+        QList<Coluna> colunas;
+        for (const QString& titulo : cabecalho) {
+            Coluna c;
+            c.campo = TiraAcentos(titulo).toUpper();
+            c.indice = titulo.isEmpty() ? -1 : dados.fieldIndex(c.campo);
+            c.texto = c.indice >= 0 && dados.field(c.indice).type == FieldType::String;
+            colunas << c;
+        }
+        const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
+        const int total = int(grade.linhas.size()) - 1;
+        QSet<QByteArray> vistos;
+        vistos.reserve(total);
+        QString textoLinha;
+        for (int k = 1; k < grade.linhas.size(); ++k) {
+            if (InterrompeSePedido(processo) || processo.cancelado) {
+                cancelado = true;
+                break;
+            }
+            userPort().progress(k, total);
+            if (processo.erros >= LimiteInconsistencias)
+                break;
+            const QStringList& linha = grade.linhas.at(k);
+            if (linha.value(0).isEmpty())
+                continue;
+            // Every column to the last used one: an empty cell gives "" and the values after it still count.
+            textoLinha = QStringLiteral("|");
+            for (const QString& t : linha) {
+                textoLinha += t.trimmed();
+                textoLinha += '|';
+            }
+            const QByteArray chave = QCryptographicHash::hash(textoLinha.toUtf8(), QCryptographicHash::Sha1);
+            if (vistos.contains(chave)) {
+                ComandaProcesso(cpDuplicado, processo,
+                                QStringLiteral("Planilha ") + nome +
+                                    QStringLiteral(" -> informação duplicada: linha ") + QString::number(k + 1) +
+                                    " - " + textoLinha);
+                continue;
+            }
+            vistos.insert(chave);
+            run.VeiculoAutoMotor = false;
+            if (!dados.append()) {
+                cancelado = true;
+                break;
+            }
+            const QString inicioItem = QStringLiteral("Planilha ") + nome +
+                                       QStringLiteral(" -> Erro ao importar linha ") + PadR(QString::number(k + 1), 8) +
+                                       QStringLiteral(" coluna ");
+            for (qsizetype c = 0; c < linha.size() && c < colunas.size(); ++c) {
+                const Coluna& col = colunas.at(c);
+                if (col.indice < 0)
+                    continue;
+                QString valor = linha.at(c).trimmed();
+                if (valor == QLatin1String("#N/D"))
+                    valor = col.texto ? QString() : QStringLiteral("0");
+                GravaValorCampo(ctx, run, dados, col.indice, col.campo, valor,
+                                inicioItem + PadR(QString::number(c + 1), 8));
+                if (processo.erros >= LimiteInconsistencias) {
+                    ComandaProcesso(cpCancela, processo,
+                                    QStringLiteral("Processamento cancelado após alcançar o limite de ") +
+                                        QString::number(LimiteInconsistencias) + QStringLiteral(" inconsistências."));
+                    break;
+                }
+            }
+            if (indiceMd5 >= 0)
+                dados.setValue(indiceMd5, GeraMD5Texto(textoLinha));
+            if (!dados.post()) {
+                const QString motivo = dados.lastError();
+                dados.cancel();
+                erroLinha(processo, inicioItem.left(inicioItem.size() - 8) +
+                                        QStringLiteral(" - registro não gravado: ") + motivo);
+                cancelado = true;
+                break;
+            }
+        }
+        userPort().status(QStringLiteral("Consistindo integridade entre tabelas..."));
+    }
+
+    if (errosAntesDosItens > 0) {
+        ComandaProcesso(cpAviso, processo, QString(182, '-'));
+        ComandaProcesso(cpAviso, processo,
+                        QStringLiteral("As mensagens contendo a expressão (\"Coluna não reconhecida na estrutura da "
+                                       "tabela padrão\") referem-se a nomes de colunas não definidos corretamente no "
+                                       "arquivo-fonte, portanto diferentes do esperado para a estrutura da tabela "
+                                       "criada para receber os respectivos valores."));
+        ComandaProcesso(cpAviso, processo,
+                        QStringLiteral("Consulte o manual para os tópicos \"IMPORTANDO DADOS PARA UM ARQUIVO...(EXCEL, "
+                                       "XML ou TEXTO) para mais informações."));
+    }
+    LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    FechamentoImportacaoXml(ctx, run);
+    userPort().status({});
+    r.sucesso = processo.erros == 0 && !cancelado && !processo.interrompido;
+    return r;
+}
+
+ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const QString& ArquivoFonte) {
+    Workbook wb;
+    QString erro;
+    userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
+    const bool aberto = wb.open(ArquivoFonte, &erro);
+    userPort().status({});
+    if (!aberto) {
+        ImportOutcome r;
+        r.erroLeitura = erro;
+        r.mensagem = QStringLiteral("O arquivo ") + QFileInfo(ArquivoFonte).fileName() +
+                     QStringLiteral(" não pôde ser lido como pasta de trabalho Excel (.xlsx):\n\n") + erro;
+        r.icone = UserPort::Icon::Error;
+        return r;
+    }
+    return ImportaTabelasDoXLS(ctx, run, wb, QFileInfo(ArquivoFonte).fileName());
+}
+
+ImportOutcome ImportadorXls::importa(Context& ctx, Run& run, const QString& arquivo) {
+    return ImportaTabelasDoXLS(ctx, run, arquivo);
+}
+
+QString RetornaVersaoExcel(int indiceFormato, const QString& textoItem) {
+    if (indiceFormato != 0)
+        return QString();
+    return QStringLiteral("Opção de formato ") + textoItem + QStringLiteral(" versão Excel atual: ") +
+           Workbook::engineName();
+}

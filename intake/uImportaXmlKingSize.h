@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Importer.h"
+
+#include <QString>
+
+// The large XML source importer: sources of 10,000,000 bytes and more. The file is never held whole, neither as a
+// document nor as text: a first streaming read (expat, no DTD) checks that it is well-formed and not a transmission
+// file; then the file is read in blocks with its line breaks removed, the declarant group is cut from the first
+// "<dadosDeclarante>" to the first "</dadosDeclarante>" and checked against the register (ValidaDeclarante), and the
+// products, each from a "<produto" (followed by a blank or ">") to the next "</produto>", are parsed 300 at a time.
+// Every product goes through the same steps as in the XML importer; errors found in one batch end the run before
+// the next batch.
+
+inline constexpr int ProdutosPorLote = 300;
+
+// Entry as for every Importer. Successful when the run wrote no error line and was not cancelled.
+ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte);
+
+// The XML format from TamanhoMaximoXmlDocumento bytes on.
+class ImportadorXmlKingSize : public Importer {
+public:
+    ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) override;
+};

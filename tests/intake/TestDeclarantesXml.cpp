@@ -1,0 +1,205 @@
+#include "ArquivosDeTeste.h"
+#include "Context.h"
+#include "FonteXml.h"
+#include "ScriptedUserPort.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uDeclarantesXml.h"
+#include "uSistema.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The bulk registration of declarants from source XML files, with no window: files in a folder outside the
+// program, the register and the import folder checked afterwards.
+class TestDeclarantesXml : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void registers_data();
+    void registers();
+    void existingDeclarantKeepsNameAndIest();
+    void targetAlreadyThere_data();
+    void targetAlreadyThere();
+    void stopsAtFileWithoutGroup();
+    void derivedValues_data();
+    void derivedValues();
+
+private:
+    QString escreve(const QString& nome, const QByteArray& bytes);
+    int linhas() const { return dm->cdsDeclarantes.recordCount(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_origem;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    Context m_ctx;
+};
+
+namespace {
+
+// A source of one product whose first element is `primeiro` (va_ac or cProd) for the given declarant.
+QByteArray fonte(const QString& cnpj, const QString& iest, const QString& nome, bool veiculo = false) {
+    QString produto = FonteXml::produto(1);
+    if (!veiculo)
+        produto.remove(QStringLiteral("<va_ac>VA</va_ac>"));
+    return FonteXml::gera({produto}, FonteXml::cabeca(cnpj, iest, nome));
+}
+
+} // namespace
+
+void TestDeclarantesXml::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_origem = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid() && m_origem->isValid());
+    m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
+    QVERIFY(!NodeEstruTab.isNull());
+    ConsiderarProcedimentoDados = true;
+    m_user = std::make_unique<ScriptedUserPort>();
+}
+
+void TestDeclarantesXml::cleanup() {
+    m_user.reset();
+    dm = nullptr;
+    m_dm.reset();
+    m_dir.reset();
+    m_origem.reset();
+}
+
+QString TestDeclarantesXml::escreve(const QString& nome, const QByteArray& bytes) {
+    const QString caminho = m_origem->filePath(nome);
+    gravaArquivo(caminho, bytes);
+    return caminho;
+}
+
+// Each kind of file: registered with its test segment, passed over, or marked with "_".
+void TestDeclarantesXml::registers_data() {
+    QTest::addColumn<QString>("arquivo");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("alvo");     // the copy in the import folder, "" none
+    QTest::addColumn<QString>("marcado");  // the name the file gets in its folder, "" when it keeps its own
+    QTest::addColumn<QString>("segmento"); // DS_SEGMENTO of the new row, "" when no row is added
+    const QString cnpj = QStringLiteral("11444777000161");
+    QTest::newRow("good, P1") << "a.xml" << fonte(cnpj, QString(), QStringLiteral("Comércio Ltda"))
+                              << "KVT_H_P1_" + cnpj + ".xml" << QString()
+                              << QStringLiteral("P1 Atribuição genérica - TESTES P1");
+    QTest::newRow("good, P2, capital extension")
+        << "b.XML" << fonte(cnpj, QString(), QStringLiteral("Comércio Ltda"), true) << "KVT_H_P2_" + cnpj + ".xml"
+        << QString() << QStringLiteral("P2 Atribuição genérica - TESTES P2");
+    QTest::newRow("bad CNPJ") << "c.xml" << fonte(QStringLiteral("11444777000162"), QString(), QStringLiteral("X"))
+                              << QString() << QStringLiteral("_c.xml") << QString();
+    QTest::newRow("no name") << "d.xml" << fonte(cnpj, QString(), QString()) << QString() << QStringLiteral("_d.xml")
+                             << QString();
+    QTest::newRow("replicated CNPJ") << "e.xml" << fonte(QStringLiteral("00000000000000"), QString(), "X") << QString()
+                                     << QString() << QString();
+    QTest::newRow("underscore") << "_f.xml" << fonte(cnpj, QString(), "X") << QString() << QString() << QString();
+    QTest::newRow("not xml") << "g.txt" << fonte(cnpj, QString(), "X") << QString() << QString() << QString();
+}
+
+void TestDeclarantesXml::registers() {
+    QFETCH(QString, arquivo);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, alvo);
+    QFETCH(QString, marcado);
+    QFETCH(QString, segmento);
+    const QString caminho = escreve(arquivo, bytes);
+    const int antes = linhas();
+    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {caminho}), segmento.isEmpty() ? 0 : 1);
+    QCOMPARE(linhas(), antes + (segmento.isEmpty() ? 0 : 1));
+    QCOMPARE(m_user->lastStatus(), QStringLiteral("Concluído"));
+    QCOMPARE(CONFIG->readString("PARAMETROS", "UltimaPasta"), m_origem->path());
+    if (!segmento.isEmpty()) {
+        DataSet& cad = dm->cdsDeclarantes;
+        QVERIFY(cad.locate(QStringLiteral("CNPJ"), QStringLiteral("11444777000161")));
+        QCOMPARE(cad.text("DS_SEGMENTO"), segmento);
+        QCOMPARE(cad.text("CD_SEGMENTO"), segmento.left(2));
+        QCOMPARE(cad.text("CD_SEGMENTO_APLICADO"), segmento.left(2));
+        QCOMPARE(cad.text("XNOME"), QStringLiteral("Comércio Ltda"));
+        QVERIFY(ListBoxDeclarantes.Items.size() == linhas());
+    }
+    if (!alvo.isEmpty()) {
+        QCOMPARE(leArquivo(DirImportacao + "/" + alvo), bytes);
+        QVERIFY(!QFile::exists(caminho)); // moved: it lay outside the import folder
+    } else {
+        QCOMPARE(QDir(DirImportacao).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(marcado.isEmpty() ? caminho : m_origem->filePath(marcado)));
+    }
+}
+
+// A CNPJ already in the register keeps its name and IEST; only its segment becomes the test one.
+void TestDeclarantesXml::existingDeclarantKeepsNameAndIest() {
+    const QString caminho = escreve("a.xml", fonte(FonteXml::Cnpj, QString(), QStringLiteral("Outro Nome"), true));
+    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {caminho}), 1);
+    QCOMPARE(linhas(), 1);
+    DataSet& cad = dm->cdsDeclarantes;
+    QVERIFY(cad.locate(QStringLiteral("CNPJ"), FonteXml::Cnpj));
+    QCOMPARE(cad.text("XNOME"), FonteXml::Nome);
+    QCOMPARE(cad.text("IEST"), FonteXml::Iest);
+    QCOMPARE(cad.text("CD_SEGMENTO"), QStringLiteral("P2"));
+    QVERIFY(QFile::exists(DirImportacao + "/KVT_H_P2_" + FonteXml::Cnpj + ".xml"));
+}
+
+// A target that is already there is never replaced; the chosen file goes only when its bytes are the same.
+void TestDeclarantesXml::targetAlreadyThere_data() {
+    QTest::addColumn<bool>("iguais");
+    QTest::newRow("same bytes") << true;
+    QTest::newRow("other bytes, smaller") << false;
+}
+
+void TestDeclarantesXml::targetAlreadyThere() {
+    QFETCH(bool, iguais);
+    const QByteArray bytes = fonte(FonteXml::Cnpj, QString(), FonteXml::Nome, true);
+    const QString alvo = DirImportacao + "/KVT_H_P2_" + FonteXml::Cnpj + ".xml";
+    const QByteArray existente = iguais ? bytes : bytes + QByteArray(100, ' ');
+    gravaArquivo(alvo, existente);
+    const QString caminho = escreve("a.xml", bytes);
+    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {caminho}), 1);
+    QCOMPARE(leArquivo(alvo), existente);
+    QCOMPARE(QFile::exists(caminho), !iguais);
+}
+
+// A file without a declarant group ends the run there, naming the file; the files after it are not read.
+void TestDeclarantesXml::stopsAtFileWithoutGroup() {
+    QByteArray semGrupo = fonte(FonteXml::Cnpj, QString(), FonteXml::Nome);
+    semGrupo.replace("dadosDeclarante", "outroGrupo");
+    const QString a = escreve("a.xml", semGrupo);
+    const QString b = escreve("b.xml", fonte(QStringLiteral("11444777000161"), QString(), QStringLiteral("B")));
+    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {a, b}), 0);
+    QCOMPARE(linhas(), 1);
+    QVERIFY(m_user->lastMessage().contains(a));
+    QCOMPARE(m_user->lastStatus(), QStringLiteral("Concluído"));
+}
+
+void TestDeclarantesXml::derivedValues_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("cnpj");
+    QTest::addColumn<QString>("iest");
+    QTest::newRow("formatted") << "11.444.777/0001-61"
+                               << "11444777000161"
+                               << "";
+    QTest::newRow("lost zero") << "1444777000161"
+                               << "01444777000161"
+                               << "";
+    QTest::newRow("alphanumeric") << "12.ABC.345/01DE-35"
+                                  << "12ABC34501DE35"
+                                  << "";
+    QTest::newRow("longer") << "9911444777000161"
+                            << "11444777000161"
+                            << "";
+    QTest::newRow("IEST") << ""
+                          << "00000000000000"
+                          << "0001234567890";
+}
+
+void TestDeclarantesXml::derivedValues() {
+    QFETCH(QString, texto);
+    QFETCH(QString, cnpj);
+    QFETCH(QString, iest);
+    QCOMPARE(CnpjDoXml(texto), cnpj);
+    QCOMPARE(IestDoXml(iest.isEmpty() ? QString() : QStringLiteral("12.345.678-90")), iest);
+}
+
+QTEST_GUILESS_MAIN(TestDeclarantesXml)
+#include "TestDeclarantesXml.moc"

@@ -1,0 +1,239 @@
+#include "FonteXml.h"
+#include "ImportacaoDeTeste.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uFunString.h"
+#include "uGravaValorCampo.h"
+#include "uImportaXml.h"
+#include "uImportaXmlKingSize.h"
+#include "uImportacao.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// XML sources of 10,000,000 bytes and more through the import command, with no window. Most sources here are a few
+// products made large by a comment of blanks after the product list, which the reader passes over as text outside
+// the products.
+class TestImportaXmlKingSize : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cleanFile();
+    void faultInLateBatch();
+    void duplicatesAcrossBatches();
+    void declarantFindings_data();
+    void declarantFindings();
+    void productForms();
+    void endsInsideProduct();
+    void refused_data();
+    void refused();
+    void thousandFindings();
+
+private:
+    TResultadoImportacao importa(const QByteArray& conteudo);
+    QStringList corpo() const { return m_imp->corpo(); }
+
+    std::unique_ptr<ImportacaoDeTeste> m_imp;
+};
+
+namespace {
+
+QString erro(const QString& texto) {
+    return PadL(QStringLiteral("Erro ->"), 15) + texto;
+}
+
+// A source of the given products made at least 10,000,000 bytes long by blanks in a comment after the list.
+QByteArray grande(const QStringList& produtos, const QString& cabecalho = FonteXml::cabeca(),
+                  const QString& depois = {}) {
+    QByteArray bytes = toWindows1252(cabecalho + produtos.join(QString()) + QStringLiteral("</listaProdutos>\r\n"));
+    const qint64 falta = TamanhoMaximoXmlDocumento + 1000 - bytes.size();
+    if (falta > 0)
+        bytes += "<!--" + QByteArray(falta, ' ') + "-->\r\n";
+    bytes += toWindows1252(depois + QStringLiteral("</enviRUDK>\r\n"));
+    return bytes;
+}
+
+QStringList produtos(int n) {
+    QStringList l;
+    for (int i = 1; i <= n; ++i)
+        l << FonteXml::produto(i);
+    return l;
+}
+
+} // namespace
+
+void TestImportaXmlKingSize::init() {
+    m_imp = std::make_unique<ImportacaoDeTeste>(1);
+    QVERIFY(m_imp->isValid());
+}
+
+void TestImportaXmlKingSize::cleanup() {
+    m_imp.reset();
+}
+
+TResultadoImportacao TestImportaXmlKingSize::importa(const QByteArray& conteudo) {
+    return m_imp->importa(FonteXml::nomeFonte(QStringLiteral(".xml")), conteudo);
+}
+
+// A source of real products only, just above the limit: every product comes back, in order.
+void TestImportaXmlKingSize::cleanFile() {
+    const QByteArray fonte = FonteXml::geraAte(TamanhoMaximoXmlDocumento + 600);
+    QVERIFY(fonte.size() >= TamanhoMaximoXmlDocumento);
+    const int n = int(fonte.count("</produto>"));
+    const TResultadoImportacao r = importa(fonte);
+    QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio + m_imp->user().messages.join('\n')));
+    QVERIFY(r.tabelaGravada);
+    QCOMPARE(r.statusFinal, StatusImportacaoSucesso());
+    DataSet& d = dm->cdsDados;
+    QCOMPARE(d.recordCount(), n);
+    QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("P%1").arg(n, 6, 10, QLatin1Char('0'))));
+    QCOMPARE(d.text("XPROD"), QStringLiteral("Sedã modelo %1 1.6 flex").arg(n, 6, 10, QLatin1Char('0')));
+    QCOMPARE(d.value("VUNTRIB").toDouble(), 50000 + n + 0.5);
+    QVERIFY(m_imp->relatorio.isEmpty());
+}
+
+// An error in product 1001 (the fourth batch): that batch is read to its end, the run stops before the fifth.
+void TestImportaXmlKingSize::faultInLateBatch() {
+    QStringList p = produtos(1500);
+    p[1000].replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+    const TResultadoImportacao r = importa(grande(p));
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+    QCOMPARE(dm->cdsDados.recordCount(), 1200);
+    const QString item = QStringLiteral("Item   ") + QStringLiteral("1001").rightJustified(6, ' ') +
+                         QStringLiteral(" Cod.Prod. P001001 - Sedã modelo 001001 1.6 flex");
+    QCOMPARE(corpo().value(0), erro(item + QStringLiteral(" Campo: POT(x). Valor inteiro deve conter somente dígitos. "
+                                                          "Desconsiderar as posições decimais indicadas! Ex: 1234")));
+    QCOMPARE(ProcessoFonte.erros, 1);
+}
+
+void TestImportaXmlKingSize::duplicatesAcrossBatches() {
+    QStringList p = produtos(400);
+    p << FonteXml::produto(7);
+    QString semAcento = FonteXml::produto(7);
+    p << semAcento.replace(QStringLiteral("Sedã"), QStringLiteral("Seda"));
+    const TResultadoImportacao r = importa(grande(p));
+    QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio));
+    QCOMPARE(dm->cdsDados.recordCount(), 401);
+    const QString ano = QString::number(QDate::currentDate().year());
+    QCOMPARE(corpo().value(0), PadL(QStringLiteral("Duplicado ->"), 15) +
+                                   "Item    401 - | VA|P000007|Sedã modelo 000007 1.6 flex|120|1600|07|" + ano + "|" +
+                                   ano + "|8703.23.10|01.043.00|||UN|UN|50007,50|QZ|2026-03-01||");
+}
+
+// The declarant group is checked against the register before any product is read.
+void TestImportaXmlKingSize::declarantFindings_data() {
+    QTest::addColumn<QString>("cabecalho");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("other CNPJ") << FonteXml::cabeca(QStringLiteral("11.444.777/0001-61"))
+                                << QStringLiteral("CNPJ do Declarante (11444777000161) no arquivo-fonte é diferente do "
+                                                  "informado no cadastro do Declarante! (") +
+                                       FonteXml::Cnpj + ")";
+    QTest::newRow("bad CNPJ") << FonteXml::cabeca(QStringLiteral("11222333000182"))
+                              << QStringLiteral("CNPJ do Declarante (11222333000182) inválido!");
+    QTest::newRow("other name") << FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Outra Ltda"))
+                                << QStringLiteral("Nome empresarial no arquivo-fonte: <Outra Ltda> é diferente do "
+                                                  "informado no cadastro do Declarante: <") +
+                                       FonteXml::Nome + ">!";
+    QTest::newRow("replicated IEST") << FonteXml::cabeca(FonteXml::Cnpj, QStringLiteral("0000000000000"))
+                                     << QStringLiteral("IEST do declarante (0000000000000) indicada com replicação do "
+                                                       "dígito 0");
+    QString email = FonteXml::cabeca();
+    email.replace(QStringLiteral("</xNome>"), QStringLiteral("</xNome><email>a@b.qz</email>"));
+    QTest::newRow("unknown tag") << email
+                                 << QStringLiteral("Tag email não contida na lista de Tags válidas para o elemento "
+                                                   "<dadosDeclarante>: (CNPJ/IEST/xNome)");
+    QString atributo = FonteXml::cabeca();
+    atributo.replace(QStringLiteral("<dadosDeclarante>"), QStringLiteral("<dadosDeclarante tipo=\"1\">"));
+    QTest::newRow("attribute") << atributo
+                               << QStringLiteral("Elementos <dadosDeclarante> não encontrados no arquivo. Verificar se "
+                                                 "existe e se foi iniciado como <dadosDeclarante> e finalizado como "
+                                                 "</dadosDeclarante>");
+}
+
+void TestImportaXmlKingSize::declarantFindings() {
+    QFETCH(QString, cabecalho);
+    QFETCH(QString, mensagem);
+    const TResultadoImportacao r = importa(grande(produtos(3), cabecalho));
+    QVERIFY(!r.sucesso);
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(corpo().value(0), erro(mensagem));
+    QCOMPARE(ProcessoFonte.erros, 1);
+}
+
+// Products written one after another on one line, spread over lines, or with an attribute are all read.
+void TestImportaXmlKingSize::productForms() {
+    QStringList p = produtos(3);
+    p[0].remove(QStringLiteral("\r\n"));
+    p[1].replace(QStringLiteral("<xProd>Sedã modelo"), QStringLiteral("<xProd>Sedã\r\nmodelo"));
+    p[2].replace(QStringLiteral("<produto>"), QStringLiteral("<produto id=\"3\">"));
+    const TResultadoImportacao r = importa(grande(p));
+    QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio));
+    QCOMPARE(dm->cdsDados.recordCount(), 3);
+    QVERIFY(dm->cdsDados.locate(QStringLiteral("CPROD"), QStringLiteral("P000002")));
+    QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedãmodelo 000002 1.6 flex")); // lines joined as they are
+}
+
+// A "<produto>" with no end tag after it (here inside a comment after the list): the products before it are
+// imported and the run reports the unfinished one.
+void TestImportaXmlKingSize::endsInsideProduct() {
+    const TResultadoImportacao r =
+        importa(grande(produtos(2), FonteXml::cabeca(), QStringLiteral("<!-- <produto> sem fim -->")));
+    QVERIFY(!r.sucesso);
+    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QCOMPARE(corpo().value(0),
+             erro(QStringLiteral("Elemento <produto> após o item 2 iniciado mas não finalizado com </produto>: o "
+                                 "arquivo-fonte termina antes do fim deste item, que não foi importado.")));
+}
+
+void TestImportaXmlKingSize::refused_data() {
+    QTest::addColumn<QByteArray>("fonte");
+    QTest::addColumn<QString>("mensagem");
+    QByteArray cortado = grande(produtos(2));
+    cortado.chop(20);
+    QTest::newRow("not well-formed") << cortado << QStringLiteral("(linha ");
+    QByteArray doctype = grande(produtos(2));
+    doctype.replace("<enviRUDK", "<!DOCTYPE enviRUDK [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><enviRUDK");
+    QTest::newRow("DOCTYPE") << doctype << QStringLiteral("DOCTYPE");
+    QTest::newRow("transmission file")
+        << grande(produtos(2),
+                  FonteXml::cabeca().replace(QStringLiteral("<dadosDeclarante>"),
+                                             QStringLiteral("<cabecalho><verificador_integridade>ABC</"
+                                                            "verificador_integridade></cabecalho><dadosDeclarante>")))
+        << QStringLiteral("arquivo de mídia gerado para o propósito de transmissão");
+}
+
+void TestImportaXmlKingSize::refused() {
+    QFETCH(QByteArray, fonte);
+    QFETCH(QString, mensagem);
+    const TResultadoImportacao r = importa(fonte);
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QVERIFY2(m_imp->user().lastMessage().contains(mensagem), qPrintable(m_imp->user().lastMessage()));
+}
+
+// At 1000 errors the line of the limit is written as the 1001st error and the run ends at that product.
+void TestImportaXmlKingSize::thousandFindings() {
+    QStringList p = produtos(700);
+    for (QString& t : p) {
+        t.replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+        t.replace(QStringLiteral("<cilin>1600</cilin>"), QStringLiteral("<cilin>y</cilin>"));
+        t.replace(QStringLiteral("<anoMod>"), QStringLiteral("<anoMod>x"));
+        t.replace(QStringLiteral("<anoFab>"), QStringLiteral("<anoFab>x"));
+    }
+    const TResultadoImportacao r = importa(grande(p));
+    QVERIFY(!r.sucesso);
+    QCOMPARE(ProcessoFonte.erros, 1001);
+    QCOMPARE(dm->cdsDados.recordCount(), 250); // four errors a product: the 1000th is the last of product 250
+    QVERIFY(corpo().contains(erro(QStringLiteral("Processamento cancelado após alcançar o limite de 1000 "
+                                                 "inconsistências."))));
+}
+
+QTEST_GUILESS_MAIN(TestImportaXmlKingSize)
+#include "TestImportaXmlKingSize.moc"

@@ -1,0 +1,42 @@
+#include "ImportacaoDeTeste.h"
+
+#include "FonteXml.h"
+#include "uGravaValorCampo.h"
+
+ImportacaoDeTeste::ImportacaoDeTeste(int indiceFormato) {
+    if (!m_pasta.isValid())
+        return;
+    m_dm = FonteXml::preparaAmbiente(m_pasta.path(), FonteXml::Catalogo);
+    if (CONFIG)
+        CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), indiceFormato);
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_user->defaultAnswer = true;
+    conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+}
+
+ImportacaoDeTeste::~ImportacaoDeTeste() {
+    m_user.reset();
+    dm = nullptr;
+    m_dm.reset();
+}
+
+bool ImportacaoDeTeste::isValid() const {
+    return m_pasta.isValid() && m_dm && !NodeEstruTab.isNull() && ParametrosCadastro.CNPJ == FonteXml::Cnpj;
+}
+
+TResultadoImportacao ImportacaoDeTeste::importa(const QString& nome, const QByteArray& conteudo) {
+    relatorio.clear();
+    if (!conteudo.isNull())
+        FonteXml::grava(DirImportacao + "/" + nome, conteudo);
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [nome](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    janela.mostraRelatorio = [this](const QString& arquivo) { FonteXml::leRelatorio(arquivo, relatorio); };
+    return sbImportarFormatoSelecionadoClick(m_ctx, janela);
+}
+
+QStringList ImportacaoDeTeste::corpo() const {
+    return FonteXml::corpoRelatorio(relatorio);
+}

@@ -5,9 +5,6 @@
 #include "PopupGrade.h"
 #include "uGeraMidia.h"
 #include "uPrincipal.h"
-#include "uVisualizaTexto.h"
-
-#include <QSignalBlocker>
 
 #include <QVBoxLayout>
 
@@ -39,18 +36,8 @@ void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
     TfPrincipal* principal = &janela;
     preparacao->gerarMidia = [principal] {
         TJanelaGeracao hooks;
-        hooks.mostraPagina = [principal](int pagina) {
-            // Moved by the program: the steps of the user's own page change do not run.
-            const QSignalBlocker bloqueio(principal->PageControl1);
-            principal->PageControl1->setCurrentIndex(pagina);
-            if (pagina == 0)
-                principal->declarantes->mostraPagina(0);
-        };
-        hooks.mostraRelatorio = [principal](const QString& arquivo) {
-            if (!fVisualizaTexto)
-                fVisualizaTexto = new TfVisualizaTexto(principal);
-            fVisualizaTexto->MostraRelatorio(arquivo, true);
-        };
+        hooks.mostraPagina = [principal](int pagina) { principal->mostraPaginaPrincipal(pagina, true); };
+        hooks.mostraRelatorio = [principal](const QString& arquivo) { principal->mostraRelatorio(arquivo); };
         sbGerarEnvioClick(hooks);
     };
 }

@@ -22,8 +22,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfArquivosFontes* fArquivosFontes = nullptr;
-
 namespace {
 QString corTexto(const char* cor) {
     return QStringLiteral("color: %1;").arg(QLatin1String(cor));

@@ -63,5 +63,3 @@ private:
     QString m_escolhido;
     bool m_preenchendo = false;
 };
-
-extern TfArquivosFontes* fArquivosFontes;

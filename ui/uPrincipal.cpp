@@ -16,6 +16,8 @@
 #include "uProcesso.h"
 #include "uRede.h"
 #include "uSistema.h"
+#include "uArquivosFontes.h"
+#include "uVisualizaTexto.h"
 
 #include <QAbstractItemView>
 #include <QTableView>
@@ -30,8 +32,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfPrincipal* fPrincipal = nullptr;
-
 namespace {
 
 const QString Parametros_ = QStringLiteral("PARAMETROS");
@@ -45,7 +45,6 @@ QString erroConfig(const QString& numero) {
 } // namespace
 
 TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
-    fPrincipal = this;
     setMinimumSize(1200, 700);
     QFont fonte(QStringLiteral("Tahoma"));
     fonte.setPixelSize(11);
@@ -366,4 +365,23 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
     }
     ConsiderarProcedimentoDados = false;
     e->accept();
+}
+
+void TfPrincipal::mostraPaginaPrincipal(int pagina, bool comLista) {
+    const QSignalBlocker bloqueio(PageControl1);
+    PageControl1->setCurrentIndex(pagina);
+    if (pagina == 0 && comLista)
+        declarantes->mostraPagina(0);
+}
+
+void TfPrincipal::mostraRelatorio(const QString& arquivo) {
+    if (!m_visualizaTexto)
+        m_visualizaTexto = new TfVisualizaTexto(this);
+    m_visualizaTexto->MostraRelatorio(arquivo, true);
+}
+
+TfArquivosFontes* TfPrincipal::arquivosFontes() {
+    if (!m_arquivosFontes)
+        m_arquivosFontes = new TfArquivosFontes(this);
+    return m_arquivosFontes;
 }

@@ -12,6 +12,9 @@
 
 #include <functional>
 
+class TfArquivosFontes;
+class TfVisualizaTexto;
+
 // The main window: declarant pages, preparation and media pages (filled by their own units), status line and
 // progress bar. Creation loads the register; each activation by the user runs the start-up steps again.
 class TfPrincipal : public QMainWindow {
@@ -44,6 +47,14 @@ public:
     std::function<void()> AtualizaVersaoAplicativo;
     std::function<void()> ExibeComunicado;
 
+    // Moves the outer page control to `pagina` for the program (the steps of the user's own page change do not run);
+    // with `comLista`, page 0 also brings the declarant list to the front.
+    void mostraPaginaPrincipal(int pagina, bool comLista = false);
+    // Shows a report file in the text viewer, maximised and modal.
+    void mostraRelatorio(const QString& arquivo);
+    // The source-file chooser, made the first time it is needed.
+    TfArquivosFontes* arquivosFontes();
+
     // The activation steps; run by every activation the user causes, never by one of the program's own dialogs.
     void FormActivate();
     // Before an end the program decides (version check, install folder): the register and the register of
@@ -72,6 +83,6 @@ private:
     bool m_encerrando = false;
     int m_tag = 0;
     QTimer m_timerModo;
+    TfArquivosFontes* m_arquivosFontes = nullptr; // children of the window, made when first needed
+    TfVisualizaTexto* m_visualizaTexto = nullptr;
 };
-
-extern TfPrincipal* fPrincipal;

@@ -10,7 +10,6 @@
 #include "uPrincipal.h"
 #include "uProcesso.h"
 #include "uSistema.h"
-#include "uVisualizaTexto.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -29,20 +28,10 @@ void ImportaFormatoSelecionado(TfPrincipal& janela) {
         janela.declarantes->defineOpcoes(o.modoOperacao, o.opcaoFormato, o.separadorDecimais);
     };
     hooks.escolheArquivo = [&janela](const QString& padrao, QString& escolhido) {
-        if (!fArquivosFontes)
-            fArquivosFontes = new TfArquivosFontes(&janela);
-        return fArquivosFontes->Escolhe(janela.contexto.DirImportacao, padrao, escolhido);
+        return janela.arquivosFontes()->Escolhe(janela.contexto.DirImportacao, padrao, escolhido);
     };
-    hooks.mostraPagina = [&janela](int pagina) {
-        // Moved by the program: the page change steps of the user's own moves do not run.
-        const QSignalBlocker bloqueio(janela.PageControl1);
-        janela.PageControl1->setCurrentIndex(pagina);
-    };
-    hooks.mostraRelatorio = [&janela](const QString& arquivo) {
-        if (!fVisualizaTexto)
-            fVisualizaTexto = new TfVisualizaTexto(&janela);
-        fVisualizaTexto->MostraRelatorio(arquivo, true);
-    };
+    hooks.mostraPagina = [&janela](int pagina) { janela.mostraPaginaPrincipal(pagina); };
+    hooks.mostraRelatorio = [&janela](const QString& arquivo) { janela.mostraRelatorio(arquivo); };
 
     Context& ctx = janela.contexto;
     const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(ctx, hooks);

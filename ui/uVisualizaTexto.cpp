@@ -25,8 +25,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfVisualizaTexto* fVisualizaTexto = nullptr;
-
 TfVisualizaTexto::TfVisualizaTexto(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fVisualizaTexto"));
     setWindowTitle(QStringLiteral("Visualização Texto"));

@@ -46,5 +46,3 @@ private:
     // Opens a file with the desktop's associated program; "Arquivo não disponível!" when it does not exist.
     static void AbreArquivo(const QString& arquivo);
 };
-
-extern TfVisualizaTexto* fVisualizaTexto;

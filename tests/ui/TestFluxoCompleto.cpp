@@ -163,8 +163,6 @@ private Q_SLOTS:
         m_modais.stop();
         DefineRelogioDataHoraInternet({});
         m_janela.reset();
-        fArquivosFontes = nullptr;
-        fVisualizaTexto = nullptr;
         m_dm.reset();
         m_usuario.reset();
         m_pasta.reset();

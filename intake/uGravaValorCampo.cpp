@@ -132,6 +132,155 @@ bool dataDepoisDoDiaZero(const QDate& data) {
     return data.isValid() && data > QDate(1899, 12, 30);
 }
 
+// What a field's rule makes of one value: the value to store (nothing is stored while it is invalid) and the tail of
+// the error line that follows the value ("" when the value passes). A rule may store a value and report it too.
+struct Veredito {
+    QVariant valor;
+    QString erro;
+};
+
+// What a rule is given: the value (as read, trimmed by the importer), the table's field and the context.
+struct EntradaRegra {
+    const QString& v;
+    const FieldDef& campo;
+    const QString& nome;
+    const Context& ctx;
+};
+
+Veredito passa(const QVariant& valor) {
+    return {valor, {}};
+}
+Veredito recusa(const QString& erro) {
+    return {{}, erro};
+}
+
+// A text of at most the field's size that must be filled.
+Veredito textoObrigatorio(const EntradaRegra& e, const QString& vazio, const QString& longo) {
+    if (e.v.isEmpty())
+        return recusa(vazio);
+    if (e.campo.size > 0 && e.v.size() > e.campo.size)
+        return recusa(longo + QString::number(e.campo.size));
+    return passa(e.v);
+}
+
+Veredito regraCPROD(const EntradaRegra& e) {
+    return textoObrigatorio(e, QStringLiteral("). Código do produto não informado."),
+                            QStringLiteral("). Código do produto acima do limite máximo de "));
+}
+
+Veredito regraXPROD(const EntradaRegra& e) {
+    return textoObrigatorio(e, QStringLiteral("). Descrição do produto não informada."),
+                            QStringLiteral("). Descrição do produto acima do limite máximo de "));
+}
+
+Veredito regraCEST(const EntradaRegra& e) {
+    if (obrigatorioNoLeiaute(e.ctx.NodeEstruTab, e.nome)) {
+        if (e.v.isEmpty())
+            return recusa(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) não "
+                                         "informado."));
+        if (RetornaSomenteDigitos(e.v).size() != 7)
+            return recusa(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) deve "
+                                         "conter 7 dígitos - formatado ou não (Ex: 9999999 ou 99.999.99)"));
+    }
+    return passa(e.v);
+}
+
+Veredito regraNCM(const EntradaRegra& e) {
+    if (!obrigatorioNoLeiaute(e.ctx.NodeEstruTab, e.nome))
+        return passa(e.v);
+    if (e.v.isEmpty())
+        return recusa(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) não informado."));
+    const QString digitos = RetornaSomenteDigitos(e.v);
+    if (digitos.size() != 8)
+        return recusa(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) deve conter 8 dígitos - "
+                                     "formatado ou não (Ex: 99999999 ou 9999.99.99)"));
+    return passa(digitos);
+}
+
+Veredito regraVA_AC(const EntradaRegra& e) {
+    if (e.v.isEmpty())
+        return recusa(QStringLiteral("). Tipo VA/AC não informado. Informar \"VA\" se Veículo AutoMotor ou \"AC\" se "
+                                     "Acessório"));
+    if (e.v.size() > 2)
+        return recusa(QStringLiteral("). Tamanho inválido. Valor deve corresponder a um código de 2 caracteres "
+                                     "alfabéticos \"VA\" Veículo Automotor ou \"AC\" Acessório"));
+    if (e.v != QLatin1String("VA") && e.v != QLatin1String("AC"))
+        return recusa(QStringLiteral("). Valor deve corresponder a VA(veículo automotor) ou AC(acessório)"));
+    return passa(e.v);
+}
+
+Veredito regraTPCOMB(const EntradaRegra& e) {
+    if (e.v.size() > 2)
+        return recusa(QStringLiteral("). Tamanho inválido. Valor deve corresponder a um código de 2 dígitos contido "
+                                     "no conjunto ") +
+                      e.ctx.conjuntoTiposCombXml);
+    if (!tipoCombustivelValido(e.v))
+        return recusa(QStringLiteral("). Código combustível deve corresponder a 2 dígitos contido no conjunto ") +
+                      e.ctx.conjuntoTiposCombXml);
+    return passa(e.v);
+}
+
+Veredito regraAno(const EntradaRegra& e) {
+    const bool modelo = e.nome == QLatin1String("ANOMOD");
+    if (e.v.isEmpty())
+        return recusa(modelo ? QStringLiteral("). Ano-Modelo de Fabricação não informado.")
+                             : QStringLiteral("). Ano de Fabricação não informado."));
+    const QString soDigitos = QStringLiteral("). Valor deve conter somente dígitos com 4 posições. Ex. 2022, 2023,...");
+    if (!SomenteDigitos(e.v) || e.v.size() != 4)
+        return recusa(soDigitos);
+    bool ok = false;
+    const int ano = e.v.toInt(&ok);
+    if (!ok || e.v.contains(' '))
+        return recusa(soDigitos); // a blank inside the year passes the character test only
+    if (ano < 2000 || ano > anoCorrente() + (modelo ? 3 : 5))
+        return recusa(QStringLiteral("). Valor do campo não pertinente a um intervalo válido."));
+    return passa(e.v);
+}
+
+// A date that does not read is reported and stored as it was written.
+Veredito regraINIC_TAB(const EntradaRegra& e) {
+    if (e.v.isEmpty())
+        return {e.v, QStringLiteral("). Data não informada!")};
+    if (RetornaSomenteDigitos(e.v).size() != 8)
+        return {e.v, QStringLiteral("). Data inválida: quantidade de dígitos incompatível com o formato AAAA-MM-DD!")};
+    const QString normalizada = RetornaStringDataFormato_AAAA_MM_DD(e.v);
+    if (normalizada.isEmpty() || normalizada == QLatin1String("0000-00-00") ||
+        !dataDepoisDoDiaZero(RetornaStringToDate(normalizada)))
+        return {e.v, QStringLiteral("). Data inválida ou formato fora do padrão AAAA-MM-DD!")};
+    return passa(normalizada);
+}
+
+Veredito regraINIC_TAB_ANTERIOR(const EntradaRegra& e) {
+    return passa(RetornaStringDataFormato_AAAA_MM_DD(e.v));
+}
+
+Veredito regraLivre(const EntradaRegra& e) {
+    return passa(e.v);
+}
+
+// The rules of the text fields; a field without one (or a vehicle-only rule for a product that is no motor
+// vehicle) is stored as it was read.
+struct RegraCampo {
+    Veredito (*regra)(const EntradaRegra&);
+    bool soVeiculo; // applies only while the product is a motor vehicle
+};
+
+const QHash<QString, RegraCampo>& regrasDeTexto() {
+    static const QHash<QString, RegraCampo> regras = {
+        {QStringLiteral("CPROD"), {regraCPROD, false}},
+        {QStringLiteral("CEST"), {regraCEST, false}},
+        {QStringLiteral("NCM"), {regraNCM, false}},
+        {QStringLiteral("XPROD"), {regraXPROD, false}},
+        {QStringLiteral("VA_AC"), {regraVA_AC, false}},
+        {QStringLiteral("TPCOMB"), {regraTPCOMB, true}},
+        {QStringLiteral("ANOMOD"), {regraAno, true}},
+        {QStringLiteral("ANOFAB"), {regraAno, true}},
+        {QStringLiteral("INIC_TAB"), {regraINIC_TAB, false}},
+        {QStringLiteral("INIC_TAB_ANTERIOR"), {regraINIC_TAB_ANTERIOR, false}},
+    };
+    return regras;
+}
+
 } // namespace
 
 QString RetornaNomeTagEsperado(const QString& campo) {
@@ -158,9 +307,7 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QStri
 bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice, const QString& NomeCampo,
                      QString& ValorCampo, const QString& sItem) {
     bool& VeiculoAutoMotor = run.VeiculoAutoMotor;
-    const QString& conjuntoTiposCombXml = ctx.conjuntoTiposCombXml;
     auto escreveErro = [&run](const QString& texto) { ComandaProcesso(cpErro, run.Processo, texto); };
-    auto campoObrigatorio = [&ctx](const QString& nome) { return obrigatorioNoLeiaute(ctx.NodeEstruTab, nome); };
     const FieldDef& campo = DataSet.field(indice);
     const QString& v = ValorCampo;
     auto mensagem = [&](const QString& valor, const QString& cauda) {
@@ -176,108 +323,17 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
 
     switch (campo.type) {
     case FieldType::String: {
-        if (NomeCampo == QLatin1String("CPROD")) {
-            if (v.isEmpty())
-                return falha(QStringLiteral("). Código do produto não informado.")), true;
-            if (campo.size > 0 && v.size() > campo.size)
-                return falha(QStringLiteral("). Código do produto acima do limite máximo de ") +
-                             QString::number(campo.size)),
-                       true;
-            grava(v);
-        } else if (NomeCampo == QLatin1String("CEST")) {
-            if (campoObrigatorio(NomeCampo)) {
-                if (v.isEmpty())
-                    return falha(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) não "
-                                                "informado.")),
-                           true;
-                if (RetornaSomenteDigitos(v).size() != 7)
-                    return falha(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) deve "
-                                                "conter 7 dígitos - formatado ou não (Ex: 9999999 ou 99.999.99)")),
-                           true;
-            }
-            grava(v);
-        } else if (NomeCampo == QLatin1String("NCM")) {
-            if (!campoObrigatorio(NomeCampo))
-                return grava(v), true;
-            if (v.isEmpty())
-                return falha(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) não informado.")), true;
-            if (RetornaSomenteDigitos(v).size() != 8)
-                return falha(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) deve conter 8 dígitos - "
-                                            "formatado ou não (Ex: 99999999 ou 9999.99.99)")),
-                       true;
-            grava(RetornaSomenteDigitos(v));
-        } else if (NomeCampo == QLatin1String("XPROD")) {
-            if (v.isEmpty())
-                return falha(QStringLiteral("). Descrição do produto não informada.")), true;
-            if (campo.size > 0 && v.size() > campo.size)
-                return falha(QStringLiteral("). Descrição do produto acima do limite máximo de ") +
-                             QString::number(campo.size)),
-                       true;
-            grava(v);
-        } else if (NomeCampo == QLatin1String("VA_AC")) {
+        // A VA_AC value tells whether the product is a motor vehicle, whatever its rule finds in it.
+        if (NomeCampo == QLatin1String("VA_AC"))
             VeiculoAutoMotor = v == QLatin1String("VA");
-            if (v.isEmpty())
-                return falha(QStringLiteral("). Tipo VA/AC não informado. Informar \"VA\" se Veículo AutoMotor ou "
-                                            "\"AC\" se Acessório")),
-                       true;
-            if (v.size() > 2)
-                return falha(QStringLiteral("). Tamanho inválido. Valor deve corresponder a um código de 2 caracteres "
-                                            "alfabéticos \"VA\" Veículo Automotor ou \"AC\" Acessório")),
-                       true;
-            if (v != QLatin1String("VA") && v != QLatin1String("AC"))
-                return falha(QStringLiteral("). Valor deve corresponder a VA(veículo automotor) ou AC(acessório)")),
-                       true;
-            grava(v);
-        } else if (NomeCampo == QLatin1String("TPCOMB") && VeiculoAutoMotor) {
-            if (v.size() > 2)
-                return falha(QStringLiteral("). Tamanho inválido. Valor deve corresponder a um código de 2 dígitos "
-                                            "contido no conjunto ") +
-                             conjuntoTiposCombXml),
-                       true;
-            if (!tipoCombustivelValido(v))
-                return falha(QStringLiteral("). Código combustível deve corresponder a 2 dígitos contido no "
-                                            "conjunto ") +
-                             conjuntoTiposCombXml),
-                       true;
-            grava(v);
-        } else if ((NomeCampo == QLatin1String("ANOMOD") || NomeCampo == QLatin1String("ANOFAB")) && VeiculoAutoMotor) {
-            const bool modelo = NomeCampo == QLatin1String("ANOMOD");
-            if (v.isEmpty())
-                return falha(modelo ? QStringLiteral("). Ano-Modelo de Fabricação não informado.")
-                                    : QStringLiteral("). Ano de Fabricação não informado.")),
-                       true;
-            const QString soDigitos =
-                QStringLiteral("). Valor deve conter somente dígitos com 4 posições. Ex. 2022, 2023,...");
-            if (!SomenteDigitos(v) || v.size() != 4)
-                return falha(soDigitos), true;
-            bool ok = false;
-            const int ano = v.toInt(&ok);
-            if (!ok || v.contains(' '))
-                return falha(soDigitos), true; // a blank inside the year passes the character test only
-            if (ano < 2000 || ano > anoCorrente() + (modelo ? 3 : 5))
-                return falha(QStringLiteral("). Valor do campo não pertinente a um intervalo válido.")), true;
-            grava(v);
-        } else if (NomeCampo == QLatin1String("INIC_TAB")) {
-            if (v.isEmpty()) {
-                falha(QStringLiteral("). Data não informada!"));
-                return grava(v), true;
-            }
-            if (RetornaSomenteDigitos(v).size() != 8) {
-                falha(QStringLiteral("). Data inválida: quantidade de dígitos incompatível com o formato AAAA-MM-DD!"));
-                return grava(v), true;
-            }
-            const QString normalizada = RetornaStringDataFormato_AAAA_MM_DD(v);
-            if (normalizada.isEmpty() || normalizada == QLatin1String("0000-00-00") ||
-                !dataDepoisDoDiaZero(RetornaStringToDate(normalizada))) {
-                falha(QStringLiteral("). Data inválida ou formato fora do padrão AAAA-MM-DD!"));
-                return grava(v), true;
-            }
-            grava(normalizada);
-        } else if (NomeCampo == QLatin1String("INIC_TAB_ANTERIOR")) {
-            grava(RetornaStringDataFormato_AAAA_MM_DD(v));
-        } else {
-            grava(v);
-        }
+        const QHash<QString, RegraCampo>& regras = regrasDeTexto();
+        const auto it = regras.constFind(NomeCampo);
+        const bool aplica = it != regras.constEnd() && (!it->soVeiculo || VeiculoAutoMotor);
+        const Veredito r = (aplica ? it->regra : regraLivre)({v, campo, NomeCampo, ctx});
+        if (!r.erro.isEmpty())
+            falha(r.erro);
+        if (r.valor.isValid())
+            grava(r.valor);
         return true;
     }
     case FieldType::Integer:

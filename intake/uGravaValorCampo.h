@@ -8,7 +8,8 @@ struct Run;
 
 // The value rules of an import: every value read from a source file passes here, one at a time, on its way into
 // the current (inserting) record of the price table. A rule that fails writes one error line into the run's report
-// (run.Processo); a value that passes is converted and stored.
+// (run.Processo); a value that passes is converted and stored. A text field's checks are its rule in one table of
+// rules of one shape (value in; value to store and error out); numbers and dates are converted by their type.
 
 // The fuel-type codes accepted for a motor vehicle's TPCOMB (the messages quote conjuntoTiposCombXml instead).
 inline constexpr char ConjuntoTiposCombustivel[] =

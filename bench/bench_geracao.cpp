@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     // The whole command, as the button runs it.
     QElapsedTimer t;
     t.start();
-    const TResultadoGeracao r = sbGerarEnvioClick();
+    const TResultadoGeracao r = sbGerarEnvioClick(bancada.contexto);
     const qint64 geracaoMs = t.elapsed();
     if (!r.gerada) {
         std::fprintf(stderr, "generation failed: %s\n", qPrintable(bancada.usuario.ultima));
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
 
     // Its two steps on their own: the body, then header, integrity value and .zib.
     t.restart();
-    const QByteArray corpo = RetornaDadosXML_DataSet1252(dm->cdsDados);
+    Run run(ProcessoMidia);
+    const QByteArray corpo = RetornaDadosXML_DataSet1252(bancada.contexto, run, dm->cdsDados);
     const qint64 corpoMs = t.elapsed();
     t.restart();
     QString erro;

@@ -96,7 +96,7 @@ struct Run {
     Run& operator=(const Run&) = delete;
 
     TProcesso& Processo;           // the run's processing report
-    bool& Cancelado = ::Cancelado; // the user confirmed cancelling with Esc
+    bool Cancelado = false;        // the user confirmed cancelling this run with Esc
     bool VeiculoAutoMotor = false; // the product being imported is a motor vehicle (its VA_AC says "VA")
     int SeparadorDecimais = 1;     // the declarant's decimal separator: 0 ". Ponto", 1 ", Vírgula", 2 "Nenhum"
     int qtErrosFormatoCasasDecimais = 0;

@@ -1,5 +1,6 @@
 #include "uProcesso.h"
 
+#include "Context.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -107,7 +108,6 @@ bool abre(TProcesso& p, const QString& texto, QString* erro) {
     p.IdDeclaranteMovido = p.idDeclaranteProcessado;
     // A new task starts: a cancellation of an earlier one no longer counts.
     p.interrompido = false;
-    Cancelado = false;
     if (!criaArquivo(tfInconsistencias, texto, erro))
         return false;
     QStringList linhas = PreencheDadosDeclarante();
@@ -279,13 +279,13 @@ bool ConfirmaCancelamento() {
     return userPort().question(QStringLiteral("Confirma cancelamento?"), QStringLiteral("Interrupção de Tarefa"));
 }
 
-bool InterrompeSePedido(TProcesso& ProcessoAtivo) {
-    if (ProcessoAtivo.interrompido)
+bool InterrompeSePedido(Run& run) {
+    if (run.Processo.interrompido)
         return true;
     if (!ConfirmaCancelamento())
         return false;
-    ProcessoAtivo.interrompido = true;
-    Cancelado = true;
-    ComandaProcesso(cpCancela, ProcessoAtivo);
+    run.Processo.interrompido = true;
+    run.Cancelado = true;
+    ComandaProcesso(cpCancela, run.Processo);
     return true;
 }

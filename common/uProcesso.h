@@ -7,6 +7,8 @@
 // for an import, a semicolon-separated file of the records found duplicated. Both are written only through
 // ComandaProcesso, in Windows-1252 with CR LF line ends.
 
+struct Run;
+
 struct TProcesso {
     QString ArquivoAlvo;               // full path of the report; set by command 0
     qint32 patamar = 0;                // the importers' watermark: `erros` when the current source record began
@@ -57,7 +59,7 @@ enum : int {
 // Runs one command on the report of `ProcessoAtivo`:
 //   0 opens the report `Texto` (replacing it) with the declarant's header, zeroes the counters and, for the import run
 //     (ProcessoFonte) only, creates the duplicates file ArqErrosDuplicacoes with its header line; the run's
-//     `interrompido` flag and the shared `Cancelado` are cleared, as a new task starts here;
+//     `interrompido` flag is cleared, as a new task starts here;
 //   1, 2, 3, 97 write an error, warning, duplicate or table line and count it (3 also writes the duplicates file);
 //   93 writes `Texto` as it is; 94 resets the counters and IDs; 96 takes the price table's current ID;
 //   11, 21, 31, 91, 92, 95 mark the run cancelled and write nothing;
@@ -77,7 +79,7 @@ QStringList PreencheDadosDeclarante();
 // "Confirma cancelamento?" captioned "Interrupção de Tarefa", No preselected. True when the user answered Yes.
 bool ConfirmaCancelamento();
 
-// For the loop of a run: when the user confirms a cancellation (ConfirmaCancelamento), marks `ProcessoAtivo`
-// interrupted, sets the shared `Cancelado` and gives command 11. True when the run must stop, that is when it was
-// interrupted now or earlier in this run.
-bool InterrompeSePedido(TProcesso& ProcessoAtivo);
+// For the loop of a run: when the user confirms a cancellation (ConfirmaCancelamento), marks the run's report
+// interrupted, sets run.Cancelado and gives command 11. True when the run must stop, that is when it was interrupted
+// now or earlier in this run.
+bool InterrompeSePedido(Run& run);

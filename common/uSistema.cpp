@@ -21,7 +21,6 @@ QString DirInconsistencias;
 
 int ModoOperacional = 0;
 bool ConsiderarProcedimentoDados = false;
-bool Cancelado = false;
 bool EmbaralhamentoExecutado = false;
 bool VeiculoAutoMotor = false;
 QString CampoChave;

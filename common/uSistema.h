@@ -67,7 +67,6 @@ extern QString DirInconsistencias;
 
 extern int ModoOperacional;              // 0 test mode ("Homologação"), 1 production ("Produção")
 extern bool ConsiderarProcedimentoDados; // post checks run only while true
-extern bool Cancelado;                   // set when the user confirms cancelling a long task
 extern bool EmbaralhamentoExecutado;     // once true, register and working data are no longer saved
 extern bool VeiculoAutoMotor;            // motor-vehicle flag of the product being imported
 extern QString CampoChave;               // key field of the current layout

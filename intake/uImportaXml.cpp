@@ -649,7 +649,7 @@ QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int to
     while (leitor.proximo(produto)) {
         ++numero;
         userPort().progress(numero, totalProdutos);
-        if (InterrompeSePedido(run.Processo)) {
+        if (InterrompeSePedido(run)) {
             cancelado = true;
             return QString();
         }

@@ -1,5 +1,6 @@
 #include "uDadosTransmissao.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -73,7 +74,7 @@ QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
     }
 }
 
-bool OrdemDaMidiaPronta(const DataSet& dados) {
+bool OrdemDaMidiaPronta(const DataSet& dados, const QString& CampoIndex) {
     const QString chave = QStringLiteral("indexChave");
     if (!dados.isActive() || CampoIndex.isEmpty() || dados.indexes().size() != 1 || dados.indexName() != chave)
         return false;
@@ -91,45 +92,41 @@ bool OrdemDaMidiaPronta(const DataSet& dados) {
     return atual.fields == campos;
 }
 
-bool GeraDadosParaTransmissao(DataSet& dados, QString& corpo, QString* erro) {
+bool GeraDadosParaTransmissao(const Context& ctx, Run& run, DataSet& dados, QString& corpo, QString* erro) {
     QByteArray bytes;
-    if (!GeraDadosParaTransmissao1252(dados, bytes, erro))
+    if (!GeraDadosParaTransmissao1252(ctx, run, dados, bytes, erro))
         return false;
     corpo = fromWindows1252(bytes);
     return true;
 }
 
-bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* erro) {
-    if (!dados.isActive()) {
-        if (erro)
-            *erro = QStringLiteral("A tabela de preços não está aberta.");
-        return false;
-    }
-    pMsgPanel(QStringLiteral("Classificando tabela. Aguarde..."));
-    dados.disableControls();
-    if (!CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex) && !OrdemDaMidiaPronta(dados)) {
-        // Leaving the old order keeps the current row in place, which costs a sort when the old order was never
-        // built; the first product becomes current below in any case, so only an edit still pending needs it.
-        if (dados.state() != DataSet::State::Browse)
-            dados.setIndexName(QString());
-        dados.clearIndexes();
-        dados.addIndex(
-            {QStringLiteral("indexChave"), CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts), false, {}, false});
-        dados.setIndexName(QStringLiteral("indexChave"));
-    }
-    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
-    const bool filtrada = dados.filtered();
-    dados.setFiltered(false);
-    dados.first();
+namespace {
 
+// The table in the media's order: "indexChave" on CampoIndex, unless an index of that name exists or the table is
+// already in that order.
+void ordenaParaMidia(DataSet& dados, const QString& CampoIndex) {
+    if (CampoIndex.isEmpty() || dados.hasIndex(CampoIndex) || OrdemDaMidiaPronta(dados, CampoIndex))
+        return;
+    // Leaving the old order keeps the current row in place, which costs a sort when the old order was never
+    // built; the first product becomes current below in any case, so only an edit still pending needs it.
+    if (dados.state() != DataSet::State::Browse)
+        dados.setIndexName(QString());
+    dados.clearIndexes();
+    dados.addIndex(
+        {QStringLiteral("indexChave"), CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts), false, {}, false});
+    dados.setIndexName(QStringLiteral("indexChave"));
+}
+
+// The declarant block: the environment and every filled field of the register's current row but QT_ERROS.
+QString blocoDeclarante(const Context& ctx) {
     QString texto = QStringLiteral("    <dadosDeclarante>") + kFim;
     if (RedeKRV())
         texto += QStringLiteral("<ambiente>TESTE KRV - SEM VALOR LEGAL</ambiente>") + kFim;
-    else if (ModoOperacional == 0)
+    else if (ctx.ModoOperacional == 0)
         texto += QStringLiteral("<ambiente>HOMOLOGACAO - SEM VALOR LEGAL</ambiente>") + kFim;
-    else if (ModoOperacional == 1)
+    else if (ctx.ModoOperacional == 1)
         texto += QStringLiteral("<ambiente>MODO PRODUCAO</ambiente>") + kFim;
-    const DataSet& declarantes = dm->cdsDeclarantes;
+    const DataSet& declarantes = ctx.dm->cdsDeclarantes;
     for (int i = 0; declarantes.isActive() && i < declarantes.fieldCount(); ++i) {
         const FieldDef& f = declarantes.field(i);
         if (f.name.compare(QLatin1String("QT_ERROS"), Qt::CaseInsensitive) == 0)
@@ -142,11 +139,18 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
             texto += elemento(f.name, valor) + kFim;
     }
     texto += QStringLiteral("</dadosDeclarante>") + kFim;
+    return texto;
+}
 
-    const QString fonte = ArquivoEPathDeOrigemDosDadosSelecionado;
-    // The source's MD5 is a pass over the whole source file: it is taken on another core while the products are
-    // written, and its line goes into its place when they are done.
-    std::future<QString> md5Fonte = std::async(std::launch::async, [fonte] { return GeraMD5Arquivo(fonte); });
+// The general parameters, in two pieces around the source's MD5 line, which is known only later.
+struct ParametrosGerais {
+    QString antesDoMd5; // the declarant block and the parameters before the MD5 line
+    QString depoisDoMd5;
+};
+
+ParametrosGerais parametrosGerais(const Context& ctx, const DataSet& dados, const QString& fonte) {
+    ParametrosGerais p;
+    const DataSet& declarantes = ctx.dm->cdsDeclarantes;
     const QString dsSegmento = declarantes.isActive() ? declarantes.text(QStringLiteral("DS_SEGMENTO")) : QString();
     const QString recuo = QStringLiteral("      ");
     const QString sufixo = QFileInfo(fonte).suffix();
@@ -154,50 +158,48 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     QString geracao = agora.date().toString(QStringLiteral("dd/MM/yyyy"));
     if (agora.time() != QTime(0, 0))
         geracao += QLatin1Char(' ') + agora.time().toString(QStringLiteral("HH:mm:ss"));
+    QString& texto = p.antesDoMd5;
+    texto = blocoDeclarante(ctx);
     texto += QStringLiteral("    <parametrosGerais>") + kFim;
     texto += recuo + linha(QStringLiteral("versaoDados"), VersaoAtual()) + kFim;
-    texto += recuo + linha(QStringLiteral("nomeEnvio"), QFileInfo(Parametros.Arquivo_Xml).fileName()) + kFim;
+    texto += recuo + linha(QStringLiteral("nomeEnvio"), QFileInfo(ctx.Parametros.Arquivo_Xml).fileName()) + kFim;
     texto += recuo + linha(QStringLiteral("dsFonteExt"), sufixo.isEmpty() ? QString() : '.' + sufixo.toLower()) + kFim;
-    const QString antesDoMd5 = std::exchange(texto, QString());
-    texto +=
+    QString& resto = p.depoisDoMd5;
+    resto +=
         recuo +
         linha(QStringLiteral("dtFonteCriacao"), DataDeCriacao(fonte).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))) +
         kFim;
-    texto += recuo +
+    resto += recuo +
              linha(QStringLiteral("dtFonteModificacao"),
                    DataDoArquivo(fonte).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))) +
              kFim;
-    texto += recuo +
+    resto += recuo +
              linha(QStringLiteral("qtFonteTamanho"),
                    FormatoBR::formatNumber(double(std::max<qint64>(0, xFileSize(fonte))), QStringLiteral("#,##0")) +
                        QStringLiteral(" bytes")) +
              kFim;
-    texto += recuo +
-             linha(QStringLiteral("ds_segmento"), dsSegmento.isEmpty() ? SegmentoSelecionado.DsDescricao : dsSegmento) +
-             kFim;
-    texto += recuo + linha(QStringLiteral("cd_segmento"), dsSegmento.left(2)) + kFim;
-    texto += recuo + linha(QStringLiteral("cd_segmento_aplicado"), SegmentoSelecionado.CdCodigoAplicado) + kFim;
-    texto += recuo + linha(QStringLiteral("quantidadeProdutos"), QString::number(dados.recordCount())) + kFim;
-    texto += recuo + linha(QStringLiteral("colunasTabela"), RetornaColunas(dados, 1, QStringLiteral("|"))) + kFim;
-    texto += recuo + linha(QStringLiteral("dataGeracaoXml"), geracao) + kFim;
-    texto += QStringLiteral("    </parametrosGerais>") + kFim;
+    resto +=
+        recuo +
+        linha(QStringLiteral("ds_segmento"), dsSegmento.isEmpty() ? ctx.SegmentoSelecionado.DsDescricao : dsSegmento) +
+        kFim;
+    resto += recuo + linha(QStringLiteral("cd_segmento"), dsSegmento.left(2)) + kFim;
+    resto += recuo + linha(QStringLiteral("cd_segmento_aplicado"), ctx.SegmentoSelecionado.CdCodigoAplicado) + kFim;
+    resto += recuo + linha(QStringLiteral("quantidadeProdutos"), QString::number(dados.recordCount())) + kFim;
+    resto += recuo + linha(QStringLiteral("colunasTabela"), RetornaColunas(dados, 1, QStringLiteral("|"))) + kFim;
+    resto += recuo + linha(QStringLiteral("dataGeracaoXml"), geracao) + kFim;
+    resto += QStringLiteral("    </parametrosGerais>") + kFim;
+    return p;
+}
 
-    const int total = dados.recordCount();
-    userPort().progress(0, total);
-    texto += QStringLiteral("<listaProdutos>") + kFim;
-    // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
-    // made once, text values are escaped into the buffer, whose room is taken once after the first product.
-    // The general parameters before the source's MD5 go in front when it is known. Room for them is left at the
-    // start now (an MD5 line is short and of fixed length), so that putting them there copies no product.
-    const qsizetype frente = toWindows1252(antesDoMd5).size() + 128;
-    QByteArray saida(frente, ' ');
-    saida += toWindows1252(texto);
-    struct Coluna {
-        int campo;
-        bool texto;
-        QByteArray abre;
-        QByteArray fecha;
-    };
+// A column the product list writes: its field, whether it is text, and its tags made once.
+struct Coluna {
+    int campo;
+    bool texto;
+    QByteArray abre;
+    QByteArray fecha;
+};
+
+QList<Coluna> colunasDaLista(const DataSet& dados) {
     QList<Coluna> colunas;
     for (int i = 0; i < dados.fieldCount(); ++i) {
         const FieldDef& f = dados.field(i);
@@ -210,51 +212,96 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
         const QByteArray nome = toWindows1252(f.name.toLower());
         colunas.append({i, f.type == FieldType::String, '<' + nome + '>', "</" + nome + '>'});
     }
-    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    return colunas;
+}
+
+// The current row as one product of the list.
+inline void anexaProduto(QByteArray& saida, const DataSet& dados, const QList<Coluna>& colunas) {
+    static const QVariantList semLinha;
+    saida += "  <produto>";
+    // The stored row is read in place; a row being edited is read through the edit buffer, as value() does.
+    const QVariantList& valores =
+        dados.state() == DataSet::State::Browse ? dados.rowValuesAt(dados.currentRow()) : semLinha;
+    for (const Coluna& c : colunas) {
+        saida += c.abre;
+        if (!c.texto)
+            XmlEscape::appendWindows1252(saida, ValorCampoTransmissao(dados, c.campo));
+        else if (c.campo < valores.size())
+            AnexaTexto(saida, valores.at(c.campo));
+        else
+            XmlEscape::appendWindows1252(saida, dados.value(c.campo).toString());
+        saida += c.fecha;
+    }
+    saida += "  </produto>\r\n";
+}
+
+// Every row from the first as a product, with progress; false when the user cancelled the run with Esc.
+bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
+    const QList<Coluna> colunas = colunasDaLista(dados);
+    const int total = dados.recordCount();
     int feitos = 0;
     const qsizetype inicioLista = saida.size();
-    static const QVariantList semLinha;
-    while (!dados.eof() && !Cancelado) {
-        // Esc confirmed by the user stops the generation run (the media report's run) here.
-        if (InterrompeSePedido(ProcessoMidia))
+    while (!dados.eof() && !run.Cancelado) {
+        // Esc confirmed by the user stops the generation run here.
+        if (InterrompeSePedido(run))
             break;
         userPort().progress(++feitos, total);
-        saida += "  <produto>";
-        // The stored row is read in place; a row being edited is read through the edit buffer, as value() does.
-        const QVariantList& valores =
-            dados.state() == DataSet::State::Browse ? dados.rowValuesAt(dados.currentRow()) : semLinha;
-        for (const Coluna& c : std::as_const(colunas)) {
-            saida += c.abre;
-            if (!c.texto)
-                XmlEscape::appendWindows1252(saida, ValorCampoTransmissao(dados, c.campo));
-            else if (c.campo < valores.size())
-                AnexaTexto(saida, valores.at(c.campo));
-            else
-                XmlEscape::appendWindows1252(saida, dados.value(c.campo).toString());
-            saida += c.fecha;
-        }
-        saida += "  </produto>\r\n";
+        anexaProduto(saida, dados, colunas);
         // Room for the rest of the list, judged by the first product, so the buffer is not copied as it grows.
         if (feitos == 1)
             saida.reserve(saida.size() + (saida.size() - inicioLista) * qsizetype(total) * 9 / 8 + 64);
         dados.next();
     }
+    return !run.Cancelado;
+}
+
+} // namespace
+
+bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, QByteArray& corpo, QString* erro) {
+    if (!dados.isActive()) {
+        if (erro)
+            *erro = QStringLiteral("A tabela de preços não está aberta.");
+        return false;
+    }
+    pMsgPanel(QStringLiteral("Classificando tabela. Aguarde..."));
+    dados.disableControls();
+    ordenaParaMidia(dados, ctx.CampoIndex);
+    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    const bool filtrada = dados.filtered();
+    dados.setFiltered(false);
+    dados.first();
+
+    const QString fonte = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
+    // The source's MD5 is a pass over the whole source file: it is taken on another core while the products are
+    // written, and its line goes into its place when they are done.
+    std::future<QString> md5Fonte = std::async(std::launch::async, [fonte] { return GeraMD5Arquivo(fonte); });
+    const ParametrosGerais parametros = parametrosGerais(ctx, dados, fonte);
+
+    userPort().progress(0, dados.recordCount());
+    // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
+    // made once, text values are escaped into the buffer, whose room is taken once after the first product.
+    // The general parameters before the source's MD5 go in front when it is known. Room for them is left at the
+    // start now (an MD5 line is short and of fixed length), so that putting them there copies no product.
+    const qsizetype frente = toWindows1252(parametros.antesDoMd5).size() + 128;
+    QByteArray saida(frente, ' ');
+    saida += toWindows1252(parametros.depoisDoMd5 + QStringLiteral("<listaProdutos>") + kFim);
+    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    const bool completa = anexaProdutos(run, dados, saida);
     saida += "</listaProdutos>\r\n";
-    const bool cancelado = Cancelado;
 
     pMsgPanel(QStringLiteral("Mídia gerada"));
     dados.enableControls();
     dados.setFiltered(filtrada);
     dados.first();
     userPort().progress(0, 0);
-    if (cancelado) {
+    if (!completa) {
         if (erro)
             *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
         return false;
     }
     // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
-    const QByteArray cabeca =
-        toWindows1252(antesDoMd5 + recuo + linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim);
+    const QByteArray cabeca = toWindows1252(parametros.antesDoMd5 + QStringLiteral("      ") +
+                                            linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim);
     if (cabeca.size() <= frente) {
         std::memcpy(saida.data() + (frente - cabeca.size()), cabeca.constData(), size_t(cabeca.size()));
         saida.remove(0, frente - cabeca.size()); // taken off the front, the bytes after it do not move
@@ -266,20 +313,21 @@ bool GeraDadosParaTransmissao1252(DataSet& dados, QByteArray& corpo, QString* er
     return true;
 }
 
-QString RetornaDadosXML_DataSet(DataSet& dados) {
-    return fromWindows1252(RetornaDadosXML_DataSet1252(dados));
+QString RetornaDadosXML_DataSet(Context& ctx, Run& run, DataSet& dados) {
+    return fromWindows1252(RetornaDadosXML_DataSet1252(ctx, run, dados));
 }
 
-QByteArray RetornaDadosXML_DataSet1252(DataSet& dados) {
+QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados) {
     pMsgPanel(QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
     dados.disableControls();
     // The body replaces every index when the table is already in its order; "indexProduto" would go with them.
-    if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto")) && !OrdemDaMidiaPronta(dados)) {
+    if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto")) &&
+        !OrdemDaMidiaPronta(dados, ctx.CampoIndex)) {
         dados.addIndex({QStringLiteral("indexProduto"), {QStringLiteral("CPROD")}, false, {}, false});
     }
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     QByteArray corpo;
-    const bool ok = GeraDadosParaTransmissao1252(dados, corpo);
+    const bool ok = GeraDadosParaTransmissao1252(ctx, run, dados, corpo);
     dados.enableControls();
     if (!ok) {
         pMsgPanel(QStringLiteral("Operação não realizada!"));

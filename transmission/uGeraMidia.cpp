@@ -1,5 +1,6 @@
 #include "uGeraMidia.h"
 
+#include "Context.h"
 #include "DMOManipula_XML.h"
 #include "DataSet.h"
 #include "UserPort.h"
@@ -43,7 +44,7 @@ QString status(TResultadoGeracao& r, const QString& texto) {
 
 // The receipt of an earlier file of the same name and the working-table copy. False when the user answered No.
 // A file that does not parse, or a working table that cannot be written, is told and the generation goes on.
-bool ConfirmaSubstituicao(TResultadoGeracao& r, const QString& arquivoXml, int registros) {
+bool ConfirmaSubstituicao(const Context& ctx, TResultadoGeracao& r, const QString& arquivoXml, int registros) {
     const QString erroGeral = QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n"
                                              "Analisar possibilidade de caracteres inválidos no texto-base da mídia!");
     status(r, QStringLiteral("Carregando xml-fonte para geração da mídia..."));
@@ -71,7 +72,7 @@ bool ConfirmaSubstituicao(TResultadoGeracao& r, const QString& arquivoXml, int r
         return false;
     status(r, QStringLiteral("Gerando mídia para transmissão..."));
     QString erro;
-    if (!GravarTabelasParaXml(Parametros.TabelasCarga_xml, false, &erro)) {
+    if (!GravarTabelasParaXml(ctx.Parametros.TabelasCarga_xml, false, &erro)) {
         userPort().message(erroGeral, UserPort::Icon::Error);
         return true;
     }
@@ -79,10 +80,10 @@ bool ConfirmaSubstituicao(TResultadoGeracao& r, const QString& arquivoXml, int r
     return true;
 }
 
-QString PerguntaGeracao() {
-    QString fonte = QFileInfo(ArquivoEPathDeOrigemDosDadosSelecionado).fileName();
+QString PerguntaGeracao(const Context& ctx) {
+    QString fonte = QFileInfo(ctx.ArquivoEPathDeOrigemDosDadosSelecionado).fileName();
     if (fonte.isEmpty())
-        fonte = ArquivoDeOrigemDosDadosSelecionado;
+        fonte = ctx.ArquivoDeOrigemDosDadosSelecionado;
     return QStringLiteral("A geração da mídia para os dados desta planilha é sempre justificada quando há o propósito "
                           "da transmissão, seja por se tratar de um primeiro envio, seja para substituição de envio "
                           "anterior em razão de eventual correção de dados.\n\nAo prosseguir, assume-se que os dados "
@@ -105,16 +106,17 @@ QString MensagemDeclaranteAlterado() {
                           "Esta importação não se aplica mais a esse novo Declarante.");
 }
 
-TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
+TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) {
     TResultadoGeracao r;
-    DataSet& dados = dm->cdsDados;
+    DataSet& dados = ctx.dm->cdsDados;
+    TProcesso& ProcessoFonte = ctx.ProcessoFonte;
 
     // 1. The declarant chosen in the list becomes current; its ID is what the import's ID is compared with.
-    if (LocalizaRegistroDeclarante(ListBoxDeclarantes))
-        ProcessoFonte.IdDeclaranteMovido = IdDeclaranteMovido;
+    if (LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes))
+        ProcessoFonte.IdDeclaranteMovido = ctx.IdDeclaranteMovido;
 
     // 2.
-    const QString arquivoXml = DirXML + QLatin1Char('/') + QFileInfo(Parametros.Arquivo_Xml).fileName();
+    const QString arquivoXml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
 
     // 3. Refusals.
     if (!dados.isActive()) {
@@ -159,7 +161,7 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
     r.arquivoZib = CaminhoZibDaMidia(arquivoXml);
 
     // 4. An earlier file of the same name.
-    if (QFileInfo(arquivoXml).isFile() && !ConfirmaSubstituicao(r, arquivoXml, dados.recordCount()))
+    if (QFileInfo(arquivoXml).isFile() && !ConfirmaSubstituicao(ctx, r, arquivoXml, dados.recordCount()))
         return r;
 
     // 5, 6.
@@ -170,20 +172,21 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
     }
 
     // 7.
-    if (!pergunta(PerguntaGeracao()))
+    if (!pergunta(PerguntaGeracao(ctx)))
         return r;
 
     // 8.
-    if (dados.findField(CampoChave)) {
+    if (dados.findField(ctx.CampoChave)) {
         status(r, QStringLiteral("Indexando o arquivo. Aguarde..."));
         // The body replaces this index with "indexChave" whenever the table is already in that order; sorting by
         // CPROD first would only cost a full sort, and another to undo it.
-        if (!OrdemDaMidiaPronta(dados)) {
+        if (!OrdemDaMidiaPronta(dados, ctx.CampoIndex)) {
             if (!dados.hasIndex(QStringLiteral("indexCodProd")))
                 dados.addIndex({QStringLiteral("indexCodProd"), {QStringLiteral("CPROD")}, false, {}, false});
             dados.setIndexName(QStringLiteral("indexCodProd"));
             // When the layout names the media's order, the body replaces this one before reading a row (it adds
             // "indexProduto" on its way): the CPROD order is then left unbuilt rather than sorted for nothing.
+            const QString& CampoIndex = ctx.CampoIndex;
             const bool corpoReordena = !CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex) &&
                                        CampoIndex.compare(QLatin1String("indexProduto"), Qt::CaseInsensitive) != 0;
             if (!corpoReordena)
@@ -193,8 +196,10 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
     }
 
     // 9. The media report opens (a new task: an earlier cancellation no longer counts) and the body is built.
+    Run run(ctx.ProcessoMidia);
+    TProcesso& ProcessoMidia = run.Processo;
     QString erroRelatorio;
-    if (!ComandaProcesso(cpAbre, ProcessoMidia, Parametros.TabelasFontes_InconsistenciasMidia, &erroRelatorio)) {
+    if (!ComandaProcesso(cpAbre, ProcessoMidia, ctx.Parametros.TabelasFontes_InconsistenciasMidia, &erroRelatorio)) {
         if (RelatorioAberto())
             ComandaProcesso(cpFecha, ProcessoMidia);
         restaura();
@@ -202,8 +207,8 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
                            UserPort::Icon::Error);
         return r;
     }
-    const QByteArray corpo = RetornaDadosXML_DataSet1252(dados);
-    const bool interrompida = ProcessoMidia.interrompido || Cancelado;
+    const QByteArray corpo = RetornaDadosXML_DataSet1252(ctx, run, dados);
+    const bool interrompida = ProcessoMidia.interrompido || run.Cancelado;
 
     // 10.
     restaura();
@@ -226,7 +231,7 @@ TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela) {
     if (ProcessoMidia.erros == 0) {
         status(r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
         QString erro;
-        r.gerada = GravaCabecalhoArquivoXML(Parametros.Arquivo_Xml, nullptr, corpo, true, &erro);
+        r.gerada = GravaCabecalhoArquivoXML(ctx.Parametros.Arquivo_Xml, nullptr, corpo, true, &erro);
         if (!erro.isEmpty())
             userPort().message(erro, UserPort::Icon::Error);
         if (r.gerada)

@@ -25,13 +25,15 @@ struct TResultadoGeracao {
     QString statusFinal; // the last status line the command gave, "" when it ended before the generation
 };
 
-// The command behind both "Gerar mídia" buttons, for the declarant chosen in ListBoxDeclarantes. Refuses a price table
-// that is not open, that is empty, that another declarant's selection made stale, or whose import counted errors or
-// was cancelled or failed; asks before replacing a file that already carries a receipt and before generating. The body
-// is built between the opening and the closing of the media report (ProcessoMidia); a body that fails or that the
-// user cancels with Esc writes no file (the earlier file and copy stay) and is told to the user. The price table gets
-// back its index and current row. The window enables the clicked button again afterwards.
-TResultadoGeracao sbGerarEnvioClick(const TJanelaGeracao& janela = {});
+struct Context;
+
+// The command behind both "Gerar mídia" buttons, for the declarant chosen in ctx.ListBoxDeclarantes. Refuses a price
+// table that is not open, that is empty, that another declarant's selection made stale, or whose import counted errors
+// or was cancelled or failed; asks before replacing a file that already carries a receipt and before generating. The
+// body is built between the opening and the closing of the media report (ctx.ProcessoMidia); a body that fails or that
+// the user cancels with Esc writes no file (the earlier file and copy stay) and is told to the user. The price table
+// gets back its index and current row. The window enables the clicked button again afterwards.
+TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela = {});
 
 // The refusal shown when another declarant was selected after the import.
 QString MensagemDeclaranteAlterado();

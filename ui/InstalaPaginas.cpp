@@ -38,7 +38,7 @@ void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
         TJanelaGeracao hooks;
         hooks.mostraPagina = [principal](int pagina) { principal->mostraPaginaPrincipal(pagina, true); };
         hooks.mostraRelatorio = [principal](const QString& arquivo) { principal->mostraRelatorio(arquivo); };
-        sbGerarEnvioClick(hooks);
+        sbGerarEnvioClick(principal->contexto, hooks);
     };
 }
 

@@ -1,6 +1,9 @@
 #include "uProcesso.h"
 
+#include "Context.h"
+
 #include "ArquivosDeTeste.h"
+#include "Context.h"
 #include "DataSet.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -102,7 +105,6 @@ void TestProcesso::init() {
     fonte.close();
     IndiceTipoArquivo = 1;
     qtDuplicados = 0;
-    Cancelado = false;
     ProcessoFonte = TProcesso();
     ProcessoMidia = TProcesso();
 }
@@ -278,8 +280,9 @@ void TestProcesso::cancelamentoPorEsc() {
     QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
     m_user->escapeAtPoll = 3;
     m_user->answers = {true};
+    Run run(ProcessoFonte);
     int registros = 0;
-    while (registros < 10 && !InterrompeSePedido(ProcessoFonte)) {
+    while (registros < 10 && !InterrompeSePedido(run)) {
         QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, QString::number(++registros)));
     }
     QCOMPARE(registros, 2);
@@ -289,22 +292,23 @@ void TestProcesso::cancelamentoPorEsc() {
     QVERIFY(ProcessoFonte.interrompido);
     QVERIFY(ProcessoFonte.cancelado);
     QCOMPARE(ProcessoFonte.tipoCancelamento, 11);
-    QVERIFY(Cancelado);
+    QVERIFY(run.Cancelado);
 
     // A later report line ends the per-command flag, not the run's interruption.
     QVERIFY(ComandaProcesso(cpLinha, ProcessoFonte, "depois"));
     QVERIFY(!ProcessoFonte.cancelado);
     QVERIFY(ProcessoFonte.interrompido);
-    QVERIFY(InterrompeSePedido(ProcessoFonte));
+    QVERIFY(InterrompeSePedido(run));
     QCOMPARE(m_user->questions.size(), 1); // not asked again
     QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
     QVERIFY(ProcessoFonte.interrompido); // the caller reads it after closing
 
     // The next run starts clean.
+    Run seguinte(ProcessoFonte);
     QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
     QVERIFY(!ProcessoFonte.interrompido);
-    QVERIFY(!Cancelado);
-    QVERIFY(!InterrompeSePedido(ProcessoFonte));
+    QVERIFY(!seguinte.Cancelado);
+    QVERIFY(!InterrompeSePedido(seguinte));
     QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
 }
 
@@ -312,11 +316,12 @@ void TestProcesso::escRecusadoContinua() {
     QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, relatorio("esc_nao.txt")));
     m_user->escapeAtPoll = 1;
     m_user->answers = {false};
-    QVERIFY(!InterrompeSePedido(ProcessoMidia));
+    Run run(ProcessoMidia);
+    QVERIFY(!InterrompeSePedido(run));
     QCOMPARE(m_user->questions.size(), 1);
     QVERIFY(!ProcessoMidia.interrompido);
     QVERIFY(!ProcessoMidia.cancelado);
-    QVERIFY(!Cancelado);
+    QVERIFY(!run.Cancelado);
     QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
 }
 

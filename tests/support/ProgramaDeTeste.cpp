@@ -1,9 +1,10 @@
 #include "ProgramaDeTeste.h"
 
+#include "Context.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
 
-ProgramaDeTeste::ProgramaDeTeste() {
+ProgramaDeTeste::ProgramaDeTeste() : m_contexto(std::make_unique<Context>()) {
     if (!m_pasta.isValid())
         return;
     m_dm = std::make_unique<Tdm>(m_pasta.path());

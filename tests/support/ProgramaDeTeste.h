@@ -6,6 +6,7 @@
 #include <memory>
 
 class Tdm;
+struct Context;
 
 // A program folder for one test: a fresh temporary folder, the data module opened on it (it becomes the global dm)
 // and the working folders made. When the folder cannot be made nothing is opened; the test checks isValid() first.
@@ -26,8 +27,11 @@ public:
     bool isValid() const { return m_pasta.isValid(); }
     QString path() const { return m_pasta.path(); }
     QString filePath(const QString& nome) const { return m_pasta.filePath(nome); }
+    // The test's own context, handed to the commands it runs.
+    Context& contexto() { return *m_contexto; }
 
 private:
     QTemporaryDir m_pasta; // declared first: outlives the module
     std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<Context> m_contexto;
 };

@@ -2,6 +2,7 @@
 
 #include "uDadosTransmissao.h"
 
+#include "Context.h"
 #include "DMOManipula_XML.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
@@ -62,7 +63,6 @@ private Q_SLOTS:
     void init() {
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        Cancelado = false;
         ModoOperacional = 1;
         tabelaPequena();
         DataSet& decl = dm->cdsDeclarantes;
@@ -86,7 +86,8 @@ private Q_SLOTS:
         DataSet& d = dm->cdsDados;
         d.setFilter({FilterCondition{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("0002")}});
         d.setFiltered(true);
-        const QString corpo = RetornaDadosXML_DataSet(d);
+        Run run(ProcessoMidia);
+        const QString corpo = RetornaDadosXML_DataSet(m_programa->contexto(), run, d);
         QVERIFY(!corpo.isEmpty());
         QVERIFY(d.filtered());
         QCOMPARE(d.recordCount(), 1);
@@ -122,10 +123,10 @@ private Q_SLOTS:
 
     void cancelledGivesNoBody() {
         ScriptedUserPort usuario;
-        Cancelado = true;
-        QVERIFY(RetornaDadosXML_DataSet(dm->cdsDados).isEmpty());
+        Run run(ProcessoMidia);
+        run.Cancelado = true;
+        QVERIFY(RetornaDadosXML_DataSet(m_programa->contexto(), run, dm->cdsDados).isEmpty());
         QCOMPARE(usuario.lastStatus(), QStringLiteral("Operação não realizada!"));
-        Cancelado = false;
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "uGeraMidia.h"
 
+#include "Context.h"
 #include "DMOManipula_XML.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
@@ -102,7 +103,6 @@ private Q_SLOTS:
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
         LimpaLeiautes();
-        Cancelado = false;
         ModoOperacional = 1;
         ProcessoFonte = TProcesso();
         ProcessoMidia = TProcesso();
@@ -161,7 +161,7 @@ private Q_SLOTS:
         TJanelaGeracao janela;
         janela.mostraPagina = [&](int p) { pagina = p; };
         janela.mostraRelatorio = [](const QString&) { QFAIL("no report for a clean generation"); };
-        const TResultadoGeracao r = sbGerarEnvioClick(janela);
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto(), janela);
 
         QVERIFY2(r.gerada, qPrintable(usuario.messages.join(QStringLiteral(" | "))));
         QCOMPARE(pagina, -1);
@@ -262,7 +262,8 @@ private Q_SLOTS:
             esc.escapeAtPoll = 1;
             esc.answers = {true};
             QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, Parametros.TabelasFontes_InconsistenciasFonte));
-            QVERIFY(InterrompeSePedido(ProcessoFonte));
+            Run importacao(ProcessoFonte);
+            QVERIFY(InterrompeSePedido(importacao));
             QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
             QCOMPARE(ProcessoFonte.erros, 0);
             QVERIFY(!ProcessoFonte.cancelado);
@@ -273,7 +274,7 @@ private Q_SLOTS:
         int mostrada = -1;
         TJanelaGeracao janela;
         janela.mostraPagina = [&](int p) { mostrada = p; };
-        const TResultadoGeracao r = sbGerarEnvioClick(janela);
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto(), janela);
         QVERIFY(!r.gerada);
         QCOMPARE(usuario.messages, QStringList{mensagem});
         QVERIFY(usuario.questions.isEmpty());
@@ -298,7 +299,7 @@ private Q_SLOTS:
         QStringList mostrados;
         TJanelaGeracao janela;
         janela.mostraRelatorio = [&](const QString& arquivo) { mostrados << arquivo; };
-        QVERIFY(!sbGerarEnvioClick(janela).gerada);
+        QVERIFY(!sbGerarEnvioClick(m_programa->contexto(), janela).gerada);
         QCOMPARE(usuario.questions,
                  QStringList{texto("A geração de mídia não pode ser processada devido a erros detectados na "
                                    "importação!\n\nDeseja rever o relatório de erros?")});
@@ -311,7 +312,7 @@ private Q_SLOTS:
         importacao();
         ScriptedUserPort usuario;
         usuario.answers = {false};
-        QVERIFY(!sbGerarEnvioClick().gerada);
+        QVERIFY(!sbGerarEnvioClick(m_programa->contexto()).gerada);
         QCOMPARE(usuario.questions.size(), 1);
         QVERIFY(usuario.messages.isEmpty());
         QVERIFY(arquivos(DirXML).isEmpty());
@@ -328,7 +329,7 @@ private Q_SLOTS:
         bool recusada = false;
         for (int tentativa = 0; tentativa < 5 && !recusada; ++tentativa) {
             QThread::msleep(1000 - QTime::currentTime().msec());
-            QVERIFY(sbGerarEnvioClick().gerada);
+            QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
             const QByteArray primeiro = leArquivo(xml);
             const QByteArray zibAntes = leArquivo(CaminhoZibDaMidia(xml));
             DataSet& registro = dm->cdsTransmissoes_Realizadas;
@@ -344,7 +345,7 @@ private Q_SLOTS:
             QVERIFY(registro.post());
 
             usuario.clear();
-            const TResultadoGeracao r = sbGerarEnvioClick();
+            const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
             if (r.gerada) {
                 // Only a later second may give new content.
                 QVERIFY(geracaoDe(leArquivo(xml)) != geracaoDe(primeiro));
@@ -369,7 +370,7 @@ private Q_SLOTS:
         // Esc at the second row of the body, then "Confirma cancelamento?" answered Yes.
         usuario.answers = {true, true};
         usuario.escapeAtPoll = 2;
-        TResultadoGeracao r = sbGerarEnvioClick();
+        TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
         QVERIFY(!r.gerada);
         QCOMPARE(usuario.questions.size(), 2);
         QCOMPARE(usuario.questions.last(), QStringLiteral("Confirma cancelamento?"));
@@ -383,12 +384,12 @@ private Q_SLOTS:
         usuario.clear();
         usuario.escapeAtPoll = 0;
         usuario.defaultAnswer = true;
-        QVERIFY(sbGerarEnvioClick().gerada);
+        QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
         const QByteArray antes = leArquivo(r.arquivoXml);
         const QByteArray zibAntes = leArquivo(r.arquivoZib);
         usuario.clear();
         usuario.escapeAtPoll = 1;
-        r = sbGerarEnvioClick();
+        r = sbGerarEnvioClick(m_programa->contexto());
         QVERIFY(!r.gerada);
         QCOMPARE(usuario.questions.size(), 3);
         QCOMPARE(leArquivo(r.arquivoXml), antes);
@@ -396,7 +397,7 @@ private Q_SLOTS:
         // The cancellation belonged to that run: the next one generates.
         usuario.clear();
         usuario.escapeAtPoll = 0;
-        QVERIFY(sbGerarEnvioClick().gerada);
+        QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
     }
 
     void earlierFileWithReceipt_data() {
@@ -409,7 +410,7 @@ private Q_SLOTS:
         importacao();
         ScriptedUserPort usuario;
         usuario.defaultAnswer = true;
-        const TResultadoGeracao primeira = sbGerarEnvioClick();
+        const TResultadoGeracao primeira = sbGerarEnvioClick(m_programa->contexto());
         QVERIFY(primeira.gerada);
         QByteArray comRecibo = leArquivo(primeira.arquivoXml);
         comRecibo.replace("<data></data>", "<data>06/03/2025</data>");
@@ -420,7 +421,7 @@ private Q_SLOTS:
 
         usuario.clear();
         usuario.answers = {prosseguir};
-        const TResultadoGeracao r = sbGerarEnvioClick();
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
         QCOMPARE(r.gerada, prosseguir);
         QCOMPARE(usuario.questions.first(),
                  texto("Transmissão já detectada para este mesmo nome de mídia conforme os parâmetros seguintes:\n\n"
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(gravaArquivo(xml, QByteArray("<arquivo><cabecalho>")));
         ScriptedUserPort usuario;
         usuario.defaultAnswer = true;
-        QVERIFY(sbGerarEnvioClick().gerada);
+        QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
         QCOMPARE(usuario.messages.first(), texto("Ocorreu um erro ao tentar gerar a mídia!\nAnalisar possibilidade "
                                                  "de caracteres inválidos no texto-base da mídia!"));
         // Only the generation question: the parse failure skips the receipt and working-table questions.

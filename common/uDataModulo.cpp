@@ -11,47 +11,6 @@
 IniFile* CONFIG = nullptr;
 Tdm* dm = nullptr;
 
-namespace {
-
-FieldDef text(const QString& name, int size, const QString& label = {}, int width = 0) {
-    FieldDef f;
-    f.name = name;
-    f.type = FieldType::String;
-    f.size = size;
-    f.label = label;
-    f.displayWidth = width;
-    return f;
-}
-
-FieldDef integer(const QString& name, const QString& label = {}) {
-    FieldDef f;
-    f.name = name;
-    f.type = FieldType::Integer;
-    f.label = label;
-    return f;
-}
-
-FieldDef dateTime(const QString& name, const QString& label, int width = 0) {
-    FieldDef f;
-    f.name = name;
-    f.type = FieldType::DateTime;
-    f.label = label;
-    f.displayWidth = width;
-    return f;
-}
-
-FieldDef hidden(FieldDef f) {
-    f.visible = false;
-    return f;
-}
-
-FieldDef required(FieldDef f) {
-    f.required = true;
-    return f;
-}
-
-} // namespace
-
 Tdm::Tdm(const QString& programFolder) {
     dm = this;
     DataModuleCreate(programFolder);
@@ -69,62 +28,64 @@ QString Tdm::arquivoTransmissoes() const {
 
 void Tdm::defineTables() {
     cdsDeclarantes.clearFields();
-    cdsDeclarantes.addField(hidden(integer("ID")));
-    cdsDeclarantes.addField(required(text("CNPJ", 14)));
-    cdsDeclarantes.addField(text("IEST", 13, QStringLiteral("Inscrição Estadual")));
-    cdsDeclarantes.addField(required(text("XNOME", 70, QStringLiteral("Nome do declarante"), 50)));
-    cdsDeclarantes.addField(hidden(text("DS_SEGMENTO", 70)));
-    cdsDeclarantes.addField(hidden(text("CD_SEGMENTO", 2)));
-    cdsDeclarantes.addField(hidden(text("CD_SEGMENTO_APLICADO", 2)));
-    cdsDeclarantes.addField(hidden(integer("QT_ERROS")));
+    cdsDeclarantes.addField(FieldDef::of("ID", FieldType::Integer).asHidden());
+    cdsDeclarantes.addField(FieldDef::of("CNPJ", FieldType::String, 14).asRequired());
+    cdsDeclarantes.addField(FieldDef::of("IEST", FieldType::String, 13, QStringLiteral("Inscrição Estadual")));
+    cdsDeclarantes.addField(
+        FieldDef::of("XNOME", FieldType::String, 70, QStringLiteral("Nome do declarante"), 50).asRequired());
+    cdsDeclarantes.addField(FieldDef::of("DS_SEGMENTO", FieldType::String, 70).asHidden());
+    cdsDeclarantes.addField(FieldDef::of("CD_SEGMENTO", FieldType::String, 2).asHidden());
+    cdsDeclarantes.addField(FieldDef::of("CD_SEGMENTO_APLICADO", FieldType::String, 2).asHidden());
+    cdsDeclarantes.addField(FieldDef::of("QT_ERROS", FieldType::Integer).asHidden());
     cdsDeclarantes.clearIndexes();
     cdsDeclarantes.addIndex({QStringLiteral("INDEX1"), {QStringLiteral("ID")}, true, {}, false});
     cdsDeclarantes.setFilterCaseInsensitive(true);
 
     cdsHints.clearFields();
-    cdsHints.addField(text("NM_CAMPO", 30));
-    cdsHints.addField(text("DS_HINT", 250));
+    cdsHints.addField(FieldDef::of("NM_CAMPO", FieldType::String, 30));
+    cdsHints.addField(FieldDef::of("DS_HINT", FieldType::String, 250));
 
     DataSet& m = cdsArquivosTransmissiveis;
     m.clearFields();
-    m.addField(text("FL_ENVIAR", 1, QStringLiteral("Enviar")));
-    m.addField(hidden(text("FL_ANULAR", 1, QStringLiteral("Anular_Envio"))));
-    FieldDef size = integer("TM_ARQUIVO", QStringLiteral("Tamanho-bytes"));
+    m.addField(FieldDef::of("FL_ENVIAR", FieldType::String, 1, QStringLiteral("Enviar")));
+    m.addField(FieldDef::of("FL_ANULAR", FieldType::String, 1, QStringLiteral("Anular_Envio")).asHidden());
+    FieldDef size = FieldDef::of("TM_ARQUIVO", FieldType::Integer, 0, QStringLiteral("Tamanho-bytes"));
     size.displayFormat = QStringLiteral("#,##0");
     m.addField(size);
-    m.addField(integer("QT_OPERACOES", QStringLiteral("Qtde.Registros")));
-    m.addField(hidden(text("CNPJ", 14)));
-    m.addField(text("IEST", 13));
-    m.addField(text("XNOME", 60, QStringLiteral("Declarante"), 30));
-    m.addField(text("NM_ARQUIVO", 70, QStringLiteral("Arquivo-mídia.Zib"), 60));
-    m.addField(dateTime("DT_GERACAO_XML", QStringLiteral("Data Geração Xml")));
-    m.addField(dateTime("DT_ARQUIVO", QStringLiteral("Data Geração da Mídia")));
-    m.addField(text("FL_TRANSMITIDO", 3, QStringLiteral("Transmitido"), 3));
+    m.addField(FieldDef::of("QT_OPERACOES", FieldType::Integer, 0, QStringLiteral("Qtde.Registros")));
+    m.addField(FieldDef::of("CNPJ", FieldType::String, 14).asHidden());
+    m.addField(FieldDef::of("IEST", FieldType::String, 13));
+    m.addField(FieldDef::of("XNOME", FieldType::String, 60, QStringLiteral("Declarante"), 30));
+    m.addField(FieldDef::of("NM_ARQUIVO", FieldType::String, 70, QStringLiteral("Arquivo-mídia.Zib"), 60));
+    m.addField(FieldDef::of("DT_GERACAO_XML", FieldType::DateTime, 0, QStringLiteral("Data Geração Xml")));
+    m.addField(FieldDef::of("DT_ARQUIVO", FieldType::DateTime, 0, QStringLiteral("Data Geração da Mídia")));
+    m.addField(FieldDef::of("FL_TRANSMITIDO", FieldType::String, 3, QStringLiteral("Transmitido"), 3));
     // The receipt's date has no time of day: shown as the date alone, not with a made-up midnight.
-    FieldDef dataProtocolo = dateTime("DT_PROTOCOLO", QStringLiteral("Data-Transmissão"), 10);
+    FieldDef dataProtocolo =
+        FieldDef::of("DT_PROTOCOLO", FieldType::DateTime, 0, QStringLiteral("Data-Transmissão"), 10);
     dataProtocolo.displayFormat = QStringLiteral("dd/mm/yyyy");
     m.addField(dataProtocolo);
-    m.addField(text("HR_PROTOCOLO", 10, QStringLiteral("Hora-Transmissão")));
-    m.addField(text("NR_PROTOCOLO", 17, QStringLiteral("Nr.Protocolo"), 20));
-    m.addField(hidden(integer("QT_ITENS")));
-    m.addField(text("CD_SHA1", 40, QStringLiteral("Verificador Integridade - Mídia")));
-    m.addField(text("CD_FONTE_MD5", 32, QStringLiteral("Hash MD5 Fonte"), 35));
-    m.addField(text("DS_FONTE_EXT", 5, QStringLiteral("Extensão Fonte ")));
+    m.addField(FieldDef::of("HR_PROTOCOLO", FieldType::String, 10, QStringLiteral("Hora-Transmissão")));
+    m.addField(FieldDef::of("NR_PROTOCOLO", FieldType::String, 17, QStringLiteral("Nr.Protocolo"), 20));
+    m.addField(FieldDef::of("QT_ITENS", FieldType::Integer).asHidden());
+    m.addField(FieldDef::of("CD_SHA1", FieldType::String, 40, QStringLiteral("Verificador Integridade - Mídia")));
+    m.addField(FieldDef::of("CD_FONTE_MD5", FieldType::String, 32, QStringLiteral("Hash MD5 Fonte"), 35));
+    m.addField(FieldDef::of("DS_FONTE_EXT", FieldType::String, 5, QStringLiteral("Extensão Fonte ")));
     m.clearIndexes();
     m.addIndex({QStringLiteral("cdsArquivosTransmissiveisIndex1"), {QStringLiteral("DT_ARQUIVO")}, true, {}, false});
     m.setFilterCaseInsensitive(true);
 
     DataSet& t = cdsTransmissoes_Realizadas;
     t.clearFields();
-    t.addField(text("CD_SHA1", 40));
-    t.addField(text("CD_FONTE_MD5", 32, QStringLiteral("Fonte MD5")));
-    t.addField(text("XNOME", 70));
-    t.addField(text("CNPJ", 14));
-    t.addField(text("IEST", 13));
-    t.addField(text("NR_PROTOCOLO", 17));
-    t.addField(text("DT_PROTOCOLO", 10));
-    t.addField(text("HR_PROTOCOLO", 8));
-    t.addField(integer("QT_TENTATIVAS"));
+    t.addField(FieldDef::of("CD_SHA1", FieldType::String, 40));
+    t.addField(FieldDef::of("CD_FONTE_MD5", FieldType::String, 32, QStringLiteral("Fonte MD5")));
+    t.addField(FieldDef::of("XNOME", FieldType::String, 70));
+    t.addField(FieldDef::of("CNPJ", FieldType::String, 14));
+    t.addField(FieldDef::of("IEST", FieldType::String, 13));
+    t.addField(FieldDef::of("NR_PROTOCOLO", FieldType::String, 17));
+    t.addField(FieldDef::of("DT_PROTOCOLO", FieldType::String, 10));
+    t.addField(FieldDef::of("HR_PROTOCOLO", FieldType::String, 8));
+    t.addField(FieldDef::of("QT_TENTATIVAS", FieldType::Integer));
 
     cdsDados.setFilterCaseInsensitive(true);
     cdsDadosTempo.setFilterCaseInsensitive(true);

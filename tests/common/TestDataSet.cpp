@@ -8,21 +8,12 @@
 
 namespace {
 
-FieldDef fieldOf(const QString& name, FieldType type, int size = 0, bool required = false) {
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.required = required;
-    return f;
-}
-
 // A table NOME (text 20), NUM (integer), VAL (float), DT (date), opened empty.
 void makeTable(DataSet& t) {
-    t.addField(fieldOf("NOME", FieldType::String, 20));
-    t.addField(fieldOf("NUM", FieldType::Integer));
-    t.addField(fieldOf("VAL", FieldType::Float));
-    t.addField(fieldOf("DT", FieldType::Date));
+    t.addField(FieldDef::of("NOME", FieldType::String, 20));
+    t.addField(FieldDef::of("NUM", FieldType::Integer));
+    t.addField(FieldDef::of("VAL", FieldType::Float));
+    t.addField(FieldDef::of("DT", FieldType::Date));
     t.createDataSet();
 }
 
@@ -133,7 +124,7 @@ void TestDataSet::convertsValues() {
     QFETCH(bool, accepted);
     QFETCH(QVariant, stored);
     DataSet t;
-    t.addField(fieldOf("F", FieldType(type)));
+    t.addField(FieldDef::of("F", FieldType(type)));
     t.createDataSet();
     QVERIFY(t.append());
     QVERIFY(t.setValue("F", QVariant()));
@@ -152,7 +143,7 @@ void TestDataSet::convertsValues() {
 
 void TestDataSet::cutsLongText() {
     DataSet t;
-    t.addField(fieldOf("CNPJ", FieldType::String, 5));
+    t.addField(FieldDef::of("CNPJ", FieldType::String, 5));
     t.createDataSet();
     QVERIFY(t.append());
     QVERIFY(t.setValue("CNPJ", "1234567"));
@@ -556,8 +547,8 @@ void TestDataSet::eventsMayReadTheTable() {
 
 void TestDataSet::requiredFields() {
     DataSet t;
-    t.addField(fieldOf("CNPJ", FieldType::String, 14, true));
-    FieldDef nome = fieldOf("XNOME", FieldType::String, 70, true);
+    t.addField(FieldDef::of("CNPJ", FieldType::String, 14).asRequired());
+    FieldDef nome = FieldDef::of("XNOME", FieldType::String, 70).asRequired();
     nome.label = "Nome do declarante";
     t.addField(nome);
     t.createDataSet();
@@ -651,14 +642,14 @@ void TestDataSet::saveLoadRoundTrip() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Transmissoes.bin");
     DataSet t("origem");
-    t.addField(fieldOf("TXT", FieldType::String, 30, true));
-    t.addField(fieldOf("INT", FieldType::Integer));
-    t.addField(fieldOf("BIG", FieldType::LargeInt));
-    t.addField(fieldOf("FLT", FieldType::Float));
-    t.addField(fieldOf("DT", FieldType::Date));
-    t.addField(fieldOf("DTH", FieldType::DateTime));
-    t.addField(fieldOf("BOOL", FieldType::Boolean));
-    FieldDef hidden = fieldOf("OCULTO", FieldType::String, 2);
+    t.addField(FieldDef::of("TXT", FieldType::String, 30).asRequired());
+    t.addField(FieldDef::of("INT", FieldType::Integer));
+    t.addField(FieldDef::of("BIG", FieldType::LargeInt));
+    t.addField(FieldDef::of("FLT", FieldType::Float));
+    t.addField(FieldDef::of("DT", FieldType::Date));
+    t.addField(FieldDef::of("DTH", FieldType::DateTime));
+    t.addField(FieldDef::of("BOOL", FieldType::Boolean));
+    FieldDef hidden = FieldDef::of("OCULTO", FieldType::String, 2);
     hidden.visible = false;
     hidden.label = "Rótulo";
     hidden.displayFormat = "#,##0.00";
@@ -799,7 +790,7 @@ void TestDataSet::loadRefusesDamagedFiles() {
 
     // The table that refuses the file keeps what it had.
     DataSet u;
-    u.addField(fieldOf("CNPJ", FieldType::String, 14));
+    u.addField(FieldDef::of("CNPJ", FieldType::String, 14));
     u.addIndex({"IX", {"CNPJ"}, true, {}, false});
     u.createDataSet();
     u.setIndexName("IX");

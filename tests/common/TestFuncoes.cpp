@@ -14,18 +14,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-FieldDef campo(const QString& name, FieldType type, int size = 0) {
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    return f;
-}
-
-} // namespace
-
 class TestFuncoes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -309,8 +297,8 @@ void TestFuncoes::configuredEnvironment() {
 
 void TestFuncoes::limpaDataSet() {
     DataSet ds(QStringLiteral("cdsDados"));
-    QVERIFY(ds.addField(campo(QStringLiteral("CNPJ"), FieldType::String, 14)));
-    QVERIFY(ds.addField(campo(QStringLiteral("QT"), FieldType::Integer)));
+    QVERIFY(ds.addField(FieldDef::of(QStringLiteral("CNPJ"), FieldType::String, 14)));
+    QVERIFY(ds.addField(FieldDef::of(QStringLiteral("QT"), FieldType::Integer)));
     IndexDef idx;
     idx.name = QStringLiteral("IDX");
     idx.fields = QStringList{QStringLiteral("CNPJ")};
@@ -331,7 +319,7 @@ void TestFuncoes::limpaDataSet() {
     QVERIFY(ds.filter().isEmpty());
 
     // Defined anew, it opens empty.
-    QVERIFY(ds.addField(campo(QStringLiteral("NOVO"), FieldType::String, 5)));
+    QVERIFY(ds.addField(FieldDef::of(QStringLiteral("NOVO"), FieldType::String, 5)));
     ds.createDataSet();
     QVERIFY(ds.isActive());
     QCOMPARE(ds.recordCount(), 0);

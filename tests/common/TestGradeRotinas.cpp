@@ -10,21 +10,13 @@
 
 namespace {
 
-FieldDef campo(const QString& nome, FieldType tipo, const QString& rotulo = {}) {
-    FieldDef f;
-    f.name = nome;
-    f.type = tipo;
-    f.label = rotulo;
-    return f;
-}
-
 // A small price table: XPROD text, QTD whole number, VALOR decimal, DT_REF date, GRANDE 64-bit.
 void montaTabela(DataSet& t) {
-    t.addField(campo("XPROD", FieldType::String, "Descrição"));
-    t.addField(campo("QTD", FieldType::Integer, "Quantidade"));
-    t.addField(campo("VALOR", FieldType::Float, "Valor"));
-    t.addField(campo("DT_REF", FieldType::Date, "Referência"));
-    t.addField(campo("GRANDE", FieldType::LargeInt));
+    t.addField(FieldDef::of("XPROD", FieldType::String, 0, "Descrição"));
+    t.addField(FieldDef::of("QTD", FieldType::Integer, 0, "Quantidade"));
+    t.addField(FieldDef::of("VALOR", FieldType::Float, 0, "Valor"));
+    t.addField(FieldDef::of("DT_REF", FieldType::Date, 0, "Referência"));
+    t.addField(FieldDef::of("GRANDE", FieldType::LargeInt));
     t.createDataSet();
 }
 

@@ -21,15 +21,6 @@
 
 namespace {
 
-FieldDef campo(const QString& nome, FieldType tipo, int tamanho = 0, bool visivel = true) {
-    FieldDef f;
-    f.name = nome;
-    f.type = tipo;
-    f.size = tamanho;
-    f.visible = visivel;
-    return f;
-}
-
 // Element name -> text of every element at `profundidade` below the element `grupo`, in document order, read by an
 // independent XML reader. Fails the test when the file is not well-formed.
 QList<QList<QPair<QString, QString>>> leGrupos(const QByteArray& xml, const QString& grupo) {
@@ -90,14 +81,14 @@ void TestTabelasXml::init() {
 
     DataSet& t = dm->cdsDados;
     LimpaDataSet(t);
-    t.addField(campo("CPROD", FieldType::String, 60));
-    t.addField(campo("XPROD", FieldType::String, 120));
-    t.addField(campo("VUNTRIB", FieldType::Float));
-    t.addField(campo("POT", FieldType::Integer));
-    t.addField(campo("DT_NF", FieldType::Date));
-    t.addField(campo("DH", FieldType::DateTime));
-    t.addField(campo("CUF", FieldType::String, 2, false));
-    t.addField(campo("CD_MD5", FieldType::String, 32, false));
+    t.addField(FieldDef::of("CPROD", FieldType::String, 60));
+    t.addField(FieldDef::of("XPROD", FieldType::String, 120));
+    t.addField(FieldDef::of("VUNTRIB", FieldType::Float));
+    t.addField(FieldDef::of("POT", FieldType::Integer));
+    t.addField(FieldDef::of("DT_NF", FieldType::Date));
+    t.addField(FieldDef::of("DH", FieldType::DateTime));
+    t.addField(FieldDef::of("CUF", FieldType::String, 2).asHidden());
+    t.addField(FieldDef::of("CD_MD5", FieldType::String, 32).asHidden());
     t.createDataSet();
 
     Periodo.IniMes = QDateTime(QDate(2025, 3, 1), QTime(0, 0));

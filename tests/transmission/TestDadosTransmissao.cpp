@@ -22,26 +22,18 @@ class TestDadosTransmissao : public QObject {
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
 
-    static FieldDef campo(const QString& nome, FieldType tipo, int tamanho = 0) {
-        FieldDef f;
-        f.name = nome;
-        f.type = tipo;
-        f.size = tamanho;
-        return f;
-    }
-
     static void tabelaPequena() {
         DataSet& d = dm->cdsDados;
         d.close();
         d.clearFields();
         d.clearIndexes();
-        d.addField(campo(QStringLiteral("CPROD"), FieldType::String, 10));
-        d.addField(campo(QStringLiteral("XPROD"), FieldType::String, 60));
-        d.addField(campo(QStringLiteral("VUNIT"), FieldType::Float));
-        d.addField(campo(QStringLiteral("QTD"), FieldType::Integer));
-        d.addField(campo(QStringLiteral("DTREF"), FieldType::Date));
-        d.addField(campo(QStringLiteral("FLAG"), FieldType::Boolean));
-        FieldDef md5 = campo(QStringLiteral("CD_MD5"), FieldType::String, 32);
+        d.addField(FieldDef::of(QStringLiteral("CPROD"), FieldType::String, 10));
+        d.addField(FieldDef::of(QStringLiteral("XPROD"), FieldType::String, 60));
+        d.addField(FieldDef::of(QStringLiteral("VUNIT"), FieldType::Float));
+        d.addField(FieldDef::of(QStringLiteral("QTD"), FieldType::Integer));
+        d.addField(FieldDef::of(QStringLiteral("DTREF"), FieldType::Date));
+        d.addField(FieldDef::of(QStringLiteral("FLAG"), FieldType::Boolean));
+        FieldDef md5 = FieldDef::of(QStringLiteral("CD_MD5"), FieldType::String, 32);
         md5.visible = false;
         d.addField(md5);
         d.createDataSet();

@@ -4,21 +4,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
-
-FieldDef fieldOf(const QString& name, FieldType type, const QString& label = {}, bool visible = true,
-                 const QString& format = {}) {
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.label = label;
-    f.visible = visible;
-    f.displayFormat = format;
-    return f;
-}
-
-} // namespace
-
 class TestDataSetModel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -37,13 +22,13 @@ private:
 void TestDataSetModel::init() {
     m_table = std::make_unique<DataSet>();
     DataSet& t = *m_table;
-    t.addField(fieldOf("ID", FieldType::Integer, {}, false));
-    t.addField(fieldOf("XNOME", FieldType::String, "Nome do declarante"));
-    t.addField(fieldOf("VALOR", FieldType::Float, "Valor", true, "#,###,##0.00"));
-    t.addField(fieldOf("QTD", FieldType::Float));
-    t.addField(fieldOf("DT", FieldType::Date));
-    t.addField(fieldOf("DTH", FieldType::DateTime));
-    t.addField(fieldOf("CONT", FieldType::LargeInt, {}, true, "#,##0"));
+    t.addField(FieldDef::of("ID", FieldType::Integer).asHidden());
+    t.addField(FieldDef::of("XNOME", FieldType::String, 0, "Nome do declarante"));
+    t.addField(FieldDef::of("VALOR", FieldType::Float, 0, "Valor").withFormat("#,###,##0.00"));
+    t.addField(FieldDef::of("QTD", FieldType::Float));
+    t.addField(FieldDef::of("DT", FieldType::Date));
+    t.addField(FieldDef::of("DTH", FieldType::DateTime));
+    t.addField(FieldDef::of("CONT", FieldType::LargeInt).withFormat("#,##0"));
     t.createDataSet();
     for (int i = 1; i <= 2; ++i) {
         QVERIFY(t.append());
@@ -180,7 +165,7 @@ void TestDataSetModel::consistentThroughChanges() {
     QCOMPARE(model.rowCount(), 0);
     m_table->close();
     DataSet outra;
-    outra.addField(fieldOf("XNOME", FieldType::String));
+    outra.addField(FieldDef::of("XNOME", FieldType::String));
     outra.createDataSet();
     QVERIFY(outra.append());
     outra.setValue("XNOME", "Uma");

@@ -22,14 +22,6 @@
 
 namespace {
 
-FieldDef campo(const QString& nome, FieldType tipo, const QString& rotulo) {
-    FieldDef f;
-    f.name = nome;
-    f.type = tipo;
-    f.label = rotulo;
-    return f;
-}
-
 void linhaPreco(const QString& xprod, const QString& marca, double valor) {
     DataSet& t = dm->cdsDados;
     QVERIFY(t.append());
@@ -92,9 +84,9 @@ void TestPaginas::montaPrecos() {
     DataSet& t = dm->cdsDados;
     t.close();
     t.clearFields();
-    t.addField(campo("XPROD", FieldType::String, "Descrição do produto"));
-    t.addField(campo("MARCA", FieldType::String, "Marca"));
-    t.addField(campo("VALOR", FieldType::Float, "Valor sugerido"));
+    t.addField(FieldDef::of("XPROD", FieldType::String, 0, "Descrição do produto"));
+    t.addField(FieldDef::of("MARCA", FieldType::String, 0, "Marca"));
+    t.addField(FieldDef::of("VALOR", FieldType::Float, 0, "Valor sugerido"));
     t.createDataSet();
     linhaPreco("PNEU ARO 13", "RODA", 12.5);
     linhaPreco("CAPA D'ÁGUA", "CHUVA", 7.25);

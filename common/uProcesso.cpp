@@ -17,7 +17,6 @@
 
 TProcesso ProcessoFonte;
 TProcesso ProcessoMidia;
-TProcesso ProcessoTempo;
 
 QString ArquivoDeOrigemDosDadosSelecionado;
 QString ArquivoEPathDeOrigemDosDadosSelecionado;

@@ -29,7 +29,6 @@ struct TProcesso {
 
 extern TProcesso ProcessoFonte; // import of a source file
 extern TProcesso ProcessoMidia; // generation of a transmission file
-extern TProcesso ProcessoTempo;
 
 // Set by the import command: the chosen source file (name only) and the import's duplicates file (full path).
 extern QString ArquivoDeOrigemDosDadosSelecionado;

@@ -109,7 +109,6 @@ TResultadoLeitura AtualizaTransmissoes(bool somentePendentes) {
             relata(nome, erro);
             continue;
         }
-        CatalogoXmlMidia = catalogo;
         if (catalogo.DT_PROTOCOLO.isEmpty() || catalogo.HR_PROTOCOLO.isEmpty() || catalogo.NR_PROTOCOLO.isEmpty())
             continue;
 

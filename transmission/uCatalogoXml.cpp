@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-TCatalogoXml CatalogoXmlMidia;
-
 namespace {
 
 void defineErro(QString* erro, const QString& texto) {

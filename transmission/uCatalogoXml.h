@@ -31,9 +31,6 @@ struct TCatalogoXml {
     QString DS_FONTE_EXT;      // 5
 };
 
-// The catalogue of the transmission file read last by the media list, the read-back or the viewer.
-extern TCatalogoXml CatalogoXmlMidia;
-
 // Parses the bytes of a transmission file into `doc`. A DOCTYPE is refused before anything is read (no DTD, no
 // entities from outside); a text that is not well-formed XML is refused with the parser's message, line and column.
 bool CarregaXmlMidia(const QByteArray& bytes, QDomDocument& doc, QString* erro = nullptr);

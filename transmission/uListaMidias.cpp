@@ -85,7 +85,6 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
         m_ignorados.append(nome + QStringLiteral(": ") + erro);
         return false;
     }
-    CatalogoXmlMidia = catalogo;
     const QDomElement protocolo = documento.documentElement()
                                       .firstChildElement(QStringLiteral("cabecalho"))
                                       .firstChildElement(QStringLiteral("protocolo"));

@@ -371,11 +371,12 @@ void TestDadosLeiaute::metadadosNoRelatorio() {
 
     const QString relatorio = DirInconsistencias + QStringLiteral("/meta.txt");
     IndiceTipoArquivo = 1;
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoTempo, relatorio));
-    QVERIFY(AcrescentaMetadadosAoProcessoAtivo(ProcessoTempo));
-    QVERIFY(ComandaProcesso(cpAviso, ProcessoTempo, "mantém o relatório"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoTempo));
-    QCOMPARE(ProcessoTempo.tabDados, 7 + 7 + 3);
+    TProcesso processo;
+    QVERIFY(ComandaProcesso(cpAbre, processo, relatorio));
+    QVERIFY(AcrescentaMetadadosAoProcessoAtivo(processo));
+    QVERIFY(ComandaProcesso(cpAviso, processo, "mantém o relatório"));
+    QVERIFY(ComandaProcesso(cpFecha, processo));
+    QCOMPARE(processo.tabDados, 7 + 7 + 3);
 
     QStringList linhas = fromWindows1252(leArquivo(relatorio)).split(QStringLiteral("\r\n"));
     const int inicio = linhas.indexOf(QStringLiteral("Tabela ->      "));

@@ -41,13 +41,6 @@ QStringList linhasMascaradas(const QString& nome) {
     return linhas;
 }
 
-FieldDef texto(const QString& nome, int tamanho) {
-    FieldDef f;
-    f.name = nome;
-    f.size = tamanho;
-    return f;
-}
-
 } // namespace
 
 class TestProcesso : public QObject {
@@ -91,9 +84,9 @@ void TestProcesso::init() {
 
     DataSet& t = dm->cdsDados;
     LimpaDataSet(t);
-    t.addField(texto("CPROD", 60));
-    t.addField(texto("XPROD", 120));
-    t.addField(texto("CD_MD5", 32));
+    t.addField(FieldDef::of("CPROD", FieldType::String, 60));
+    t.addField(FieldDef::of("XPROD", FieldType::String, 120));
+    t.addField(FieldDef::of("CD_MD5", FieldType::String, 32));
     t.createDataSet();
 
     SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Bebidas alcoólicas, exceto cerveja e chope"));
@@ -110,8 +103,9 @@ void TestProcesso::init() {
 }
 
 void TestProcesso::cleanup() {
+    TProcesso resto; // closes a report a failed test left open
     if (RelatorioAberto())
-        ComandaProcesso(cpFecha, ProcessoTempo);
+        ComandaProcesso(cpFecha, resto);
     m_programa.reset();
     m_user.reset();
 }

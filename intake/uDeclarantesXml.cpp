@@ -246,10 +246,8 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
     int cadastrados = 0;
     QString ultimaPasta;
     for (const QString& caminho : arquivos) {
-        if (ConfirmaCancelamento()) {
-            ::Cancelado = true; // the shared flag: this command has no run of its own
+        if (ConfirmaCancelamento())
             break;
-        }
         const QFileInfo info(caminho);
         ultimaPasta = info.absolutePath();
         if (info.suffix().toLower() != QLatin1String("xml") || info.fileName().startsWith('_'))

@@ -161,7 +161,7 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
         qint64 lidos = 0;
         QByteArray bytes;
         while (!processo.cancelado) {
-            if (InterrompeSePedido(processo)) {
+            if (InterrompeSePedido(run)) {
                 leituraCancelada = true;
                 break;
             }

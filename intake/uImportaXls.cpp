@@ -217,7 +217,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         vistos.reserve(total);
         QString textoLinha;
         for (int k = 1; k < grade.linhas.size(); ++k) {
-            if (InterrompeSePedido(processo) || processo.cancelado) {
+            if (InterrompeSePedido(run) || processo.cancelado) {
                 cancelado = true;
                 break;
             }

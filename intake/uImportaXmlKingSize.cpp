@@ -461,7 +461,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         // Each product of the batch.
         for (ProdutoXml& p : lote.produtos) {
             ++numero;
-            if (InterrompeSePedido(processo)) {
+            if (InterrompeSePedido(run)) {
                 cancelado = true;
                 break;
             }

@@ -1,6 +1,7 @@
 #include "uLeiautes.h"
 
 #include "UserPort.h"
+#include "XmlLimits.h"
 #include "uRede.h"
 #include "uSistema.h"
 
@@ -77,6 +78,11 @@ QString MensagemRodapeLeiautes() {
 
 bool ParseCatalogo(const QByteArray& texto, QDomDocument& doc, QString* erro) {
     doc = QDomDocument();
+    QString limite;
+    if (!XmlLimits::check(texto, &limite)) {
+        defineErro(erro, limite);
+        return false;
+    }
     // A DTD can only stand before the document element: look at the prolog first, so that no declaration or
     // entity of a refused document is ever processed.
     QXmlStreamReader prologo(texto);

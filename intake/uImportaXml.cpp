@@ -5,6 +5,7 @@
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "XmlEscape.h"
+#include "XmlLimits.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
@@ -170,6 +171,11 @@ public:
             const auto token = xml.readNext();
             if (token == QXmlStreamReader::Invalid && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
                 m_fonte.proximo(m_pedaco)) {
+                // A piece that passes a bound never reaches the reader, whose work would grow with its square.
+                if (!m_limites.feed(m_pedaco)) {
+                    xml.raiseError(m_limites.error());
+                    return QXmlStreamReader::Invalid;
+                }
                 xml.addData(m_pedaco);
                 continue;
             }
@@ -201,11 +207,13 @@ public:
         }
     }
 
-    // QXmlStreamReader::readElementText(IncludeChildElements) through proximo().
+    // QXmlStreamReader::readElementText(IncludeChildElements) through proximo(), nested elements counted rather
+    // than read by recursion.
     QString textoDoElemento() {
         if (!xml.isStartElement())
             return QString();
         QString resultado;
+        int nivel = 1;
         for (;;) {
             switch (proximo()) {
             case QXmlStreamReader::Characters:
@@ -213,12 +221,14 @@ public:
                 resultado += xml.text();
                 break;
             case QXmlStreamReader::EndElement:
-                return resultado;
+                if (--nivel == 0)
+                    return resultado;
+                break;
             case QXmlStreamReader::ProcessingInstruction:
             case QXmlStreamReader::Comment:
                 break;
             case QXmlStreamReader::StartElement:
-                resultado += textoDoElemento();
+                ++nivel;
                 break;
             default:
                 if (xml.hasError())
@@ -231,6 +241,7 @@ public:
 
 private:
     FonteTexto m_fonte;
+    XmlLimits m_limites;
     QString m_pedaco;
     bool m_fimAntes = false;
 };

@@ -1,6 +1,7 @@
 #include "uCatalogoXml.h"
 
 #include "Windows1252.h"
+#include "XmlLimits.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -29,6 +30,11 @@ QString texto(const QDomElement& pai, const char* nome, int tamanho = 0) {
 } // namespace
 
 bool CarregaXmlMidia(const QByteArray& bytes, QDomDocument& doc, QString* erro) {
+    QString limite;
+    if (!XmlLimits::check(bytes, &limite)) {
+        defineErro(erro, limite);
+        return false;
+    }
     // Only the prolog can hold a DOCTYPE; a scan up to the first element refuses it before the document is built.
     QXmlStreamReader prologo(bytes);
     while (!prologo.atEnd()) {

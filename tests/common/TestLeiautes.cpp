@@ -316,6 +316,30 @@ private Q_SLOTS:
         QVERIFY(ListaSegmentos.isEmpty());
     }
 
+    // Nesting and attributes no catalog has made the parse take time growing with their square: refused first.
+    void parseCatalogoRecusaFormasHostis_data() {
+        QTest::addColumn<QByteArray>("dentroDeS1");
+        QTest::addColumn<QString>("motivo");
+        QByteArray atributos;
+        for (int i = 0; i < 300; ++i)
+            atributos += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("300 deep") << QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300)
+                                  << QStringLiteral("aninhados em mais de 256 níveis");
+        QTest::newRow("300 attributes") << "<x" + atributos + "/>" << QStringLiteral("mais de 256 atributos");
+    }
+    void parseCatalogoRecusaFormasHostis() {
+        QFETCH(QByteArray, dentroDeS1);
+        QFETCH(QString, motivo);
+        QByteArray texto = fixture(QStringLiteral("minimo.xml"));
+        QVERIFY(texto.contains("<s1>01 - Bebidas</s1>"));
+        texto.replace("<s1>01 - Bebidas</s1>", "<s1>01 - Bebidas" + dentroDeS1 + "</s1>");
+        QDomDocument doc;
+        QString erro;
+        QVERIFY(!ParseCatalogo(texto, doc, &erro));
+        QVERIFY2(erro.contains(motivo), qPrintable(erro));
+        QVERIFY(doc.documentElement().isNull());
+    }
+
     void parseCatalogoRecusaDoctypeSemLerNada() {
         QDomDocument doc;
         QString erro;

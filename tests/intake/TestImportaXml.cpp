@@ -48,6 +48,8 @@ private Q_SLOTS:
     void sourceRefusedNamingTheFile_data();
     void sourceRefusedNamingTheFile();
     void duplicateWithSeparatorsInValues();
+    void hostileShapeRefused_data();
+    void hostileShapeRefused();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
@@ -615,6 +617,45 @@ void TestImportaXml::longSourceReadInPieces() {
                  inteiro.errorString() +
                      QStringLiteral(" (linha %1, coluna %2)").arg(inteiro.lineNumber()).arg(inteiro.columnNumber()));
     }
+}
+
+// Shapes no real source has, which made the reader recurse until the stack ran out or spend time growing with the
+// square of their size: refused with a message, before anything is imported.
+void TestImportaXml::hostileShapeRefused_data() {
+    QTest::addColumn<QString>("cabecalho");
+    QTest::addColumn<QStringList>("produtos");
+    QTest::addColumn<QString>("motivo");
+    const int fundo = 100000;
+    QTest::newRow("elements 100,000 deep inside the declarant's name")
+        << FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest,
+                            QString("<a>").repeated(fundo) + QString("</a>").repeated(fundo))
+        << QStringList{FonteXml::produto(1)} << QStringLiteral("aninhados em mais de 256 níveis");
+    QTest::newRow("elements 300 deep inside a product's description")
+        << FonteXml::cabeca()
+        << QStringList{FonteXml::produto(1).replace(QStringLiteral("Sedã"),
+                                                    QString("<b>").repeated(300) + QString("</b>").repeated(300))}
+        << QStringLiteral("aninhados em mais de 256 níveis");
+    QString atributos;
+    for (int i = 0; i < 100000; ++i)
+        atributos += QStringLiteral(" a%1=\"%1\"").arg(i);
+    QTest::newRow("a product with 100,000 attributes")
+        << FonteXml::cabeca()
+        << QStringList{FonteXml::produto(1),
+                       FonteXml::produto(2).replace(QStringLiteral("<produto>"), "<produto" + atributos + ">")}
+        << QStringLiteral("mais de 256 atributos");
+}
+
+void TestImportaXml::hostileShapeRefused() {
+    QFETCH(QString, cabecalho);
+    QFETCH(QStringList, produtos);
+    QFETCH(QString, motivo);
+    const TResultadoImportacao r = importa(FonteXml::gera(produtos, cabecalho));
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY2(m_user->messages.first().contains(motivo), qPrintable(m_user->messages.first()));
+    QCOMPARE(r.erroLeitura, m_user->messages.first());
+    QCOMPARE(dm->cdsDados.recordCount(), 0);
 }
 
 QTEST_MAIN(TestImportaXml)

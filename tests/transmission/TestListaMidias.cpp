@@ -5,11 +5,14 @@
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
+#include "uCompacta.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
 
 #include <QFileInfo>
 #include <QTest>
+
+#include <zlib.h>
 
 #include <memory>
 
@@ -25,6 +28,33 @@ private:
                                              homologacao ? QStringLiteral("HOMOLOGACAO - SEM VALOR LEGAL")
                                                          : QStringLiteral("MODO PRODUCAO"),
                                              3, QStringLiteral("0%1/03/2025 10:00:00").arg(data.right(1))));
+    }
+
+    // Writes the .zib form of `inicio` + `brancos` blanks + `fim` piece by piece, so that a content far larger
+    // than the test's memory budget costs only its compressed size.
+    static bool gravaZib(const QString& caminho, const QByteArray& inicio, qint64 brancos, const QByteArray& fim) {
+        z_stream zs{};
+        if (deflateInit(&zs, 1) != Z_OK)
+            return false;
+        QByteArray saida;
+        const QByteArray bloco(1 << 20, ' ');
+        char buffer[1 << 16];
+        auto comprime = [&](const QByteArray& pedaco, int modo) {
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pedaco.constData()));
+            zs.avail_in = uInt(pedaco.size());
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(buffer);
+                zs.avail_out = sizeof buffer;
+                deflate(&zs, modo);
+                saida.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+            } while (zs.avail_out == 0);
+        };
+        comprime(inicio, Z_NO_FLUSH);
+        for (; brancos > 0; brancos -= bloco.size())
+            comprime(brancos >= bloco.size() ? bloco : bloco.left(brancos), Z_NO_FLUSH);
+        comprime(fim, Z_FINISH);
+        deflateEnd(&zs);
+        return gravaArquivo(caminho, saida);
     }
 
 private Q_SLOTS:
@@ -94,6 +124,48 @@ private Q_SLOTS:
         QCOMPARE(lista.textoLocal(), QStringLiteral("Não há mídias geradas nem transmitidas até o momento"));
         QVERIFY(!lista.gruposVisiveis());
         QVERIFY(!lista.RetornaTemArquivoParaEnvio());
+    }
+
+    // Copies no generation makes: content beyond the largest transmission file, nesting and attributes that made
+    // unpacking and parsing take minutes and gigabytes. Each is skipped with its reason; the good copy is listed.
+    void hostileCopySkipped_data() {
+        QTest::addColumn<QByteArray>("inserido");
+        QTest::addColumn<qint64>("brancos");
+        QTest::addColumn<QString>("motivo");
+        QByteArray atributos;
+        for (int i = 0; i < 300; ++i)
+            atributos += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("content one byte beyond the limit")
+            << QByteArray() << LimiteDescompressao << QStringLiteral("excede o limite");
+        QTest::newRow("300 deep") << QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300) << qint64(0)
+                                  << QStringLiteral("aninhados em mais de 256 níveis");
+        QTest::newRow("300 attributes") << "<x" + atributos + "/>" << qint64(0)
+                                        << QStringLiteral("mais de 256 atributos");
+    }
+    void hostileCopySkipped() {
+        QFETCH(QByteArray, inserido);
+        QFETCH(qint64, brancos);
+        QFETCH(QString, motivo);
+        ScriptedUserPort usuario;
+        QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250301"), false).isEmpty());
+        const QString xml = gera(QStringLiteral("22222222000191"), QStringLiteral("20250302"), false);
+        QVERIFY(!xml.isEmpty());
+        const QByteArray bytes = leArquivo(xml);
+        const qsizetype fim = bytes.lastIndexOf("</arquivo>");
+        QVERIFY(fim > 0);
+        const QString zib = DirZIB + QLatin1Char('/') + QFileInfo(xml).completeBaseName() + QStringLiteral(".zib");
+        QVERIFY(QFile::exists(zib));
+        const qint64 preenchimento = brancos > 0 ? brancos + 1 - bytes.size() - inserido.size() : 0;
+        QVERIFY(gravaZib(zib, bytes.left(fim) + inserido, preenchimento, bytes.mid(fim)));
+        QVERIFY(QFileInfo(zib).size() < 1024 * 1024);
+
+        TListaMidias lista;
+        lista.DescompactaArquivosZib();
+        QCOMPARE(lista.cnpjs(), QStringList{QStringLiteral("11111111000191")});
+        QCOMPARE(lista.ignorados().size(), 1);
+        QVERIFY2(lista.ignorados().first().startsWith(QFileInfo(zib).fileName()),
+                 qPrintable(lista.ignorados().first()));
+        QVERIFY2(lista.ignorados().first().contains(motivo), qPrintable(lista.ignorados().first()));
     }
 };
 

@@ -1,4 +1,4 @@
-.PHONY: run test bench setup build
+.PHONY: run test bench fuzz setup build
 
 setup:
 	bash scripts/setup.sh
@@ -14,3 +14,6 @@ test: setup
 
 bench: setup
 	bash scripts/bench.sh
+
+fuzz: setup
+	bash scripts/fuzz.sh

@@ -1,0 +1,75 @@
+#include "Ambiente.h"
+
+#include "FonteXml.h"
+#include "UserPort.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class UsuarioCalado : public UserPort {
+public:
+    void message(const QString&, Icon, const QString&) override {}
+    bool question(const QString&, const QString&, bool) override { return true; }
+    bool input(const QString&, const QString&, QString&) override { return false; }
+    void status(const QString&) override {}
+    void progress(int, int) override {}
+    bool escapePressed() override { return false; }
+};
+
+// Lives until the process ends: libFuzzer calls the target without a scope around the calls.
+struct Estado {
+    int argc = 1;
+    char nome[8] = "fuzz";
+    char* argv[2] = {nome, nullptr};
+    QCoreApplication app{argc, argv};
+    UsuarioCalado usuario;
+    QTemporaryDir pasta;
+    std::unique_ptr<Tdm> modulo;
+
+    Estado() {
+        if (!pasta.isValid()) {
+            std::fprintf(stderr, "no temporary folder\n");
+            std::abort();
+        }
+        setUserPort(&usuario);
+        modulo = FonteXml::preparaAmbiente(pasta.path(), QStringLiteral(KVT_CATALOGO));
+        if (NodeEstruTab.isNull()) {
+            std::fprintf(stderr, "catalog not loaded from %s\n", KVT_CATALOGO);
+            std::abort();
+        }
+        CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1); // the XML format
+    }
+};
+
+Estado& estado() {
+    static Estado* e = new Estado; // never destroyed: targets may still run while statics are torn down
+    return *e;
+}
+
+} // namespace
+
+namespace Ambiente {
+
+void prepara() {
+    estado();
+}
+
+QString pasta() {
+    return DirCorrente;
+}
+
+QString grava(const QString& caminho, const uint8_t* dados, size_t tamanho) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(reinterpret_cast<const char*>(dados), qint64(tamanho)) != qint64(tamanho))
+        return {};
+    return caminho;
+}
+
+} // namespace Ambiente

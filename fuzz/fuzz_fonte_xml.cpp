@@ -1,0 +1,25 @@
+// An XML source file through the import command, as the user starts it with the XML format chosen.
+
+#include "Ambiente.h"
+
+#include "Context.h"
+#include "FonteXml.h"
+#include "uImportacao.h"
+
+#include <QDate>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
+    Ambiente::prepara();
+    static const QString nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" +
+                                QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
+    if (Ambiente::grava(DirImportacao + "/" + nome, dados, tamanho).isEmpty())
+        return 0;
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    Context contexto;
+    sbImportarFormatoSelecionadoClick(contexto, janela);
+    return 0;
+}

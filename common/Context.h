@@ -80,8 +80,8 @@ struct Context {
     TProcesso& ProcessoFonte = ::ProcessoFonte;
     TProcesso& ProcessoMidia = ::ProcessoMidia;
     QString& ArquivoDeOrigemDosDadosSelecionado = ::ArquivoDeOrigemDosDadosSelecionado;
-    QString& ArquivoEPathDeOrigemDosDadosSelecionado = ::ArquivoEPathDeOrigemDosDadosSelecionado; // with its folder
-    QString ArquivoDeOrigemSemExtensao; // without the format caption
+    QString ArquivoEPathDeOrigemDosDadosSelecionado; // with its folder
+    QString ArquivoDeOrigemSemExtensao;              // without the format caption
     QString& ArqErrosDuplicacoes = ::ArqErrosDuplicacoes;
     int& qtDuplicados = ::qtDuplicados;
     bool modoIdentificadorAdicionalPotencial = false; // letter mode of the chosen name's checks

@@ -19,7 +19,6 @@ TProcesso ProcessoFonte;
 TProcesso ProcessoMidia;
 
 QString ArquivoDeOrigemDosDadosSelecionado;
-QString ArquivoEPathDeOrigemDosDadosSelecionado;
 QString ArqErrosDuplicacoes;
 int qtDuplicados = 0;
 int IndiceTipoArquivo = 0;

@@ -32,7 +32,6 @@ extern TProcesso ProcessoMidia; // generation of a transmission file
 
 // Set by the import command: the chosen source file (name only) and the import's duplicates file (full path).
 extern QString ArquivoDeOrigemDosDadosSelecionado;
-extern QString ArquivoEPathDeOrigemDosDadosSelecionado; // the same with its folder
 extern QString ArqErrosDuplicacoes;
 // Duplicate lines written since the import command last set it to 0; the text viewer offers the duplicates file
 // while it is above 0.

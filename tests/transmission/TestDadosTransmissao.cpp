@@ -66,9 +66,9 @@ private Q_SLOTS:
         QVERIFY(decl.post());
         SegmentoSelecionado.DsDescricao = QStringLiteral("Combustíveis");
         SegmentoSelecionado.CdCodigoAplicado = QStringLiteral("P2");
-        ArquivoEPathDeOrigemDosDadosSelecionado =
+        m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado =
             m_programa->filePath(QStringLiteral("KVT_P_26_12345678000195_20250305.XLSX"));
-        QVERIFY(gravaArquivo(ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray(1234, 'x')));
+        QVERIFY(gravaArquivo(m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray(1234, 'x')));
         Parametros.Arquivo_Xml = DirXML + QStringLiteral("/KVT_P_26_12345678000195_20250305.xml");
     }
     void cleanup() { m_programa.reset(); }

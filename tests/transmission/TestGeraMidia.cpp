@@ -134,8 +134,8 @@ private Q_SLOTS:
 
         // The chosen source file and the names derived from it.
         ArquivoDeOrigemDosDadosSelecionado = kFonte;
-        ArquivoEPathDeOrigemDosDadosSelecionado = DirImportacao + QLatin1Char('/') + kFonte;
-        QVERIFY(gravaArquivo(ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray("<tabela/>")));
+        m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado = DirImportacao + QLatin1Char('/') + kFonte;
+        QVERIFY(gravaArquivo(m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray("<tabela/>")));
         GeraNomesDestinoXml(kFonte);
         m_duplicacoes = DirInconsistencias + QStringLiteral("/KVT_P_01_12345678000195_20250305_Duplicacoes.csv");
         ArqErrosDuplicacoes = m_duplicacoes;

@@ -1,0 +1,380 @@
+#include "uExportacoes.h"
+
+#include "AtomicWrite.h"
+#include "Context.h"
+#include "DataSet.h"
+#include "FieldValue.h"
+#include "FormatoBR.h"
+#include "UserPort.h"
+#include "Windows1252.h"
+#include "Workbook.h"
+#include "XlsxWriter.h"
+#include "uProcesso.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+const QString FormatoExcelInteiro = QStringLiteral("[Blue]#,##0;[Red]-#,##0");
+const QString FormatoExcelDecimal = QStringLiteral("[Blue]#,##0.00########;[Red]-#,##0.00########");
+
+namespace {
+
+constexpr int LimiteSemPergunta = 1000;   // records the Excel export writes without asking first
+constexpr qsizetype BlocoTexto = 1 << 16; // characters gathered before they go to the device
+
+QList<int> camposVisiveis(const DataSet& ds) {
+    QList<int> campos;
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        if (ds.field(i).visible)
+            campos.append(i);
+    return campos;
+}
+
+int registrosDe(const DataSet& ds) {
+    return ds.isActive() ? ds.recordCount() : 0;
+}
+
+// A header cell or a text value: one field of one line whatever it holds.
+QString umCampo(QString texto) {
+    for (QChar& c : texto) {
+        if (c == QLatin1Char(';'))
+            c = QLatin1Char('!');
+        else if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    }
+    return texto;
+}
+
+bool somenteDigitosEBrancos(const QString& texto) {
+    for (QChar c : texto)
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(' '))
+            return false;
+    return true;
+}
+
+// "12,50%": the share of `registro` in `total`.
+QString percentual(int registro, int total) {
+    const double p = total > 0 ? double(registro) / double(total) * 100.0 : 0.0;
+    return FormatoBR::formatNumber(p, QStringLiteral("#,##0.00")) + QLatin1Char('%');
+}
+
+// The question after a finished export: the file's folder and name, and whether to open it.
+bool perguntaAbrir(const QString& arquivo, const QString& titulo) {
+    const QFileInfo info(arquivo);
+    return userPort().question(QStringLiteral("Dados exportados com sucesso para: \n\n") +
+                                   QDir::toNativeSeparators(info.absolutePath()) + QStringLiteral("\n") +
+                                   QStringLiteral("como ") + info.fileName() + QStringLiteral("\n\n") +
+                                   QStringLiteral("Deseja abrir esse arquivo agora?"),
+                               titulo);
+}
+
+} // namespace
+
+QString TextoCampoCsv(const FieldDef& campo, const QVariant& valor) {
+    if (campo.type != FieldType::String)
+        return FormatoBR::fieldText(campo, valor);
+    QString texto = umCampo(valor.toString());
+    if (texto.isEmpty())
+        return texto;
+    const QChar primeiro = texto.front();
+    if (primeiro >= QLatin1Char('0') && primeiro <= QLatin1Char('9') && texto.trimmed().size() > 14)
+        return QLatin1Char('\'') + texto;
+    if (primeiro == QLatin1Char('"')) {
+        texto.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + texto + QLatin1Char('"');
+    }
+    return texto;
+}
+
+bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const ContinuaExportacao& continua,
+                int* linhas, bool* cancelado, QString* erro) {
+    if (linhas)
+        *linhas = 0;
+    if (cancelado)
+        *cancelado = false;
+    const QList<int> campos = camposVisiveis(ds);
+    QString bloco;
+    bloco.reserve(BlocoTexto + 4096);
+    auto despeja = [&]() {
+        const bool ok = writeAll(device, toWindows1252(bloco), erro);
+        bloco.clear();
+        return ok;
+    };
+
+    for (int i : campos) {
+        const FieldDef& f = ds.field(i);
+        bloco += umCampo(NomeEstrutural ? f.name : f.displayLabel());
+        bloco += QLatin1Char(';');
+    }
+    bloco += QLatin1String("\r\n");
+
+    const int total = registrosDe(ds);
+    int escritas = 0;
+    for (int r = 0; r < total; ++r) {
+        if (continua && !continua(r + 1)) {
+            if (cancelado)
+                *cancelado = true;
+            break;
+        }
+        const QVariantList& valores = ds.rowValuesAt(r);
+        for (int i : campos) {
+            bloco += TextoCampoCsv(ds.field(i), valores.value(i));
+            bloco += QLatin1Char(';');
+        }
+        bloco += QLatin1String("\r\n");
+        ++escritas;
+        if (bloco.size() >= BlocoTexto && !despeja())
+            return false;
+    }
+    if (!despeja())
+        return false;
+    if (linhas)
+        *linhas = escritas;
+    return true;
+}
+
+TResultadoExportacao ExpCSV(const DataSet& ds, const QString& Arq, bool NomeEstrutural, bool ofereceAbrir) {
+    TResultadoExportacao r;
+    r.arquivo = Arq;
+    // Esc between records asks; Yes stops the export with the rows written so far.
+    const ContinuaExportacao continua = [](int) { return !ConfirmaCancelamento(); };
+    QString erro;
+    const bool gravado = saveFile(
+        Arq,
+        [&](QIODevice& device, QString* motivo) {
+            return EscreveCsv(ds, device, NomeEstrutural, continua, &r.linhas, &r.cancelado, motivo);
+        },
+        &erro);
+    if (!gravado) {
+        r.mensagem = erro;
+        return r;
+    }
+    r.sucesso = true;
+    if (r.cancelado)
+        userPort().message(QStringLiteral("Tarefa cancelada pelo usuário!\nArquivo salvo parcialmente."),
+                           UserPort::Icon::Warning);
+    else if (ofereceAbrir)
+        r.abrir = perguntaAbrir(Arq, QStringLiteral("Exportação para texto/csv"));
+    return r;
+}
+
+bool PreencheCelulaExcel(Workbook& Planilha, int planilha, int Linha, int Coluna, const QVariant& Valor,
+                         FieldType TipoDado, int /*Decimais*/) {
+    const bool vazio = Valor.isNull() || (TipoDado == FieldType::String && Valor.toString().isEmpty());
+    if (vazio)
+        return Planilha.setNumberFormat(planilha, Linha, Coluna, QString());
+    switch (TipoDado) {
+    case FieldType::String:
+        return Planilha.setNumberFormat(planilha, Linha, Coluna, QStringLiteral("@")) &&
+               Planilha.setValue(planilha, Linha, Coluna, Valor.toString());
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return Planilha.setNumberFormat(planilha, Linha, Coluna, FormatoExcelInteiro) &&
+               Planilha.setValue(planilha, Linha, Coluna, double(Valor.toLongLong()));
+    case FieldType::Float:
+        return Planilha.setNumberFormat(planilha, Linha, Coluna, FormatoExcelDecimal) &&
+               Planilha.setValue(planilha, Linha, Coluna, Valor.toDouble());
+    case FieldType::Date:
+        return Planilha.setValue(planilha, Linha, Coluna, Valor.toDate());
+    case FieldType::DateTime:
+        return Planilha.setValue(planilha, Linha, Coluna, Valor.toDateTime());
+    case FieldType::Boolean:
+        break;
+    }
+    const QString texto = Valor.typeId() == QMetaType::Bool ? FieldValue::plainText(TipoDado, Valor) : Valor.toString();
+    if (texto.size() > 11 && somenteDigitosEBrancos(texto)) {
+        QString citado = texto;
+        citado.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return Planilha.setValue(planilha, Linha, Coluna, QLatin1Char('\'') + citado + QLatin1Char('\''));
+    }
+    return Planilha.setValue(planilha, Linha, Coluna, texto);
+}
+
+bool PreenchePlanilha(const DataSet& ds, Workbook& wb, int planilha, const ContinuaExportacao& continua, int* linhas,
+                      bool* cancelado, QString* erro) {
+    if (linhas)
+        *linhas = 0;
+    if (cancelado)
+        *cancelado = false;
+    const QList<int> campos = camposVisiveis(ds);
+    for (int c = 0; c < campos.size(); ++c)
+        wb.setValue(planilha, 1, c + 1, ds.field(campos.at(c)).name);
+    const int total = registrosDe(ds);
+    for (int r = 0; r < total; ++r) {
+        if (continua && !continua(r + 1)) {
+            if (cancelado)
+                *cancelado = true;
+            return true;
+        }
+        const QVariantList& valores = ds.rowValuesAt(r);
+        for (int c = 0; c < campos.size(); ++c) {
+            const FieldDef& f = ds.field(campos.at(c));
+            if (!PreencheCelulaExcel(wb, planilha, r + 2, c + 1, valores.value(campos.at(c)), f.type)) {
+                if (erro)
+                    *erro = QStringLiteral("o valor do campo %1 no registro %2 não cabe numa célula da planilha")
+                                .arg(f.name)
+                                .arg(r + 1);
+                return false;
+            }
+        }
+        if (linhas)
+            *linhas = r + 1;
+    }
+    return true;
+}
+
+bool EscrevePlanilha(const DataSet& ds, QIODevice& device, QString* erro) {
+    Workbook wb;
+    wb.setSheetName(1, QStringLiteral("Consulta_1"));
+    if (!PreenchePlanilha(ds, wb, 1, {}, nullptr, nullptr, erro))
+        return false;
+    wb.autoFitColumns(1);
+    return XlsxWriter::write(wb, device, erro);
+}
+
+TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString& arquivo, bool ofereceAbrir) {
+    TResultadoExportacao r;
+    r.arquivo = arquivo;
+    const int total = registrosDe(ds);
+    if (total > LimiteSemPergunta &&
+        !userPort().question(QString::number(total) + QStringLiteral(" registros retornados") + QStringLiteral("\n\n") +
+                                 QStringLiteral("Exportar diretamente para um formato Excel é um pouco mais demorado "
+                                                "que para formatos simples de texto (.txt/.csv).") +
+                                 QStringLiteral("\n\n") + QStringLiteral("Prosseguir mesmo assim?"),
+                             QStringLiteral("Exportação para Excel"))) {
+        r.cancelado = true;
+        return r;
+    }
+    userPort().status(QStringLiteral("Exportando dados para planilha Excel..."));
+    Workbook wb;
+    wb.setSheetName(1, QStringLiteral("Consulta_1"));
+    // The status line follows about a thousand steps of the way, whatever the table's size.
+    const int passo = std::max(1, total / 1000);
+    int ultimo = 0;
+    const ContinuaExportacao continua = [&](int registro) {
+        ultimo = registro - 1;
+        if (registro % passo == 0 || registro == total) {
+            userPort().progress(registro, total);
+            userPort().status(QStringLiteral("Percentual exportado: ") + percentual(registro, total) +
+                              QStringLiteral(" Para cancelar pressione ESC"));
+        }
+        return !(userPort().escapePressed() &&
+                 userPort().question(QStringLiteral("Confirma cancelamento desta exportação?"),
+                                     QStringLiteral("Exportação para Excel")));
+    };
+    QString erro;
+    bool ok = PreenchePlanilha(ds, wb, 1, continua, &r.linhas, &r.cancelado, &erro);
+    const QString concluido = percentual(r.cancelado ? ultimo : r.linhas, total);
+    if (ok) {
+        wb.autoFitColumns(1);
+        ok = wb.saveAs(arquivo, &erro);
+    }
+    userPort().status(QStringLiteral("Concluído: ") + concluido + QStringLiteral(" Para cancelar pressione ESC"));
+    userPort().progress(0, 0);
+    if (!ok) {
+        r.mensagem = QStringLiteral("Erro detectado durante a conversão da consulta para o MS-Excel") +
+                     QStringLiteral("\n\n") + erro;
+        return r;
+    }
+    r.sucesso = true;
+    if (r.cancelado) {
+        userPort().message(QStringLiteral("Exportação cancelada pelo usuário com ") + concluido +
+                               QStringLiteral(" do conteúdo total"),
+                           UserPort::Icon::Warning, QStringLiteral("Exportação para Excel"));
+        return r;
+    }
+    userPort().status(QStringLiteral("Concluído"));
+    if (ofereceAbrir)
+        r.abrir = perguntaAbrir(arquivo, QStringLiteral("Exportação para Excel"));
+    return r;
+}
+
+TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const QString& nmXlsDestino,
+                                                           const QList<const DataSet*>& DataSets) {
+    TResultadoExportacao r;
+    r.arquivo = nmXlsDestino;
+    const QStringList nomes{QStringLiteral("Declarante"), QStringLiteral("Tabela de Orvelim")};
+    const QString falha =
+        QStringLiteral("Aconteceu um erro desconhecido durante a conversão da tabela para o Ms-Excel");
+    Workbook wb;
+    QString erro;
+    int planilha = 1;
+    for (int i = 0; i < DataSets.size() && !r.cancelado; ++i) {
+        if (i >= nomes.size()) {
+            r.mensagem =
+                falha + QStringLiteral("\n\n") + QStringLiteral("Não há nome de planilha para a tabela %1.").arg(i + 1);
+            return r;
+        }
+        if (i > 0)
+            planilha = wb.addSheet(planilha);
+        wb.setSheetName(planilha, nomes.at(i));
+        userPort().status(QStringLiteral("Salvando planilha ") + nomes.at(i));
+        const DataSet& ds = *DataSets.at(i);
+        const int total = registrosDe(ds);
+        const ContinuaExportacao continua = [&](int registro) {
+            userPort().progress(registro, total);
+            return !ConfirmaCancelamento();
+        };
+        int linhas = 0;
+        if (!PreenchePlanilha(ds, wb, planilha, continua, &linhas, &r.cancelado, &erro)) {
+            userPort().progress(0, 0);
+            r.mensagem = falha + QStringLiteral("\n\n") + erro;
+            return r;
+        }
+        r.linhas += linhas;
+    }
+    userPort().progress(0, 0);
+    wb.autoFitColumns(1);
+    if (!wb.saveAs(nmXlsDestino, &erro)) {
+        r.mensagem = falha + QStringLiteral("\n\n") + erro;
+        return r;
+    }
+    r.sucesso = true;
+    return r;
+}
+
+namespace {
+
+const QString FalhaExportacao = QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!");
+
+// The folder exists or was made; otherwise the failure's message.
+bool garantePasta(const QString& pasta, TResultadoExportacao& r) {
+    if (QDir().mkpath(pasta))
+        return true;
+    r.mensagem = FalhaExportacao + QStringLiteral("\n\n") +
+                 QStringLiteral("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(pasta));
+    return false;
+}
+
+QString baseExportacaoGrade(const Context& ctx) {
+    return QStringLiteral("DadosBaseMídia_") + ctx.ArquivoDeOrigemSemExtensao;
+}
+
+} // namespace
+
+TResultadoExportacao ExportaGradeParaTexto(Context& ctx, const DataSet* ds) {
+    TResultadoExportacao r;
+    if (!ds)
+        return r;
+    const QString pasta = ctx.DirCorrente + QStringLiteral("Importações");
+    r.arquivo = pasta + QLatin1Char('/') + baseExportacaoGrade(ctx) + QStringLiteral(".csv");
+    if (!garantePasta(pasta, r))
+        return r;
+    r = ExpCSV(*ds, r.arquivo, true);
+    if (!r.sucesso)
+        r.mensagem = FalhaExportacao + QStringLiteral("\n\n") + r.mensagem;
+    return r;
+}
+
+TResultadoExportacao ExportaGradeParaExcel(Context& ctx, const DataSet* ds) {
+    TResultadoExportacao r;
+    if (!ds)
+        return r;
+    userPort().status(QString());
+    r.arquivo = ctx.DirXLS + QLatin1Char('/') + baseExportacaoGrade(ctx) + QStringLiteral(".xlsx");
+    if (!garantePasta(ctx.DirXLS, r))
+        return r;
+    return ExportaParaExcelFormatado(*ds, r.arquivo);
+}

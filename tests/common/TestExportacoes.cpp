@@ -1,0 +1,613 @@
+#include "uExportacoes.h"
+
+#include "Context.h"
+#include "DataSet.h"
+#include "Windows1252.h"
+#include "Workbook.h"
+
+#include "ArquivosDeTeste.h"
+#include "FailDevice.h"
+#include "FilePermissionsBind.h"
+#include "ScriptedUserPort.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Every row of a ";" text file in Windows-1252 as Python's csv module reads it.
+const char* LeitorCsv = R"PY(
+import csv, json, sys
+with open(sys.argv[1], newline="", encoding="cp1252") as f:
+    json.dump([r for r in csv.reader(f, delimiter=";")], sys.stdout, ensure_ascii=False)
+)PY";
+
+// Each sheet of a workbook as openpyxl reads it: name, then per row [value, type, number format] for each cell.
+const char* LeitorXlsx = R"PY(
+import datetime, json, sys
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = []
+for ws in wb.worksheets:
+    rows = []
+    for row in ws.iter_rows():
+        cells = []
+        for c in row:
+            v = c.value
+            if isinstance(v, datetime.datetime):
+                v = v.isoformat()
+            cells.append([v, type(c.value).__name__, c.number_format])
+        rows.append(cells)
+    out.append({"name": ws.title, "rows": rows})
+json.dump(out, sys.stdout, ensure_ascii=False)
+)PY";
+
+QJsonDocument rodaPython(const char* script, const QString& arquivo) {
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), arquivo});
+    if (!py.waitForFinished(120000) || py.exitCode() != 0) {
+        qWarning() << py.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput());
+}
+
+// A table as the grids show one: a text, a whole number, a decimal with a display format, a date, a hidden digest.
+void montaTabela(DataSet& t) {
+    t.addField(FieldDef::of("XPROD", FieldType::String, 0, "Descrição"));
+    t.addField(FieldDef::of("QTD", FieldType::Integer, 0, "Quantidade"));
+    t.addField(FieldDef::of("VALOR", FieldType::Float, 0, "Valor unitário").withFormat("#,###,##0.00"));
+    t.addField(FieldDef::of("DT_REF", FieldType::Date, 0, "Referência"));
+    t.addField(FieldDef::of("CD_MD5", FieldType::String, 32).asHidden());
+    t.createDataSet();
+}
+
+void linha(DataSet& t, const QVariant& xprod, const QVariant& qtd, const QVariant& valor, const QVariant& data) {
+    QVERIFY(t.append());
+    t.setValue("XPROD", xprod);
+    t.setValue("QTD", qtd);
+    t.setValue("VALOR", valor);
+    t.setValue("DT_REF", data);
+    t.setValue("CD_MD5", QStringLiteral("ABCDEF"));
+    QVERIFY2(t.post(), qPrintable(t.lastError()));
+}
+
+} // namespace
+
+class TestExportacoes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void textoDeUmValor_data();
+    void textoDeUmValor();
+    void csvLidoPeloPython();
+    void csvCabecalhoERotulos();
+    void csvSegueFiltroEOrdem();
+    void csvCanceladoGuardaAsLinhasAnteriores();
+    void csvPerguntaSeAbre();
+    void csvPastaInexistente();
+    void csvPastaSemPermissao();
+    void csvDispositivoQueFalha_data();
+    void csvDispositivoQueFalha();
+    void celula_data();
+    void celula();
+    void planilhaLidaPeloOpenpyxl();
+    void planilhaPerguntaAcimaDeMil_data();
+    void planilhaPerguntaAcimaDeMil();
+    void planilhaCancelada();
+    void planilhaDispositivoQueFalha();
+    void planilhaPastaInexistente();
+    void duasTabelasDuasPlanilhas();
+    void terceiraTabelaFalha();
+    void menuDaGrade();
+    void menuDaGradePastaImpossivel();
+
+private:
+    QString caminho(const QString& nome) const { return m_dir->filePath(nome); }
+    QStringList arquivos() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<DataSet> m_t;
+};
+
+void TestExportacoes::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_user = std::make_unique<ScriptedUserPort>();
+    m_t = std::make_unique<DataSet>(QStringLiteral("cdsDados"));
+    montaTabela(*m_t);
+}
+
+void TestExportacoes::cleanup() {
+    m_t.reset();
+    m_user.reset();
+    m_dir.reset();
+}
+
+void TestExportacoes::textoDeUmValor_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("plain") << "Sedã 1.6 flex"
+                           << "Sedã 1.6 flex";
+    QTest::newRow("semicolon") << "PNEU;ARO 15"
+                               << "PNEU!ARO 15";
+    QTest::newRow("line breaks") << "LINHA 1\r\nLINHA 2\nFIM"
+                                 << "LINHA 1  LINHA 2 FIM";
+    QTest::newRow("CNPJ of 14") << "12345678000195"
+                                << "12345678000195";
+    QTest::newRow("access key of 44") << QString(44, QLatin1Char('3')) << "'" + QString(44, QLatin1Char('3'));
+    QTest::newRow("15 starting with a letter") << "A23456789012345"
+                                               << "A23456789012345";
+    QTest::newRow("14 plus blanks") << "12345678000195   "
+                                    << "12345678000195   ";
+    QTest::newRow("inner quote") << "TELA 15\" LED"
+                                 << "TELA 15\" LED";
+    QTest::newRow("leading quote") << "\"TOP\" LINHA"
+                                   << "\"\"\"TOP\"\" LINHA\"";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestExportacoes::textoDeUmValor() {
+    QFETCH(QString, valor);
+    QFETCH(QString, texto);
+    QCOMPARE(TextoCampoCsv(m_t->field(0), valor), texto);
+}
+
+void TestExportacoes::csvLidoPeloPython() {
+    const QStringList textos{"PNEU;ARO 15",
+                             "TELA 15\" LED",
+                             "\"TOP\" LINHA",
+                             "DUAS\r\nLINHAS",
+                             "Ação € œ",
+                             "fora ☃ dela",
+                             QString(44, QLatin1Char('3'))};
+    for (int i = 0; i < textos.size(); ++i)
+        linha(*m_t, textos.at(i), 1000 + i, 1234.5 + i, QDate(2026, 3, i + 1));
+    linha(*m_t, QVariant(), QVariant(), QVariant(), QVariant());
+    const QString arq = caminho("grade.csv");
+    const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QCOMPARE(r.linhas, textos.size() + 1);
+
+    const QByteArray bytes = leArquivo(arq);
+    QVERIFY(bytes.startsWith("XPROD;QTD;VALOR;DT_REF;\r\n"));
+    QVERIFY(bytes.endsWith(";\r\n"));
+    QCOMPARE(bytes.count("\r\n"), textos.size() + 2);
+    QCOMPARE(bytes.count('\n'), textos.size() + 2);  // no bare line feed inside a value
+    QVERIFY(bytes.contains("A\xe7\xe3o \x80 \x9c")); // Windows-1252 bytes
+
+    const QJsonArray linhas = rodaPython(LeitorCsv, arq).array();
+    QCOMPARE(linhas.size(), textos.size() + 2);
+    const QStringList esperados{"PNEU!ARO 15",
+                                "TELA 15\" LED",
+                                "\"TOP\" LINHA",
+                                "DUAS  LINHAS",
+                                "Ação € œ",
+                                "fora ? dela",
+                                "'" + QString(44, QLatin1Char('3'))};
+    for (int i = 0; i < textos.size(); ++i) {
+        const QJsonArray campos = linhas.at(i + 1).toArray();
+        QCOMPARE(campos.size(), 5); // four values and the empty text after the last ";"
+        QCOMPARE(campos.at(0).toString(), esperados.at(i));
+        QCOMPARE(campos.at(1).toString(), QString::number(1000 + i));
+        QCOMPARE(campos.at(2).toString(), QStringLiteral("1.%1,50").arg(234 + i));
+        QCOMPARE(campos.at(3).toString(), QStringLiteral("0%1/03/2026").arg(i + 1));
+        QCOMPARE(campos.at(4).toString(), QString());
+    }
+    const QJsonArray vazia = linhas.last().toArray();
+    QCOMPARE(vazia.size(), 5);
+    for (const QJsonValue& v : vazia)
+        QCOMPARE(v.toString(), QString());
+}
+
+void TestExportacoes::csvCabecalhoERotulos() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    m_t->setFieldDisplay("QTD", [](FieldDef& f) { f.label = QStringLiteral("Qtd; total"); });
+    for (bool estrutural : {true, false}) {
+        QBuffer b;
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        int linhas = -1;
+        QVERIFY(EscreveCsv(*m_t, b, estrutural, {}, &linhas));
+        QCOMPARE(linhas, 1);
+        const QString cabecalho = estrutural ? QStringLiteral("XPROD;QTD;VALOR;DT_REF;\r\n")
+                                             : QStringLiteral("Descrição;Qtd! total;Valor unitário;Referência;\r\n");
+        QCOMPARE(b.data(), toWindows1252(cabecalho + QStringLiteral("A;1;1,00;01/01/2026;\r\n")));
+    }
+}
+
+void TestExportacoes::csvSegueFiltroEOrdem() {
+    linha(*m_t, "B", 1, 1.0, QDate(2026, 1, 1));
+    linha(*m_t, "A", 2, 2.0, QDate(2026, 1, 2));
+    linha(*m_t, "C", 3, 3.0, QDate(2026, 1, 3));
+    QVERIFY(m_t->addIndex(IndexDef{QStringLiteral("XPROD_DESC"), {QStringLiteral("XPROD")}, true, {}, false}));
+    QVERIFY(m_t->setIndexName(QStringLiteral("XPROD_DESC")));
+    m_t->setFilter({FilterCondition{QStringLiteral("QTD"), FilterOp::NotEqual, 2}});
+    m_t->setFiltered(true);
+    m_t->last();
+    QBuffer b;
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    QVERIFY(EscreveCsv(*m_t, b, true));
+    const QList<QByteArray> linhas = b.data().split('\n');
+    QCOMPARE(linhas.size(), 4); // header, C, B, and the empty rest after the last line end
+    QVERIFY(linhas.at(1).startsWith("C;3;"));
+    QVERIFY(linhas.at(2).startsWith("B;1;"));
+    QCOMPARE(m_t->text("XPROD"), QStringLiteral("B")); // the current record did not move
+}
+
+void TestExportacoes::csvCanceladoGuardaAsLinhasAnteriores() {
+    for (int i = 1; i <= 5; ++i)
+        linha(*m_t, QStringLiteral("P%1").arg(i), i, i, QDate(2026, 1, i));
+    const QString arq = caminho("grade.csv");
+    QVERIFY(gravaArquivo(arq, "anterior"));
+    m_user->escapeAtPoll = 3;
+    m_user->answers = {true};
+    const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QVERIFY(r.cancelado);
+    QVERIFY(!r.abrir);
+    QCOMPARE(r.linhas, 2);
+    QCOMPARE(m_user->questions, QStringList{QStringLiteral("Confirma cancelamento?")});
+    QCOMPARE(m_user->lastMessage(), QStringLiteral("Tarefa cancelada pelo usuário!\nArquivo salvo parcialmente."));
+    const QByteArray bytes = leArquivo(arq);
+    QCOMPARE(bytes.count("\r\n"), 3);
+    QVERIFY(bytes.contains("P2;2;"));
+    QVERIFY(!bytes.contains("P3"));
+}
+
+void TestExportacoes::csvPerguntaSeAbre() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString arq = caminho("grade.csv");
+    for (bool sim : {false, true}) {
+        m_user->clear();
+        m_user->answers = {sim};
+        const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+        QVERIFY(r.sucesso);
+        QCOMPARE(r.abrir, sim);
+        QCOMPARE(m_user->questions,
+                 QStringList{QStringLiteral("Dados exportados com sucesso para: \n\n") +
+                             QDir::toNativeSeparators(m_dir->path()) + QStringLiteral("\ncomo grade.csv\n\n") +
+                             QStringLiteral("Deseja abrir esse arquivo agora?")});
+    }
+    m_user->clear();
+    QVERIFY(!ExpCSV(*m_t, arq, true, false).abrir);
+    QVERIFY(m_user->questions.isEmpty());
+}
+
+void TestExportacoes::csvPastaInexistente() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString arq = caminho("falta/grade.csv");
+    const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+    QVERIFY(!r.sucesso);
+    QVERIFY2(r.mensagem.contains(QDir::toNativeSeparators(arq)) || r.mensagem.contains(arq), qPrintable(r.mensagem));
+    QVERIFY(m_user->questions.isEmpty());
+    QVERIFY(!QFileInfo::exists(arq));
+}
+
+void TestExportacoes::csvPastaSemPermissao() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString pasta = caminho("somente_leitura");
+    QVERIFY(QDir().mkpath(pasta));
+    const QString arq = pasta + QStringLiteral("/grade.csv");
+    QVERIFY(gravaArquivo(arq, "anterior"));
+    QVERIFY(QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    TResultadoExportacao r;
+    {
+        FilePermissionsBind vale;
+        if (!vale.active())
+            QSKIP("file permissions cannot be made to bind here");
+        r = ExpCSV(*m_t, arq, true);
+    }
+    QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!r.sucesso);
+    QVERIFY2(r.mensagem.contains(arq), qPrintable(r.mensagem));
+    QCOMPARE(leArquivo(arq), QByteArray("anterior"));
+    QCOMPARE(QDir(pasta).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("grade.csv")});
+}
+
+void TestExportacoes::csvDispositivoQueFalha_data() {
+    QTest::addColumn<qint64>("falhaApos");
+    QTest::newRow("at once") << qint64(0);
+    QTest::newRow("in the header") << qint64(10);
+    QTest::newRow("past the first block") << qint64(70000);
+}
+
+void TestExportacoes::csvDispositivoQueFalha() {
+    QFETCH(qint64, falhaApos);
+    for (int i = 0; i < 3000; ++i)
+        linha(*m_t, QStringLiteral("Produto de número %1").arg(i), i, i * 1.5, QDate(2026, 1, 1));
+    FailDevice falha(falhaApos);
+    QVERIFY(falha.open(QIODevice::WriteOnly));
+    QString erro;
+    QVERIFY(!EscreveCsv(*m_t, falha, true, {}, nullptr, nullptr, &erro));
+    QVERIFY(!erro.isEmpty());
+
+    const QString arq = caminho("grade.csv");
+    QVERIFY(gravaArquivo(arq, "anterior"));
+    QVERIFY(!saveThroughFailDevice(
+        arq, falhaApos, [&](QIODevice& d, QString* e) { return EscreveCsv(*m_t, d, true, {}, nullptr, nullptr, e); },
+        &erro));
+    QVERIFY(erro.contains(arq));
+    QCOMPARE(leArquivo(arq), QByteArray("anterior"));
+    QCOMPARE(arquivos(), QStringList{QStringLiteral("grade.csv")});
+}
+
+void TestExportacoes::celula_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QVariant>("valor");
+    QTest::addColumn<QVariant>("gravado");
+    QTest::addColumn<QString>("formato");
+    QTest::addColumn<bool>("data");
+    const int texto = int(FieldType::String);
+    QTest::newRow("text") << texto << QVariant("Sedã") << QVariant("Sedã") << "@" << false;
+    QTest::newRow("CNPJ as text") << texto << QVariant("00012345000195") << QVariant("00012345000195") << "@" << false;
+    QTest::newRow("empty text") << texto << QVariant("") << QVariant() << "" << false;
+    QTest::newRow("whole number") << int(FieldType::Integer) << QVariant(1234) << QVariant(1234.0)
+                                  << FormatoExcelInteiro << false;
+    QTest::newRow("negative 64-bit") << int(FieldType::LargeInt) << QVariant(qint64(-5)) << QVariant(-5.0)
+                                     << FormatoExcelInteiro << false;
+    QTest::newRow("no number") << int(FieldType::Integer) << QVariant() << QVariant() << "" << false;
+    QTest::newRow("decimal") << int(FieldType::Float) << QVariant(1234.56) << QVariant(1234.56) << FormatoExcelDecimal
+                             << false;
+    QTest::newRow("date") << int(FieldType::Date) << QVariant(QDate(2026, 3, 1))
+                          << QVariant(Workbook::toSerial(QDateTime(QDate(2026, 3, 1), QTime(0, 0)))) << "dd/mm/yyyy"
+                          << true;
+    QTest::newRow("date and time") << int(FieldType::DateTime) << QVariant(QDateTime(QDate(2026, 3, 1), QTime(12, 0)))
+                                   << QVariant(Workbook::toSerial(QDateTime(QDate(2026, 3, 1), QTime(12, 0)))) << ""
+                                   << true;
+    QTest::newRow("yes/no") << int(FieldType::Boolean) << QVariant(true) << QVariant("True") << "" << false;
+    QTest::newRow("long digits of another type")
+        << int(FieldType::Boolean) << QVariant("12345678 000195") << QVariant("'12345678 000195'") << "" << false;
+    QTest::newRow("short digits of another type")
+        << int(FieldType::Boolean) << QVariant("12345678901") << QVariant("12345678901") << "" << false;
+}
+
+void TestExportacoes::celula() {
+    QFETCH(int, tipo);
+    QFETCH(QVariant, valor);
+    QFETCH(QVariant, gravado);
+    QFETCH(QString, formato);
+    QFETCH(bool, data);
+    Workbook wb;
+    QVERIFY(PreencheCelulaExcel(wb, 1, 2, 3, valor, FieldType(tipo)));
+    QCOMPARE(wb.value(1, 2, 3), gravado);
+    QCOMPARE(wb.isDate(1, 2, 3), data);
+    if (!data || !formato.isEmpty())
+        QCOMPARE(wb.numberFormat(1, 2, 3), formato);
+}
+
+void TestExportacoes::planilhaLidaPeloOpenpyxl() {
+    linha(*m_t, "Ação € œ", 1000, 1234.5, QDate(2026, 3, 1));
+    linha(*m_t, "12345678000195", -7, -0.25, QVariant());
+    linha(*m_t, QVariant(), QVariant(), QVariant(), QDate(2025, 12, 31));
+    const QString arq = caminho("grade.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, false);
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QCOMPARE(r.linhas, 3);
+    QCOMPARE(m_user->lastStatus(), QStringLiteral("Concluído"));
+
+    const QJsonArray planilhas = rodaPython(LeitorXlsx, arq).array();
+    QCOMPARE(planilhas.size(), 1);
+    const QJsonObject p = planilhas.at(0).toObject();
+    QCOMPARE(p.value("name").toString(), QStringLiteral("Consulta_1"));
+    const QJsonArray linhas = p.value("rows").toArray();
+    QCOMPARE(linhas.size(), 4);
+    auto celula = [&](int l, int c) { return linhas.at(l).toArray().at(c).toArray(); };
+    const QStringList cabecalho{"XPROD", "QTD", "VALOR", "DT_REF"};
+    QCOMPARE(linhas.at(0).toArray().size(), cabecalho.size()); // the hidden digest takes no column
+    for (int c = 0; c < cabecalho.size(); ++c)
+        QCOMPARE(celula(0, c).at(0).toString(), cabecalho.at(c));
+
+    QCOMPARE(celula(1, 0).at(0).toString(), QStringLiteral("Ação € œ"));
+    QCOMPARE(celula(1, 0).at(2).toString(), QStringLiteral("@"));
+    QCOMPARE(celula(1, 1).at(0).toDouble(), 1000.0);
+    QCOMPARE(celula(1, 1).at(1).toString(), QStringLiteral("int"));
+    QCOMPARE(celula(1, 1).at(2).toString(), FormatoExcelInteiro);
+    QCOMPARE(celula(1, 2).at(0).toDouble(), 1234.5);
+    QCOMPARE(celula(1, 2).at(1).toString(), QStringLiteral("float"));
+    QCOMPARE(celula(1, 2).at(2).toString(), FormatoExcelDecimal);
+    QCOMPARE(celula(1, 3).at(0).toString(), QStringLiteral("2026-03-01T00:00:00"));
+    QCOMPARE(celula(1, 3).at(1).toString(), QStringLiteral("datetime"));
+
+    QCOMPARE(celula(2, 0).at(0).toString(), QStringLiteral("12345678000195"));
+    QCOMPARE(celula(2, 0).at(1).toString(), QStringLiteral("str"));
+    QCOMPARE(celula(2, 1).at(0).toDouble(), -7.0);
+    QCOMPARE(celula(2, 2).at(0).toDouble(), -0.25);
+    QCOMPARE(celula(2, 3).at(1).toString(), QStringLiteral("NoneType"));
+
+    QCOMPARE(celula(3, 0).at(1).toString(), QStringLiteral("NoneType"));
+    QCOMPARE(celula(3, 1).at(1).toString(), QStringLiteral("NoneType"));
+    QCOMPARE(celula(3, 3).at(0).toString(), QStringLiteral("2025-12-31T00:00:00"));
+}
+
+void TestExportacoes::planilhaPerguntaAcimaDeMil_data() {
+    QTest::addColumn<int>("registros");
+    QTest::addColumn<bool>("resposta");
+    QTest::addColumn<bool>("pergunta");
+    QTest::addColumn<bool>("gravada");
+    QTest::newRow("1000") << 1000 << false << false << true;
+    QTest::newRow("1001, No") << 1001 << false << true << false;
+    QTest::newRow("1001, Yes") << 1001 << true << true << true;
+}
+
+void TestExportacoes::planilhaPerguntaAcimaDeMil() {
+    QFETCH(int, registros);
+    QFETCH(bool, resposta);
+    QFETCH(bool, pergunta);
+    QFETCH(bool, gravada);
+    for (int i = 0; i < registros; ++i)
+        linha(*m_t, QStringLiteral("P%1").arg(i), i + 1, 1.0, QDate(2026, 1, 1));
+    m_user->answers = {resposta};
+    const QString arq = caminho("grade.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, false);
+    QCOMPARE(r.sucesso, gravada);
+    QVERIFY(r.mensagem.isEmpty());
+    QCOMPARE(QFileInfo::exists(arq), gravada);
+    QCOMPARE(m_user->questions.size(), pergunta ? 1 : 0);
+    if (pergunta)
+        QCOMPARE(m_user->questions.first(),
+                 QStringLiteral("1001 registros retornados\n\nExportar diretamente para um formato Excel é um pouco "
+                                "mais demorado que para formatos simples de texto (.txt/.csv).\n\nProsseguir mesmo "
+                                "assim?"));
+    if (gravada) {
+        Workbook wb;
+        QString erro;
+        QVERIFY2(wb.open(arq, &erro), qPrintable(erro));
+        QCOMPARE(wb.usedExtent(1).lastRow, registros + 1);
+    }
+}
+
+void TestExportacoes::planilhaCancelada() {
+    for (int i = 1; i <= 5; ++i)
+        linha(*m_t, QStringLiteral("P%1").arg(i), i, i, QDate(2026, 1, i));
+    m_user->escapeAtPoll = 3;
+    m_user->answers = {true};
+    const QString arq = caminho("grade.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, true);
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QVERIFY(r.cancelado);
+    QVERIFY(!r.abrir);
+    QCOMPARE(m_user->questions, QStringList{QStringLiteral("Confirma cancelamento desta exportação?")});
+    QCOMPARE(m_user->lastMessage(), QStringLiteral("Exportação cancelada pelo usuário com 40,00% do conteúdo total"));
+    QVERIFY(m_user->statuses.contains(QStringLiteral("Concluído: 40,00% Para cancelar pressione ESC")));
+    Workbook wb;
+    QString erro;
+    QVERIFY2(wb.open(arq, &erro), qPrintable(erro));
+    QCOMPARE(wb.usedExtent(1).lastRow, 3);
+    QCOMPARE(wb.value(1, 3, 1).toString(), QStringLiteral("P2"));
+}
+
+void TestExportacoes::planilhaDispositivoQueFalha() {
+    for (int i = 0; i < 200; ++i)
+        linha(*m_t, QStringLiteral("Produto %1").arg(i), i, i * 1.5, QDate(2026, 1, 1));
+    FailDevice falha(100);
+    QVERIFY(falha.open(QIODevice::WriteOnly));
+    QString erro;
+    QVERIFY(!EscrevePlanilha(*m_t, falha, &erro));
+    QVERIFY(!erro.isEmpty());
+
+    QBuffer certo;
+    QVERIFY(certo.open(QIODevice::WriteOnly));
+    QVERIFY2(EscrevePlanilha(*m_t, certo, &erro), qPrintable(erro));
+    QVERIFY(certo.data().startsWith("PK"));
+
+    const QString arq = caminho("grade.xlsx");
+    QVERIFY(gravaArquivo(arq, "anterior"));
+    QVERIFY(!saveThroughFailDevice(
+        arq, 1000, [&](QIODevice& d, QString* e) { return EscrevePlanilha(*m_t, d, e); }, &erro));
+    QCOMPARE(leArquivo(arq), QByteArray("anterior"));
+    QCOMPARE(arquivos(), QStringList{QStringLiteral("grade.xlsx")});
+}
+
+void TestExportacoes::planilhaPastaInexistente() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString arq = caminho("falta/grade.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, true);
+    QVERIFY(!r.sucesso);
+    QVERIFY2(r.mensagem.startsWith(QStringLiteral("Erro detectado durante a conversão da consulta para o MS-Excel")),
+             qPrintable(r.mensagem));
+    QVERIFY2(r.mensagem.contains(QDir::toNativeSeparators(arq)), qPrintable(r.mensagem));
+    QVERIFY(m_user->questions.isEmpty());
+    QVERIFY(!QFileInfo::exists(QFileInfo(arq).path()));
+}
+
+void TestExportacoes::duasTabelasDuasPlanilhas() {
+    DataSet declarante;
+    declarante.addField(FieldDef::of("CNPJ", FieldType::String, 14));
+    declarante.addField(FieldDef::of("XNOME", FieldType::String, 70));
+    declarante.createDataSet();
+    QVERIFY(declarante.append());
+    declarante.setValue("CNPJ", QStringLiteral("12345678000195"));
+    declarante.setValue("XNOME", QStringLiteral("Empresa"));
+    QVERIFY(declarante.post());
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString arq = caminho("exemplo.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatadoMultiDataSet(arq, {&declarante, m_t.get()});
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QVERIFY(m_user->statuses.contains(QStringLiteral("Salvando planilha Tabela de Orvelim")));
+    const QJsonArray planilhas = rodaPython(LeitorXlsx, arq).array();
+    QCOMPARE(planilhas.size(), 2);
+    QCOMPARE(planilhas.at(0).toObject().value("name").toString(), QStringLiteral("Declarante"));
+    QCOMPARE(planilhas.at(1).toObject().value("name").toString(), QStringLiteral("Tabela de Orvelim"));
+    const QJsonArray d = planilhas.at(0).toObject().value("rows").toArray();
+    QCOMPARE(d.at(0).toArray().at(1).toArray().at(0).toString(), QStringLiteral("XNOME"));
+    QCOMPARE(d.at(1).toArray().at(0).toArray().at(0).toString(), QStringLiteral("12345678000195"));
+    const QJsonArray t = planilhas.at(1).toObject().value("rows").toArray();
+    QCOMPARE(t.size(), 2);
+    QCOMPARE(t.at(0).toArray().size(), 4);
+}
+
+void TestExportacoes::terceiraTabelaFalha() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString arq = caminho("exemplo.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatadoMultiDataSet(arq, {m_t.get(), m_t.get(), m_t.get()});
+    QVERIFY(!r.sucesso);
+    QVERIFY(r.mensagem.startsWith(
+        QStringLiteral("Aconteceu um erro desconhecido durante a conversão da tabela para o Ms-Excel")));
+    QVERIFY(arquivos().isEmpty());
+}
+
+void TestExportacoes::menuDaGrade() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    Context ctx;
+    const QString dirCorrente = ctx.DirCorrente;
+    const QString dirXls = ctx.DirXLS;
+    const QString origem = ctx.ArquivoDeOrigemSemExtensao;
+    ctx.DirCorrente = m_dir->path() + QLatin1Char('/');
+    ctx.DirXLS = m_dir->filePath("Arquivos_XLS");
+    ctx.ArquivoDeOrigemSemExtensao = QStringLiteral("KVT_H_25_11222333000181_20260301");
+
+    QVERIFY(ExportaGradeParaTexto(ctx, nullptr).arquivo.isEmpty());
+    QVERIFY(ExportaGradeParaExcel(ctx, nullptr).arquivo.isEmpty());
+    QVERIFY(arquivos().isEmpty());
+
+    const TResultadoExportacao texto = ExportaGradeParaTexto(ctx, m_t.get());
+    QVERIFY2(texto.sucesso, qPrintable(texto.mensagem));
+    QCOMPARE(texto.arquivo, m_dir->filePath("Importações/DadosBaseMídia_KVT_H_25_11222333000181_20260301.csv"));
+    QVERIFY(leArquivo(texto.arquivo).startsWith("XPROD;QTD;VALOR;DT_REF;\r\nA;1;"));
+    const TResultadoExportacao planilha = ExportaGradeParaExcel(ctx, m_t.get());
+    QVERIFY2(planilha.sucesso, qPrintable(planilha.mensagem));
+    QCOMPARE(planilha.arquivo, m_dir->filePath("Arquivos_XLS/DadosBaseMídia_KVT_H_25_11222333000181_20260301.xlsx"));
+    Workbook wb;
+    QVERIFY(wb.open(planilha.arquivo));
+    QCOMPARE(wb.sheetName(1), QStringLiteral("Consulta_1"));
+    QCOMPARE(wb.value(1, 2, 1).toString(), QStringLiteral("A"));
+    ctx.DirCorrente = dirCorrente;
+    ctx.DirXLS = dirXls;
+    ctx.ArquivoDeOrigemSemExtensao = origem;
+}
+
+void TestExportacoes::menuDaGradePastaImpossivel() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    // A file where the folder should be: nothing can be made below it.
+    QVERIFY(gravaArquivo(m_dir->filePath("arquivo"), "x"));
+    Context ctx;
+    const QString dirCorrente = ctx.DirCorrente;
+    const QString dirXls = ctx.DirXLS;
+    ctx.DirCorrente = m_dir->filePath("arquivo") + QLatin1Char('/');
+    ctx.DirXLS = m_dir->filePath("arquivo/Arquivos_XLS");
+    const TResultadoExportacao texto = ExportaGradeParaTexto(ctx, m_t.get());
+    const TResultadoExportacao planilha = ExportaGradeParaExcel(ctx, m_t.get());
+    ctx.DirCorrente = dirCorrente;
+    ctx.DirXLS = dirXls;
+    for (const TResultadoExportacao& r : {texto, planilha}) {
+        QVERIFY(!r.sucesso);
+        QVERIFY2(r.mensagem.startsWith(QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!\n\n")),
+                 qPrintable(r.mensagem));
+    }
+    QCOMPARE(arquivos(), QStringList{QStringLiteral("arquivo")});
+}
+
+QTEST_GUILESS_MAIN(TestExportacoes)
+#include "TestExportacoes.moc"

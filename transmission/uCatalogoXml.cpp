@@ -113,3 +113,12 @@ bool RetornaCatalogoXml(const QDomDocument& DocXML, TCatalogoXml& catalogo, QStr
     catalogo = lido;
     return true;
 }
+
+void LimpaCatalogo(TCatalogoXml& catalogo) {
+    catalogo.FL_ARQTESTE = false;
+    catalogo.IEST.clear();
+    catalogo.CNPJ.clear();
+    catalogo.XNOME.clear();
+    catalogo.DS_AMBIENTE.clear();
+    catalogo.NM_ARQUIVO.clear();
+}

@@ -41,3 +41,7 @@ bool CarregaArquivoXmlMidia(const QString& arquivo, QDomDocument& doc, QString* 
 // changed). False, with `erro`, when `quantidadeProdutos` holds something other than a whole number; the record is
 // then left as it was.
 bool RetornaCatalogoXml(const QDomDocument& DocXML, TCatalogoXml& catalogo, QString* erro = nullptr);
+
+// Forgets who and what a catalogue describes: FL_ARQTESTE, IEST, CNPJ, XNOME, DS_AMBIENTE and NM_ARQUIVO become
+// empty (false); the segment, period, receipt, counts, versions and digests stay.
+void LimpaCatalogo(TCatalogoXml& catalogo);

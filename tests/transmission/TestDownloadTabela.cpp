@@ -1,0 +1,119 @@
+#include "uDownloadTabela.h"
+
+#include "ArquivosDeTeste.h"
+#include "IniFile.h"
+#include "LoopbackSite.h"
+#include "ScriptedUserPort.h"
+#include "uSistema.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kTabela = QStringLiteral("/files/TabNCM.csv");
+const QByteArray kConteudo = "NCM|DS_NCM|\r\n87032100|Automoveis|\r\n";
+
+QByteArray conteudo(const QString& arquivo) {
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+}
+
+} // namespace
+
+class TestDownloadTabela : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    void apontaSite(const QString& base) {
+        IniFile config(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QVERIFY(config.writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), base));
+    }
+    QString semServidor() const { return QStringLiteral("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()); }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        DirCorrente = m_dir->path() + QLatin1Char('/');
+    }
+
+    void baixa() {
+        LoopbackSite site;
+        QVERIFY(site.isListening());
+        site.setBody(kTabela, kConteudo);
+        apontaSite(site.baseUrl());
+        ScriptedUserPort port;
+        QString mensagem = QStringLiteral("anterior");
+        QVERIFY(ExecutaDownload(site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), DirCorrente, mensagem));
+        QCOMPARE(mensagem, QString());
+        QCOMPARE(conteudo(DirCorrente + "TabNCM.csv"), kConteudo);
+        QCOMPARE(port.statuses, (QStringList{QString::fromUtf8("Fazendo download da Tabela Códigos NCM..."),
+                                             QString::fromUtf8("Download concluído")}));
+    }
+
+    void falha_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+    }
+    void falha() {
+        QFETCH(int, status);
+        LoopbackSite site;
+        QVERIFY(site.isListening());
+        site.setStatus(kTabela, status);
+        apontaSite(site.baseUrl());
+        QVERIFY(gravaArquivo(DirCorrente + "TabNCM.csv", "anterior"));
+        ScriptedUserPort port;
+        QString mensagem;
+        QVERIFY(!ExecutaDownload(site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), DirCorrente, mensagem));
+        QCOMPARE(mensagem, QString::fromUtf8("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte "
+                                             "indicado na primeira página do manual."));
+        QCOMPARE(conteudo(DirCorrente + "TabNCM.csv"), QByteArray("anterior")); // no error page over the copy
+    }
+
+    void semConexao() {
+        apontaSite(semServidor());
+        ScriptedUserPort port;
+        QString mensagem;
+        QVERIFY(!ExecutaDownload(semServidor() + kTabela, QStringLiteral("TabNCM.csv"), DirCorrente, mensagem));
+        QCOMPARE(mensagem, QString::fromUtf8("No momento você não está conectado à Internet!"));
+        QVERIFY(!QFile::exists(DirCorrente + "TabNCM.csv"));
+        QVERIFY(port.statuses.isEmpty());
+    }
+
+    void nomeRecusado_data() {
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("parent folder") << "../TabNCM.csv";
+        QTest::newRow("sub-folder") << "sub/TabNCM.csv";
+        QTest::newRow("backslash") << "sub\\TabNCM.csv";
+        QTest::newRow("empty") << "";
+    }
+    void nomeRecusado() {
+        QFETCH(QString, nome);
+        LoopbackSite site;
+        QVERIFY(site.isListening());
+        site.setBody(kTabela, kConteudo);
+        apontaSite(site.baseUrl());
+        QString mensagem;
+        QVERIFY(!ExecutaDownload(site.baseUrl() + kTabela, nome, DirCorrente, mensagem));
+        QCOMPARE(mensagem, QString::fromUtf8("Nome de arquivo inválido para o download: ") + nome);
+        QVERIFY(site.requests().isEmpty());
+    }
+
+    void avisoDePesquisa() {
+        LoopbackSite site;
+        QVERIFY(site.isListening());
+        apontaSite(site.baseUrl());
+        QCOMPARE(PesquisarCodigoSemConexao(), QString());
+        apontaSite(semServidor());
+        QVERIFY(PesquisarCodigoSemConexao().startsWith(QString::fromUtf8(
+            "Sem conexão com a internet no momento!\n\nAlgumas funções não estarão disponiveis no aplicativo, "
+            "especialmente em relação a \"download\" de tabelas utilizadas")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadTabela)
+#include "TestDownloadTabela.moc"

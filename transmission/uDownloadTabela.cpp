@@ -1,0 +1,34 @@
+#include "uDownloadTabela.h"
+
+#include "UserPort.h"
+#include "uRede.h"
+
+bool ExecutaDownload(const QString& endereco, const QString& nomeArquivo, const QString& pasta, QString& mensagem) {
+    if (nomeArquivo.isEmpty() || nomeArquivo.contains(u'/') || nomeArquivo.contains(u'\\') ||
+        nomeArquivo.contains(QLatin1String(".."))) {
+        mensagem = QStringLiteral("Nome de arquivo inválido para o download: ") + nomeArquivo;
+        return false;
+    }
+    if (!ConexaoInterNetOk()) {
+        mensagem = QStringLiteral("No momento você não está conectado à Internet!");
+        return false;
+    }
+    userPort().status(QStringLiteral("Fazendo download da Tabela Códigos NCM..."));
+    if (!DownloadArquivo(endereco, pasta + nomeArquivo)) {
+        userPort().status(QString());
+        mensagem = QStringLiteral("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte indicado na "
+                                  "primeira página do manual.");
+        return false;
+    }
+    userPort().status(QStringLiteral("Download concluído"));
+    mensagem.clear();
+    return true;
+}
+
+QString PesquisarCodigoSemConexao() {
+    if (ConexaoInterNetOk())
+        return {};
+    return QStringLiteral("Sem conexão com a internet no momento!\n\nAlgumas funções não estarão disponiveis no "
+                          "aplicativo, especialmente em relação a \"download\" de tabelas utilizadas, entre elas a "
+                          "tabela de NCM");
+}

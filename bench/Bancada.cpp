@@ -27,8 +27,8 @@ bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
     const QString catalogo = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
                              QStringLiteral("/../standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
     setUserPort(&usuario);
-    modulo = FonteXml::preparaAmbiente(pasta, catalogo);
-    if (NodeEstruTab.isNull()) {
+    modulo = FonteXml::preparaAmbiente(contexto, pasta, catalogo);
+    if (contexto.NodeEstruTab.isNull()) {
         std::fprintf(stderr, "catalog not loaded from %s\n", qPrintable(catalogo));
         return false;
     }

@@ -67,13 +67,15 @@ struct Context {
     bool& ArquivoDeclarantesIlegivel = ::ArquivoDeclarantesIlegivel;
 
     // The layout catalog.
-    TDocXmlLeiautes& DocXmlLeiautes = ::DocXmlLeiautes;
-    QStringList& ListaSegmentos = ::ListaSegmentos;
-    QDomElement& NodeSegmentos = ::NodeSegmentos;
-    QDomElement& NodeEstruTab = ::NodeEstruTab;
-    QDomElement& nodeTagDadosDeclarantePossiveis = ::nodeTagDadosDeclarantePossiveis;
-    QDomElement& nodeTagNomesDeclarantePossiveis = ::nodeTagNomesDeclarantePossiveis;
-    QDomElement& nodeTagListaProdutosPossiveis = ::nodeTagListaProdutosPossiveis;
+    // The held catalog: the text of the last downloaded catalog, its loaded flag and its last parse; the node
+    // references below point into that parse (null until set; a missing element gives a null element).
+    TDocXmlLeiautes DocXmlLeiautes;
+    QStringList ListaSegmentos; // display texts of `segmentos` for the segment selector, filled once per run
+    QDomElement NodeSegmentos;  // segmentos
+    QDomElement NodeEstruTab;   // estruturaTabela of the selected declarant's applied layout
+    QDomElement nodeTagDadosDeclarantePossiveis; // accepted names of the declarant group
+    QDomElement nodeTagNomesDeclarantePossiveis; // accepted names of the declarant's company name
+    QDomElement nodeTagListaProdutosPossiveis;   // accepted names of the product list
 
     // The last import and generation: their reports (read by the generation, which refuses a failed import) and the
     // chosen source file.

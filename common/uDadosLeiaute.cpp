@@ -1,5 +1,7 @@
 #include "uDadosLeiaute.h"
 
+#include "Context.h"
+
 #include "DataSet.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
@@ -198,7 +200,7 @@ bool ConstroiTabelaDoLeiaute(DataSet& tabela, const QDomElement& estruturaTabela
     return true;
 }
 
-bool PreparaDataSetDados(DataSet& DataSet, QString* erro) {
+bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
     defineErro(erro, QString());
     DataSet.disableControls();
     bool resultado = true;
@@ -206,7 +208,7 @@ bool PreparaDataSetDados(DataSet& DataSet, QString* erro) {
 
     QDomDocument catalogo;
     QString erroParse;
-    const bool catalogoLido = ParseCatalogo(DocXmlLeiautes.texto, catalogo, &erroParse);
+    const bool catalogoLido = ParseCatalogo(ctx.DocXmlLeiautes.texto, catalogo, &erroParse);
     if (!catalogoLido) {
         LimpaDataSet(DataSet);
         DataSet.clearIndexes();
@@ -217,23 +219,23 @@ bool PreparaDataSetDados(DataSet& DataSet, QString* erro) {
                                               "<a definir>"),
                            UserPort::Icon::Error);
         resultado = false;
-    } else if (!ConstroiTabelaDoLeiaute(DataSet, NodeEstruTab, dm ? &dm->cdsHints : nullptr,
-                                        dm && &DataSet == &dm->cdsDados, &motivo)) {
+    } else if (!ConstroiTabelaDoLeiaute(DataSet, ctx.NodeEstruTab, ctx.dm ? &ctx.dm->cdsHints : nullptr,
+                                        ctx.dm && &DataSet == &ctx.dm->cdsDados, &motivo)) {
         resultado = false;
     }
 
     // Always: the key globals of the raw segment code and the table's only index.
-    CampoChave = catalogoLido ? CampoChaveDoSegmento(catalogo, SegmentoSelecionado.CdCodigo) : QString();
-    CampoIndex = catalogoLido ? CampoIndexDoSegmento(catalogo, SegmentoSelecionado.CdCodigo) : QString();
+    ctx.CampoChave = catalogoLido ? CampoChaveDoSegmento(catalogo, ctx.SegmentoSelecionado.CdCodigo) : QString();
+    ctx.CampoIndex = catalogoLido ? CampoIndexDoSegmento(catalogo, ctx.SegmentoSelecionado.CdCodigo) : QString();
     if (DataSet.isActive()) {
         IndexDef indice;
         indice.name = QStringLiteral("indexChave");
-        for (const QString& campo : CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        for (const QString& campo : ctx.CampoIndex.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (!DataSet.hasField(campo.trimmed())) {
                 if (resultado)
                     motivo = QStringLiteral("Leiaute da tabela inválido: o campo de índice %1 do segmento %2 não é "
                                             "uma coluna da tabela.")
-                                 .arg(campo.trimmed(), SegmentoSelecionado.CdCodigo);
+                                 .arg(campo.trimmed(), ctx.SegmentoSelecionado.CdCodigo);
                 resultado = false;
                 continue;
             }
@@ -247,8 +249,8 @@ bool PreparaDataSetDados(DataSet& DataSet, QString* erro) {
             // An index naming a missing field is as unusable as a bad column: no half-built table.
             LimpaDataSet(DataSet);
             DataSet.clearIndexes();
-            if (dm)
-                dm->cdsHints.emptyDataSet();
+            if (ctx.dm)
+                ctx.dm->cdsHints.emptyDataSet();
         }
     }
     DataSet.enableControls();

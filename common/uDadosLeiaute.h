@@ -1,5 +1,7 @@
 #pragma once
 
+struct Context;
+
 #include <QDomElement>
 #include <QString>
 
@@ -38,7 +40,7 @@ bool ConstroiTabelaDoLeiaute(DataSet& tabela, const QDomElement& estruturaTabela
 // False when the held catalog cannot be parsed (the message "Erro: ... Tente novamente!..." is shown here and
 // `erro` stays empty) or when the layout is unusable: then the table is left without columns and `erro` holds the
 // reason for the caller to show; when `erro` is nullptr that reason is shown here instead.
-bool PreparaDataSetDados(DataSet& DataSet, QString* erro = nullptr);
+bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro = nullptr);
 
 // Appends the description of the visible columns of dm->cdsDados to the report of `processoAtivo`, each line as a
 // table line ("Tabela ->", command 97). False when the report is not open.

@@ -1,5 +1,7 @@
 #include "uDeclarantes.h"
 
+#include "Context.h"
+
 #include "DataSet.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -219,9 +221,9 @@ QString ValidaDadosDeclarante(DataSet& t, const QString& resultado) {
     return r;
 }
 
-QString ValidacaoBasicaDeclarante(DataSet& t) {
+QString ValidacaoBasicaDeclarante(const Context& ctx, DataSet& t) {
     QString r;
-    const int item = ListaSegmentos.indexOf(t.text(QStringLiteral("DS_SEGMENTO")));
+    const int item = ctx.ListaSegmentos.indexOf(t.text(QStringLiteral("DS_SEGMENTO")));
     const QString cnpj = t.text(QStringLiteral("CNPJ"));
     const QString iest = t.text(QStringLiteral("IEST"));
     if (item < 0)

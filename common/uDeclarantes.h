@@ -1,5 +1,7 @@
 #pragma once
 
+struct Context;
+
 #include <QString>
 #include <QStringList>
 
@@ -77,7 +79,7 @@ void InstalaEventosDeclarantes(DataSet& tabela);
 // `resultado` is the text already found; a non-empty one is returned unchanged.
 QString ValidaDadosDeclarante(DataSet& tabela, const QString& resultado = {});
 // Basic check before an import (CNPJ tested in both modes); "" when the row passes.
-QString ValidacaoBasicaDeclarante(DataSet& tabela);
+QString ValidacaoBasicaDeclarante(const Context& ctx, DataSet& tabela);
 // "|", CR or LF in a text value of the row being posted: the message that refuses it, "" when there is none.
 QString CaracteresProibidosDeclarante(const DataSet& tabela);
 

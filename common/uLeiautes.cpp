@@ -1,5 +1,6 @@
 #include "uLeiautes.h"
 
+#include "Context.h"
 #include "UserPort.h"
 #include "XmlLimits.h"
 #include "uRede.h"
@@ -7,14 +8,6 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
-
-TDocXmlLeiautes DocXmlLeiautes;
-QStringList ListaSegmentos;
-QDomElement NodeSegmentos;
-QDomElement NodeEstruTab;
-QDomElement nodeTagDadosDeclarantePossiveis;
-QDomElement nodeTagNomesDeclarantePossiveis;
-QDomElement nodeTagListaProdutosPossiveis;
 
 namespace {
 
@@ -37,14 +30,14 @@ QDomElement raizLeiautes(const QDomDocument& doc) {
 }
 
 // The start-up reading of the held text: NodeSegmentos and, once per run, the segment list.
-bool leituraInicial(QString* erro) {
+bool leituraInicial(Context& ctx, QString* erro) {
     QDomDocument doc;
-    if (!ParseCatalogo(DocXmlLeiautes.texto, doc, erro))
+    if (!ParseCatalogo(ctx.DocXmlLeiautes.texto, doc, erro))
         return false;
-    DocXmlLeiautes.documento = doc;
-    NodeSegmentos = raizLeiautes(doc).firstChildElement(QStringLiteral("segmentos"));
-    if (ListaSegmentos.isEmpty())
-        ListaSegmentos = SegmentosDoCatalogo(doc);
+    ctx.DocXmlLeiautes.documento = doc;
+    ctx.NodeSegmentos = raizLeiautes(doc).firstChildElement(QStringLiteral("segmentos"));
+    if (ctx.ListaSegmentos.isEmpty())
+        ctx.ListaSegmentos = SegmentosDoCatalogo(doc);
     return true;
 }
 
@@ -111,55 +104,55 @@ bool ParseCatalogo(const QByteArray& texto, QDomDocument& doc, QString* erro) {
     return true;
 }
 
-bool CarregaCatalogoDeTexto(const QByteArray& texto, QString* erro) {
-    DocXmlLeiautes.texto = texto;
-    DocXmlLeiautes.Tag = 1;
-    return leituraInicial(erro);
+bool CarregaCatalogoDeTexto(Context& ctx, const QByteArray& texto, QString* erro) {
+    ctx.DocXmlLeiautes.texto = texto;
+    ctx.DocXmlLeiautes.Tag = 1;
+    return leituraInicial(ctx, erro);
 }
 
-void LimpaLeiautes() {
-    DocXmlLeiautes = TDocXmlLeiautes();
-    ListaSegmentos.clear();
-    NodeSegmentos = QDomElement();
-    NodeEstruTab = QDomElement();
-    nodeTagDadosDeclarantePossiveis = QDomElement();
-    nodeTagNomesDeclarantePossiveis = QDomElement();
-    nodeTagListaProdutosPossiveis = QDomElement();
+void LimpaLeiautes(Context& ctx) {
+    ctx.DocXmlLeiautes = TDocXmlLeiautes();
+    ctx.ListaSegmentos.clear();
+    ctx.NodeSegmentos = QDomElement();
+    ctx.NodeEstruTab = QDomElement();
+    ctx.nodeTagDadosDeclarantePossiveis = QDomElement();
+    ctx.nodeTagNomesDeclarantePossiveis = QDomElement();
+    ctx.nodeTagListaProdutosPossiveis = QDomElement();
 }
 
-bool CarregaLeiautes(bool cargaInicial, const QString& segmentoAplicado, QString* erro) {
+bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoAplicado, QString* erro) {
     defineErro(erro, QString());
 
-    if (segmentoAplicado == QLatin1String("--") || DocXmlLeiautes.Tag == 0) {
+    if (segmentoAplicado == QLatin1String("--") || ctx.DocXmlLeiautes.Tag == 0) {
         // Download. The held text and the node references stay as they are until a new text arrives.
-        const QString arquivo = DirCorrente + QLatin1String(ArquivoLeiautes);
+        const QString arquivo = ctx.DirCorrente + QLatin1String(ArquivoLeiautes);
         if (QFile::exists(arquivo))
             QFile::remove(arquivo);
 
         QString erroDownload;
-        DocXmlLeiautes.Tag =
+        ctx.DocXmlLeiautes.Tag =
             DownloadArquivo(EnderecoSitePrincipal() + QLatin1String(CaminhoLeiautesNoSite), arquivo, &erroDownload) ? 1
                                                                                                                     : 0;
         // At start-up the user must learn why the segment choice stays empty; a later look-up stays quiet and
         // simply tries again.
-        if (DocXmlLeiautes.Tag == 0 && cargaInicial)
+        if (ctx.DocXmlLeiautes.Tag == 0 && cargaInicial)
             defineErro(erro, MensagemErroCargaLeiautes() + QStringLiteral("\n\n") + erroDownload);
 
         if (QFile::exists(arquivo)) {
             QFile f(arquivo);
             if (f.open(QIODevice::ReadOnly)) {
-                DocXmlLeiautes.texto = f.readAll();
+                ctx.DocXmlLeiautes.texto = f.readAll();
                 f.close();
                 if (cargaInicial)
-                    leituraInicial(erro);
+                    leituraInicial(ctx, erro);
             } else {
-                DocXmlLeiautes.Tag = 0;
+                ctx.DocXmlLeiautes.Tag = 0;
                 defineErro(erro, QStringLiteral("Não foi possível ler o arquivo de leiautes baixado (%1): %2")
                                      .arg(arquivo, f.errorString()));
             }
             QFile::remove(arquivo);
         } else {
-            DocXmlLeiautes.Tag = 0;
+            ctx.DocXmlLeiautes.Tag = 0;
         }
         return false;
     }
@@ -167,17 +160,17 @@ bool CarregaLeiautes(bool cargaInicial, const QString& segmentoAplicado, QString
     // Segment look-up on the held text.
     QDomDocument doc;
     QString erroParse;
-    if (ParseCatalogo(DocXmlLeiautes.texto, doc, &erroParse)) {
-        DocXmlLeiautes.documento = doc;
+    if (ParseCatalogo(ctx.DocXmlLeiautes.texto, doc, &erroParse)) {
+        ctx.DocXmlLeiautes.documento = doc;
         const QDomElement raiz = raizLeiautes(doc);
-        NodeSegmentos = raiz.firstChildElement(QStringLiteral("segmentos"));
-        NodeEstruTab = EstruturaTabela(doc, segmentoAplicado);
+        ctx.NodeSegmentos = raiz.firstChildElement(QStringLiteral("segmentos"));
+        ctx.NodeEstruTab = EstruturaTabela(doc, segmentoAplicado);
         const QDomElement elementoDocumento = doc.documentElement();
-        nodeTagDadosDeclarantePossiveis =
+        ctx.nodeTagDadosDeclarantePossiveis =
             elementoDocumento.firstChildElement(QStringLiteral("tagNodeDadosDeclarantePossiveis"));
-        nodeTagNomesDeclarantePossiveis =
+        ctx.nodeTagNomesDeclarantePossiveis =
             elementoDocumento.firstChildElement(QStringLiteral("tagNodeNomesDeclarantePossiveis"));
-        nodeTagListaProdutosPossiveis =
+        ctx.nodeTagListaProdutosPossiveis =
             elementoDocumento.firstChildElement(QStringLiteral("tagNodeListaProdutosPossiveis"));
     } else {
         // A refused DOCTYPE says why; any other unreadable text gets the office's message alone.
@@ -188,8 +181,8 @@ bool CarregaLeiautes(bool cargaInicial, const QString& segmentoAplicado, QString
         defineErro(erro, erroParse);
     }
 
-    const bool temSegmentos = !ListaSegmentos.isEmpty();
-    const bool temColunas = !ColunasDoLeiaute(NodeEstruTab).isEmpty();
+    const bool temSegmentos = !ctx.ListaSegmentos.isEmpty();
+    const bool temColunas = !ColunasDoLeiaute(ctx.NodeEstruTab).isEmpty();
     QString mensagem;
     if (!temSegmentos && !temColunas)
         mensagem = MensagemSemSegmentosNemLeiaute();

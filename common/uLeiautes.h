@@ -18,17 +18,9 @@ struct TDocXmlLeiautes {
     int Tag = 0;
     QDomDocument documento;
 };
-extern TDocXmlLeiautes DocXmlLeiautes;
 
-// The items of the register page's segment selector: the display texts of `segmentos`, filled once per run.
-extern QStringList ListaSegmentos;
-
-// Node references set by CarregaLeiautes (null until set; a missing element gives a null element).
-extern QDomElement NodeSegmentos;                   // segmentos
-extern QDomElement NodeEstruTab;                    // estruturaTabela of the selected declarant's applied layout
-extern QDomElement nodeTagDadosDeclarantePossiveis; // accepted names of the declarant group
-extern QDomElement nodeTagNomesDeclarantePossiveis; // accepted names of the declarant's company name
-extern QDomElement nodeTagListaProdutosPossiveis;   // accepted names of the product list
+// The held catalog, the segment list and the node references live in the context (Context.h).
+struct Context;
 
 // Path of the catalog below the site's base address, and the downloaded file's name in the program folder.
 inline constexpr char CaminhoLeiautesNoSite[] = "/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml";
@@ -49,10 +41,10 @@ QString MensagemRodapeLeiautes();
 // and returns true when the segment list has items and the layout has at least one column; otherwise shows why and
 // returns false. When the catalog was not downloaded yet, downloads it instead and returns false without a message,
 // so that the caller's next attempt can succeed.
-bool CarregaLeiautes(bool cargaInicial, const QString& segmentoAplicado, QString* erro = nullptr);
+bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoAplicado, QString* erro = nullptr);
 
 // Clears the held catalog, the loaded flag, the segment list and the node references (start of a run; tests).
-void LimpaLeiautes();
+void LimpaLeiautes(Context& ctx);
 
 // ---- Pure layer: reading a catalog text without the site or the globals ----
 
@@ -63,7 +55,7 @@ bool ParseCatalogo(const QByteArray& texto, QDomDocument& doc, QString* erro = n
 // Holds `texto` as a completed download (loaded flag 1) and runs the start-up reading on it: NodeSegmentos is set and,
 // when the segment list is still empty, it is filled. False (with `erro`) when the text cannot be parsed; the text is
 // held all the same, as a downloaded one is.
-bool CarregaCatalogoDeTexto(const QByteArray& texto, QString* erro = nullptr);
+bool CarregaCatalogoDeTexto(Context& ctx, const QByteArray& texto, QString* erro = nullptr);
 
 // The display texts of the children of `segmentos`, skipping those whose first character is "#".
 QStringList SegmentosDoCatalogo(const QDomDocument& doc);

@@ -30,6 +30,7 @@ struct Estado {
     QCoreApplication app{argc, argv};
     UsuarioCalado usuario;
     QTemporaryDir pasta;
+    Context contexto;
     std::unique_ptr<Tdm> modulo;
 
     Estado() {
@@ -38,8 +39,8 @@ struct Estado {
             std::abort();
         }
         setUserPort(&usuario);
-        modulo = FonteXml::preparaAmbiente(pasta.path(), QStringLiteral(KVT_CATALOGO));
-        if (NodeEstruTab.isNull()) {
+        modulo = FonteXml::preparaAmbiente(contexto, pasta.path(), QStringLiteral(KVT_CATALOGO));
+        if (contexto.NodeEstruTab.isNull()) {
             std::fprintf(stderr, "catalog not loaded from %s\n", KVT_CATALOGO);
             std::abort();
         }
@@ -56,12 +57,12 @@ Estado& estado() {
 
 namespace Ambiente {
 
-void prepara() {
-    estado();
+Context& prepara() {
+    return estado().contexto;
 }
 
 QString pasta() {
-    return DirCorrente;
+    return estado().contexto.DirCorrente;
 }
 
 QString grava(const QString& caminho, const uint8_t* dados, size_t tamanho) {

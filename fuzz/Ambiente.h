@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Context;
+
 namespace Ambiente {
 
-// Prepares everything on the first call; later calls do nothing.
-void prepara();
+// Prepares everything on the first call; later calls do nothing. The context holds the prepared program.
+Context& prepara();
 // The program folder (with a trailing separator).
 QString pasta();
 // Writes the input into `caminho` (replacing it) and returns the path; an empty path when it could not be written.

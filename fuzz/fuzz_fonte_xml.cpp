@@ -9,17 +9,16 @@
 #include <QDate>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
-    Ambiente::prepara();
+    Context& ctx = Ambiente::prepara();
     static const QString nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" +
                                 QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
-    if (Ambiente::grava(DirImportacao + "/" + nome, dados, tamanho).isEmpty())
+    if (Ambiente::grava(ctx.DirImportacao + "/" + nome, dados, tamanho).isEmpty())
         return 0;
     TJanelaImportacao janela;
     janela.escolheArquivo = [](const QString&, QString& escolhido) {
         escolhido = nome;
         return true;
     };
-    Context contexto;
-    sbImportarFormatoSelecionadoClick(contexto, janela);
+    sbImportarFormatoSelecionadoClick(ctx, janela);
     return 0;
 }

@@ -560,7 +560,7 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
         QStringList tags;
         for (const Filho& f : p.filhos)
             tags << f.nome;
-        Valida_CamposTag_X_Estrutura(1, p.nome, tags, processo);
+        Valida_CamposTag_X_Estrutura(ctx, 1, p.nome, tags, processo);
     }
 
     // Duplicates are the same exact text: two products that differ only in an accent are two products.

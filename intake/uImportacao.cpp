@@ -114,10 +114,10 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
     LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
     GeraNomesDestinoXml(nome);
     ctx.Periodo = RetornaPeriodoCorrente(nome, hojeDe(ctx));
-    if (!CarregaLeiautes(false, ctx.SegmentoSelecionado.CdCodigoAplicado))
+    if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
         return false;
     QString erroTabela;
-    if (!PreparaDataSetDados(ctx.dm->cdsDados, &erroTabela)) {
+    if (!PreparaDataSetDados(ctx, ctx.dm->cdsDados, &erroTabela)) {
         estagio(ctx, QStringLiteral("14-B"));
         if (!erroTabela.isEmpty())
             userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
@@ -130,7 +130,7 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
     const QString recusa = recusaPrevia(ctx, nome, caminho);
     if (recusa.isEmpty()) {
         ctx.slEstagios << QStringLiteral("Selecao Arquivo-Fonte Confirmada - 12-B");
-        const QString achados = ValidacaoBasicaDeclarante(ctx.dm->cdsDeclarantes);
+        const QString achados = ValidacaoBasicaDeclarante(ctx, ctx.dm->cdsDeclarantes);
         if (!achados.isEmpty()) {
             userPort().message(achados);
             chama(janela.mostraPagina, 0);

@@ -1,5 +1,6 @@
 #include "uValidaCamposTag.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "uDataModulo.h"
 #include "uFunString.h"
@@ -7,11 +8,11 @@
 #include "uProcesso.h"
 #include "uSistema.h"
 
-void Valida_CamposTag_X_Estrutura(int PosItem, const QString& nomeProduto, const QStringList& tags,
+void Valida_CamposTag_X_Estrutura(const Context& ctx, int PosItem, const QString& nomeProduto, const QStringList& tags,
                                   TProcesso& processo) {
     const QString lista = tags.join(QStringLiteral(", "));
     const QString procura = lista + ",";
-    const QList<QDomElement> colunas = ColunasDoLeiaute(NodeEstruTab);
+    const QList<QDomElement> colunas = ColunasDoLeiaute(ctx.NodeEstruTab);
     bool faltou = false;
     for (const QDomElement& coluna : colunas) {
         const QString nome = coluna.tagName();
@@ -50,12 +51,12 @@ void Valida_CamposTag_X_Estrutura(int PosItem, const QString& nomeProduto, const
     ComandaProcesso(91, processo);
     linha({});
     linha(QStringLiteral("  \"Tags\" esperadas para o elemento <produto> do segmento ") +
-          SegmentoSelecionado.DsDescricao);
+          ctx.SegmentoSelecionado.DsDescricao);
     linha(QStringLiteral("   Tag                        Descrição                                     Tamanho     "
                          "Ocorrências(*) Domínio/Formato"));
     const QString regua = QStringLiteral("   ") + QString(175, '-');
     linha(regua);
-    const DataSet& dados = dm->cdsDados;
+    const DataSet& dados = ctx.dm->cdsDados;
     for (const QDomElement& coluna : colunas) {
         const QString nome = coluna.tagName();
         const FieldDef* campo = dados.findField(nome.toUpper());

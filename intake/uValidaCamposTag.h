@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
 struct TProcesso;
 
 // The tag presence check of an XML source: every field of the selected layout must stand, spelled as the catalog
@@ -10,6 +11,7 @@ struct TProcesso;
 // then a block of advice and the table of expected elements follow, so the declarant can mend the file.
 
 // `PosItem` is the item number shown in the messages, `nomeProduto` the product element's name and `tags` the
-// names of its child elements in document order. Reads NodeEstruTab, dm->cdsDados and SegmentoSelecionado.
-void Valida_CamposTag_X_Estrutura(int PosItem, const QString& nomeProduto, const QStringList& tags,
+// names of its child elements in document order. Reads the context's NodeEstruTab, data module and
+// SegmentoSelecionado.
+void Valida_CamposTag_X_Estrutura(const Context& ctx, int PosItem, const QString& nomeProduto, const QStringList& tags,
                                   TProcesso& processo);

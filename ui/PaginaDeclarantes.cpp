@@ -1,5 +1,6 @@
 #include "PaginaDeclarantes.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
@@ -47,7 +48,7 @@ bool editando() {
 
 } // namespace
 
-PaginaDeclarantes::PaginaDeclarantes(QWidget* parent) : QWidget(parent) {
+PaginaDeclarantes::PaginaDeclarantes(Context& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     PageControl2 = new QTabWidget(this);
@@ -211,11 +212,11 @@ void PaginaDeclarantes::montaCadastro() {
 }
 
 void PaginaDeclarantes::preencheSegmentos() {
-    if (DbComboSegmentos->count() == ListaSegmentos.size())
+    if (DbComboSegmentos->count() == m_ctx.ListaSegmentos.size())
         return;
     const QSignalBlocker b(DbComboSegmentos);
     DbComboSegmentos->clear();
-    DbComboSegmentos->addItems(ListaSegmentos);
+    DbComboSegmentos->addItems(m_ctx.ListaSegmentos);
     atualizaFormulario();
 }
 

@@ -11,12 +11,14 @@
 #include <QTabWidget>
 #include <QWidget>
 
+struct Context;
+
 // The page "   Declarantes   " of the main window: the declarant list with the general options, and the register
-// form bound to dm->cdsDeclarantes. Handlers read their controls and call the register logic.
+// form bound to the register table. Handlers read their controls and call the register logic on the context.
 class PaginaDeclarantes : public QWidget {
     Q_OBJECT
 public:
-    explicit PaginaDeclarantes(QWidget* parent = nullptr);
+    explicit PaginaDeclarantes(Context& ctx, QWidget* parent = nullptr);
 
     QTabWidget* PageControl2 = nullptr; // 0 list, 1 register, 2 "Sobre" (tab never shown)
     QWidget* tsDeclarantesLista = nullptr;
@@ -67,6 +69,7 @@ private:
     void editaCampo(const QString& campo, const QString& valor);
     void acaoNavegador(int botao);
 
+    Context& m_ctx;
     int m_pagina = 0;
     bool m_preenchendo = false;
 };

@@ -96,7 +96,7 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     v->addWidget(PanelPerfilDeclarante);
 
     PageControl1 = new QTabWidget;
-    declarantes = new PaginaDeclarantes;
+    declarantes = new PaginaDeclarantes(contexto);
     tsPreparacao = new QWidget;
     tsMidiasGeradasTransmitidas = new QWidget;
     PageControl1->addTab(declarantes, QStringLiteral("   Declarantes   "));
@@ -232,7 +232,7 @@ void TfPrincipal::FormActivate() {
             m_ativando = false;
             return;
         }
-        CarregaLeiautes(true, QStringLiteral("--"), &erro);
+        CarregaLeiautes(contexto, true, QStringLiteral("--"), &erro);
         declarantes->preencheSegmentos();
     } else {
         pintaInternet(false);

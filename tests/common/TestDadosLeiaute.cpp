@@ -2,6 +2,7 @@
 
 #include "ArquivosDeTeste.h"
 #include "DataSet.h"
+#include "Context.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -90,32 +91,31 @@ private:
 
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 void TestDadosLeiaute::init() {
     m_user = std::make_unique<ScriptedUserPort>();
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    LimpaLeiautes();
-    CampoChave.clear();
-    CampoIndex.clear();
+    ctx().CampoChave.clear();
+    ctx().CampoIndex.clear();
 }
 
 void TestDadosLeiaute::cleanup() {
     m_programa.reset();
     m_user.reset();
-    LimpaLeiautes();
 }
 
 bool TestDadosLeiaute::prepara(const QByteArray& catalogo, const QString& aplicado, const QString& segmento,
                                QString* erro) {
     QString e;
-    if (!CarregaCatalogoDeTexto(catalogo, &e))
+    if (!CarregaCatalogoDeTexto(ctx(), catalogo, &e))
         qWarning() << "catálogo:" << e;
-    SegmentoSelecionado.setCdCodigo(segmento);
-    SegmentoSelecionado.CdCodigoAplicado = aplicado;
-    CarregaLeiautes(false, aplicado);
-    return PreparaDataSetDados(dm->cdsDados, erro);
+    ctx().SegmentoSelecionado.setCdCodigo(segmento);
+    ctx().SegmentoSelecionado.CdCodigoAplicado = aplicado;
+    CarregaLeiautes(ctx(), false, aplicado);
+    return PreparaDataSetDados(ctx(), ctx().dm->cdsDados, erro);
 }
 
 void TestDadosLeiaute::ultimaOcorrencia_data() {
@@ -217,17 +217,17 @@ void TestDadosLeiaute::tabelaDoCatalogoEnviado() {
 
     QString erro;
     QVERIFY2(prepara(leArquivo(CatalogoEnviado), aplicado, segmento, &erro), qPrintable(erro));
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     QVERIFY(t.isActive());
     QCOMPARE(descricao(t), colunas);
-    QCOMPARE(CampoChave, QStringLiteral("CPROD"));
-    QCOMPARE(CampoIndex, campoIndex);
+    QCOMPARE(ctx().CampoChave, QStringLiteral("CPROD"));
+    QCOMPARE(ctx().CampoIndex, campoIndex);
     QCOMPARE(t.indexName(), QStringLiteral("indexChave"));
     QCOMPARE(t.indexes().size(), 1);
     QCOMPARE(t.indexes().first().fields.join(';'), campoIndex);
     QVERIFY(!t.findField("CD_MD5")->visible);
     // Every catalog column with a hint has its one row.
-    QCOMPARE(dm->cdsHints.recordCount(), colunas.size() - 1);
+    QCOMPARE(ctx().dm->cdsHints.recordCount(), colunas.size() - 1);
     QVERIFY(m_user->messages.isEmpty());
 }
 
@@ -240,7 +240,7 @@ void TestDadosLeiaute::propriedadesDeExibicao() {
         coluna("DH_X", "DH");
     QString erro;
     QVERIFY2(prepara(catalogoCom(colunas), "P1", "01", &erro), qPrintable(erro));
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     QCOMPARE(descricao(t),
              QStringList({"CPROD:texto:60", "XPROD:texto:120", "NCM:texto:8", "CUF:texto:2", "VUNTRIB:decimal:0",
                           "POT:inteiro:0", "DT_NF:data:0", "DH_X:data-hora:0", "CD_MD5:texto:32"}));
@@ -264,8 +264,8 @@ void TestDadosLeiaute::propriedadesDeExibicao() {
         QVERIFY(!f.required);
 
     // The example table gets no product width.
-    QVERIFY(PreparaDataSetDados(dm->cdsDadosTempo));
-    QCOMPARE(dm->cdsDadosTempo.findField("CPROD")->displayWidth, 0);
+    QVERIFY(PreparaDataSetDados(ctx(), ctx().dm->cdsDadosTempo));
+    QCOMPARE(ctx().dm->cdsDadosTempo.findField("CPROD")->displayWidth, 0);
 }
 
 void TestDadosLeiaute::dicasUmaPorColuna() {
@@ -275,8 +275,8 @@ void TestDadosLeiaute::dicasUmaPorColuna() {
                                            "<NCM><tipo>N</tipo><tamanhosPossiveis>8</tamanhosPossiveis></NCM>")
                                 .arg(mesma);
     QVERIFY(prepara(catalogoCom(colunas), "P1", "01"));
-    QVERIFY(PreparaDataSetDados(dm->cdsDados));
-    DataSet& h = dm->cdsHints;
+    QVERIFY(PreparaDataSetDados(ctx(), ctx().dm->cdsDados));
+    DataSet& h = ctx().dm->cdsHints;
     QCOMPARE(h.recordCount(), 2);
     h.first();
     QCOMPARE(h.text("NM_CAMPO"), QStringLiteral("CPROD"));
@@ -304,7 +304,7 @@ void TestDadosLeiaute::leiauteInvalido() {
     QFETCH(QString, trecho);
     // A good build first, so that a failed one visibly discards it.
     QVERIFY(prepara(leArquivo(CatalogoEnviado), "P1", "01"));
-    QVERIFY(dm->cdsDados.fieldCount() > 1);
+    QVERIFY(ctx().dm->cdsDados.fieldCount() > 1);
 
     const QString indice = colunas.contains("<!--idx-->") ? QStringLiteral("CPROD;XPROD") : QStringLiteral("CPROD");
     QString erro;
@@ -313,11 +313,11 @@ void TestDadosLeiaute::leiauteInvalido() {
     QVERIFY(erro.startsWith(QStringLiteral("Leiaute da tabela inválido")));
     QVERIFY(m_user->messages.isEmpty()); // the caller shows it
     // No half-built table: closed, without columns, no hints.
-    QVERIFY(!dm->cdsDados.isActive());
-    QCOMPARE(dm->cdsDados.fieldCount(), 0);
-    QCOMPARE(dm->cdsHints.recordCount(), 0);
+    QVERIFY(!ctx().dm->cdsDados.isActive());
+    QCOMPARE(ctx().dm->cdsDados.fieldCount(), 0);
+    QCOMPARE(ctx().dm->cdsHints.recordCount(), 0);
     // The key globals are read all the same.
-    QCOMPARE(CampoChave, QStringLiteral("CPROD"));
+    QCOMPARE(ctx().CampoChave, QStringLiteral("CPROD"));
 }
 
 void TestDadosLeiaute::leiauteInvalidoSemDestinoDeErroMostraMensagem() {
@@ -329,21 +329,21 @@ void TestDadosLeiaute::leiauteInvalidoSemDestinoDeErroMostraMensagem() {
 void TestDadosLeiaute::catalogoIlegivel() {
     QVERIFY(prepara(leArquivo(CatalogoEnviado), "P1", "01"));
     m_user->clear();
-    DocXmlLeiautes.texto = "<leiautesKvt><segmento_P1>"; // cut short
+    ctx().DocXmlLeiautes.texto = "<leiautesKvt><segmento_P1>"; // cut short
     QString erro;
-    QVERIFY(!PreparaDataSetDados(dm->cdsDados, &erro));
+    QVERIFY(!PreparaDataSetDados(ctx(), ctx().dm->cdsDados, &erro));
     QVERIFY(erro.isEmpty()); // shown here already
     QCOMPARE(m_user->messages.size(), 1);
     QVERIFY(m_user->lastMessage().startsWith(QStringLiteral("Erro: ")));
     QVERIFY(m_user->lastMessage().endsWith(
         QStringLiteral("Tente novamente!\n\nSe persistir o problema favor comunicar ao responsável pelo email "
                        "<a definir>")));
-    QCOMPARE(dm->cdsDados.fieldCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.fieldCount(), 0);
 }
 
 void TestDadosLeiaute::indiceOrdenaAsLinhas() {
     QVERIFY(prepara(leArquivo(CatalogoEnviado), "P2", "25"));
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     const QList<QPair<QString, QString>> linhas = {{"VA", "B"}, {"AC", "Z"}, {"VA", "A"}, {"AC", "C"}};
     for (const auto& [va, cprod] : linhas) {
         QVERIFY(t.append());
@@ -357,9 +357,9 @@ void TestDadosLeiaute::indiceOrdenaAsLinhas() {
     QCOMPARE(ordem, QStringList({"ACC", "ACZ", "VAA", "VAB"}));
 
     // A second build discards the rows and keeps one hint per column.
-    QVERIFY(PreparaDataSetDados(t));
+    QVERIFY(PreparaDataSetDados(ctx(), t));
     QCOMPARE(t.recordCount(), 0);
-    QCOMPARE(dm->cdsHints.recordCount(), t.fieldCount() - 1);
+    QCOMPARE(ctx().dm->cdsHints.recordCount(), t.fieldCount() - 1);
 }
 
 void TestDadosLeiaute::metadadosNoRelatorio() {
@@ -369,8 +369,8 @@ void TestDadosLeiaute::metadadosNoRelatorio() {
                             coluna("INIC_TAB", "C", "10");
     QVERIFY(prepara(catalogoCom(colunas, "VA_AC;CPROD"), "P1", "01"));
 
-    const QString relatorio = DirInconsistencias + QStringLiteral("/meta.txt");
-    IndiceTipoArquivo = 1;
+    const QString relatorio = ctx().DirInconsistencias + QStringLiteral("/meta.txt");
+    ctx().IndiceTipoArquivo = 1;
     TProcesso processo;
     QVERIFY(ComandaProcesso(cpAbre, processo, relatorio));
     QVERIFY(AcrescentaMetadadosAoProcessoAtivo(processo));

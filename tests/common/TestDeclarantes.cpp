@@ -1,3 +1,4 @@
+#include "Context.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
@@ -14,19 +15,19 @@ namespace {
 const QString Veiculos = QStringLiteral("01 - Veículos automotores novos");
 const QString Motos = QStringLiteral("25 - Motocicletas");
 
-void reinicia() {
-    JanelaDeclarantes = {};
-    ParametrosCadastro = {};
-    Declarante = {};
-    ListBoxDeclarantes = {};
-    slEmpresasJaCadastradas.clear();
-    MaiorIdDeclarantes = 0;
-    cdsDeclarantesTag = 0;
-    dsDeclarantesTag = 0;
-    ModoOperacional = 0;
-    SegmentoSelecionado = {};
-    ListaSegmentos = {Veiculos, Motos};
-    ConsiderarProcedimentoDados = true;
+void reinicia(Context& ctx) {
+    ctx.JanelaDeclarantes = {};
+    ctx.ParametrosCadastro = {};
+    ctx.Declarante = {};
+    ctx.ListBoxDeclarantes = {};
+    ctx.slEmpresasJaCadastradas.clear();
+    ctx.MaiorIdDeclarantes = 0;
+    ctx.cdsDeclarantesTag = 0;
+    ctx.dsDeclarantesTag = 0;
+    ctx.ModoOperacional = 0;
+    ctx.SegmentoSelecionado = {};
+    ctx.ListaSegmentos = {Veiculos, Motos};
+    ctx.ConsiderarProcedimentoDados = true;
 }
 
 } // namespace
@@ -53,25 +54,26 @@ private:
     bool cadastra(const QString& cnpj, const QString& iest, const QString& nome, const QString& seg);
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 void TestDeclarantes::init() {
     m_user = std::make_unique<ScriptedUserPort>();
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    reinicia();
-    InstalaEventosDeclarantes(dm->cdsDeclarantes);
+    reinicia(ctx());
+    InstalaEventosDeclarantes(ctx().dm->cdsDeclarantes);
 }
 
 void TestDeclarantes::cleanup() {
+    ctx().JanelaDeclarantes = {};
     m_programa.reset();
     m_user.reset();
-    JanelaDeclarantes = {};
 }
 
 bool TestDeclarantes::cadastra(const QString& cnpj, const QString& iest, const QString& nome, const QString& seg) {
-    DataSet& t = dm->cdsDeclarantes;
-    ConsiderarProcedimentoDados = true;
+    DataSet& t = ctx().dm->cdsDeclarantes;
+    ctx().ConsiderarProcedimentoDados = true;
     if (!NovoRegistroDeclarante())
         return false;
     t.setValue("CNPJ", cnpj);
@@ -152,20 +154,20 @@ void TestDeclarantes::postChecks() {
     QFETCH(QString, nome);
     QFETCH(QString, segmento);
     QFETCH(QString, mensagem);
-    ModoOperacional = modo;
-    MaiorIdDeclarantes = 41;
+    ctx().ModoOperacional = modo;
+    ctx().MaiorIdDeclarantes = 41;
     const bool posted = cadastra(cnpj, iest, nome, segmento);
     QCOMPARE(posted, mensagem.isEmpty());
     if (posted) {
         QVERIFY(m_user->messages.isEmpty());
-        QCOMPARE(dm->cdsDeclarantes.value("ID").toInt(), 42);
-        QCOMPARE(slEmpresasJaCadastradas, QStringList({iest, cnpj}));
-        QCOMPARE(Declarante.Quantidade, 1);
-        QCOMPARE(ValidaDadosDeclarante(dm->cdsDeclarantes), QString());
+        QCOMPARE(ctx().dm->cdsDeclarantes.value("ID").toInt(), 42);
+        QCOMPARE(ctx().slEmpresasJaCadastradas, QStringList({iest, cnpj}));
+        QCOMPARE(ctx().Declarante.Quantidade, 1);
+        QCOMPARE(ValidaDadosDeclarante(ctx().dm->cdsDeclarantes), QString());
     } else {
         QCOMPARE(m_user->messages, QStringList{"Favor informar ou corrigir os valores abaixo: \n\n" + mensagem});
-        QCOMPARE(dm->cdsDeclarantes.recordCount(), 0);
-        QCOMPARE(MaiorIdDeclarantes, 41);
+        QCOMPARE(ctx().dm->cdsDeclarantes.recordCount(), 0);
+        QCOMPARE(ctx().MaiorIdDeclarantes, 41);
     }
 }
 
@@ -177,19 +179,19 @@ void TestDeclarantes::duplicateCombinationRefused() {
     QCOMPARE(m_user->lastMessage(), QString("Favor informar ou corrigir os valores abaixo: \n\n"
                                             "Combinação CNPJ(11222333000181) IE-ST(456) já cadastrados!\n"));
     QVERIFY(cadastra("11222333000181", "789", "TERCEIRA", Veiculos));
-    QCOMPARE(dm->cdsDeclarantes.recordCount(), 3);
-    QCOMPARE(MaiorIdDeclarantes, 3);
+    QCOMPARE(ctx().dm->cdsDeclarantes.recordCount(), 3);
+    QCOMPARE(ctx().MaiorIdDeclarantes, 3);
 }
 
 void TestDeclarantes::editedRowKeepsIdAndSkipsDuplicateTest() {
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = ctx().dm->cdsDeclarantes;
     QVERIFY(cadastra("11222333000181", "123", "PRIMEIRA", Veiculos));
-    ConsiderarProcedimentoDados = true;
+    ctx().ConsiderarProcedimentoDados = true;
     QVERIFY(t.edit());
     t.setValue("XNOME", "PRIMEIRA ALTERADA");
     QVERIFY(t.post());
     QCOMPARE(t.value("ID").toInt(), 1);
-    QCOMPARE(MaiorIdDeclarantes, 1);
+    QCOMPARE(ctx().MaiorIdDeclarantes, 1);
     // "|" and line breaks would break the register file: refused whatever the flag says.
     ConsiderarProcedimentoDados = false;
     QVERIFY(t.edit());
@@ -206,8 +208,8 @@ void TestDeclarantes::editedRowKeepsIdAndSkipsDuplicateTest() {
 void TestDeclarantes::checksOffOutsideRegisterPage() {
     bool cadastroVisivel = false;
     int trazida = 0;
-    JanelaDeclarantes.paginaCadastroAtiva = [&] { return cadastroVisivel; };
-    JanelaDeclarantes.mostraPaginaCadastro = [&] { ++trazida; };
+    ctx().JanelaDeclarantes.paginaCadastroAtiva = [&] { return cadastroVisivel; };
+    ctx().JanelaDeclarantes.mostraPaginaCadastro = [&] { ++trazida; };
     // Off the register page the post goes through unchecked, as the register page leaves it.
     QVERIFY(cadastra("11222333000181", "", "SEM SEGMENTO", ""));
     QCOMPARE(trazida, 1); // the new row opened the register page
@@ -250,20 +252,20 @@ void TestDeclarantes::basicCheck() {
     QFETCH(QString, segmento);
     QFETCH(QString, aplicado);
     QFETCH(QString, mensagem);
-    DataSet& t = dm->cdsDeclarantes;
-    ConsiderarProcedimentoDados = false;
+    DataSet& t = ctx().dm->cdsDeclarantes;
+    ctx().ConsiderarProcedimentoDados = false;
     QVERIFY(t.append());
     t.setValue("CNPJ", cnpj);
     t.setValue("XNOME", nome);
     t.setValue("DS_SEGMENTO", segmento);
     QVERIFY(t.post());
-    SegmentoSelecionado.CdCodigoAplicado = aplicado;
-    QCOMPARE(ValidacaoBasicaDeclarante(t), mensagem);
+    ctx().SegmentoSelecionado.CdCodigoAplicado = aplicado;
+    QCOMPARE(ValidacaoBasicaDeclarante(ctx(), t), mensagem);
 }
 
 void TestDeclarantes::listLineFormat() {
     QVERIFY(cadastra("11222333000181", "123", "  NOME COM BRANCOS  ", Veiculos));
-    const QString linha = RetornaItemApuracaoDeclarantes(dm->cdsDeclarantes);
+    const QString linha = RetornaItemApuracaoDeclarantes(ctx().dm->cdsDeclarantes);
     QCOMPARE(linha.size(), 168);
     QCOMPARE(linha.left(16), QString("11222333000181  "));
     QCOMPARE(linha.mid(16, 12), QString("1           "));
@@ -289,84 +291,88 @@ void TestDeclarantes::listChoosesLine() {
     for (int i = 0; i < linhas; ++i)
         QVERIFY(cadastra(cnpjs.at(i), QString::number(i), "EMPRESA " + QString::number(i), Veiculos));
     if (posListEmp >= 0)
-        CONFIG->writeInteger("PARAMETROS", "PosListEmp", posListEmp);
+        ctx().CONFIG->writeInteger("PARAMETROS", "PosListEmp", posListEmp);
     GeraListaDeclarantes();
-    QCOMPARE(ListBoxDeclarantes.Items.size(), linhas);
+    QCOMPARE(ctx().ListBoxDeclarantes.Items.size(), linhas);
     // Descending ID: the newest row comes first.
-    QVERIFY(ListBoxDeclarantes.Items.first().startsWith(cnpjs.at(linhas - 1)));
-    QCOMPARE(ListBoxDeclarantes.ItemIndex, escolhida);
-    QCOMPARE(ParametrosCadastro.CNPJ, ListBoxDeclarantes.Items.at(escolhida).left(14));
-    QCOMPARE(CONFIG->readInteger("PARAMETROS", "PosListEmp", -9), escolhida);
-    QCOMPARE(slEmpresasJaCadastradas.size(), 2 * linhas);
+    QVERIFY(ctx().ListBoxDeclarantes.Items.first().startsWith(cnpjs.at(linhas - 1)));
+    QCOMPARE(ctx().ListBoxDeclarantes.ItemIndex, escolhida);
+    QCOMPARE(ctx().ParametrosCadastro.CNPJ, ctx().ListBoxDeclarantes.Items.at(escolhida).left(14));
+    QCOMPARE(ctx().CONFIG->readInteger("PARAMETROS", "PosListEmp", -9), escolhida);
+    QCOMPARE(ctx().slEmpresasJaCadastradas.size(), 2 * linhas);
 }
 
 void TestDeclarantes::selectionFillsRecordAndOptions() {
     QVERIFY(cadastra("11222333000181", "123", " PRIMEIRA ", Motos));
     QVERIFY(cadastra("11444777000161", "", "SEGUNDA", Veiculos));
-    CONFIG->writeInteger("11222333000181", "INDEXSEPARADORDECIMAIS", 2);
-    CONFIG->writeInteger("11222333000181", "indexModoOperacao", 1);
+    ctx().CONFIG->writeInteger("11222333000181", "INDEXSEPARADORDECIMAIS", 2);
+    ctx().CONFIG->writeInteger("11222333000181", "indexModoOperacao", 1);
     TOpcoesDeclarante lidas;
-    JanelaDeclarantes.carregaParametrosGerais = [&] { lidas = LeOpcoesDeclarante(ParametrosCadastro.CNPJ); };
-    JanelaDeclarantes.arquivoFonteSelecionado = [] { return QStringLiteral("KVT_H_25_11222333000181_20250101.xlsx"); };
+    ctx().JanelaDeclarantes.carregaParametrosGerais = [&] {
+        lidas = LeOpcoesDeclarante(ctx().ParametrosCadastro.CNPJ);
+    };
+    ctx().JanelaDeclarantes.arquivoFonteSelecionado = [] {
+        return QStringLiteral("KVT_H_25_11222333000181_20250101.xlsx");
+    };
     GeraListaDeclarantes();
-    ListBoxDeclarantes.ItemIndex = 1;
-    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
-    QCOMPARE(ParametrosCadastro.ID, 1);
-    QCOMPARE(ParametrosCadastro.XNOME, QString("PRIMEIRA"));
-    QCOMPARE(ParametrosCadastro.CD_SEGMENTO, QString("25"));
-    QCOMPARE(ParametrosCadastro.CD_SEGMENTO_APLICADO, QString("P2"));
-    QCOMPARE(SegmentoSelecionado.DsDescricao, Motos);
-    QCOMPARE(SegmentoSelecionado.CdCodigoAplicado, QString("P2"));
-    QCOMPARE(IdDeclaranteMovido, 1);
-    QCOMPARE(CaptionDeclaranteSelecionado, "ID 1_11222333000181_25_PRIMEIRA (" + Motos + ")");
+    ctx().ListBoxDeclarantes.ItemIndex = 1;
+    QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    QCOMPARE(ctx().ParametrosCadastro.ID, 1);
+    QCOMPARE(ctx().ParametrosCadastro.XNOME, QString("PRIMEIRA"));
+    QCOMPARE(ctx().ParametrosCadastro.CD_SEGMENTO, QString("25"));
+    QCOMPARE(ctx().ParametrosCadastro.CD_SEGMENTO_APLICADO, QString("P2"));
+    QCOMPARE(ctx().SegmentoSelecionado.DsDescricao, Motos);
+    QCOMPARE(ctx().SegmentoSelecionado.CdCodigoAplicado, QString("P2"));
+    QCOMPARE(ctx().IdDeclaranteMovido, 1);
+    QCOMPARE(ctx().CaptionDeclaranteSelecionado, "ID 1_11222333000181_25_PRIMEIRA (" + Motos + ")");
     QCOMPARE(lidas.modoOperacao, 1);
     QCOMPARE(lidas.opcaoFormato, 0);
     QCOMPARE(lidas.separadorDecimais, 2);
-    QVERIFY(Parametros.Arquivo_Xml.endsWith("/Arquivos_XML/KVT_H_25_11222333000181_20250101.xml"));
-    QVERIFY(!ConsiderarProcedimentoDados);
+    QVERIFY(ctx().Parametros.Arquivo_Xml.endsWith("/Arquivos_XML/KVT_H_25_11222333000181_20250101.xml"));
+    QVERIFY(!ctx().ConsiderarProcedimentoDados);
 
     // The other declarant has no section: the defaults.
     ListBoxDeclarantes.ItemIndex = 0;
-    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
+    QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
     QCOMPARE(lidas.modoOperacao, 0);
     QCOMPARE(lidas.separadorDecimais, 1);
     QVERIFY(GravaOpcaoDeclarante("indexOpcaoFormato", 2));
-    QCOMPARE(CONFIG->readInteger("11444777000161", "indexOpcaoFormato"), 2);
-    QCOMPARE(CONFIG->readInteger("11222333000181", "indexOpcaoFormato"), 0);
+    QCOMPARE(ctx().CONFIG->readInteger("11444777000161", "indexOpcaoFormato"), 2);
+    QCOMPARE(ctx().CONFIG->readInteger("11222333000181", "indexOpcaoFormato"), 0);
 
     // A line without ID is found by its CNPJ; an unknown CNPJ selects nothing.
     ListBoxDeclarantes.Items = {QString("11222333000181").leftJustified(168)};
-    ListBoxDeclarantes.ItemIndex = 0;
-    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
-    QCOMPARE(IdDeclaranteMovido, 1);
-    ListBoxDeclarantes.Items = {QString("99999999000199").leftJustified(168)};
-    QVERIFY(!LocalizaRegistroDeclarante(ListBoxDeclarantes));
-    QVERIFY(CaptionDeclaranteSelecionado.isEmpty());
+    ctx().ListBoxDeclarantes.ItemIndex = 0;
+    QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    QCOMPARE(ctx().IdDeclaranteMovido, 1);
+    ctx().ListBoxDeclarantes.Items = {QString("99999999000199").leftJustified(168)};
+    QVERIFY(!LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    QVERIFY(ctx().CaptionDeclaranteSelecionado.isEmpty());
 }
 
 void TestDeclarantes::deleteAskedAndRewritesFile() {
     QVERIFY(cadastra("11222333000181", "123", "PRIMEIRA", Veiculos));
     QVERIFY(cadastra("11444777000161", "", "SEGUNDA", Veiculos));
     GeraListaDeclarantes();
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = ctx().dm->cdsDeclarantes;
     m_user->answers = {false};
     QVERIFY(!t.remove());
     QCOMPARE(t.recordCount(), 2);
-    QVERIFY(!QFile::exists(Parametros.ArquivoDeclarante_txt));
+    QVERIFY(!QFile::exists(ctx().Parametros.ArquivoDeclarante_txt));
     int listaMostrada = 0;
-    JanelaDeclarantes.mostraListaDeclarantes = [&] { ++listaMostrada; };
+    ctx().JanelaDeclarantes.mostraListaDeclarantes = [&] { ++listaMostrada; };
     m_user->answers = {true};
-    const QString caption = CaptionDeclaranteSelecionado;
+    const QString caption = ctx().CaptionDeclaranteSelecionado;
     QVERIFY(t.remove());
     QCOMPARE(m_user->questions.last(), QString("Confirma exclusão do registro deste declarante?"));
     QCOMPARE(m_user->lastMessage(),
              caption + " excluído com sucesso!\n\nClique OK e retorne à aba <Lista de declarantes>");
     QCOMPARE(listaMostrada, 1);
-    QFile f(Parametros.ArquivoDeclarante_txt);
+    QFile f(ctx().Parametros.ArquivoDeclarante_txt);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), 2); // header and the remaining row
-    QVERIFY(!QFile::exists(DirCorrente + "Declarantes.bkp"));
-    QVERIFY(!ConsiderarProcedimentoDados);
+    QVERIFY(!QFile::exists(ctx().DirCorrente + "Declarantes.bkp"));
+    QVERIFY(!ctx().ConsiderarProcedimentoDados);
 }
 
 QTEST_GUILESS_MAIN(TestDeclarantes)

@@ -1,4 +1,5 @@
 #include "ArquivosDeTeste.h"
+#include "Context.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
@@ -41,29 +42,31 @@ class TestLeiautes : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Context> m_ctx;
+    Context& ctx() const { return *m_ctx; }
 
     void apontaSite(const QString& base) {
-        IniFile config(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        IniFile config(ctx().DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
         QVERIFY(config.writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), base));
     }
-    QString arquivoBaixado() const { return DirCorrente + QLatin1String(ArquivoLeiautes); }
+    QString arquivoBaixado() const { return ctx().DirCorrente + QLatin1String(ArquivoLeiautes); }
     // Loads a fixture as a completed start-up download would.
     void carrega(const QByteArray& texto) {
         QString erro;
-        QVERIFY2(CarregaCatalogoDeTexto(texto, &erro), qPrintable(erro));
+        QVERIFY2(CarregaCatalogoDeTexto(ctx(), texto, &erro), qPrintable(erro));
     }
 
 private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        DirCorrente = m_dir->path() + QLatin1Char('/');
-        LimpaLeiautes();
+        m_ctx = std::make_unique<Context>();
+        ctx().DirCorrente = m_dir->path() + QLatin1Char('/');
         m_user = std::make_unique<ScriptedUserPort>();
     }
     void cleanup() {
         m_user.reset();
-        LimpaLeiautes();
+        m_ctx.reset();
         m_dir.reset();
     }
 
@@ -71,23 +74,23 @@ private Q_SLOTS:
 
     void publicado_listaDeSegmentos() {
         carrega(catalogoPublicado());
-        QVERIFY(ListaSegmentos.size() >= 8);
+        QVERIFY(ctx().ListaSegmentos.size() >= 8);
         QSet<QString> codigos;
-        for (const QString& item : ListaSegmentos) {
+        for (const QString& item : ctx().ListaSegmentos) {
             QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d - \\S")).match(item).hasMatch(), qPrintable(item));
             QVERIFY2(item.size() <= 70, qPrintable(item)); // DS_SEGMENTO of the register holds 70 characters
             codigos.insert(item.left(2));
         }
-        QCOMPARE(codigos.size(), ListaSegmentos.size());
+        QCOMPARE(codigos.size(), ctx().ListaSegmentos.size());
         for (const char* codigo : {"04", "25", "26"})
             QVERIFY2(codigos.contains(QLatin1String(codigo)), codigo);
         // The catalog carries one commented entry; it stays out of the list.
         const QByteArray texto = catalogoPublicado();
         QCOMPARE(texto.count(">#"), 1);
-        for (const QString& item : ListaSegmentos)
+        for (const QString& item : ctx().ListaSegmentos)
             QVERIFY(!item.startsWith(QLatin1Char('#')));
-        QCOMPARE(NodeSegmentos.tagName(), QStringLiteral("segmentos"));
-        QCOMPARE(ListaSegmentos.size() + 1, NodeSegmentos.childNodes().size());
+        QCOMPARE(ctx().NodeSegmentos.tagName(), QStringLiteral("segmentos"));
+        QCOMPARE(ctx().ListaSegmentos.size() + 1, ctx().NodeSegmentos.childNodes().size());
     }
 
     void publicado_leiautes_data() {
@@ -104,9 +107,9 @@ private Q_SLOTS:
         QFETCH(QString, codigo);
         QFETCH(QString, primeira);
         carrega(catalogoPublicado());
-        QVERIFY(CarregaLeiautes(false, codigo));
+        QVERIFY(CarregaLeiautes(ctx(), false, codigo));
         QVERIFY(m_user->messages.isEmpty());
-        const QList<QDomElement> colunas = ColunasDoLeiaute(NodeEstruTab);
+        const QList<QDomElement> colunas = ColunasDoLeiaute(ctx().NodeEstruTab);
         QVERIFY(colunas.size() >= 10);
         QCOMPARE(colunas.first().tagName(), primeira);
 
@@ -143,15 +146,15 @@ private Q_SLOTS:
             for (const char* campo : {"POT", "CILIN", "TPCOMB", "ANOMOD", "ANOFAB"})
                 QVERIFY2(campos.contains(QLatin1String(campo)), campo);
         }
-        QVERIFY(!nodeTagDadosDeclarantePossiveis.isNull());
-        QVERIFY(!nodeTagNomesDeclarantePossiveis.isNull());
-        QVERIFY(!nodeTagListaProdutosPossiveis.isNull());
+        QVERIFY(!ctx().nodeTagDadosDeclarantePossiveis.isNull());
+        QVERIFY(!ctx().nodeTagNomesDeclarantePossiveis.isNull());
+        QVERIFY(!ctx().nodeTagListaProdutosPossiveis.isNull());
     }
 
     void publicado_chavePorCodigo() {
         carrega(catalogoPublicado());
-        const QDomDocument& doc = DocXmlLeiautes.documento;
-        for (const QString& item : std::as_const(ListaSegmentos)) {
+        const QDomDocument& doc = ctx().DocXmlLeiautes.documento;
+        for (const QString& item : std::as_const(ctx().ListaSegmentos)) {
             const QString codigo = item.left(2);
             const QString chave = CampoChaveDoSegmento(doc, codigo);
             const QString index = CampoIndexDoSegmento(doc, codigo);
@@ -168,7 +171,7 @@ private Q_SLOTS:
 
     void publicado_propriedades() {
         carrega(catalogoPublicado());
-        const QDomDocument& doc = DocXmlLeiautes.documento;
+        const QDomDocument& doc = ctx().DocXmlLeiautes.documento;
         QSet<QString> usadas;
         QSet<QString> funcoes;
         QSet<QString> formasTamanho;
@@ -204,11 +207,11 @@ private Q_SLOTS:
 
     void publicado_listasDeNomes() {
         carrega(catalogoPublicado());
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P1")));
-        QCOMPARE(NomesPossiveis(nodeTagDadosDeclarantePossiveis).value(0), QStringLiteral("dadosDeclarante"));
-        const QStringList nomes = NomesPossiveis(nodeTagNomesDeclarantePossiveis);
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        QCOMPARE(NomesPossiveis(ctx().nodeTagDadosDeclarantePossiveis).value(0), QStringLiteral("dadosDeclarante"));
+        const QStringList nomes = NomesPossiveis(ctx().nodeTagNomesDeclarantePossiveis);
         QVERIFY(nomes.contains(QStringLiteral("xNome")) && nomes.contains(QStringLiteral("razaoSocial")));
-        QCOMPARE(NomesPossiveis(nodeTagListaProdutosPossiveis).value(0), QStringLiteral("listaProdutos"));
+        QCOMPARE(NomesPossiveis(ctx().nodeTagListaProdutosPossiveis).value(0), QStringLiteral("listaProdutos"));
     }
 
     void publicado_codificacao() {
@@ -217,8 +220,9 @@ private Q_SLOTS:
         QVERIFY(texto.contains("C\xF3"
                                "digo do produto")); // Latin-1 bytes, not UTF-8
         carrega(texto);
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P1")));
-        QCOMPARE(PropriedadeColuna(ColunaDoLeiaute(NodeEstruTab, QStringLiteral("cProd")), QStringLiteral("descCampo")),
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        QCOMPARE(PropriedadeColuna(ColunaDoLeiaute(ctx().NodeEstruTab, QStringLiteral("cProd")),
+                                   QStringLiteral("descCampo")),
                  QStringLiteral("Código do produto"));
     }
 
@@ -226,7 +230,7 @@ private Q_SLOTS:
 
     void segmentoComentadoFicaFora() {
         carrega(fixture(QStringLiteral("minimo.xml")));
-        QCOMPARE(ListaSegmentos,
+        QCOMPARE(ctx().ListaSegmentos,
                  QStringList({QStringLiteral("01 - Bebidas"), QStringLiteral("25 - Veiculos automotores novos")}));
     }
 
@@ -254,25 +258,27 @@ private Q_SLOTS:
         QFETCH(bool, resultado);
         QFETCH(QString, mensagem);
         carrega(fixture(arquivo));
-        QCOMPARE(CarregaLeiautes(false, codigo), resultado);
+        QCOMPARE(CarregaLeiautes(ctx(), false, codigo), resultado);
         QCOMPARE(m_user->messages, mensagem.isEmpty() ? QStringList() : QStringList{mensagem});
         // Every look-up parses the held text again: the same answer the second time.
         m_user->clear();
-        QCOMPARE(CarregaLeiautes(false, codigo), resultado);
+        QCOMPARE(CarregaLeiautes(ctx(), false, codigo), resultado);
         QCOMPARE(m_user->messages.size(), mensagem.isEmpty() ? 0 : 1);
     }
 
     void acessoresDePropriedades() {
         carrega(fixture(QStringLiteral("minimo.xml")));
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P1")));
-        const QDomElement cprod = ColunaDoLeiaute(NodeEstruTab, QStringLiteral("cProd"));
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        const QDomElement cprod = ColunaDoLeiaute(ctx().NodeEstruTab, QStringLiteral("cProd"));
         QCOMPARE(PropriedadeColuna(cprod, QStringLiteral("tamanhosPossiveis")), QStringLiteral("1-60"));
-        QCOMPARE(PropriedadeColuna(cprod, QStringLiteral("mascaraEdit")), QString()); // missing reads as empty
-        QVERIFY(ColunaDoLeiaute(NodeEstruTab, QStringLiteral("CPROD")).isNull());     // names are case-sensitive
-        QCOMPARE(PropriedadeColuna(ColunaDoLeiaute(NodeEstruTab, QStringLiteral("CPROD")), QStringLiteral("tipo")),
-                 QString());
-        QCOMPARE(CampoIndexDoSegmento(DocXmlLeiautes.documento, QStringLiteral("25")), QStringLiteral("VA_AC;CPROD"));
-        QCOMPARE(CampoChaveDoSegmento(DocXmlLeiautes.documento, QStringLiteral("04")), QString());
+        QCOMPARE(PropriedadeColuna(cprod, QStringLiteral("mascaraEdit")), QString());   // missing reads as empty
+        QVERIFY(ColunaDoLeiaute(ctx().NodeEstruTab, QStringLiteral("CPROD")).isNull()); // names are case-sensitive
+        QCOMPARE(
+            PropriedadeColuna(ColunaDoLeiaute(ctx().NodeEstruTab, QStringLiteral("CPROD")), QStringLiteral("tipo")),
+            QString());
+        QCOMPARE(CampoIndexDoSegmento(ctx().DocXmlLeiautes.documento, QStringLiteral("25")),
+                 QStringLiteral("VA_AC;CPROD"));
+        QCOMPARE(CampoChaveDoSegmento(ctx().DocXmlLeiautes.documento, QStringLiteral("04")), QString());
     }
 
     // ---- Refused catalogs ----
@@ -298,22 +304,22 @@ private Q_SLOTS:
         apontaSite(site.baseUrl());
 
         QString erro;
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--"), &erro));
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--"), &erro));
         QVERIFY(!erro.isEmpty());
         QCOMPARE(erro.contains(QLatin1String("DOCTYPE")), doctype);
         QVERIFY(m_user->messages.isEmpty()); // at start the caller shows the error
-        QVERIFY(ListaSegmentos.isEmpty());
+        QVERIFY(ctx().ListaSegmentos.isEmpty());
         QVERIFY(!site.requests().contains(QStringLiteral("/segredo.txt")));
         QVERIFY(!QFile::exists(arquivoBaixado()));
-        QCOMPARE(DocXmlLeiautes.texto, texto); // the download completed; only its reading failed
+        QCOMPARE(ctx().DocXmlLeiautes.texto, texto); // the download completed; only its reading failed
 
         // A look-up shows the office's message (and why, for a DOCTYPE) and fails.
-        QVERIFY(!CarregaLeiautes(false, QStringLiteral("P1")));
+        QVERIFY(!CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
         QVERIFY(!m_user->messages.isEmpty());
         QVERIFY(m_user->messages.first().startsWith(MensagemErroCargaLeiautes()));
         QCOMPARE(m_user->messages.first().contains(QLatin1String("DOCTYPE")), doctype);
         QVERIFY(!site.requests().contains(QStringLiteral("/segredo.txt")));
-        QVERIFY(ListaSegmentos.isEmpty());
+        QVERIFY(ctx().ListaSegmentos.isEmpty());
     }
 
     // Nesting and attributes no catalog has made the parse take time growing with their square: refused first.
@@ -359,30 +365,30 @@ private Q_SLOTS:
         QVERIFY(site.isListening());
         apontaSite(site.baseUrl());
         QString erro;
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--"), &erro)); // always false at start
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--"), &erro)); // always false at start
         QVERIFY2(erro.isEmpty(), qPrintable(erro));
-        QCOMPARE(DocXmlLeiautes.Tag, 1);
-        QCOMPARE(DocXmlLeiautes.texto, catalogoPublicado());
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 1);
+        QCOMPARE(ctx().DocXmlLeiautes.texto, catalogoPublicado());
         QDomDocument doc;
         QVERIFY(ParseCatalogo(catalogoPublicado(), doc));
-        QCOMPARE(ListaSegmentos, SegmentosDoCatalogo(doc));
-        QVERIFY(!ListaSegmentos.isEmpty());
+        QCOMPARE(ctx().ListaSegmentos, SegmentosDoCatalogo(doc));
+        QVERIFY(!ctx().ListaSegmentos.isEmpty());
         QVERIFY(!QFile::exists(arquivoBaixado())); // nothing of the catalog stays on disk
         QCOMPARE(site.requests(), QStringList{CatalogoNoSite});
         QVERIFY(m_user->messages.isEmpty());
 
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P2")));
-        QCOMPARE(ColunasDoLeiaute(NodeEstruTab).first().tagName(), QStringLiteral("va_ac"));
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P2")));
+        QCOMPARE(ColunasDoLeiaute(ctx().NodeEstruTab).first().tagName(), QStringLiteral("va_ac"));
         QCOMPARE(site.requests().size(), 1); // the look-up reads the held text
     }
 
     void partidaPorEnderecoDeArquivo() {
         // The default base address is the shipped folder as a file: URL.
         apontaSite(QUrl::fromLocalFile(SiteDir).toString());
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--")));
-        QCOMPARE(DocXmlLeiautes.Tag, 1);
-        QVERIFY(!ListaSegmentos.isEmpty());
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P3")));
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--")));
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 1);
+        QVERIFY(!ctx().ListaSegmentos.isEmpty());
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P3")));
     }
 
     void downloadQueFalha_data() {
@@ -404,10 +410,10 @@ private Q_SLOTS:
             apontaSite(site.baseUrl());
         }
         QString erro;
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--"), &erro));
-        QCOMPARE(DocXmlLeiautes.Tag, 0);
-        QVERIFY(ListaSegmentos.isEmpty());
-        QVERIFY(DocXmlLeiautes.texto.isEmpty()); // an error page is never taken for the catalog
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--"), &erro));
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 0);
+        QVERIFY(ctx().ListaSegmentos.isEmpty());
+        QVERIFY(ctx().DocXmlLeiautes.texto.isEmpty()); // an error page is never taken for the catalog
         // The start-up is told why, for the activation to show: the office's text and what the download met.
         QVERIFY2(erro.startsWith(MensagemErroCargaLeiautes() + QStringLiteral("\n\n")), qPrintable(erro));
         if (status != 0)
@@ -419,7 +425,7 @@ private Q_SLOTS:
 
         // The next look-up tries the download again and says nothing.
         const qsizetype antes = site.requests().size();
-        QVERIFY(!CarregaLeiautes(false, QStringLiteral("P1")));
+        QVERIFY(!CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
         QVERIFY(m_user->messages.isEmpty());
         QCOMPARE(site.requests().size(), status == 0 ? antes : antes + 1);
     }
@@ -428,35 +434,35 @@ private Q_SLOTS:
         LoopbackSite site(SiteDir);
         QVERIFY(site.isListening());
         apontaSite(site.baseUrl());
-        QVERIFY(!CarregaLeiautes(false, QStringLiteral("P1")));
+        QVERIFY(!CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
         QVERIFY(m_user->messages.isEmpty());
-        QCOMPARE(DocXmlLeiautes.Tag, 1);
-        QCOMPARE(DocXmlLeiautes.texto, catalogoPublicado());
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 1);
+        QCOMPARE(ctx().DocXmlLeiautes.texto, catalogoPublicado());
         QVERIFY(!QFile::exists(arquivoBaixado()));
         QCOMPARE(site.requests(), QStringList{CatalogoNoSite});
-        QVERIFY(ListaSegmentos.isEmpty()); // only the start-up fills the list
+        QVERIFY(ctx().ListaSegmentos.isEmpty()); // only the start-up fills the list
     }
 
     void consultaDepoisDeReconectar() {
         LoopbackSite site(SiteDir);
         QVERIFY(site.isListening());
         apontaSite(site.baseUrl());
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--")));
-        const QStringList lista = ListaSegmentos;
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--")));
+        const QStringList lista = ctx().ListaSegmentos;
         QVERIFY(!lista.isEmpty());
 
         // A later start-up download fails: the flag drops, the list stays.
         site.setStatus(CatalogoNoSite, 503);
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--")));
-        QCOMPARE(DocXmlLeiautes.Tag, 0);
-        QCOMPARE(ListaSegmentos, lista);
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--")));
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 0);
+        QCOMPARE(ctx().ListaSegmentos, lista);
 
         // The first look-up downloads and fails quietly; the caller's next attempt succeeds.
         site.clearOverrides();
-        QVERIFY(!CarregaLeiautes(false, QStringLiteral("P2")));
+        QVERIFY(!CarregaLeiautes(ctx(), false, QStringLiteral("P2")));
         QVERIFY(m_user->messages.isEmpty());
-        QCOMPARE(DocXmlLeiautes.Tag, 1);
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P2")));
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 1);
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P2")));
         QVERIFY(m_user->messages.isEmpty());
     }
 
@@ -465,17 +471,17 @@ private Q_SLOTS:
         QVERIFY(site.isListening());
         site.setBody(CatalogoNoSite, fixture(QStringLiteral("minimo.xml")));
         apontaSite(site.baseUrl());
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--")));
-        const QStringList lista = ListaSegmentos;
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--")));
+        const QStringList lista = ctx().ListaSegmentos;
         QCOMPARE(lista.size(), 2);
 
         const QByteArray outro = fixture(QStringLiteral("outro_catalogo.xml"));
         site.setBody(CatalogoNoSite, outro);
-        QVERIFY(!CarregaLeiautes(true, QStringLiteral("--")));
-        QCOMPARE(DocXmlLeiautes.texto, outro); // the held text is replaced
-        QCOMPARE(ListaSegmentos, lista);       // the list is not refilled
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P1")));
-        QCOMPARE(ColunasDoLeiaute(NodeEstruTab).size(), 3); // the layout comes from the new text
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--")));
+        QCOMPARE(ctx().DocXmlLeiautes.texto, outro); // the held text is replaced
+        QCOMPARE(ctx().ListaSegmentos, lista);       // the list is not refilled
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        QCOMPARE(ColunasDoLeiaute(ctx().NodeEstruTab).size(), 3); // the layout comes from the new text
     }
 
     // ---- The rest of the stand-in site ----
@@ -504,7 +510,7 @@ private Q_SLOTS:
         QFETCH(QString, local);
         LoopbackSite site(SiteDir);
         QVERIFY(site.isListening());
-        const QString destino = DirCorrente + QStringLiteral("baixado");
+        const QString destino = ctx().DirCorrente + QStringLiteral("baixado");
         QString erro;
         QVERIFY2(DownloadArquivo(site.baseUrl() + caminho, destino, &erro), qPrintable(erro));
         const QByteArray esperado = leArquivo(SiteDir + local);

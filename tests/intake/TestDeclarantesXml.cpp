@@ -54,8 +54,8 @@ void TestDeclarantesXml::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_origem = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid() && m_origem->isValid());
-    m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
-    QVERIFY(!NodeEstruTab.isNull());
+    m_dm = FonteXml::preparaAmbiente(m_ctx, m_dir->path(), FonteXml::Catalogo);
+    QVERIFY(!m_ctx.NodeEstruTab.isNull());
     ConsiderarProcedimentoDados = true;
     m_user = std::make_unique<ScriptedUserPort>();
 }

@@ -76,10 +76,10 @@ QString item(int n, const QString& codigo, const QString& descricao) {
 void TestImportaXml::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
     m_ctx = std::make_unique<Context>();
+    m_dm = FonteXml::preparaAmbiente(*m_ctx, m_dir->path(), FonteXml::Catalogo);
     QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
-    QVERIFY(!NodeEstruTab.isNull());
+    QVERIFY(!m_ctx->NodeEstruTab.isNull());
     QVERIFY(CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
     m_user = std::make_unique<ScriptedUserPort>();
     m_user->defaultAnswer = true;

@@ -59,9 +59,9 @@ const QString CnpjAlfaPontuado = QStringLiteral("12.ABC.345/01DE-35");
 void TestImportacao::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_dm = FonteXml::preparaAmbiente(m_dir->path(), FonteXml::Catalogo);
     m_ctx = std::make_unique<Context>();
-    QVERIFY(!NodeEstruTab.isNull());
+    m_dm = FonteXml::preparaAmbiente(*m_ctx, m_dir->path(), FonteXml::Catalogo);
+    QVERIFY(!m_ctx->NodeEstruTab.isNull());
     m_cnpj = FonteXml::Cnpj;
     QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
     m_user = std::make_unique<ScriptedUserPort>();

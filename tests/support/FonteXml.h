@@ -3,6 +3,7 @@
 // Clean XML source files for the shipped catalog's layout P2 (segment 25), and a program folder with one declarant
 // ready to import them. Header-only so that the import tests and bench/bench_importacao.cpp share it.
 
+#include "Context.h"
 #include "DataSet.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -82,19 +83,19 @@ inline bool grava(const QString& caminho, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
 }
 
-// A program folder below `pasta` with the data module, the shipped catalog loaded and one declarant of segment 25
-// selected. The caller keeps the returned module alive for the test.
-inline std::unique_ptr<Tdm> preparaAmbiente(const QString& pasta, const QString& catalogo) {
+// A program folder below `pasta` with the data module, the shipped catalog loaded into `ctx` and one declarant of
+// segment 25 selected. The caller keeps the returned module alive for the test.
+inline std::unique_ptr<Tdm> preparaAmbiente(Context& ctx, const QString& pasta, const QString& catalogo) {
     auto modulo = std::make_unique<Tdm>(pasta);
-    dm = modulo.get();
-    DirCorrente = pasta.endsWith('/') ? pasta : pasta + "/";
+    ctx.dm = modulo.get();
+    ctx.DirCorrente = pasta.endsWith('/') ? pasta : pasta + "/";
     CriaDiretorios();
-    LimpaLeiautes();
+    LimpaLeiautes(ctx);
     QFile c(catalogo);
-    if (!c.open(QIODevice::ReadOnly) || !CarregaCatalogoDeTexto(c.readAll()))
+    if (!c.open(QIODevice::ReadOnly) || !CarregaCatalogoDeTexto(ctx, c.readAll()))
         return modulo;
-    DataSet& t = dm->cdsDeclarantes;
-    ConsiderarProcedimentoDados = false;
+    DataSet& t = ctx.dm->cdsDeclarantes;
+    ctx.ConsiderarProcedimentoDados = false;
     t.append();
     t.setValue(QStringLiteral("ID"), 1);
     t.setValue(QStringLiteral("CNPJ"), Cnpj);
@@ -105,9 +106,9 @@ inline std::unique_ptr<Tdm> preparaAmbiente(const QString& pasta, const QString&
     t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), QStringLiteral("P2"));
     t.post();
     GeraListaDeclarantes();
-    ListBoxDeclarantes.ItemIndex = 0;
-    LocalizaRegistroDeclarante(ListBoxDeclarantes);
-    CarregaLeiautes(false, SegmentoSelecionado.CdCodigoAplicado);
+    ctx.ListBoxDeclarantes.ItemIndex = 0;
+    LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado);
     return modulo;
 }
 

@@ -6,28 +6,28 @@
 ImportacaoDeTeste::ImportacaoDeTeste(int indiceFormato) {
     if (!m_pasta.isValid())
         return;
-    m_dm = FonteXml::preparaAmbiente(m_pasta.path(), FonteXml::Catalogo);
-    if (CONFIG)
-        CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), indiceFormato);
+    m_dm = FonteXml::preparaAmbiente(m_ctx, m_pasta.path(), FonteXml::Catalogo);
+    if (m_ctx.CONFIG)
+        m_ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), indiceFormato);
     m_user = std::make_unique<ScriptedUserPort>();
     m_user->defaultAnswer = true;
-    conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+    m_ctx.conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
 }
 
 ImportacaoDeTeste::~ImportacaoDeTeste() {
     m_user.reset();
-    dm = nullptr;
+    m_ctx.dm = nullptr;
     m_dm.reset();
 }
 
 bool ImportacaoDeTeste::isValid() const {
-    return m_pasta.isValid() && m_dm && !NodeEstruTab.isNull() && ParametrosCadastro.CNPJ == FonteXml::Cnpj;
+    return m_pasta.isValid() && m_dm && !m_ctx.NodeEstruTab.isNull() && m_ctx.ParametrosCadastro.CNPJ == FonteXml::Cnpj;
 }
 
 TResultadoImportacao ImportacaoDeTeste::importa(const QString& nome, const QByteArray& conteudo) {
     relatorio.clear();
     if (!conteudo.isNull())
-        FonteXml::grava(DirImportacao + "/" + nome, conteudo);
+        FonteXml::grava(m_ctx.DirImportacao + "/" + nome, conteudo);
     TJanelaImportacao janela;
     janela.escolheArquivo = [nome](const QString&, QString& escolhido) {
         escolhido = nome;

@@ -48,9 +48,9 @@ QString geracaoDe(const QByteArray& xml) {
     return re.match(QString::fromLatin1(xml)).captured(1);
 }
 
-int linhaDoDeclarante(const QString& cnpj) {
-    for (int i = 0; i < ListBoxDeclarantes.Items.size(); ++i)
-        if (ListBoxDeclarantes.Items.at(i).startsWith(cnpj))
+int linhaDoDeclarante(const Context& ctx, const QString& cnpj) {
+    for (int i = 0; i < ctx.ListBoxDeclarantes.Items.size(); ++i)
+        if (ctx.ListBoxDeclarantes.Items.at(i).startsWith(cnpj))
             return i;
     return -1;
 }
@@ -62,10 +62,11 @@ class TestGeraMidia : public QObject {
 
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
     QString m_duplicacoes;
 
-    static bool declarante(int id, const QString& cnpj, const QString& nome, const QString& segmento) {
-        DataSet& d = dm->cdsDeclarantes;
+    bool declarante(int id, const QString& cnpj, const QString& nome, const QString& segmento) {
+        DataSet& d = ctx().dm->cdsDeclarantes;
         d.append();
         d.setValue(QStringLiteral("ID"), id);
         d.setValue(QStringLiteral("CNPJ"), cnpj);
@@ -74,8 +75,8 @@ private:
         return d.post();
     }
 
-    static bool produto(const QString& cprod, const QString& xprod, const QString& ncm, double valor) {
-        DataSet& d = dm->cdsDados;
+    bool produto(const QString& cprod, const QString& xprod, const QString& ncm, double valor) {
+        DataSet& d = ctx().dm->cdsDados;
         d.append();
         d.setValue(QStringLiteral("CPROD"), cprod);
         d.setValue(QStringLiteral("XPROD"), xprod);
@@ -88,12 +89,12 @@ private:
     // The state a clean import leaves: the report opened and closed for the selected declarant, with one duplicate
     // in the duplicates file; `erros` error lines make it an import with errors.
     void importacao(int erros = 0) {
-        QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, Parametros.TabelasFontes_InconsistenciasFonte));
-        QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, QStringLiteral("0002|Produto duplicado|")));
+        QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, ctx().Parametros.TabelasFontes_InconsistenciasFonte));
+        QVERIFY(ComandaProcesso(cpDuplicado, ctx().ProcessoFonte, QStringLiteral("0002|Produto duplicado|")));
         for (int i = 0; i < erros; ++i)
-            QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, QStringLiteral("CPROD vazio")));
-        QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-        QVERIFY(QFile::exists(ArqErrosDuplicacoes));
+            QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoFonte, QStringLiteral("CPROD vazio")));
+        QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
+        QVERIFY(QFile::exists(ctx().ArqErrosDuplicacoes));
     }
 
     QStringList arquivos(const QString& pasta) const { return QDir(pasta).entryList(QDir::Files); }
@@ -102,30 +103,29 @@ private Q_SLOTS:
     void init() {
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        LimpaLeiautes();
-        ModoOperacional = 1;
-        ProcessoFonte = TProcesso();
-        ProcessoMidia = TProcesso();
+        ctx().ModoOperacional = 1;
+        ctx().ProcessoFonte = TProcesso();
+        ctx().ProcessoMidia = TProcesso();
 
         // Register and selection: the list holds both declarants, the first one is chosen.
-        JanelaDeclarantes = TJanelaDeclarantes();
-        JanelaDeclarantes.arquivoFonteSelecionado = [] { return kFonte; };
-        ConsiderarProcedimentoDados = false;
+        ctx().JanelaDeclarantes = TJanelaDeclarantes();
+        ctx().JanelaDeclarantes.arquivoFonteSelecionado = [] { return kFonte; };
+        ctx().ConsiderarProcedimentoDados = false;
         QVERIFY(declarante(7, kCnpj, QStringLiteral("Bebidas & Cia"), texto("01 - Bebidas alcoólicas")));
         QVERIFY(declarante(8, kOutroCnpj, QStringLiteral("Outra"), texto("01 - Bebidas alcoólicas")));
         GeraListaDeclarantes();
-        ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(kCnpj);
-        QVERIFY(ListBoxDeclarantes.ItemIndex >= 0);
-        QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
-        QCOMPARE(SegmentoSelecionado.CdCodigoAplicado, QStringLiteral("P1"));
+        ctx().ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(ctx(), kCnpj);
+        QVERIFY(ctx().ListBoxDeclarantes.ItemIndex >= 0);
+        QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+        QCOMPARE(ctx().SegmentoSelecionado.CdCodigoAplicado, QStringLiteral("P1"));
 
         // The price table of the shipped catalog.
         QFile catalogo(kCatalogo);
         QVERIFY(catalogo.open(QIODevice::ReadOnly));
         QString erro;
-        QVERIFY2(CarregaCatalogoDeTexto(catalogo.readAll(), &erro), qPrintable(erro));
-        QVERIFY(CarregaLeiautes(false, QStringLiteral("P1")));
-        QVERIFY2(PreparaDataSetDados(dm->cdsDados, &erro), qPrintable(erro));
+        QVERIFY2(CarregaCatalogoDeTexto(ctx(), catalogo.readAll(), &erro), qPrintable(erro));
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        QVERIFY2(PreparaDataSetDados(ctx(), ctx().dm->cdsDados, &erro), qPrintable(erro));
         QVERIFY(
             produto(QStringLiteral("0003"), QStringLiteral("Vinho tinto 750 ml"), QStringLiteral("22042100"), 45.9));
         QVERIFY(
@@ -133,25 +133,24 @@ private Q_SLOTS:
         QVERIFY(produto(QStringLiteral("0002"), QStringLiteral("Cachaça 1 l"), QStringLiteral("22084000"), 0.123456));
 
         // The chosen source file and the names derived from it.
-        ArquivoDeOrigemDosDadosSelecionado = kFonte;
-        m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado = DirImportacao + QLatin1Char('/') + kFonte;
-        QVERIFY(gravaArquivo(m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray("<tabela/>")));
+        ctx().ArquivoDeOrigemDosDadosSelecionado = kFonte;
+        ctx().ArquivoEPathDeOrigemDosDadosSelecionado = ctx().DirImportacao + QLatin1Char('/') + kFonte;
+        QVERIFY(gravaArquivo(ctx().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray("<tabela/>")));
         GeraNomesDestinoXml(kFonte);
-        m_duplicacoes = DirInconsistencias + QStringLiteral("/KVT_P_01_12345678000195_20250305_Duplicacoes.csv");
-        ArqErrosDuplicacoes = m_duplicacoes;
+        m_duplicacoes = ctx().DirInconsistencias + QStringLiteral("/KVT_P_01_12345678000195_20250305_Duplicacoes.csv");
+        ctx().ArqErrosDuplicacoes = m_duplicacoes;
     }
     void cleanup() {
-        JanelaDeclarantes = TJanelaDeclarantes();
-        ListBoxDeclarantes = TListaDeclarantes();
+        ctx().JanelaDeclarantes = TJanelaDeclarantes();
+        ctx().ListBoxDeclarantes = TListaDeclarantes();
         m_programa.reset();
-        LimpaLeiautes();
     }
 
     void generatesFileAndCopy() {
         importacao();
         const QByteArray duplicacoes = leArquivo(m_duplicacoes);
         QVERIFY(duplicacoes.contains("0002;Produto duplicado;"));
-        DataSet& d = dm->cdsDados;
+        DataSet& d = ctx().dm->cdsDados;
         const QString indice = d.indexName();
         QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("0002")));
 
@@ -165,8 +164,8 @@ private Q_SLOTS:
 
         QVERIFY2(r.gerada, qPrintable(usuario.messages.join(QStringLiteral(" | "))));
         QCOMPARE(pagina, -1);
-        const QString xml = DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
-        const QString zib = DirZIB + QStringLiteral("/KVT_P_01_12345678000195_20250305.zib");
+        const QString xml = ctx().DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
+        const QString zib = ctx().DirZIB + QStringLiteral("/KVT_P_01_12345678000195_20250305.zib");
         QCOMPARE(r.arquivoXml, xml);
         QCOMPARE(r.arquivoZib, zib);
         // Without an earlier file only the question of the generation is asked.
@@ -202,12 +201,12 @@ private Q_SLOTS:
         // report, which had nothing to say and is gone.
         QCOMPARE(d.indexName(), indice);
         QCOMPARE(d.text(QStringLiteral("CPROD")), QStringLiteral("0002"));
-        QCOMPARE(arquivos(DirXML), QStringList{QFileInfo(xml).fileName()});
-        QCOMPARE(arquivos(DirZIB), QStringList{QFileInfo(zib).fileName()});
-        QVERIFY(!QFile::exists(DirCorrente + QStringLiteral("TempoEnvio.txt")));
+        QCOMPARE(arquivos(ctx().DirXML), QStringList{QFileInfo(xml).fileName()});
+        QCOMPARE(arquivos(ctx().DirZIB), QStringList{QFileInfo(zib).fileName()});
+        QVERIFY(!QFile::exists(ctx().DirCorrente + QStringLiteral("TempoEnvio.txt")));
         QCOMPARE(leArquivo(m_duplicacoes), duplicacoes);
-        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasMidia));
-        QCOMPARE(ProcessoMidia.erros, 0);
+        QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasMidia));
+        QCOMPARE(ctx().ProcessoMidia.erros, 0);
     }
 
     void refusals_data() {
@@ -244,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, mensagem);
         QFETCH(int, pagina);
         importacao();
-        DataSet& d = dm->cdsDados;
+        DataSet& d = ctx().dm->cdsDados;
         if (caso == QLatin1String("fechada")) {
             d.close();
         } else if (caso == QLatin1String("vazia")) {
@@ -252,21 +251,21 @@ private Q_SLOTS:
             while (!d.isEmpty())
                 QVERIFY(d.remove());
         } else if (caso == QLatin1String("declarante")) {
-            ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(kOutroCnpj);
+            ctx().ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(ctx(), kOutroCnpj);
         } else if (caso == QLatin1String("erros sem relatorio")) {
             importacao(2);
-            QVERIFY(QFile::remove(ProcessoFonte.ArquivoAlvo));
+            QVERIFY(QFile::remove(ctx().ProcessoFonte.ArquivoAlvo));
         } else if (caso == QLatin1String("cancelada")) {
             // Esc during the import, confirmed: no error counted, and the report without findings is deleted.
             ScriptedUserPort esc;
             esc.escapeAtPoll = 1;
             esc.answers = {true};
-            QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, Parametros.TabelasFontes_InconsistenciasFonte));
-            Run importacao(ProcessoFonte);
+            QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, ctx().Parametros.TabelasFontes_InconsistenciasFonte));
+            Run importacao(ctx().ProcessoFonte);
             QVERIFY(InterrompeSePedido(importacao));
-            QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-            QCOMPARE(ProcessoFonte.erros, 0);
-            QVERIFY(!ProcessoFonte.cancelado);
+            QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
+            QCOMPARE(ctx().ProcessoFonte.erros, 0);
+            QVERIFY(!ctx().ProcessoFonte.cancelado);
         }
 
         ScriptedUserPort usuario;
@@ -279,9 +278,9 @@ private Q_SLOTS:
         QCOMPARE(usuario.messages, QStringList{mensagem});
         QVERIFY(usuario.questions.isEmpty());
         QCOMPARE(mostrada, pagina);
-        QVERIFY(arquivos(DirXML).isEmpty());
-        QVERIFY(arquivos(DirZIB).isEmpty());
-        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasMidia));
+        QVERIFY(arquivos(ctx().DirXML).isEmpty());
+        QVERIFY(arquivos(ctx().DirZIB).isEmpty());
+        QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasMidia));
     }
 
     void importErrorsOfferTheReport_data() {
@@ -292,7 +291,7 @@ private Q_SLOTS:
     void importErrorsOfferTheReport() {
         QFETCH(bool, rever);
         importacao(1);
-        QVERIFY(QFile::exists(ProcessoFonte.ArquivoAlvo));
+        QVERIFY(QFile::exists(ctx().ProcessoFonte.ArquivoAlvo));
         ScriptedUserPort usuario;
         usuario.answers = {rever};
         usuario.defaultAnswer = true;
@@ -303,9 +302,9 @@ private Q_SLOTS:
         QCOMPARE(usuario.questions,
                  QStringList{texto("A geração de mídia não pode ser processada devido a erros detectados na "
                                    "importação!\n\nDeseja rever o relatório de erros?")});
-        QCOMPARE(mostrados, rever ? QStringList{Parametros.TabelasFontes_InconsistenciasFonte} : QStringList());
+        QCOMPARE(mostrados, rever ? QStringList{ctx().Parametros.TabelasFontes_InconsistenciasFonte} : QStringList());
         QVERIFY(usuario.messages.isEmpty());
-        QVERIFY(arquivos(DirXML).isEmpty());
+        QVERIFY(arquivos(ctx().DirXML).isEmpty());
     }
 
     void noAtTheGenerationQuestionWritesNothing() {
@@ -315,15 +314,15 @@ private Q_SLOTS:
         QVERIFY(!sbGerarEnvioClick(m_programa->contexto()).gerada);
         QCOMPARE(usuario.questions.size(), 1);
         QVERIFY(usuario.messages.isEmpty());
-        QVERIFY(arquivos(DirXML).isEmpty());
-        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasMidia));
+        QVERIFY(arquivos(ctx().DirXML).isEmpty());
+        QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasMidia));
     }
 
     void sameContentRefused() {
         importacao();
         ScriptedUserPort usuario;
         usuario.defaultAnswer = true;
-        const QString xml = DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
+        const QString xml = ctx().DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
         // The body carries the second of its generation: two runs in the same second give the same content. A run
         // that happens to cross into the next second is tried again.
         bool recusada = false;
@@ -332,7 +331,7 @@ private Q_SLOTS:
             QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
             const QByteArray primeiro = leArquivo(xml);
             const QByteArray zibAntes = leArquivo(CaminhoZibDaMidia(xml));
-            DataSet& registro = dm->cdsTransmissoes_Realizadas;
+            DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
             QVERIFY(registro.append());
             registro.setValue(QStringLiteral("CD_SHA1"), verificadorDe(primeiro));
             registro.setValue(QStringLiteral("CD_FONTE_MD5"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
@@ -375,9 +374,9 @@ private Q_SLOTS:
         QCOMPARE(usuario.questions.size(), 2);
         QCOMPARE(usuario.questions.last(), QStringLiteral("Confirma cancelamento?"));
         QVERIFY(usuario.lastMessage().contains(QStringLiteral("Nenhuma mídia foi gravada.")));
-        QVERIFY(arquivos(DirXML).isEmpty());
-        QVERIFY(arquivos(DirZIB).isEmpty());
-        QVERIFY(!QFile::exists(DirCorrente + QStringLiteral("TempoEnvio.txt")));
+        QVERIFY(arquivos(ctx().DirXML).isEmpty());
+        QVERIFY(arquivos(ctx().DirZIB).isEmpty());
+        QVERIFY(!QFile::exists(ctx().DirCorrente + QStringLiteral("TempoEnvio.txt")));
 
         // With an earlier file: a cancelled run leaves it and its copy as they were. That file has no receipt, so
         // the command asks for the working table first.
@@ -417,7 +416,7 @@ private Q_SLOTS:
         comRecibo.replace("<hora></hora>", "<hora>10:11:12</hora>");
         comRecibo.replace("<numero></numero>", "<numero>20250306101112001</numero>");
         QVERIFY(gravaArquivo(primeira.arquivoXml, comRecibo));
-        QFile::remove(Parametros.TabelasCarga_xml);
+        QFile::remove(ctx().Parametros.TabelasCarga_xml);
 
         usuario.clear();
         usuario.answers = {prosseguir};
@@ -430,14 +429,14 @@ private Q_SLOTS:
         if (!prosseguir) {
             QCOMPARE(usuario.questions.size(), 1);
             QCOMPARE(leArquivo(primeira.arquivoXml), comRecibo);
-            QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+            QVERIFY(!QFile::exists(ctx().Parametros.TabelasCarga_xml));
             return;
         }
         QCOMPARE(usuario.questions.size(), 3);
         QCOMPARE(usuario.questions.at(1),
                  texto("Confirma a geração da mídia para os 3 registros desta grade, relativamente à tabela de "
                        "Orvelim?"));
-        QVERIFY(QFile::exists(Parametros.TabelasCarga_xml));
+        QVERIFY(QFile::exists(ctx().Parametros.TabelasCarga_xml));
         const QByteArray nova = leArquivo(r.arquivoXml);
         QVERIFY(nova.contains("<numero></numero>"));
         QVERIFY(verificadorConfereExterno(nova));
@@ -446,7 +445,7 @@ private Q_SLOTS:
 
     void unreadableEarlierFileIsReplaced() {
         importacao();
-        const QString xml = DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
+        const QString xml = ctx().DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
         QVERIFY(gravaArquivo(xml, QByteArray("<arquivo><cabecalho>")));
         ScriptedUserPort usuario;
         usuario.defaultAnswer = true;

@@ -149,7 +149,6 @@ private Q_SLOTS:
         QVERIFY(CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
                                     QUrl::fromLocalFile(kSite).toString()));
         QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
-        LimpaLeiautes();
         ListBoxDeclarantes = {};
         cdsDeclarantesTag = 0;
         m_escolhidos.clear();

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QFETCH(int, tipo);
         QFETCH(QString, edicao);
         QFETCH(QString, status);
-        PaginaDeclarantes pagina;
+        PaginaDeclarantes pagina(m_programa->contexto());
         QLineEdit* e = edicao == "CNPJ" ? pagina.CNPJ : pagina.XNOME;
         bool rodou = false;
         QMetaObject::invokeMethod(

@@ -49,7 +49,6 @@ void TestPrincipal::init() {
     m_user = std::make_unique<ScriptedUserPort>();
     m_site = std::make_unique<LoopbackSite>(QStringLiteral(KVT_SOURCE_DIR "/standins/site"));
     QVERIFY(m_site->isListening());
-    LimpaLeiautes();
 }
 
 void TestPrincipal::cleanup() {
@@ -99,12 +98,12 @@ void TestPrincipal::registerSelectAndRestart() {
     m_w->show();
     m_w->FormActivate();
     QVERIFY(m_w->PageControl1->isVisible());
-    QVERIFY(!ListaSegmentos.isEmpty());
+    QVERIFY(!m_w->contexto.ListaSegmentos.isEmpty());
     PaginaDeclarantes* p = m_w->declarantes;
     // Empty register: the register form and the first-use text.
     QCOMPARE(p->PageControl2->currentIndex(), 1);
     QVERIFY(p->memoFaseInicialUso->isVisible());
-    QCOMPARE(p->DbComboSegmentos->count(), ListaSegmentos.size());
+    QCOMPARE(p->DbComboSegmentos->count(), m_w->contexto.ListaSegmentos.size());
 
     QTest::mouseClick(p->btInserir, Qt::LeftButton);
     p->CNPJ->setFocus();
@@ -161,7 +160,7 @@ void TestPrincipal::catalogNotDownloadedIsShown() {
     m_w->FormActivate();
     // The site answers, so the pages show; the empty segment choice comes with the reason.
     QVERIFY(m_w->PageControl1->isVisible());
-    QVERIFY(ListaSegmentos.isEmpty());
+    QVERIFY(m_w->contexto.ListaSegmentos.isEmpty());
     const QStringList ditas = m_user->messages.filter(MensagemErroCargaLeiautes());
     QCOMPARE(ditas.size(), 1);
     QVERIFY2(ditas.first().startsWith(MensagemErroCargaLeiautes()), qPrintable(ditas.first()));

@@ -39,8 +39,9 @@ bool tipoDeTexto(const QString& tipo) {
     return !tipo.isEmpty() && QStringLiteral("CN").contains(tipo);
 }
 
-// The column type for `tipo`; false for a type that makes no column.
-bool tipoDaColuna(const QString& tipo, FieldType& tipoCampo) {
+} // namespace
+
+bool TipoColunaDoLeiaute(const QString& tipo, FieldType& tipoCampo) {
     if (tipo == QLatin1String("F"))
         tipoCampo = FieldType::Float;
     else if (tipoDeTexto(tipo))
@@ -55,6 +56,8 @@ bool tipoDaColuna(const QString& tipo, FieldType& tipoCampo) {
         return false;
     return true;
 }
+
+namespace {
 
 struct Coluna {
     QDomElement elemento;
@@ -129,7 +132,7 @@ bool ConstroiTabelaDoLeiaute(DataSet& tabela, const QDomElement& estruturaTabela
             defineErro(erro, QStringLiteral("Leiaute da tabela inválido: coluna %1 - %2.").arg(e.tagName(), motivo));
             return false;
         };
-        if (!tipoDaColuna(tipo, c.campo.type))
+        if (!TipoColunaDoLeiaute(tipo, c.campo.type))
             return recusa(tipo.isEmpty() ? QStringLiteral("tipo não informado")
                                          : QStringLiteral("tipo \"%1\" desconhecido").arg(tipo));
         if (c.campo.type == FieldType::String) {
@@ -200,6 +203,11 @@ bool ConstroiTabelaDoLeiaute(DataSet& tabela, const QDomElement& estruturaTabela
     return true;
 }
 
+QString MensagemErroLeituraCatalogo(const QString& erro) {
+    return QStringLiteral("Erro: ") + erro + QStringLiteral("Tente novamente!") + QStringLiteral("\n\n") +
+           QStringLiteral("Se persistir o problema favor comunicar ao responsável pelo email <a definir>");
+}
+
 bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
     defineErro(erro, QString());
     DataSet.disableControls();
@@ -213,11 +221,7 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
         LimpaDataSet(DataSet);
         DataSet.clearIndexes();
         pMsgPanel(QString());
-        userPort().message(QStringLiteral("Erro: ") + erroParse + QStringLiteral("Tente novamente!") +
-                               QStringLiteral("\n\n") +
-                               QStringLiteral("Se persistir o problema favor comunicar ao responsável pelo email "
-                                              "<a definir>"),
-                           UserPort::Icon::Error);
+        userPort().message(MensagemErroLeituraCatalogo(erroParse), UserPort::Icon::Error);
         resultado = false;
     } else if (!ConstroiTabelaDoLeiaute(DataSet, ctx.NodeEstruTab, ctx.dm ? &ctx.dm->cdsHints : nullptr,
                                         ctx.dm && &DataSet == &ctx.dm->cdsDados, &motivo)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldDef.h"
+
 struct Context;
 
 #include <QDomElement>
@@ -18,6 +20,10 @@ struct TProcesso;
 // "0-14" gives "14", "2,8,14" gives "14", "5-" gives "0", "1,11,2" gives "12". An empty `Param` gives `texto`.
 QString RetornaUltimaOcorrenciaAposParam(const QString& texto, const QString& Param);
 
+// The column type of a catalog `tipo`: F float, C or CN text, I integer, D date, DH date and time; false for any
+// other, which makes no column.
+bool TipoColunaDoLeiaute(const QString& tipo, FieldType& tipoCampo);
+
 // The size of a text column from `tamanhosPossiveis`: the upper end of a range ("1-60" gives 60), the largest number
 // of a list ("8,12,13,14" gives 14, "14,8" gives 14), or the number itself; an empty text gives 0. A range whose upper
 // end is not a number ("0-N") gives 0, an unbounded column. False, with `erro`, when a list item or the text itself
@@ -33,6 +39,9 @@ bool TamanhoColunaTexto(const QString& tamanhosPossiveis, int& tamanho, QString*
 // columns (never half-built) and `hints` empty. The index is not defined here.
 bool ConstroiTabelaDoLeiaute(DataSet& tabela, const QDomElement& estruturaTabela, DataSet* hints, bool larguraProduto,
                              QString* erro = nullptr);
+
+// "Erro: " + `erro` + "Tente novamente!" and the line that says whom to tell: a catalog that does not parse.
+QString MensagemErroLeituraCatalogo(const QString& erro);
 
 // Rebuilds `DataSet` (dm->cdsDados or dm->cdsDadosTempo) from the held catalog's NodeEstruTab, refills dm->cdsHints,
 // reads CampoChave and CampoIndex of "segmento_" + SegmentoSelecionado.CdCodigo and makes `indexChave` on CampoIndex

@@ -23,11 +23,15 @@ QString comoWindows1252(const QString& texto) {
 }
 
 QString texto(const QDomElement& pai, const char* nome, int tamanho = 0) {
-    const QString valor = comoWindows1252(pai.firstChildElement(QLatin1String(nome)).text());
+    const QString valor = TextoElementoMidia(pai.firstChildElement(QLatin1String(nome)));
     return tamanho > 0 ? valor.left(tamanho) : valor;
 }
 
 } // namespace
+
+QString TextoElementoMidia(const QDomElement& elemento) {
+    return comoWindows1252(elemento.text());
+}
 
 bool CarregaXmlMidia(const QByteArray& bytes, QDomDocument& doc, QString* erro) {
     QString limite;

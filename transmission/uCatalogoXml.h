@@ -37,6 +37,10 @@ bool CarregaXmlMidia(const QByteArray& bytes, QDomDocument& doc, QString* erro =
 // The same for a file; a file that cannot be read gives false with the reason.
 bool CarregaArquivoXmlMidia(const QString& arquivo, QDomDocument& doc, QString* erro = nullptr);
 
+// The text of an element of a parsed transmission file as the program wrote it: the files declare ISO-8859-1 but
+// hold Windows-1252 bytes.
+QString TextoElementoMidia(const QDomElement& elemento);
+
 // Reads the catalogue of a parsed transmission file. Missing elements read as empty texts (the document is not
 // changed). False, with `erro`, when `quantidadeProdutos` holds something other than a whole number; the record is
 // then left as it was.

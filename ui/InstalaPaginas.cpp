@@ -5,6 +5,7 @@
 #include "PopupGrade.h"
 #include "uGeraMidia.h"
 #include "uPrincipal.h"
+#include "uVisualizaConsulta.h"
 
 #include <QVBoxLayout>
 
@@ -39,6 +40,13 @@ void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
         hooks.mostraPagina = [principal](int pagina) { principal->mostraPaginaPrincipal(pagina, true); };
         hooks.mostraRelatorio = [principal](const QString& arquivo) { principal->mostraRelatorio(arquivo); };
         sbGerarEnvioClick(principal->contexto, hooks);
+    };
+    // The media viewer is made once, the first time a media row is opened, and lives with the window.
+    midias->visualizaMidia = [principal](const QString& arquivo, bool transmitido) {
+        auto* visualizador = principal->findChild<TfVisualizaConsulta*>();
+        if (!visualizador)
+            visualizador = new TfVisualizaConsulta(principal->contexto, principal);
+        visualizador->Mostra(arquivo, transmitido);
     };
 }
 

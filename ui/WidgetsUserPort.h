@@ -17,6 +17,8 @@ public:
     // The controls the status line and the progress go to; either may be null.
     void setStatusLabel(QLabel* label) { m_status = label; }
     void setProgressBar(QProgressBar* bar) { m_progress = bar; }
+    QLabel* statusLabel() const { return m_status; }
+    QProgressBar* progressBar() const { return m_progress; }
 
     void message(const QString& text, Icon icon, const QString& caption) override;
     bool question(const QString& text, const QString& caption, bool defaultYes) override;

@@ -20,6 +20,7 @@
 #include "uLeiautes.h"
 #include "uPrincipal.h"
 #include "uSistema.h"
+#include "uVisualizaConsulta.h"
 #include "uVisualizaTexto.h"
 
 #include <QApplication>
@@ -79,8 +80,9 @@ private:
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TfPrincipal> m_janela;
     QTimer m_modais;
-    QStringList m_escolhidos; // names the chooser confirmed
-    QStringList m_relatorios; // texts the text viewer showed
+    QStringList m_escolhidos;   // names the chooser confirmed
+    QStringList m_relatorios;   // texts the text viewer showed
+    QStringList m_midiasVistas; // the media viewer's caption and sheet rows, per showing
 
     // The modal windows the flow opens are answered as the user would: the chooser picks the only listed file and
     // confirms it; the text viewer is read and closed.
@@ -103,6 +105,10 @@ private:
         } else if (auto* visualiza = qobject_cast<TfVisualizaTexto*>(modal)) {
             m_relatorios << visualiza->Memo1->toPlainText();
             QTest::mouseClick(visualiza->btFechar, Qt::LeftButton);
+        } else if (auto* midia = qobject_cast<TfVisualizaConsulta*>(modal)) {
+            m_midiasVistas << midia->stArquivoSelecionado->text() + QLatin1Char(' ') +
+                                  QString::number(midia->modelo->rowCount());
+            QTest::mouseClick(midia->btFechar, Qt::LeftButton);
         }
     }
 
@@ -153,6 +159,7 @@ private Q_SLOTS:
         cdsDeclarantesTag = 0;
         m_escolhidos.clear();
         m_relatorios.clear();
+        m_midiasVistas.clear();
         m_modais.setInterval(20);
         connect(&m_modais, &QTimer::timeout, this, &TestFluxoCompleto::respondeModais, Qt::UniqueConnection);
         m_modais.start();
@@ -301,6 +308,15 @@ private Q_SLOTS:
         QVERIFY(DescomprimirDados(le(zib), xml));
         QCOMPARE(xml, transmitido);
         QVERIFY(m_dm->cdsTransmissoes_Realizadas.locate(QStringLiteral("NR_PROTOCOLO"), numero));
+
+        // A double click on the row shows the sent file in the media viewer, its products on the sheet.
+        m_usuario->clear();
+        const QPoint centro = midias->GradeMidias->visualRect(midias->modelo->index(0, colNome)).center();
+        QTest::mousePress(midias->GradeMidias->viewport(), Qt::LeftButton, {}, centro);
+        QTest::mouseRelease(midias->GradeMidias->viewport(), Qt::LeftButton, {}, centro);
+        QTest::mouseDClick(midias->GradeMidias->viewport(), Qt::LeftButton, {}, centro);
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(m_midiasVistas, QStringList{QStringLiteral("Mídia selecionada: ") + midia + QStringLiteral(" 25")});
 
         // 8. The same content generated again is refused with the register's row.
         clicaAba(w.PageControl1, 1);

@@ -1,0 +1,298 @@
+// The media viewer without its window, on files the program itself generated and sent through the stand-in
+// transmitter: the XML text, the sheet, the text view, the receipt printed to PDF, the text export, and the files
+// that cannot be shown (damaged, cut short, not a transmission file, another layout).
+
+#include "uVisualizaConsultaLogica.h"
+
+#include "ArquivosDeTeste.h"
+#include "Context.h"
+#include "FonteXml.h"
+#include "IniFile.h"
+#include "MidiaRealDeTeste.h"
+#include "PdfDeTeste.h"
+#include "Windows1252.h"
+#include "uCompacta.h"
+#include "uDataModulo.h"
+#include "uProtocolo.h"
+#include "uSistema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Every file below the program folder with its size and time, to see that a load writes nothing.
+QStringList arquivosDe(const QString& pasta) {
+    QStringList lista;
+    QDirIterator it(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        lista << f.filePath() + QLatin1Char(' ') + QString::number(f.size()) + QLatin1Char(' ') +
+                     QString::number(f.lastModified().toMSecsSinceEpoch());
+    }
+    lista.sort();
+    return lista;
+}
+
+} // namespace
+
+class TestVisualizaConsultaLogica : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MidiaRealDeTeste> m_midia;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER); }
+    void init() {
+        m_midia = std::make_unique<MidiaRealDeTeste>();
+        QVERIFY(m_midia->isValid());
+    }
+    void cleanup() {
+        m_midia.reset();
+        LimpaLeiautes();
+    }
+
+    void segmentOfAFile_data() {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<bool>("sucesso");
+        QTest::addColumn<QString>("aplicado");
+        QTest::addColumn<QString>("descricao");
+        QTest::newRow("25") << QStringLiteral("25") << true << QStringLiteral("P2") << QStringLiteral("25 - b");
+        QTest::newRow("26") << QStringLiteral("26") << true << QStringLiteral("P2") << QString();
+        QTest::newRow("04") << QStringLiteral("04") << true << QStringLiteral("P3") << QString();
+        QTest::newRow("01") << QStringLiteral("01") << true << QStringLiteral("P1") << QStringLiteral("01 - a");
+        QTest::newRow("letters") << QStringLiteral("P2") << false << QStringLiteral("--") << QString();
+        QTest::newRow("one digit") << QStringLiteral("5") << false << QStringLiteral("--") << QString();
+    }
+    void segmentOfAFile() {
+        QFETCH(QString, codigo);
+        QFETCH(bool, sucesso);
+        QFETCH(QString, aplicado);
+        QFETCH(QString, descricao);
+        const QStringList lista = {QStringLiteral("01 - a"), QStringLiteral("25 - a"), QStringLiteral("25 - b")};
+        const TSegmentoMidia s = RetornaSegmentoMidia(codigo, lista);
+        QCOMPARE(s.flSucesso, sucesso);
+        QCOMPARE(s.CdCodigoAplicado, aplicado);
+        QCOMPARE(s.CdCodigo, sucesso ? codigo : QStringLiteral("--"));
+        QCOMPARE(s.DsDescricao, descricao);
+    }
+
+    void transmittedFileAsXmlTextSheetAndReceipt() {
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        QVERIFY(m_midia->transmitido);
+        Context& ctx = m_midia->contexto();
+        ScriptedUserPort& usuario = m_midia->user();
+        usuario.clear();
+
+        TVisualizaConsulta v;
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, m_midia->transmitido));
+        v.FormActivate(ctx);
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QVERIFY(v.carregado);
+        QVERIFY(v.abasDados);
+        QVERIFY(!v.arquivoGrande);
+
+        // XML: the file's own text.
+        QCOMPARE(v.textoXml, fromWindows1252(leArquivo(m_midia->arquivoVisualizacao)));
+        QVERIFY(v.textoXml.contains(QStringLiteral("<numero>") + v.CatalogoXmlMidia.NR_PROTOCOLO));
+        QCOMPARE(v.stArquivoSelecionado, QStringLiteral("Mídia selecionada: ") + m_midia->nomeMidia);
+        QCOMPARE(v.SegmentoMidia.CdCodigoAplicado, QStringLiteral("P2"));
+
+        // Sheet: one row per product, values as the source gave them.
+        DataSet& t = v.cdsDadosTempo;
+        QCOMPARE(t.recordCount(), 3);
+        QVERIFY(t.readOnly());
+        QCOMPARE(t.recNo(), 1);
+        QCOMPARE(t.text(QStringLiteral("CPROD")), QStringLiteral("P000001"));
+        QCOMPARE(t.text(QStringLiteral("XPROD")), QStringLiteral("Sedã modelo 000001 1.6 flex"));
+        QCOMPARE(t.value(QStringLiteral("VUNTRIB")).toDouble(), 50001.5);
+        QCOMPARE(t.value(QStringLiteral("POT")).toLongLong(), 120);
+        QCOMPARE(t.value(QStringLiteral("INIC_TAB")).toDate(), QDate(2026, 3, 1));
+        QVERIFY(v.cdsHints.recordCount() > 0);
+
+        // Text: the header from the file, one line per product between rules.
+        const QStringList& linhas = v.linhasTexto;
+        const int W = v.Complin;
+        QVERIFY(W > 0);
+        QCOMPARE(linhas.value(0), QStringLiteral("VISUALIZAÇÃO PARA SIMPLES CONFERÊNCIA"));
+        QVERIFY(linhas.contains(QStringLiteral("Número protocolo..............: ") + v.CatalogoXmlMidia.NR_PROTOCOLO));
+        QVERIFY(linhas.contains(QStringLiteral("Quantidade de registros.......: 3")));
+        const qsizetype inicio = linhas.indexOf(QString(W, QLatin1Char('=')));
+        QVERIFY(inicio > 0);
+        QCOMPARE(linhas.at(inicio + 2), QString(W, QLatin1Char('=')));
+        for (int i = 1; i <= 3; ++i) {
+            const QString linha = linhas.at(inicio + 2 + i);
+            const QRegularExpression produto(QStringLiteral("^VA +\\|P%1 +\\|Sedã modelo %1 1.6 flex +\\| +120\\|.*"
+                                                            "\\| +5000%2,50\\|QZ +\\|")
+                                                 .arg(i, 6, 10, QLatin1Char('0'))
+                                                 .arg(i));
+            QVERIFY2(produto.match(linha).hasMatch(), qPrintable(linha));
+            QCOMPARE(linha.size(), W);
+        }
+        QCOMPARE(linhas.at(inicio + 6), QString(W, QLatin1Char('=')));
+
+        // Receipt: printed to PDF and read back.
+        TDadosProtocolo dados;
+        QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML, dados));
+        QTemporaryDir pdf;
+        const QString texto = protocoloEmPdf(dados, pdf.filePath(QStringLiteral("recibo.pdf")));
+        const TCatalogoXml& c = v.CatalogoXmlMidia;
+        QVERIFY(!c.NR_PROTOCOLO.isEmpty());
+        for (const QString& esperado :
+             {QStringLiteral("PROTOCOLO DA TRANSMISSÃO DE DADOS À KRV/QZ"), c.NR_PROTOCOLO, c.DT_PROTOCOLO,
+              c.HR_PROTOCOLO, m_midia->nomeMidia, c.DT_GERACAO_XML, c.XNOME, c.CNPJ,
+              QStringLiteral("Quantidade de itens considerados...: 3"), AutenticacaoProtocolo(c), c.CD_SHA1})
+            QVERIFY2(texto.contains(esperado), qPrintable(esperado + QStringLiteral(" missing from:\n") + texto));
+
+        // Text export: the lines as they are, in the program's text form.
+        const QString exportado = v.ExportaTexto(ctx.DirCorrente);
+        QCOMPARE(exportado, ctx.DirCorrente + QStringLiteral("Exportacoes_TXT/") +
+                                QFileInfo(m_midia->nomeMidia).completeBaseName() + QStringLiteral(".txt"));
+        QCOMPARE(leArquivo(exportado), toWindows1252(linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        QVERIFY(usuario.lastMessage().endsWith(QFileInfo(exportado).fileName()));
+
+        // Closing keeps the title style for the next showing and lets the next one load again.
+        v.CamposEstruturais = 1;
+        v.FormClose(ctx.CONFIG);
+        QVERIFY(!v.carregado);
+        QCOMPARE(ctx.CONFIG->readInteger(QStringLiteral("TAVRUN30_PARAMETROS"), QStringLiteral("CamposEstruturais")),
+                 1);
+    }
+
+    void untransmittedFileGivesSummaryOnlyOnTheOfficesNetwork() {
+        QString erro;
+        QVERIFY2(m_midia->gera(2, false, erro), qPrintable(erro));
+        QVERIFY(!m_midia->transmitido);
+        Context& ctx = m_midia->contexto();
+        TVisualizaConsulta v;
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, false));
+        v.FormActivate(ctx);
+        QCOMPARE(v.cdsDadosTempo.recordCount(), 2);
+        QVERIFY(v.linhasTexto.contains(QStringLiteral("Status PLX....................: Arquivo não transmitido")));
+
+        TDadosProtocolo dados;
+        QVERIFY(!PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML, dados));
+        QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, ctx.DirCorrente, ctx.DirXML, dados));
+        // Not sent: the generated copy is still in the folder of transmission files, and is authenticated.
+        QVERIFY(!dados.md5Arquivo.isEmpty());
+        QTemporaryDir pdf;
+        const QString texto = protocoloEmPdf(dados, pdf.filePath(QStringLiteral("resumo.pdf")));
+        for (const QString& esperado : {QStringLiteral("RESUMO - ") + v.CatalogoXmlMidia.DS_SEGMENTO,
+                                        QStringLiteral("Status PLXKRV......................: Arquivo não transmitido"),
+                                        dados.md5Arquivo, QStringLiteral("Quantidade de itens considerados...: 2")})
+            QVERIFY2(texto.contains(esperado), qPrintable(esperado + QStringLiteral(" missing from:\n") + texto));
+        QVERIFY(!texto.contains(QStringLiteral("Autenticação protocolo")));
+    }
+
+    void filesThatCannotBeShown_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("Arquivo XML não pode ser carregado");
+        QTest::newRow("cut short") << QStringLiteral("cut") << QStringLiteral("Arquivo XML não pode ser carregado");
+        QTest::newRow("not a transmission file")
+            << QStringLiteral("other root") << QStringLiteral("não é um arquivo de transmissão");
+        QTest::newRow("another layout by name")
+            << QStringLiteral("renamed") << QStringLiteral("não corresponde ao leiaute P1 do segmento 01");
+        QTest::newRow("another layout by its products")
+            << QStringLiteral("foreign products") << QStringLiteral("não corresponde ao leiaute P2 do segmento 25");
+        QTest::newRow("with a DOCTYPE") << QStringLiteral("doctype") << QStringLiteral("DOCTYPE");
+    }
+    void filesThatCannotBeShown() {
+        QFETCH(QString, caso);
+        QFETCH(QString, mensagem);
+        QString erro;
+        QVERIFY2(m_midia->gera(2, true, erro), qPrintable(erro));
+        Context& ctx = m_midia->contexto();
+        ScriptedUserPort& usuario = m_midia->user();
+        const QString arquivo = m_midia->arquivoVisualizacao;
+        const QByteArray bom = leArquivo(arquivo);
+
+        QByteArray ruim = bom;
+        if (caso == QLatin1String("damaged"))
+            ruim = ComprimirDados(bom); // binary bytes where the text should be
+        else if (caso == QLatin1String("cut"))
+            ruim = bom.left(bom.size() / 2);
+        else if (caso == QLatin1String("other root"))
+            ruim = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<outro><dados/></outro>\r\n";
+        else if (caso == QLatin1String("renamed"))
+            ruim.replace("<nomeEnvio>KVT_P_25_", "<nomeEnvio>KVT_P_01_");
+        else if (caso == QLatin1String("foreign products")) {
+            // Products of a layout whose elements this one does not have.
+            const qsizetype inicio = bom.indexOf("<listaProdutos>") + 15;
+            ruim.replace(inicio, bom.indexOf("</listaProdutos>") - inicio,
+                         "\r\n  <produto><dt_nf>01/03/2025</dt_nf><vprod>1,00</vprod></produto>\r\n");
+        } else if (caso == QLatin1String("doctype"))
+            ruim.replace("<arquivo>", "<!DOCTYPE arquivo [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\r\n<arquivo>");
+        QVERIFY(ruim != bom);
+        QVERIFY(gravaArquivo(arquivo, ruim));
+
+        const QStringList antes = arquivosDe(ctx.DirCorrente);
+        usuario.clear();
+        TVisualizaConsulta v;
+        v.Abre(arquivo, true);
+        v.FormActivate(ctx);
+        QVERIFY2(usuario.messages.join('|').contains(mensagem), qPrintable(usuario.messages.join('|')));
+        QVERIFY(!v.abasDados);
+        QCOMPARE(v.cdsDadosTempo.recordCount(), 0);
+        QVERIFY(v.linhasTexto.isEmpty());
+        QCOMPARE(arquivosDe(ctx.DirCorrente), antes);
+
+        // The same viewer shows a sound file next.
+        QVERIFY(gravaArquivo(arquivo, bom));
+        usuario.clear();
+        v.FormClose(nullptr);
+        QVERIFY(v.Abre(arquivo, true));
+        v.FormActivate(ctx);
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QCOMPARE(v.cdsDadosTempo.recordCount(), 2);
+        QVERIFY(v.abasDados);
+    }
+
+    void fileWithoutProductsShowsOnlyXml() {
+        QString erro;
+        QVERIFY2(m_midia->gera(1, false, erro), qPrintable(erro));
+        QByteArray xml = leArquivo(m_midia->arquivoVisualizacao);
+        const qsizetype a = xml.indexOf("<listaProdutos>");
+        const qsizetype b = xml.indexOf("</listaProdutos>");
+        QVERIFY(a > 0 && b > a);
+        xml.remove(a + 15, b - a - 15);
+        QVERIFY(gravaArquivo(m_midia->arquivoVisualizacao, xml));
+        ScriptedUserPort& usuario = m_midia->user();
+        usuario.clear();
+        TVisualizaConsulta v;
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, false));
+        v.FormActivate(m_midia->contexto());
+        QCOMPARE(usuario.messages, QStringList{QStringLiteral("Transmissão de declaração como: SEM MOVIMENTO\n\nClique "
+                                                              "OK para acessar o XML correspondente.")});
+        QVERIFY(v.abaXml);
+        QVERIFY(!v.abasDados);
+        QVERIFY(!v.textoXml.isEmpty());
+        // The summary still describes the file.
+        TDadosProtocolo dados;
+        QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, m_midia->contexto().DirCorrente,
+                                 m_midia->contexto().DirXML, dados));
+        QCOMPARE(dados.catalogo.NM_ARQUIVO, m_midia->nomeMidia);
+    }
+
+    void exportRefusesANameLeavingItsFolder() {
+        ScriptedUserPort usuario;
+        QTemporaryDir pasta;
+        TVisualizaConsulta v;
+        v.CatalogoXmlMidia.NM_ARQUIVO = QStringLiteral("../../fora.xml");
+        v.linhasTexto = {QStringLiteral("x")};
+        QVERIFY(v.ExportaTexto(pasta.path() + QLatin1Char('/')).isEmpty());
+        QVERIFY(
+            usuario.lastMessage().startsWith(QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!")));
+        QVERIFY(QDir(pasta.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestVisualizaConsultaLogica)
+#include "TestVisualizaConsultaLogica.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "uCatalogoXml.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DataSet;
+struct FieldDef;
+
+// Plain-text renderings of a transmission file for a monospaced font: the fixed-width view (what the file says about
+// itself, its products as columns separated by "|", and a legend of the columns), and one row of the sheet as a list
+// of labelled lines. Only visible fields take part, in field order.
+//
+// Title style: 0 descriptive (column titles are the field labels), 1 structural (the field names).
+
+// The width of a field's column: descriptive, the larger of the label's length and the display width + 1;
+// structural, the larger of the display width and the name's length, + 1. A field without display width counts its
+// size (text) or 10 characters.
+int LarguraColunaTexto(const FieldDef& campo, int estilo);
+
+// The title line: each title aligned in its column (numbers to the right, the rest to the left), cut to it, columns
+// joined by "|". `slTitulos` gets that one line; the result is its length.
+int RetornaComprimentoColunasTitulos(const DataSet& tabela, int estilo, QStringList& slTitulos);
+
+// The current row as one line of the same columns: dates "dd/mm/yyyy" and date-times "dd/mm/yyyy hh:mm:ss" centred,
+// numbers in their edit mask's number format to the right, the rest as text to the left; every "#" removed.
+QString RetornaColunasDeValores(const DataSet& tabela, int estilo);
+
+// The whole text view: header block from `catalogo`, the title line between rules of "=", one line per row, the
+// segment's naming line and the legend from `hints` (NM_CAMPO, DS_HINT). `Complin` gets the title line's length.
+// `aposLinha` is called after each row with its number (1-based), so a window can stay painted. The table ends on
+// its first row.
+QStringList GeraVisaoTextoDados(DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo, int estilo,
+                                int& Complin, const std::function<void(int)>& aposLinha = {});
+
+// The current row as labelled lines for the text viewer: a title line, a rule of 120 "-", then one line per visible
+// field of a text, number, date or date-time type (label and dots cut to 35, ": ", the value). Dates up to
+// 01/01/1900 show as nothing.
+QStringList FormataComoTexto(const DataSet& tabela);

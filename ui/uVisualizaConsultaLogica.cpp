@@ -1,0 +1,343 @@
+#include "uVisualizaConsultaLogica.h"
+
+#include "Context.h"
+#include "FormatoBR.h"
+#include "IniFile.h"
+#include "SaveFile.h"
+#include "UserPort.h"
+#include "VisaoTextoMidia.h"
+#include "Windows1252.h"
+#include "uDadosTempo.h"
+#include "uFuncoes.h"
+#include "uMensagens.h"
+#include "uProcesso.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+bool doisDigitos(const QString& codigo) {
+    return codigo.size() == 2 && codigo.at(0).isDigit() && codigo.at(1).isDigit() && codigo.at(0).unicode() <= '9' &&
+           codigo.at(1).unicode() <= '9';
+}
+
+QDomElement listaProdutosDe(const QDomDocument& doc) {
+    return doc.documentElement()
+        .firstChildElement(QStringLiteral("dados"))
+        .firstChildElement(QStringLiteral("listaProdutos"));
+}
+
+// A name taken from the file that may become a file name of the program's folders.
+bool nomeDeArquivoSimples(const QString& nome) {
+    return !nome.isEmpty() && !nome.contains(QLatin1Char('/')) && !nome.contains(QLatin1Char('\\')) &&
+           !nome.contains(QLatin1String(".."));
+}
+
+} // namespace
+
+TSegmentoMidia RetornaSegmentoMidia(const QString& codigo, const QStringList& ListaSegmentos) {
+    TSegmentoMidia s;
+    s.CdCodigo = codigo.left(2);
+    s.flSucesso = doisDigitos(s.CdCodigo);
+    if (!s.flSucesso) {
+        s.CdCodigo = QStringLiteral("--");
+        s.CdCodigoAplicado = QStringLiteral("--");
+        return s;
+    }
+    const QString chave = s.CdCodigo + QLatin1Char('|');
+    if (QStringLiteral("25|26|P2|").contains(chave))
+        s.CdCodigoAplicado = QStringLiteral("P2");
+    else if (QStringLiteral("04|P3").contains(chave))
+        s.CdCodigoAplicado = QStringLiteral("P3");
+    else
+        s.CdCodigoAplicado = QStringLiteral("P1");
+    for (const QString& item : ListaSegmentos)
+        if (item.left(2) == s.CdCodigo)
+            s.DsDescricao = item.left(100);
+    return s;
+}
+
+TVisualizaConsulta::TVisualizaConsulta() {
+    CriaTabelaHints(cdsHints);
+    cdsDadosTempo.setFilterCaseInsensitive(true);
+}
+
+QString TVisualizaConsulta::MensagemArquivoGrande() {
+    return QStringLiteral("Arquivo muito grande para visualização neste ambiente. Resposta de movimentação do cursor "
+                          "nesta área de dados pode ficar lenta");
+}
+
+bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida) {
+    arquivo = arquivoMidia;
+    transmitido = midiaTransmitida;
+    carregado = false;
+    XmlDocVisualizacao = QDomDocument();
+    textoXml.clear();
+    QFile f(arquivoMidia);
+    if (!f.open(QIODevice::ReadOnly)) {
+        userPort().message(QStringLiteral("O arquivo %1 não pôde ser lido: %2").arg(arquivoMidia, f.errorString()),
+                           UserPort::Icon::Error);
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    QString erro;
+    if (!CarregaXmlMidia(bytes, XmlDocVisualizacao, &erro)) {
+        XmlDocVisualizacao = QDomDocument();
+        userPort().message(QStringLiteral("Arquivo XML não pode ser carregado: %1\n\n%2")
+                               .arg(QFileInfo(arquivoMidia).fileName(), erro),
+                           UserPort::Icon::Error);
+        return false;
+    }
+    textoXml = fromWindows1252(bytes);
+    return true;
+}
+
+void TVisualizaConsulta::FormActivate(Context& ctx) {
+    if (carregado)
+        return;
+    pMsgPanel(QStringLiteral("Carregando dados XML. Aguarde..."));
+    linhasTexto.clear();
+    pMsgPanel(QStringLiteral("Gerando dados em formato planilha"));
+    CarregaMidiaGeradaParaDataSetTempo(ctx);
+    if (cdsDadosTempo.isActive())
+        cdsDadosTempo.first();
+    carregado = true;
+    pMsgPanel(QStringLiteral("Cargas de dados para visualização em texto e planilha concluída"));
+}
+
+void TVisualizaConsulta::FormClose(IniFile* config) {
+    carregado = false;
+    XmlDocVisualizacao = QDomDocument();
+    textoXml.clear();
+    linhasTexto.clear();
+    if (config)
+        config->writeInteger(QStringLiteral("TAVRUN30_PARAMETROS"), QStringLiteral("CamposEstruturais"),
+                             CamposEstruturais);
+    cdsDadosTempo.setReadOnly(false);
+}
+
+bool TVisualizaConsulta::confereLeiaute(const QDomElement& listaProdutos) {
+    // A file of another layout: its declarant block names another applied layout than its name's segment gives, or
+    // its first product holds no element that the sheet has.
+    QString motivo;
+    const QString declarado = CatalogoXmlMidia.CD_SEGMENTO_APLICADO;
+    if (!declarado.isEmpty() && declarado != SegmentoMidia.CdCodigoAplicado) {
+        motivo = QStringLiteral("o arquivo declara o leiaute %1").arg(declarado);
+    } else if (cdsDadosTempo.fieldCount() > 0) {
+        bool algum = false;
+        const QDomElement primeiro = listaProdutos.firstChildElement();
+        for (QDomElement e = primeiro.firstChildElement(); !e.isNull() && !algum; e = e.nextSiblingElement())
+            algum = cdsDadosTempo.hasField(e.tagName());
+        if (!algum)
+            motivo = QStringLiteral("nenhum elemento dos produtos é campo desse leiaute");
+    }
+    if (motivo.isEmpty())
+        return true;
+    userPort().message(
+        QStringLiteral("A mídia %1 não corresponde ao leiaute %2 do segmento %3: %4.\n\nSomente o "
+                       "formato XML pode ser visualizado.")
+            .arg(CatalogoXmlMidia.NM_ARQUIVO, SegmentoMidia.CdCodigoAplicado, SegmentoMidia.CdCodigo, motivo),
+        UserPort::Icon::Warning);
+    return false;
+}
+
+void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) {
+    DataSet& t = cdsDadosTempo;
+    t.append();
+    for (QDomElement e = produto.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString nome = e.tagName().toUpper();
+        const int campo = t.fieldIndex(nome);
+        if (campo < 0)
+            continue;
+        const FieldType tipo = t.field(campo).type;
+        QString valor = TextoElementoMidia(e);
+        const bool numero = tipo == FieldType::Integer || tipo == FieldType::LargeInt || tipo == FieldType::Float;
+        if (numero && valor.isEmpty())
+            valor = QStringLiteral("0");
+        bool ok = true;
+        switch (tipo) {
+        case FieldType::String:
+            ok = t.setValue(campo, valor);
+            break;
+        case FieldType::Integer:
+        case FieldType::LargeInt: {
+            const qint64 n = valor.trimmed().toLongLong(&ok);
+            ok = ok && t.setValue(campo, n);
+            break;
+        }
+        case FieldType::Float:
+            ok = t.setValue(campo, valor);
+            break;
+        case FieldType::Date: {
+            const QDate data = RetornaStringToDate(valor);
+            ok = data.isValid() ? t.setValue(campo, data) : valor.trimmed().isEmpty();
+            break;
+        }
+        case FieldType::DateTime: {
+            const QDateTime momento = FormatoBR::fromDateTimeText(valor);
+            ok = momento.isValid() ? t.setValue(campo, momento) : valor.trimmed().isEmpty();
+            break;
+        }
+        default:
+            break;
+        }
+        if (!ok)
+            userPort().message(QStringLiteral("I=") + QString::number(indice) + nome + QStringLiteral(" - Valor: ") +
+                                   valor,
+                               UserPort::Icon::Error);
+    }
+    t.post();
+}
+
+void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo(Context& ctx) {
+    abasDados = false;
+    abaXml = false;
+    arquivoGrande = false;
+    cancelado = false;
+    linhasTexto.clear();
+    cdsDadosTempo.setReadOnly(false);
+    LimpaDataSet(cdsDadosTempo);
+    CatalogoXmlMidia = TCatalogoXml();
+    stArquivoSelecionado.clear();
+    if (XmlDocVisualizacao.documentElement().isNull())
+        return;
+
+    QString erro;
+    if (!RetornaCatalogoXml(XmlDocVisualizacao, CatalogoXmlMidia, &erro)) {
+        userPort().message(QStringLiteral("A mídia não pode ser lida: %1").arg(erro), UserPort::Icon::Error);
+        abaXml = true;
+        return;
+    }
+    stArquivoSelecionado = QStringLiteral("Mídia selecionada: ") + CatalogoXmlMidia.NM_ARQUIVO;
+    if (XmlDocVisualizacao.documentElement().tagName() != QLatin1String("arquivo")) {
+        userPort().message(QStringLiteral("O arquivo %1 não é um arquivo de transmissão (o elemento raiz deveria ser "
+                                          "\"arquivo\").\n\nSomente o formato XML pode ser visualizado.")
+                               .arg(QFileInfo(arquivo).fileName()),
+                           UserPort::Icon::Warning);
+        abaXml = true;
+        return;
+    }
+
+    const QDomElement lista = listaProdutosDe(XmlDocVisualizacao);
+    if (lista.firstChildElement().isNull()) {
+        userPort().message(
+            QStringLiteral("Transmissão de declaração como: SEM MOVIMENTO\n\nClique OK para acessar o XML "
+                           "correspondente."));
+        abaXml = true;
+        return;
+    }
+
+    pMsgPanel(QStringLiteral("Preparando tarefa..."));
+    cdsDadosTempo.disableControls();
+    ctx.ConsiderarProcedimentoDados = false;
+    SegmentoMidia = RetornaSegmentoMidia(CatalogoXmlMidia.NM_ARQUIVO.mid(6, 2), ctx.ListaSegmentos);
+    PreparaDataSetDadosTempo(ctx.DirCorrente, cdsDadosTempo, cdsHints, SegmentoMidia.CdCodigoAplicado,
+                             SegmentoMidia.CdCodigoAplicado);
+
+    if (cdsDadosTempo.isActive() && confereLeiaute(lista)) {
+        int total = 0;
+        for (QDomElement p = lista.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
+            ++total;
+        pMsgPanel(QStringLiteral("Importando dados de ") + ctx.Parametros.TabelasCarga_xml + QStringLiteral("..."));
+        userPort().progress(0, total);
+        int indice = 0;
+        for (QDomElement p = lista.firstChildElement(); !p.isNull(); p = p.nextSiblingElement(), ++indice) {
+            if (ConfirmaCancelamento()) {
+                cancelado = true;
+                break;
+            }
+            carregaProduto(p, indice);
+            userPort().progress(indice + 1, total);
+        }
+        arquivoGrande = cdsDadosTempo.recordCount() > LimiteLinhas;
+        pMsgPanel(QStringLiteral("Complementando processos. Aguarde..."));
+        GeraVisaoTextoDados();
+    } else {
+        LimpaDataSet(cdsDadosTempo);
+        abaXml = true;
+    }
+
+    cdsDadosTempo.setReadOnly(true);
+    pMsgPanel(QString());
+    if (cdsDadosTempo.isActive())
+        cdsDadosTempo.first();
+    cdsDadosTempo.enableControls();
+    abasDados = cdsDadosTempo.isActive() && cdsDadosTempo.recordCount() > 0;
+}
+
+void TVisualizaConsulta::GeraVisaoTextoDados() {
+    // The self-description is read again from the document, as the page may outlive a reload of the record.
+    TCatalogoXml catalogo;
+    if (RetornaCatalogoXml(XmlDocVisualizacao, catalogo))
+        CatalogoXmlMidia = catalogo;
+    pMsgPanel(QStringLiteral("Carregando dados para visualização em formato texto..."));
+    const int total = cdsDadosTempo.recordCount();
+    linhasTexto = ::GeraVisaoTextoDados(cdsDadosTempo, cdsHints, CatalogoXmlMidia, CamposEstruturais, Complin,
+                                        [total](int linha) { userPort().progress(linha, total); });
+    userPort().progress(0, total);
+    pMsgPanel(QStringLiteral("Reposicionando cursor..."));
+    pMsgPanel(arquivoGrande ? QStringLiteral("Concluído. Caso esta tela se mostre aparentemente travada, aguarde "
+                                             "alguns instantes e teste a funcionalidade desejada como próximo passo "
+                                             "desta sessão")
+                            : QStringLiteral("Carga de dados para visualização concluída"));
+}
+
+QString TVisualizaConsulta::ExportaTexto(const QString& dirCorrente) {
+    const QString falha = QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!");
+    const QString nome = CatalogoXmlMidia.NM_ARQUIVO;
+    if (!nomeDeArquivoSimples(nome)) {
+        userPort().message(falha +
+                               QStringLiteral("\n\nO nome da mídia (\"%1\") não serve como nome de arquivo.").arg(nome),
+                           UserPort::Icon::Error);
+        return QString();
+    }
+    const QString pasta = dirCorrente + QStringLiteral("Exportacoes_TXT");
+    const QString sufixo = QFileInfo(nome).suffix();
+    QString alvo = nome;
+    if (sufixo.isEmpty())
+        alvo += QStringLiteral(".txt");
+    else
+        alvo.replace(alvo.lastIndexOf(QLatin1Char('.')), sufixo.size() + 1, QStringLiteral(".txt"));
+    const QString caminho = pasta + QLatin1Char('/') + alvo;
+    QString erro;
+    const bool gravado = QDir().mkpath(pasta) && SaveFile::write(
+                                                     caminho,
+                                                     [this](QIODevice& d, QString& e) {
+                                                         for (const QString& linha : std::as_const(linhasTexto)) {
+                                                             const QByteArray bytes = toWindows1252(linha) + "\r\n";
+                                                             if (d.write(bytes) != bytes.size()) {
+                                                                 e = d.errorString();
+                                                                 return false;
+                                                             }
+                                                         }
+                                                         return true;
+                                                     },
+                                                     erro);
+    if (!gravado) {
+        userPort().message(falha + QStringLiteral("\n\n") + (erro.isEmpty() ? pasta : erro), UserPort::Icon::Error);
+        return QString();
+    }
+    userPort().message(QStringLiteral("Arquivo salvo na pasta-raiz da aplicação (...\\Exportacoes_TXT) como:") + alvo);
+    return caminho;
+}
+
+void TVisualizaConsulta::ClassificaColuna(const QString& campo) {
+    DataSet& t = cdsDadosTempo;
+    if (!t.isActive() || !t.hasField(campo))
+        return;
+    t.disableControls();
+    IndexDef ordem;
+    ordem.name = QStringLiteral("ordemColunaAtual");
+    ordem.fields << campo;
+    t.addIndex(ordem);
+    t.setIndexName(ordem.name);
+    t.first();
+    t.enableControls();
+}
+
+QStringList TVisualizaConsulta::LinhaComoTexto() const {
+    return FormataComoTexto(cdsDadosTempo);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "DataSet.h"
+#include "uCatalogoXml.h"
+
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+
+struct Context;
+class IniFile;
+
+// The segment of a transmission file, from the two characters of its name that carry the segment code.
+struct TSegmentoMidia {
+    bool flSucesso = false;   // the code is two digits
+    QString CdCodigo;         // 2
+    QString CdCodigoAplicado; // "P1", "P2", "P3", or "--"
+    QString DsDescricao;      // up to 100: the segment list's item for the code
+};
+
+// "25" and "26" give P2, "04" P3, other digits P1; anything but two digits gives "--", "--" and no description.
+// The description is the last item of `ListaSegmentos` that starts with the code.
+TSegmentoMidia RetornaSegmentoMidia(const QString& codigo, const QStringList& ListaSegmentos);
+
+// What the media viewer shows of one transmission file, without a window: the file's text for the XML page, its
+// self-description, the sheet (a table built from the layout catalog for the file's segment, with its own hints)
+// and the fixed-width text view. The window shows the state after each call.
+class TVisualizaConsulta {
+public:
+    TVisualizaConsulta();
+
+    // The opener's part: reads the transmission file `arquivo` (decompressed from its copy) into the viewer's
+    // document; `transmitido` chooses the receipt button's caption. A file that cannot be read or is not XML is told
+    // to the user, and the viewer then shows an empty document. The showing is not loaded yet.
+    bool Abre(const QString& arquivo, bool transmitido);
+    // Loads the showing once (later calls change nothing until FormClose): the XML text, the sheet and the text view.
+    void FormActivate(Context& ctx);
+    // Clears the showing and writes the title style to [TAVRUN30_PARAMETROS] CamposEstruturais.
+    void FormClose(IniFile* config);
+
+    // Loads the products of the document into the sheet and builds the text view.
+    void CarregaMidiaGeradaParaDataSetTempo(Context& ctx);
+    // Rebuilds the text view from the sheet.
+    void GeraVisaoTextoDados();
+
+    // "Exportar este texto para um arquivo": the text view's lines to <dirCorrente>/Exportacoes_TXT under the file's
+    // name with ".txt" for its extension (Windows-1252, CR LF, through a temporary file). The user is told where it
+    // went or why it could not be written. Returns the path written, "" on failure.
+    QString ExportaTexto(const QString& dirCorrente);
+    // "Classificar coluna atual": the sheet in ascending order of `campo`, from its first row.
+    void ClassificaColuna(const QString& campo);
+    // "Exibir a linha em formato texto": the sheet's current row as labelled lines.
+    QStringList LinhaComoTexto() const;
+
+    // State shown by the window.
+    DataSet cdsDadosTempo{QStringLiteral("cdsDadosTempo")};
+    DataSet cdsHints{QStringLiteral("cdsHints")}; // the viewer's own hint rows; the program's stay as they are
+    QDomDocument XmlDocVisualizacao;
+    TCatalogoXml CatalogoXmlMidia;
+    TSegmentoMidia SegmentoMidia;
+    QString arquivo;         // the file on view
+    QString textoXml;        // the XML page
+    QStringList linhasTexto; // the text page
+    QString stArquivoSelecionado;
+    int Complin = 0;           // the title line's width
+    int CamposEstruturais = 0; // title style: 0 labels, 1 field names
+    bool transmitido = false;
+    bool carregado = false;     // this showing is loaded
+    bool abasDados = false;     // the text and sheet pages are offered
+    bool abaXml = false;        // the XML page is to be shown first (a file without products)
+    bool arquivoGrande = false; // more than 6000 rows: the slow-cursor notice is shown
+    bool cancelado = false;     // the product load was cancelled with Esc
+
+    static QString MensagemArquivoGrande();
+    static constexpr int LimiteLinhas = 6000;
+
+private:
+    bool confereLeiaute(const QDomElement& listaProdutos);
+    void carregaProduto(const QDomElement& produto, int indice);
+};

@@ -2,12 +2,11 @@
 
 #include "FieldDef.h"
 
-struct Context;
-
 #include <QDomElement>
 #include <QString>
 
 class DataSet;
+struct Context;
 struct TProcesso;
 
 // The price table built from the layout catalog: the columns of `cdsDados` (or of `cdsDadosTempo` for the example

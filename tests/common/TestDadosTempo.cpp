@@ -5,6 +5,7 @@
 #include "uDadosTempo.h"
 
 #include "ArquivosDeTeste.h"
+#include "Context.h"
 #include "DataSet.h"
 #include "IniFile.h"
 #include "ProgramaDeTeste.h"
@@ -102,7 +103,6 @@ private Q_SLOTS:
         m_site = m_programa->filePath(QStringLiteral("site"));
         QVERIFY(CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
                                     QUrl::fromLocalFile(m_site).toString()));
-        LimpaLeiautes();
     }
     void cleanup() { m_programa.reset(); }
 
@@ -165,8 +165,9 @@ private Q_SLOTS:
             QVERIFY(gravaArquivo(DirCorrente + QStringLiteral("kvt_leiautes.zib"), zib));
         }
         // The program's own hints and held catalog are not the viewer's.
-        QVERIFY(CarregaCatalogoDeTexto(catalogo(QStringLiteral("P1"), kQuatro)));
-        const QByteArray principal = DocXmlLeiautes.texto;
+        Context& ctx = m_programa->contexto();
+        QVERIFY(CarregaCatalogoDeTexto(ctx, catalogo(QStringLiteral("P1"), kQuatro)));
+        const QByteArray principal = ctx.DocXmlLeiautes.texto;
         dm->cdsHints.append();
         dm->cdsHints.setValue(QStringLiteral("NM_CAMPO"), QStringLiteral("PRINCIPAL"));
         dm->cdsHints.post();
@@ -192,7 +193,7 @@ private Q_SLOTS:
         // Nothing is left behind in the program folder.
         for (const QString& temporario : {QStringLiteral("kvt_qz_leiautes.xml"), QStringLiteral("kvt_leiautes.xml")})
             QVERIFY2(!QFile::exists(DirCorrente + temporario), qPrintable(temporario));
-        QCOMPARE(DocXmlLeiautes.texto, principal);
+        QCOMPARE(ctx.DocXmlLeiautes.texto, principal);
         QCOMPARE(dm->cdsHints.recordCount(), 1);
     }
 

@@ -56,10 +56,7 @@ private Q_SLOTS:
         m_midia = std::make_unique<MidiaRealDeTeste>();
         QVERIFY(m_midia->isValid());
     }
-    void cleanup() {
-        m_midia.reset();
-        LimpaLeiautes();
-    }
+    void cleanup() { m_midia.reset(); }
 
     void showsTheFileOnItsThreePages() {
         QString erro;

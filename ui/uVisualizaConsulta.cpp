@@ -14,6 +14,7 @@
 #include "uVisualizaTexto.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -152,6 +153,18 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     popupGrade->addSeparator();
     ExibirLinha1 = popupGrade->addAction(QStringLiteral("Exibir a linha em formato texto"), this,
                                          &TfVisualizaConsulta::ExibirLinha1Click);
+    popupGrade->addSeparator();
+    ExportarCsv1 = popupGrade->addAction(QStringLiteral("Exportar para arquivo .CSV"), this, [this] {
+        const QString escolhido = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar para arquivo .CSV"),
+                                                               m_ctx.DirCorrente, QStringLiteral("*.csv"));
+        if (!escolhido.isEmpty())
+            logica.ExportaCsv(escolhido);
+    });
+    ExportarExcel1 = popupGrade->addAction(QStringLiteral("Exportar Planilhas para Excel"), this, [this] {
+        const TResultadoExportacao r = logica.ExportaExcel(m_ctx);
+        if (r.sucesso && r.abrir)
+            PopupGrade::abreArquivo(r.arquivo);
+    });
     gradePlanDados->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gradePlanDados, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popupGrade->exec(gradePlanDados->viewport()->mapToGlobal(p)); });

@@ -58,6 +58,8 @@ public:
     QAction* ContarLinhas1 = nullptr;
     QAction* Somar1 = nullptr;
     QAction* ExibirLinha1 = nullptr;
+    QAction* ExportarCsv1 = nullptr;
+    QAction* ExportarExcel1 = nullptr;
     QMenu* popupTexto = nullptr;
     QAction* ExportarTexto1 = nullptr;
 

@@ -324,6 +324,45 @@ QString TVisualizaConsulta::ExportaTexto(const QString& dirCorrente) {
     return caminho;
 }
 
+TResultadoExportacao TVisualizaConsulta::ExportaCsv(const QString& escolhido) {
+    QString arquivo = escolhido;
+    if (QFileInfo(arquivo).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
+        arquivo += QStringLiteral(".csv");
+    const TResultadoExportacao r = ExpCSV(cdsDadosTempo, arquivo, CamposEstruturais == 1);
+    if (!r.sucesso)
+        userPort().message(QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!\n\n") + r.mensagem,
+                           UserPort::Icon::Error);
+    return r;
+}
+
+TResultadoExportacao TVisualizaConsulta::ExportaExcel(Context& ctx) {
+    const QString falha = QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!");
+    TResultadoExportacao r;
+    const QString nome = CatalogoXmlMidia.NM_ARQUIVO;
+    if (!nomeDeArquivoSimples(nome)) {
+        r.mensagem = QStringLiteral("O nome da mídia (\"%1\") não serve como nome de arquivo.").arg(nome);
+        userPort().message(falha + QStringLiteral("\n\n") + r.mensagem, UserPort::Icon::Error);
+        return r;
+    }
+    pMsgPanel(QStringLiteral("Gerando planilha em Excel..."));
+    // Named after the file on view, in the workbook folder: the last import's workbook is another file.
+    const QString arquivo =
+        ctx.DirXLS + QLatin1Char('/') + QFileInfo(nome).completeBaseName() + QStringLiteral(".xlsx");
+    QDir().mkpath(ctx.DirXLS);
+    r = ExportaParaExcelFormatadoMultiDataSet(arquivo, {&cdsDadosTempo});
+    if (!r.sucesso) {
+        userPort().message(falha + QStringLiteral("\n\n") + r.mensagem, UserPort::Icon::Error);
+        return r;
+    }
+    const QFileInfo info(arquivo);
+    r.abrir = userPort().question(QStringLiteral("Arquivo \n") + info.fileName() + QStringLiteral("\n\n") +
+                                      QStringLiteral(" gerado com sucesso para a pasta: ") + QStringLiteral("\n") +
+                                      info.path() + QStringLiteral("\n\n") + QStringLiteral("Deseja abrí-lo agora?"),
+                                  QStringLiteral("Arquivo Excel"));
+    pMsgPanel(QStringLiteral("Planilha em Excel gerada"));
+    return r;
+}
+
 void TVisualizaConsulta::ClassificaColuna(const QString& campo) {
     DataSet& t = cdsDadosTempo;
     if (!t.isActive() || !t.hasField(campo))

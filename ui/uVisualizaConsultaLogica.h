@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "uCatalogoXml.h"
+#include "uExportacoes.h"
 
 #include <QDomDocument>
 #include <QString>
@@ -47,6 +48,12 @@ public:
     // name with ".txt" for its extension (Windows-1252, CR LF, through a temporary file). The user is told where it
     // went or why it could not be written. Returns the path written, "" on failure.
     QString ExportaTexto(const QString& dirCorrente);
+    // "Exportar para arquivo .CSV": the sheet with its header, titled by the title style, to `escolhido` (".csv"
+    // appended when its extension is another). A failure is told to the user.
+    TResultadoExportacao ExportaCsv(const QString& escolhido);
+    // "Exportar Planilhas para Excel": the sheet to a workbook in ctx.DirXLS named after the file on view with
+    // ".xlsx"; then asks whether to open it (`abrir`). A failure is told to the user.
+    TResultadoExportacao ExportaExcel(Context& ctx);
     // "Classificar coluna atual": the sheet in ascending order of `campo`, from its first row.
     void ClassificaColuna(const QString& campo);
     // "Exibir a linha em formato texto": the sheet's current row as labelled lines.

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -276,6 +277,46 @@ private Q_SLOTS:
         QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, m_midia->contexto().DirCorrente,
                                  m_midia->contexto().DirXML, dados));
         QCOMPARE(dados.catalogo.NM_ARQUIVO, m_midia->nomeMidia);
+    }
+
+    void sheetExportedAsTextAndWorkbook() {
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        Context& ctx = m_midia->contexto();
+        TVisualizaConsulta v;
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, true));
+        v.FormActivate(ctx);
+        ScriptedUserPort& usuario = m_midia->user();
+        usuario.clear();
+        usuario.answers = {false, false}; // do not open either file
+
+        // Text: ".csv" appended, header and one line per product, read by Python's csv.
+        const QString escolhido = ctx.DirCorrente + QStringLiteral("planilha");
+        const TResultadoExportacao csv = v.ExportaCsv(escolhido);
+        QVERIFY2(csv.sucesso, qPrintable(csv.mensagem));
+        QCOMPARE(csv.arquivo, escolhido + QStringLiteral(".csv"));
+        // Workbook: in Arquivos_XLS under the viewed file's name, read by openpyxl.
+        const TResultadoExportacao xlsx = v.ExportaExcel(ctx);
+        QVERIFY2(xlsx.sucesso, qPrintable(xlsx.mensagem));
+        QCOMPARE(xlsx.arquivo,
+                 ctx.DirXLS + QLatin1Char('/') + QFileInfo(m_midia->nomeMidia).completeBaseName() + ".xlsx");
+        QVERIFY(usuario.questions.last().startsWith(QStringLiteral("Arquivo \n") + QFileInfo(xlsx.arquivo).fileName()));
+        QVERIFY(usuario.questions.last().endsWith(QStringLiteral("Deseja abrí-lo agora?")));
+        QVERIFY(!xlsx.abrir);
+
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, sys, openpyxl\n"
+                                 "rows = list(csv.reader(open(sys.argv[1], encoding='cp1252', newline=''), "
+                                 "delimiter=';'))\n"
+                                 "print(len(rows), rows[0][1], rows[2][1], rows[3][1])\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[2]).active\n"
+                                 "print(ws.max_row, ws.cell(1, 2).value, ws.cell(3, 2).value, ws.cell(4, 2).value)\n"),
+                  csv.arquivo, xlsx.arquivo});
+        QVERIFY(py.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()),
+                 QStringLiteral("4 Código do produto P000002 P000003\n4 CPROD P000002 P000003\n"));
     }
 
     void exportRefusesANameLeavingItsFolder() {

@@ -66,6 +66,32 @@ private Q_SLOTS:
         QCOMPARE(QDir(DirZIB).entryList(QDir::Files).size(), 1);
     }
 
+    // Bytes of transmission files written by an earlier build of the program, kept as their SHA-256: however the
+    // file comes to be written, the same declarant and body give these bytes, and its copy still reads back whole
+    // with Python's zlib. The large case spans many compression blocks.
+    void fileBytesUnchanged_data() {
+        QTest::addColumn<int>("produtos");
+        QTest::addColumn<QByteArray>("sha256");
+        QTest::newRow("3 products") << 3
+                                    << QByteArray("b4117fe865a404cf31e17993c0201705ee5175f0f826110d5155b1973bed6ae8");
+        QTest::newRow("30000 products") << 30000
+                                        << QByteArray(
+                                               "d5c87c80e5ca0be97e5c96b0dc0b0d2ac726281e77dee6ba518f04025fe58675");
+    }
+    void fileBytesUnchanged() {
+        QFETCH(int, produtos);
+        QFETCH(QByteArray, sha256);
+        ScriptedUserPort usuario;
+        const QString corpo =
+            corpoDeTeste(kCnpj, QStringLiteral("Posto São João € Ltda"), QStringLiteral("MODO PRODUCAO"), produtos);
+        const QString xml =
+            geraMidiaDeTeste(nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj, QStringLiteral("Posto"), corpo);
+        QVERIFY(!xml.isEmpty());
+        const QByteArray bytes = leArquivo(xml);
+        QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), sha256);
+        QCOMPARE(descomprimePython(DirZIB + QStringLiteral("/KVT_P_26_12345678000195_20250305.zib")), bytes);
+    }
+
     void sameContentRefused() {
         ScriptedUserPort usuario;
         const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));

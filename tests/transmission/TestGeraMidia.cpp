@@ -16,6 +16,7 @@
 #include "uProcesso.h"
 #include "uSistema.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -207,6 +208,42 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(m_duplicacoes), duplicacoes);
         QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasMidia));
         QCOMPARE(ctx().ProcessoMidia.erros, 0);
+    }
+
+    // The whole command's file, compared with the bytes an earlier build of the program wrote for this table (kept
+    // as their SHA-256). The values that name the moment (the source's dates, the generation's date and time, and so
+    // the integrity value) are blanked first; every other byte must be the same.
+    void fileBytesUnchanged_data() {
+        QTest::addColumn<int>("mais");
+        QTest::addColumn<QByteArray>("sha256");
+        QTest::newRow("3 products") << 0
+                                    << QByteArray("9b16711e6e7f68ae1e7ffa00d90a221175a93ce2c8c6fb8d65db2e234552810e");
+        QTest::newRow("2003 products") << 2000
+                                       << QByteArray(
+                                              "f0ccd8150720068fcc3d1f7a165f1d2f70a9244138a4ffd2aa500af63cbc461a");
+    }
+    void fileBytesUnchanged() {
+        QFETCH(int, mais);
+        QFETCH(QByteArray, sha256);
+        // Further products, in an order other than the file's, with accents, markup characters and odd prices.
+        for (int i = mais; i > 0; --i)
+            QVERIFY(produto(QStringLiteral("1%1").arg(i, 5, 10, QLatin1Char('0')),
+                            texto("Açúcar <cristal> & \"mel\" nº ") + QString::number(i * 7919 % 10007),
+                            QStringLiteral("1701%1").arg(i % 10000, 4, 10, QLatin1Char('0')), i * 1.0375 - 3));
+        importacao();
+        ScriptedUserPort usuario;
+        usuario.defaultAnswer = true;
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
+        QVERIFY2(r.gerada, qPrintable(usuario.messages.join(QStringLiteral(" | "))));
+        const QByteArray bytes = leArquivo(r.arquivoXml);
+        QVERIFY(verificadorConfereExterno(bytes));
+        QCOMPARE(descomprimePython(r.arquivoZib), bytes);
+        QString texto = QString::fromLatin1(bytes);
+        for (const char* elemento :
+             {"dtFonteCriacao", "dtFonteModificacao", "dataGeracaoXml", "verificador_integridade"})
+            texto.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(QLatin1String(elemento))),
+                          QStringLiteral("<%1></%1>").arg(QLatin1String(elemento)));
+        QCOMPARE(QCryptographicHash::hash(texto.toLatin1(), QCryptographicHash::Sha256).toHex(), sha256);
     }
 
     void refusals_data() {

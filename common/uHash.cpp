@@ -4,13 +4,43 @@
 #include <QDir>
 #include <QFile>
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 namespace {
 
 QString textoHex(const QByteArray& digest) {
     return QString::fromLatin1(digest.toHex().toUpper());
 }
 
-QString digestArquivo(const QString& file, QCryptographicHash::Algorithm algorithm, QString* error) {
+// A digest over bulk data by OpenSSL's libcrypto, which uses the processor's SHA and vector instructions and takes
+// a fraction of the time Qt's portable code takes on a file of several megabytes. Short texts stay with Qt, whose
+// set-up costs less.
+class Digest {
+public:
+    explicit Digest(const EVP_MD* algoritmo) : m_ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        m_ok = m_ctx && EVP_DigestInit_ex(m_ctx.get(), algoritmo, nullptr) == 1;
+    }
+    void add(QByteArrayView dados) {
+        if (m_ok && !dados.isEmpty())
+            m_ok = EVP_DigestUpdate(m_ctx.get(), dados.data(), size_t(dados.size())) == 1;
+    }
+    // Upper-case hex text; empty when the library failed.
+    QString hex() {
+        unsigned char saida[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_ctx.get(), saida, &n) != 1)
+            return {};
+        return textoHex(QByteArray(reinterpret_cast<const char*>(saida), int(n)));
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> m_ctx;
+    bool m_ok = false;
+};
+
+QString digestArquivo(const QString& file, const EVP_MD* algoritmo, QString* error) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
@@ -18,20 +48,27 @@ QString digestArquivo(const QString& file, QCryptographicHash::Algorithm algorit
                          .arg(QDir::toNativeSeparators(file), f.errorString());
         return {};
     }
-    QCryptographicHash hash(algorithm);
-    if (!hash.addData(&f)) {
-        if (error)
-            *error =
-                QStringLiteral("Erro ao ler o arquivo \"%1\": %2").arg(QDir::toNativeSeparators(file), f.errorString());
-        return {};
+    Digest digest(algoritmo);
+    QByteArray bloco(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 lidos = f.read(bloco.data(), bloco.size());
+        if (lidos < 0) {
+            if (error)
+                *error = QStringLiteral("Erro ao ler o arquivo \"%1\": %2")
+                             .arg(QDir::toNativeSeparators(file), f.errorString());
+            return {};
+        }
+        if (lidos == 0)
+            break;
+        digest.add(QByteArrayView(bloco.constData(), lidos));
     }
-    return textoHex(hash.result());
+    return digest.hex();
 }
 
 } // namespace
 
 QString GeraMD5Arquivo(const QString& file, QString* error) {
-    return digestArquivo(file, QCryptographicHash::Md5, error);
+    return digestArquivo(file, EVP_md5(), error);
 }
 
 QString GeraMD5Texto(const QString& text) {
@@ -43,9 +80,16 @@ QString GeraMD5Texto(const QString& text) {
 }
 
 QString GeraSHA1Arquivo(const QString& file, QString* error) {
-    return digestArquivo(file, QCryptographicHash::Sha1, error);
+    return digestArquivo(file, EVP_sha1(), error);
 }
 
 QString GeraSHA1Dados(const QByteArray& data) {
-    return textoHex(QCryptographicHash::hash(data, QCryptographicHash::Sha1));
+    return GeraSHA1Pedacos({QByteArrayView(data)});
+}
+
+QString GeraSHA1Pedacos(std::initializer_list<QByteArrayView> pedacos) {
+    Digest digest(EVP_sha1());
+    for (const QByteArrayView pedaco : pedacos)
+        digest.add(pedaco);
+    return digest.hex();
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
 // Digests as upper-case hexadecimal text (most significant nibble of each byte first).
 
 // MD5 of every byte of the file; empty when the file cannot be read (`error` then says why).
@@ -12,3 +14,5 @@ QString GeraMD5Texto(const QString& text);
 // SHA-1 of every byte of the file; empty when the file cannot be read.
 QString GeraSHA1Arquivo(const QString& file, QString* error = nullptr);
 QString GeraSHA1Dados(const QByteArray& data);
+// SHA-1 of the pieces taken one after another, as if they were one run of bytes.
+QString GeraSHA1Pedacos(std::initializer_list<QByteArrayView> pedacos);

@@ -304,3 +304,135 @@ bool DescomprimirDados(const QByteArray& data, QByteArray& out, QString* error, 
     out = result;
     return true;
 }
+
+// Blocks of the content compressed side by side. Each block is a run of raw deflate data of its own, primed with
+// the 32 KiB of content before it (so matches reach back across the cut as in one stream) and ended with a sync
+// flush, which closes on a byte boundary; the last block finishes the deflate data. Written one after another
+// behind the zlib header of level 9 (78 DA) and followed by the Adler-32 of the whole content, combined from each
+// block's own, they make one standard zlib stream.
+struct CompressaoEmBlocos::Bloco {
+    QByteArray saida;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+CompressaoEmBlocos::CompressaoEmBlocos(QByteArrayView dados, qsizetype aguardaAte, qsizetype tamanhoBloco)
+    : m_dados(dados), m_tamanhoBloco(qMax<qsizetype>(tamanhoBloco, 1)), m_liberado(m_sinal.get_future().share()) {
+    const qsizetype n = qMax<qsizetype>(1, (dados.size() + m_tamanhoBloco - 1) / m_tamanhoBloco);
+    m_blocos.resize(size_t(n));
+    // The blocks that read a byte before `aguardaAte` (their own or their priming window's) come last, so the other
+    // cores are busy while those bytes are being settled.
+    for (qsizetype i = 0; i < n; ++i)
+        if (qMax<qsizetype>(0, i * m_tamanhoBloco - JanelaDeflate) < aguardaAte)
+            ++m_esperam;
+    if (aguardaAte <= 0)
+        m_sinal.set_value();
+    else
+        m_pendente = true;
+    const unsigned nucleos = qMax(1u, std::thread::hardware_concurrency());
+    const qsizetype trabalhadores = qMin<qsizetype>(n, nucleos);
+    m_trabalhadores.reserve(size_t(trabalhadores));
+    for (qsizetype t = 0; t < trabalhadores; ++t)
+        m_trabalhadores.emplace_back([this] { trabalha(); });
+}
+
+CompressaoEmBlocos::~CompressaoEmBlocos() {
+    libera();
+    for (std::thread& t : m_trabalhadores)
+        if (t.joinable())
+            t.join();
+}
+
+void CompressaoEmBlocos::libera() {
+    if (m_pendente) {
+        m_pendente = false;
+        m_sinal.set_value();
+    }
+}
+
+void CompressaoEmBlocos::trabalha() {
+    const qsizetype n = qsizetype(m_blocos.size());
+    for (;;) {
+        const qsizetype k = m_proximo.fetch_add(1);
+        if (k >= n)
+            return;
+        // Free blocks first: block m_esperam onwards, then 0 .. m_esperam - 1 after the signal.
+        const qsizetype i = (k + m_esperam) % n;
+        if (i < m_esperam)
+            m_liberado.wait();
+        comprimeBloco(i);
+    }
+}
+
+void CompressaoEmBlocos::comprimeBloco(qsizetype i) {
+    Bloco& b = m_blocos[size_t(i)];
+    const qsizetype inicio = i * m_tamanhoBloco;
+    const qsizetype tamanho = qMin(m_tamanhoBloco, m_dados.size() - inicio);
+    const bool ultimo = i + 1 == qsizetype(m_blocos.size());
+    const auto* entrada = reinterpret_cast<const Bytef*>(m_dados.data());
+    z_stream zs{};
+    if (deflateInit2(&zs, NivelCompressao, Z_DEFLATED, -BitsJanela, NivelMemoria, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    bool ok = true;
+    if (inicio > 0) {
+        const qsizetype janela = qMin<qsizetype>(JanelaDeflate, inicio);
+        ok = deflateSetDictionary(&zs, entrada + inicio - janela, uInt(janela)) == Z_OK;
+    }
+    // Room for the worst case, so one call takes the whole block.
+    b.saida.resize(qsizetype(deflateBound(&zs, uLong(tamanho))) + 16);
+    zs.next_in = const_cast<Bytef*>(entrada + inicio);
+    zs.avail_in = uInt(tamanho);
+    zs.next_out = reinterpret_cast<Bytef*>(b.saida.data());
+    zs.avail_out = uInt(b.saida.size());
+    const int flush = ultimo ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR) {
+            ok = false;
+        } else if (ultimo ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out != 0) {
+            break;
+        } else if (zs.avail_out == 0) {
+            const qsizetype feito = b.saida.size();
+            b.saida.resize(feito * 2);
+            zs.next_out = reinterpret_cast<Bytef*>(b.saida.data() + feito);
+            zs.avail_out = uInt(b.saida.size() - feito);
+        } else if (rc == Z_BUF_ERROR) {
+            ok = false;
+        }
+    }
+    b.saida.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    b.adler = adler32(1, entrada + inicio, uInt(tamanho));
+    b.ok = ok;
+}
+
+QByteArray CompressaoEmBlocos::resultado() {
+    libera();
+    for (std::thread& t : m_trabalhadores)
+        if (t.joinable())
+            t.join();
+    qsizetype total = 6;
+    for (const Bloco& b : m_blocos) {
+        if (!b.ok)
+            return {};
+        total += b.saida.size();
+    }
+    QByteArray stream;
+    stream.reserve(total);
+    stream.append("\x78\xDA", 2);
+    uLong adler = 1;
+    for (size_t i = 0; i < m_blocos.size(); ++i) {
+        const qsizetype inicio = qsizetype(i) * m_tamanhoBloco;
+        const qsizetype tamanho = qMin(m_tamanhoBloco, m_dados.size() - inicio);
+        stream.append(m_blocos[i].saida);
+        adler = adler32_combine(adler, m_blocos[i].adler, z_off_t(tamanho));
+    }
+    const char fim[4] = {char((adler >> 24) & 0xFF), char((adler >> 16) & 0xFF), char((adler >> 8) & 0xFF),
+                         char(adler & 0xFF)};
+    stream.append(fim, 4);
+    return stream;
+}
+
+QByteArray ComprimirDadosEmBlocos(QByteArrayView dados) {
+    return CompressaoEmBlocos(dados).resultado();
+}

@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
 class QIODevice;
 
 // The .zib form: exactly one zlib stream (header, deflate data, Adler-32) holding the whole content of one file,
@@ -33,3 +38,44 @@ bool Descomprimir(QIODevice& in, QIODevice& out, QString* error = nullptr, qint6
 QByteArray ComprimirDados(const QByteArray& data);
 bool DescomprimirDados(const QByteArray& data, QByteArray& out, QString* error = nullptr,
                        qint64 limite = LimiteDescompressao);
+
+// The .zib form made on every core: the content is cut into blocks that are compressed at the same time and joined
+// into one standard zlib stream (header 78 DA, level 9, one Adler-32 of the whole content), which every zlib reader
+// reads back whole. Its bytes are not those of the one-stream form above, only its content is.
+//
+// The work starts when the object is made. The bytes of `dados` at and after `aguardaAte` must not change while it
+// runs; those before may still be written until libera() is called, and the blocks that read them wait for it.
+// `dados` must outlive the object.
+class CompressaoEmBlocos {
+public:
+    static constexpr qsizetype TamanhoBloco = 128 * 1024;
+
+    explicit CompressaoEmBlocos(QByteArrayView dados, qsizetype aguardaAte = 0, qsizetype tamanhoBloco = TamanhoBloco);
+    ~CompressaoEmBlocos();
+    CompressaoEmBlocos(const CompressaoEmBlocos&) = delete;
+    CompressaoEmBlocos& operator=(const CompressaoEmBlocos&) = delete;
+
+    // The bytes before `aguardaAte` are final.
+    void libera();
+    // Waits for every block (calling libera() first) and gives the whole stream; empty when zlib failed.
+    QByteArray resultado();
+
+private:
+    static constexpr qsizetype JanelaDeflate = 32 * 1024;
+    struct Bloco;
+    void trabalha();
+    void comprimeBloco(qsizetype i);
+
+    QByteArrayView m_dados;
+    qsizetype m_tamanhoBloco;
+    qsizetype m_esperam = 0;
+    std::vector<Bloco> m_blocos;
+    std::promise<void> m_sinal;
+    std::shared_future<void> m_liberado;
+    bool m_pendente = false;
+    std::atomic<qsizetype> m_proximo{0};
+    std::vector<std::thread> m_trabalhadores;
+};
+
+// The whole of `dados` through CompressaoEmBlocos.
+QByteArray ComprimirDadosEmBlocos(QByteArrayView dados);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 class TestCompacta : public QObject {
     Q_OBJECT
 
@@ -67,6 +69,61 @@ private Q_SLOTS:
         QVERIFY2(DescomprimirDados(ComprimirDados(content), memory, &error), qPrintable(error));
         QVERIFY(memory == content);
         QVERIFY(ComprimirDados(content) == stream);
+    }
+
+    // Blocks compressed side by side make one zlib stream: the header of level 9, every block's data, one Adler-32.
+    // Our reader, Python's zlib and pigz each give the content back; blocks smaller than the 32 KiB window make
+    // every block's priming reach across several earlier ones.
+    void blocksMakeOneStream_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("bloco");
+        QTest::newRow("empty") << QByteArray() << int(CompressaoEmBlocos::TamanhoBloco);
+        QTest::newRow("one byte") << QByteArray("A") << int(CompressaoEmBlocos::TamanhoBloco);
+        QTest::newRow("exactly one block")
+            << sample(CompressaoEmBlocos::TamanhoBloco, 3) << int(CompressaoEmBlocos::TamanhoBloco);
+        QTest::newRow("one block and a byte")
+            << sample(CompressaoEmBlocos::TamanhoBloco + 1, 4) << int(CompressaoEmBlocos::TamanhoBloco);
+        QTest::newRow("10 MB") << sample(10 * 1000 * 1000, 7) << int(CompressaoEmBlocos::TamanhoBloco);
+        QTest::newRow("small blocks") << sample(300000, 8) << 5000;
+        QByteArray binary(300000, Qt::Uninitialized);
+        QRandomGenerator rng(42);
+        for (auto& c : binary)
+            c = char(rng.generate() & 0xFF);
+        QTest::newRow("incompressible") << binary << 70000;
+    }
+    void blocksMakeOneStream() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, bloco);
+        const QByteArray stream = CompressaoEmBlocos(content, 0, bloco).resultado();
+        QVERIFY(stream.size() >= 8);
+        QCOMPARE(quint8(stream.at(0)), quint8(0x78));
+        QCOMPARE(quint8(stream.at(1)), quint8(0xDA));
+        QByteArray memory;
+        QString error;
+        QVERIFY2(DescomprimirDados(stream, memory, &error), qPrintable(error));
+        QVERIFY(memory == content);
+        const QString zib = path("blocos.zib");
+        QVERIFY(gravaArquivo(zib, stream));
+        QVERIFY(descomprimePython(zib) == content);
+        QProcess pigz;
+        pigz.start(QStringLiteral("pigz"), {QStringLiteral("-d"), QStringLiteral("-z"), QStringLiteral("-c"), zib});
+        QVERIFY(pigz.waitForFinished(60000));
+        QCOMPARE(pigz.exitCode(), 0);
+        QVERIFY(pigz.readAllStandardOutput() == content);
+        QVERIFY(ComprimirDadosEmBlocos(content) == CompressaoEmBlocos(content).resultado());
+    }
+
+    // The bytes before the settled mark may still change until libera(): the stream holds them as they are then.
+    void waitingBlocksReadSettledBytes() {
+        QByteArray content = sample(200000, 5);
+        char* bytes = content.data();
+        CompressaoEmBlocos compressao(QByteArrayView(bytes, content.size()), 40000, 10000);
+        std::memset(bytes, 'x', 40000);
+        compressao.libera();
+        QByteArray memory;
+        QVERIFY(DescomprimirDados(compressao.resultado(), memory));
+        QVERIFY(memory.startsWith(QByteArray(40000, 'x')));
+        QVERIFY(memory == content);
     }
 
     void emptyFileGivesEightBytes() {

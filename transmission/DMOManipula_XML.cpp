@@ -12,12 +12,17 @@
 #include "uMensagens.h"
 #include "uSistema.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 
 #include <expat.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -49,7 +54,8 @@ void XMLCALL InicioDoctype(void* dados, const XML_Char*, const XML_Char*, const 
     XML_StopParser(estado->parser, XML_FALSE);
 }
 
-bool BemFormado(const QByteArray& bytes, QString* erro) {
+// `pedacos` are the document's bytes in order, as if they were one run.
+bool BemFormado(std::initializer_list<QByteArrayView> pedacos, QString* erro) {
     EstadoExpat estado;
     estado.parser = XML_ParserCreate(nullptr);
     if (!estado.parser) {
@@ -62,12 +68,15 @@ bool BemFormado(const QByteArray& bytes, QString* erro) {
     bool ok = true;
     // expat takes an int length: a very large file goes in pieces.
     constexpr qsizetype Pedaco = 1 << 28;
-    for (qsizetype pos = 0; ok && pos <= bytes.size(); pos += Pedaco) {
-        const qsizetype n = qMin(Pedaco, bytes.size() - pos);
-        const bool ultimo = pos + n >= bytes.size();
-        ok = XML_Parse(estado.parser, bytes.constData() + pos, int(n), ultimo ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
-        if (ultimo)
-            break;
+    const QByteArrayView* ultimoPedaco = pedacos.end() - 1;
+    for (const QByteArrayView* p = pedacos.begin(); ok && p != pedacos.end(); ++p) {
+        for (qsizetype pos = 0; ok && pos <= p->size(); pos += Pedaco) {
+            const qsizetype n = qMin(Pedaco, p->size() - pos);
+            const bool ultimo = p == ultimoPedaco && pos + n >= p->size();
+            ok = XML_Parse(estado.parser, p->data() + pos, int(n), ultimo ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+            if (pos + n >= p->size())
+                break;
+        }
     }
     if (estado.doctype) {
         defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
@@ -126,8 +135,12 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
     return MontaArquivoSemVerificador(nomeArquivo, cnpj, toWindows1252(sTagDados), bytes, erro);
 }
 
-bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QByteArray& corpo1252,
-                                QByteArray& bytes, QString* erro) {
+namespace {
+
+// The file's bytes with `linhaVerificador` (empty: none) placed right after the line "<complemento></complemento>";
+// `corte` receives the offset of that place. The body is copied once, into room taken for the whole file.
+bool MontaArquivo(const QString& nomeArquivo, const QString& cnpj, QByteArrayView corpo1252,
+                  const QByteArray& linhaVerificador, QByteArray& bytes, qsizetype& corte, QString* erro) {
     const QString nome = QFileInfo(nomeArquivo).fileName();
     const QDate referencia(parteNumerica(nome.mid(24, 4)), parteNumerica(nome.mid(28, 2)),
                            parteNumerica(nome.mid(30, 2)));
@@ -158,18 +171,27 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
         QStringLiteral("<numero></numero>"),
         QStringLiteral("</protocolo>"),
         QStringLiteral("<complemento></complemento>"),
-        QStringLiteral("</cabecalho>"),
     };
     QByteArray saida;
     // Room for the whole file and its integrity line, so a large body is copied once.
     saida.reserve(corpo1252.size() + 1024);
     for (const QString& linha : antes)
         saida += toWindows1252(linha) + kCrLf;
-    saida += "<dados>";
+    corte = saida.size();
+    saida += linhaVerificador;
+    saida += "</cabecalho>\r\n<dados>";
     saida += corpo1252;
     saida += "</dados>\r\n</arquivo>\r\n";
     bytes = std::move(saida);
     return true;
+}
+
+} // namespace
+
+bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QByteArray& corpo1252,
+                                QByteArray& bytes, QString* erro) {
+    qsizetype corte = 0;
+    return MontaArquivo(nomeArquivo, cnpj, corpo1252, QByteArray(), bytes, corte, erro);
 }
 
 QString VerificadorIntegridade(const QByteArray& semVerificador) {
@@ -201,36 +223,56 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     if (cnpj.isEmpty() && dm->cdsDeclarantes.isActive())
         cnpj = dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
 
-    QByteArray arquivo;
-    if (!MontaArquivoSemVerificador(sNomeArquivo, cnpj, corpo1252, arquivo, erro))
-        return false;
-
-    // The file as written is the serialisation the integrity value covers; parsing only proves it well-formed. The
-    // parse needs nothing from the hash or the compression, so it runs beside them on another core; its verdict is
+    // The file is laid out in its final bytes at once, its integrity line holding zeros for now. The integrity value
+    // covers every byte but that line, and the parse that proves the file well-formed reads the same bytes, so both
+    // take the two stretches around it. The parse runs on another core, and the compression on all of them while the
+    // value is computed: only the blocks that read the integrity line wait for its digits. The parse's verdict is
     // still taken first, and nothing is shown or written before it is in.
+    const QByteArray abre = QByteArrayLiteral("<verificador_integridade>");
+    const QByteArray linhaVerificador = abre + QByteArray(40, '0') + "</verificador_integridade>" + kCrLf;
+    QByteArray arquivo;
+    qsizetype corte = 0;
+    if (!MontaArquivo(sNomeArquivo, cnpj, corpo1252, linhaVerificador, arquivo, corte, erro))
+        return false;
+    char* bytes = arquivo.data(); // detached here, before any other thread reads it
+    const qsizetype fimLinha = corte + linhaVerificador.size();
+    const QByteArrayView antes(bytes, corte);
+    const QByteArrayView depois(bytes + fimLinha, arquivo.size() - fimLinha);
+
     QString erroXml;
     bool bemFormado = false;
-    std::jthread verificacao([&arquivo, &erroXml, &bemFormado] { bemFormado = BemFormado(arquivo, &erroXml); });
-
-    const QString verificador = VerificadorIntegridade(arquivo);
-    // The final bytes go into a new buffer: the parse is still reading `arquivo`.
-    const QByteArray linhaVerificador =
-        "<verificador_integridade>" + verificador.toLatin1() + "</verificador_integridade>" + kCrLf;
-    const qsizetype posicao = arquivo.indexOf(kLinhaComplemento);
-    const qsizetype corte = posicao >= 0 ? posicao + kLinhaComplemento.size() : arquivo.size();
-    QByteArray gravado;
-    gravado.reserve(arquivo.size() + (posicao >= 0 ? linhaVerificador.size() : 0));
-    gravado.append(QByteArrayView(arquivo).first(corte));
-    if (posicao >= 0)
-        gravado.append(linhaVerificador);
-    gravado.append(QByteArrayView(arquivo).sliced(corte));
-    // Compressed from the bytes in memory rather than from a second read of the file, while the parse goes on; a
-    // refusal below throws this work away.
-    const QByteArray comprimido = ComprimirDados(gravado);
-    verificacao.join();
+    std::jthread verificacao([antes, depois, &erroXml, &bemFormado] {
+        bemFormado = BemFormado({antes, depois}, &erroXml);
+    });
+    CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
+    const QString verificador = GeraSHA1Pedacos({antes, depois});
+    if (verificador.size() == 40)
+        std::memcpy(bytes + corte + abre.size(), verificador.toLatin1().constData(), 40);
+    compressao.libera();
+    // A refusal below throws this work away. While the other cores finish, the window is painted and its timers run;
+    // the user's clicks and keys wait, as during any status line.
+    std::atomic<bool> comprimida{false};
+    QByteArray comprimido;
+    std::jthread juncao([&] {
+        comprimido = compressao.resultado();
+        verificacao.join();
+        comprimida = true;
+    });
+    while (!comprimida.load()) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    juncao.join();
+    const QByteArray& gravado = arquivo;
 
     if (!bemFormado) {
         defineErro(erro, QStringLiteral("Erro de XML na mídia %1: %2").arg(nome, erroXml));
+        return false;
+    }
+    if (verificador.size() != 40) {
+        defineErro(erro,
+                   QStringLiteral("Não foi possível calcular o verificador de integridade da mídia %1.").arg(nome));
         return false;
     }
     DataSet& registro = dm->cdsTransmissoes_Realizadas;

@@ -18,8 +18,13 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -47,12 +52,13 @@ void AnexaTexto(QByteArray& saida, const QVariant& valor) {
 
 } // namespace
 
-QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
-    const FieldDef& f = dados.field(campo);
-    const QVariant v = dados.value(campo);
+namespace {
+
+// A stored value as the file writes it, by its field's type; `escrito` false for a type the file leaves out.
+QString valorTransmissao(FieldType tipo, const QVariant& v, bool* escrito) {
     if (escrito)
         *escrito = true;
-    switch (f.type) {
+    switch (tipo) {
     case FieldType::String:
         return v.toString();
     case FieldType::Float:
@@ -72,6 +78,12 @@ QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
             *escrito = false;
         return QString();
     }
+}
+
+} // namespace
+
+QString ValorCampoTransmissao(const DataSet& dados, int campo, bool* escrito) {
+    return valorTransmissao(dados.field(campo).type, dados.value(campo), escrito);
 }
 
 bool OrdemDaMidiaPronta(const DataSet& dados, const QString& CampoIndex) {
@@ -191,10 +203,10 @@ ParametrosGerais parametrosGerais(const Context& ctx, const DataSet& dados, cons
     return p;
 }
 
-// A column the product list writes: its field, whether it is text, and its tags made once.
+// A column the product list writes: its field, its type, and its tags made once.
 struct Coluna {
     int campo;
-    bool texto;
+    FieldType tipo;
     QByteArray abre;
     QByteArray fecha;
 };
@@ -210,47 +222,109 @@ QList<Coluna> colunasDaLista(const DataSet& dados) {
             f.type != FieldType::Date && f.type != FieldType::DateTime)
             continue;
         const QByteArray nome = toWindows1252(f.name.toLower());
-        colunas.append({i, f.type == FieldType::String, '<' + nome + '>', "</" + nome + '>'});
+        colunas.append({i, f.type, '<' + nome + '>', "</" + nome + '>'});
     }
     return colunas;
 }
 
-// The current row as one product of the list.
-inline void anexaProduto(QByteArray& saida, const DataSet& dados, const QList<Coluna>& colunas) {
-    static const QVariantList semLinha;
+// One product of the list from a row's stored values, read in place.
+void anexaProduto(QByteArray& saida, const QVariantList& valores, const QList<Coluna>& colunas) {
+    static const QVariant nulo;
     saida += "  <produto>";
-    // The stored row is read in place; a row being edited is read through the edit buffer, as value() does.
-    const QVariantList& valores =
-        dados.state() == DataSet::State::Browse ? dados.rowValuesAt(dados.currentRow()) : semLinha;
     for (const Coluna& c : colunas) {
         saida += c.abre;
-        if (!c.texto)
-            XmlEscape::appendWindows1252(saida, ValorCampoTransmissao(dados, c.campo));
-        else if (c.campo < valores.size())
-            AnexaTexto(saida, valores.at(c.campo));
+        const QVariant& v = c.campo < valores.size() ? valores.at(c.campo) : nulo;
+        if (c.tipo == FieldType::String)
+            AnexaTexto(saida, v);
         else
-            XmlEscape::appendWindows1252(saida, dados.value(c.campo).toString());
+            XmlEscape::appendWindows1252(saida, valorTransmissao(c.tipo, v, nullptr));
         saida += c.fecha;
     }
     saida += "  </produto>\r\n";
 }
 
-// Every row from the first as a product, with progress; false when the user cancelled the run with Esc.
-bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
-    const QList<Coluna> colunas = colunasDaLista(dados);
+// The current row as one product, read through the edit buffer while a row is being edited, as value() does.
+void anexaProdutoAtual(QByteArray& saida, const DataSet& dados, const QList<Coluna>& colunas) {
+    QVariantList valores;
+    valores.reserve(dados.fieldCount());
+    for (int i = 0; i < dados.fieldCount(); ++i)
+        valores.append(dados.value(i));
+    anexaProduto(saida, valores, colunas);
+}
+
+// Every row from the first as a product, one at a time, with progress; false when the user cancelled the run with
+// Esc. For a table with a row being edited.
+bool anexaProdutosEmOrdem(Run& run, DataSet& dados, const QList<Coluna>& colunas, QByteArray& saida) {
     const int total = dados.recordCount();
     int feitos = 0;
-    const qsizetype inicioLista = saida.size();
     while (!dados.eof() && !run.Cancelado) {
         // Esc confirmed by the user stops the generation run here.
         if (InterrompeSePedido(run))
             break;
         userPort().progress(++feitos, total);
-        anexaProduto(saida, dados, colunas);
-        // Room for the rest of the list, judged by the first product, so the buffer is not copied as it grows.
-        if (feitos == 1)
-            saida.reserve(saida.size() + (saida.size() - inicioLista) * qsizetype(total) * 9 / 8 + 64);
+        anexaProdutoAtual(saida, dados, colunas);
         dados.next();
+    }
+    return !run.Cancelado;
+}
+
+// Every row as a product, in the table's order, with progress; false when the user cancelled the run with Esc.
+// The rows are written in parts of consecutive rows on every core, each part into its own bytes, joined in order
+// at the end; meanwhile this thread shows the progress and polls Esc, so the window stays alive. The event loop
+// turns only while no part is being read, so nothing it runs changes a row under a reader.
+bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
+    const QList<Coluna> colunas = colunasDaLista(dados);
+    if (dados.state() != DataSet::State::Browse)
+        return anexaProdutosEmOrdem(run, dados, colunas, saida);
+    const int total = dados.recordCount(); // builds the table's order before any other thread reads it
+    constexpr int LinhasPorParte = 512;
+    const int partes = (total + LinhasPorParte - 1) / LinhasPorParte;
+    std::vector<QByteArray> pedacos(static_cast<size_t>(partes));
+    std::atomic<int> proxima{0}, feitas{0};
+    std::atomic<bool> parar{false};
+    std::shared_mutex tabela;
+    const auto trabalha = [&] {
+        for (;;) {
+            const int k = proxima.fetch_add(1);
+            if (k >= partes || parar.load())
+                return;
+            const int fim = qMin(total, (k + 1) * LinhasPorParte);
+            QByteArray& pedaco = pedacos[size_t(k)];
+            const std::shared_lock leitura(tabela);
+            for (int linha = k * LinhasPorParte; linha < fim; ++linha) {
+                anexaProduto(pedaco, dados.rowValuesAt(linha), colunas);
+                // Room for the rest of the part, judged by its first product.
+                if (linha == k * LinhasPorParte)
+                    pedaco.reserve(pedaco.size() * qsizetype(fim - linha) * 9 / 8 + 64);
+            }
+            feitas.fetch_add(fim - k * LinhasPorParte);
+        }
+    };
+    const int nucleos = int(qMax(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> trabalhadores;
+    for (int t = 0; t < qMin(nucleos, partes); ++t)
+        trabalhadores.emplace_back(trabalha);
+    userPort().progress(0, total);
+    while (feitas.load() < total && !parar.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::unique_lock pausa(tabela);
+        // Esc confirmed by the user stops the generation run here.
+        if (run.Cancelado || InterrompeSePedido(run))
+            parar = true;
+        else
+            userPort().progress(feitas.load(), total);
+        dados.recordCount(); // the table's order rebuilt here, should the event loop have changed the table
+    }
+    trabalhadores.clear(); // joins
+    if (parar.load())
+        return false;
+    qsizetype tamanho = saida.size();
+    for (const QByteArray& pedaco : pedacos)
+        tamanho += pedaco.size();
+    saida.reserve(tamanho + 64);
+    for (QByteArray& pedaco : pedacos) {
+        saida += pedaco;
+        pedaco = QByteArray();
     }
     return !run.Cancelado;
 }

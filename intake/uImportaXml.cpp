@@ -18,6 +18,7 @@
 #include "uValidaCamposTag.h"
 #include "uValidacoes.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -177,6 +178,10 @@ public:
                     return QXmlStreamReader::Invalid;
                 }
                 xml.addData(m_pedaco);
+                // Between pieces the window is painted and its timers run, so a first reading of a large file
+                // does not freeze it; the user's clicks and keys wait, as during any status line.
+                if (QCoreApplication::instance())
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 continue;
             }
             if (token == QXmlStreamReader::EndDocument && m_fonte.restaTexto())

@@ -17,6 +17,7 @@
 #include "uSistema.h"
 #include "uValidaCamposTag.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -350,6 +351,9 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
             if (bloco.isEmpty())
                 break;
             ok = analisador.analisa(bloco.constData(), bloco.size(), false);
+            // Between blocks the window is painted and its timers run; the user's clicks and keys wait.
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         if (ok)
             ok = analisador.analisa("", 0, true);

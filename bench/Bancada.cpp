@@ -1,5 +1,6 @@
 #include "Bancada.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,62 @@ void UsuarioSim::message(const QString& t, Icon, const QString&) {
     std::fprintf(stderr, "%s\n", qPrintable(t));
 }
 
+void UsuarioSim::progress(int valor, int maximo) {
+    if (maximo > 0 && valor > m_ultimoValor)
+        ++avancos;
+    m_ultimoValor = valor;
+}
+
+bool UsuarioSim::escapePressed() {
+    QCoreApplication::processEvents();
+    if (m_escApos < 0 || escEm >= 0 || relogio.elapsed() < m_escApos)
+        return false;
+    escEm = relogio.elapsed();
+    return true;
+}
+
+void UsuarioSim::pressionaEscEm(qint64 ms) {
+    m_escApos = ms;
+    escEm = -1;
+    relogio.start();
+}
+
+IntervaloDoLaco::IntervaloDoLaco() {
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { marca(); });
+}
+
+void IntervaloDoLaco::inicia() {
+    m_maior = 0;
+    m_voltas = 0;
+    m_relogio.start();
+    m_ultimo = 0;
+    m_timer.start();
+}
+
+qint64 IntervaloDoLaco::para() {
+    marca();
+    m_timer.stop();
+    return m_maior;
+}
+
+void IntervaloDoLaco::marca() {
+    const qint64 agora = m_relogio.elapsed();
+    m_maior = qMax(m_maior, agora - m_ultimo);
+    m_ultimo = agora;
+    ++m_voltas;
+}
+
+QString Carga() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("load ?");
+    const QList<QByteArray> partes = f.readAll().split(' ');
+    return QStringLiteral("load %1 %2 %3")
+        .arg(QString::fromLatin1(partes.value(0)), QString::fromLatin1(partes.value(1)),
+             QString::fromLatin1(partes.value(2)));
+}
+
 Bancada::~Bancada() {
     setUserPort(nullptr);
     dm = nullptr;
@@ -24,8 +81,7 @@ bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
     const QString pasta = QDir(saida).absoluteFilePath(subpasta);
     QDir(pasta).removeRecursively();
     QDir().mkpath(pasta);
-    const QString catalogo = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                             QStringLiteral("/../standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
+    const QString catalogo = FonteXml::Catalogo;
     setUserPort(&usuario);
     modulo = FonteXml::preparaAmbiente(contexto, pasta, catalogo);
     if (contexto.NodeEstruTab.isNull()) {
@@ -61,6 +117,12 @@ void ZeraPico() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+QString Crescimento(qint64 a, qint64 b, qint64 c) {
+    return QStringLiteral("x%1, x%2")
+        .arg(double(b) / double(qMax<qint64>(1, a)), 0, 'f', 1)
+        .arg(double(c) / double(qMax<qint64>(1, b)), 0, 'f', 1);
 }
 
 qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha) {

@@ -9,21 +9,51 @@
 #include "UserPort.h"
 #include "uImportacao.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 
 #include <memory>
 
-// The answers a user would give: Yes to every question, never Esc; messages go to stderr and the last is kept.
+// The answers a user would give: Yes to every question; messages go to stderr and the last is kept. Like the
+// window's seam, the Esc poll lets the event loop turn; Esc counts as pressed from `escAposMs` milliseconds after
+// pressionaEscEm() on, once.
 class UsuarioSim : public UserPort {
 public:
     void message(const QString& t, Icon, const QString&) override;
     bool question(const QString&, const QString&, bool) override { return true; }
     bool input(const QString&, const QString&, QString&) override { return false; }
     void status(const QString&) override {}
-    void progress(int, int) override {}
-    bool escapePressed() override { return false; }
+    void progress(int valor, int maximo) override;
+    bool escapePressed() override;
+    void pressionaEscEm(qint64 ms);
     QString ultima;
+    int avancos = 0;   // progress calls that moved the bar forward
+    qint64 escEm = -1; // when Esc was taken, in ms of the clock below; -1 not yet
+    QElapsedTimer relogio;
+
+private:
+    int m_ultimoValor = 0;
+    qint64 m_escApos = -1;
+};
+
+// The longest gap between two turns of the event loop while it is measured: a zero-interval timer fires at every
+// turn that handles timers.
+class IntervaloDoLaco {
+public:
+    IntervaloDoLaco();
+    void inicia();
+    qint64 para(); // the longest gap in milliseconds
+    int voltas() const { return m_voltas; }
+
+private:
+    void marca();
+    QTimer m_timer;
+    QElapsedTimer m_relogio;
+    qint64 m_ultimo = 0;
+    qint64 m_maior = 0;
+    int m_voltas = 0;
 };
 
 struct Bancada {
@@ -47,6 +77,10 @@ struct Bancada {
 qint64 StatusKb(const char* chave);
 // Resets the peak resident size to the current one, so VmHWM measures only what follows.
 void ZeraPico();
+// The machine's load averages over 1, 5 and 15 minutes, as "load 1.02 0.98 0.87".
+QString Carga();
+// How a figure grows from the first of three sizes to the second and from the second to the third: "x9.8, x3.1".
+QString Crescimento(qint64 a, qint64 b, qint64 c);
 // Runs an outside program to its end and gives its time in milliseconds; -1, with `falha`, when it did not run or
 // did not end well.
 qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha);

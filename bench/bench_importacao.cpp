@@ -1,7 +1,8 @@
-// Imports two clean XML sources for the shipped catalog with no window and prints each import's time and peak
-// memory beside the time xmllint takes on the same file: one just under 10,000,000 bytes (the one-document reader,
-// beside `xmllint --noout`) and one just under the import's 30,000,000-byte limit (the large-source reader, beside
-// `xmllint --stream --noout`).
+// Imports clean XML sources for the shipped catalog with no window, of about 1 MB, just under 10,000,000 bytes (the
+// one-document reader) and just under the import's 30,000,000-byte limit (the large-source reader), and prints each
+// import's time and peak memory above idle beside `xmllint --stream --noout` on the same file, the two interleaved
+// in one run, each figure the best of five with the machine's load. Then, on the 10 MB source, the longest gap
+// between two turns of the event loop during the import, the progress bar's moves, and how soon an Esc ends it.
 //
 //   bench_importacao <output folder>
 
@@ -18,42 +19,82 @@
 
 namespace {
 
-// Writes a clean source just under `limite` bytes, imports it and measures it beside xmllint with `opcoes`.
-bool mede(Bancada& bancada, const char* titulo, qint64 limite, const QStringList& opcoes, double alvoMemoria) {
-    const QString arquivo = bancada.arquivo();
-    {
-        QElapsedTimer t;
-        t.start();
-        const QByteArray fonte = FonteXml::geraAte(limite);
-        if (!FonteXml::grava(arquivo, fonte))
-            return false;
-        std::printf("%s source: %s, %lld bytes, generated in %lld ms\n", titulo, qPrintable(arquivo),
-                    qint64(fonte.size()), t.elapsed());
-    }
+constexpr int Rodadas = 5;
+const QStringList OpcoesXmllint{QStringLiteral("--stream"), QStringLiteral("--noout")};
 
+struct Medida {
+    qint64 bytes = 0;
+    qint64 importacao = -1;
+    qint64 xmllint = -1;
+    qint64 picoKb = 0;
+    double razao() const { return xmllint > 0 ? double(importacao) / double(xmllint) : 0.0; }
+    double memoria() const { return bytes > 0 ? double(picoKb) * 1024.0 / double(bytes) : 0.0; }
+};
+
+// One import with the table emptied first, so that idle holds no earlier table; its time, and its peak above idle.
+TResultadoImportacao importa(Bancada& bancada, qint64& ms, qint64& picoKb) {
+    if (dm->cdsDados.isActive())
+        dm->cdsDados.emptyDataSet();
     ZeraPico();
-    const qint64 ociosoKb = StatusKb("VmHWM:");
+    const qint64 ociosoKb = StatusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
     const TResultadoImportacao r = bancada.importa();
-    const qint64 importacaoMs = t.elapsed();
-    const qint64 picoKb = StatusKb("VmHWM:");
-    std::printf("%s import: %s, %d rows, %d errors, %lld ms, peak memory %lld KiB above idle (%lld KiB idle)\n", titulo,
-                qPrintable(r.statusFinal), dm->cdsDados.recordCount(), ProcessoFonte.erros, importacaoMs,
-                picoKb - ociosoKb, ociosoKb);
+    ms = t.elapsed();
+    picoKb = StatusKb("VmHWM:") - ociosoKb;
+    return r;
+}
 
-    QString falha;
-    const QString comando = QStringLiteral("xmllint ") + opcoes.join(' ');
-    const qint64 xmllintMs = TempoDoPrograma(QStringLiteral("xmllint"), opcoes + QStringList{arquivo}, &falha);
-    if (xmllintMs < 0)
-        std::printf("%s: not run (%s)\n", qPrintable(comando), qPrintable(falha));
-    else
-        std::printf("%s: %lld ms\n", qPrintable(comando), xmllintMs);
-    const qint64 tamanho = QFileInfo(arquivo).size();
-    std::printf("%s ratio: import/xmllint time %.2f (target <= 2), peak memory/file size %.2f (target <= %.1f)\n",
-                titulo, xmllintMs > 0 ? double(importacaoMs) / double(xmllintMs) : 0.0,
-                tamanho > 0 ? double(picoKb - ociosoKb) * 1024.0 / double(tamanho) : 0.0, alvoMemoria);
-    return r.sucesso;
+bool mede(Bancada& bancada, const char* titulo, qint64 limite, Medida& m) {
+    const QString arquivo = bancada.arquivo();
+    if (!FonteXml::grava(arquivo, FonteXml::geraAte(limite)))
+        return false;
+    m.bytes = QFileInfo(arquivo).size();
+    for (int i = 0; i < Rodadas; ++i) {
+        qint64 ms = 0, picoKb = 0;
+        const TResultadoImportacao r = importa(bancada, ms, picoKb);
+        if (!r.sucesso) {
+            std::printf("%s import: %s\n", titulo, qPrintable(r.statusFinal));
+            return false;
+        }
+        QString falha;
+        const qint64 xmllintMs =
+            TempoDoPrograma(QStringLiteral("xmllint"), OpcoesXmllint + QStringList{arquivo}, &falha);
+        if (xmllintMs < 0) {
+            std::printf("xmllint --stream --noout: not run (%s)\n", qPrintable(falha));
+            return false;
+        }
+        m.importacao = m.importacao < 0 ? ms : qMin(m.importacao, ms);
+        m.xmllint = m.xmllint < 0 ? xmllintMs : qMin(m.xmllint, xmllintMs);
+        m.picoKb = qMax(m.picoKb, picoKb);
+    }
+    std::printf("%s import of %lld bytes, %d rows: %lld ms; xmllint --stream --noout %lld ms; ratio %.2f (target <= "
+                "2); peak memory %lld KiB above idle, %.2f x the file (target <= 2.5); best of %d, %s\n",
+                titulo, m.bytes, dm->cdsDados.recordCount(), m.importacao, m.xmllint, m.razao(), m.picoKb, m.memoria(),
+                Rodadas, qPrintable(Carga()));
+    return true;
+}
+
+// The 10 MB source again: the event loop's longest gap and the progress during an import, then an Esc.
+bool medeJanela(Bancada& bancada) {
+    if (!FonteXml::grava(bancada.arquivo(), FonteXml::geraAte(TamanhoMaximoXmlDocumento)))
+        return false;
+    IntervaloDoLaco laco;
+    bancada.usuario.avancos = 0;
+    laco.inicia();
+    qint64 ms = 0, picoKb = 0;
+    const bool importada = importa(bancada, ms, picoKb).sucesso;
+    const qint64 maior = laco.para();
+    std::printf("import, window alive: longest gap between event-loop turns %lld ms (target <= 100) over %d turns in "
+                "%lld ms, progress moved %d times; %s\n",
+                maior, laco.voltas(), ms, bancada.usuario.avancos, qPrintable(Carga()));
+
+    bancada.usuario.pressionaEscEm(ms / 3);
+    const TResultadoImportacao r = importa(bancada, ms, picoKb);
+    const qint64 escEm = bancada.usuario.escEm;
+    bancada.usuario.pressionaEscEm(-1);
+    std::printf("import, Esc at %lld ms: command ended at %lld ms, %s\n", escEm, ms, qPrintable(r.statusFinal));
+    return importada;
 }
 
 } // namespace
@@ -63,8 +104,16 @@ int main(int argc, char** argv) {
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("importacao")))
         return 1;
-    const bool documento = mede(bancada, "XML", TamanhoMaximoXmlDocumento, {QStringLiteral("--noout")}, 5.0);
-    const bool grande = mede(bancada, "Large XML", TamanhoMaximoImportacao,
-                             {QStringLiteral("--stream"), QStringLiteral("--noout")}, 2.5);
-    return documento && grande ? 0 : 1;
+    Medida medidas[3];
+    if (!mede(bancada, "XML 1 MB", 1000000, medidas[0]) ||
+        !mede(bancada, "XML 10 MB", TamanhoMaximoXmlDocumento, medidas[1]) ||
+        !mede(bancada, "Large XML 30 MB", TamanhoMaximoImportacao, medidas[2]))
+        return 1;
+    const auto cresce = [&](qint64 Medida::*campo) {
+        return Crescimento(medidas[0].*campo, medidas[1].*campo, medidas[2].*campo);
+    };
+    std::printf("import growth 1 -> 10 -> 30 MB: time %s (file %s); xmllint %s; peak memory %s\n",
+                qPrintable(cresce(&Medida::importacao)), qPrintable(cresce(&Medida::bytes)),
+                qPrintable(cresce(&Medida::xmllint)), qPrintable(cresce(&Medida::picoKb)));
+    return medeJanela(bancada) ? 0 : 1;
 }

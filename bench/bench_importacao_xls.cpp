@@ -98,21 +98,29 @@ int main(int argc, char** argv) {
                     QFileInfo(arquivo).size(), t.elapsed());
     }
 
-    QElapsedTimer t;
-    t.start();
-    const TResultadoImportacao r = bancada.importa();
-    const qint64 importacaoMs = t.elapsed();
-    std::printf("workbook import: %s, %d rows, %d errors, %lld ms\n", qPrintable(r.statusFinal),
-                dm->cdsDados.recordCount(), ProcessoFonte.erros, importacaoMs);
-
-    QString falha;
-    const qint64 openpyxlMs = TempoDoPrograma(
-        QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(LeitorOpenpyxl), arquivo}, &falha);
-    if (openpyxlMs < 0)
-        std::printf("openpyxl read-only: not run (%s)\n", qPrintable(falha));
-    else
-        std::printf("openpyxl read-only, every cell value: %lld ms\n", openpyxlMs);
-    std::printf("ratio: workbook import/openpyxl time %.2f (target <= 0.5)\n",
-                openpyxlMs > 0 ? double(importacaoMs) / double(openpyxlMs) : 0.0);
+    // The import and openpyxl interleaved, each the best of five.
+    qint64 importacaoMs = -1, openpyxlMs = -1;
+    TResultadoImportacao r;
+    for (int i = 0; i < 5; ++i) {
+        if (dm->cdsDados.isActive())
+            dm->cdsDados.emptyDataSet();
+        QElapsedTimer t;
+        t.start();
+        r = bancada.importa();
+        const qint64 ms = t.elapsed();
+        importacaoMs = importacaoMs < 0 ? ms : qMin(importacaoMs, ms);
+        QString falha;
+        const qint64 py = TempoDoPrograma(QStringLiteral("/usr/bin/python3"),
+                                          {QStringLiteral("-c"), QString::fromUtf8(LeitorOpenpyxl), arquivo}, &falha);
+        if (py < 0) {
+            std::printf("openpyxl read-only: not run (%s)\n", qPrintable(falha));
+            break;
+        }
+        openpyxlMs = openpyxlMs < 0 ? py : qMin(openpyxlMs, py);
+    }
+    std::printf("workbook import: %s, %d rows, %d errors, %lld ms; openpyxl read-only, every cell value: %lld ms; "
+                "ratio %.2f (target <= 0.5); best of 5, %s\n",
+                qPrintable(r.statusFinal), dm->cdsDados.recordCount(), ProcessoFonte.erros, importacaoMs, openpyxlMs,
+                openpyxlMs > 0 ? double(importacaoMs) / double(openpyxlMs) : 0.0, qPrintable(Carga()));
     return r.sucesso ? 0 : 1;
 }

@@ -69,13 +69,16 @@ inline QByteArray gera(const QStringList& produtos, const QString& cabecalho = c
 
 // The largest clean source that stays below `limite` bytes.
 inline QByteArray geraAte(qint64 limite) {
-    const qint64 fixo = toWindows1252(cabeca() + cauda()).size();
-    const qint64 porProduto = toWindows1252(produto(1)).size();
-    int n = int((limite - 1 - fixo) / porProduto);
-    QByteArray bytes = gera(n);
-    while (bytes.size() >= limite && n > 0)
-        bytes = gera(--n);
-    return bytes;
+    // Products are taken while the whole stays below the limit: each costs its own conversion only.
+    const QByteArray fim = toWindows1252(cauda());
+    QByteArray bytes = toWindows1252(cabeca());
+    for (int n = 1;; ++n) {
+        const QByteArray p = toWindows1252(produto(n));
+        if (bytes.size() + p.size() + fim.size() >= limite)
+            break;
+        bytes += p;
+    }
+    return bytes + fim;
 }
 
 inline bool grava(const QString& caminho, const QByteArray& bytes) {

@@ -66,8 +66,9 @@ bool BemFormado(std::initializer_list<QByteArrayView> pedacos, QString* erro) {
     XML_SetStartDoctypeDeclHandler(estado.parser, InicioDoctype);
     XML_SetParamEntityParsing(estado.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     bool ok = true;
-    // expat takes an int length: a very large file goes in pieces.
-    constexpr qsizetype Pedaco = 1 << 28;
+    // expat copies what it is given into a buffer of its own before it parses: pieces of 64 KiB keep that buffer
+    // small and in the cache, where a whole file would be copied once more into fresh memory.
+    constexpr qsizetype Pedaco = 64 * 1024;
     const QByteArrayView* ultimoPedaco = pedacos.end() - 1;
     for (const QByteArrayView* p = pedacos.begin(); ok && p != pedacos.end(); ++p) {
         for (qsizetype pos = 0; ok && pos <= p->size(); pos += Pedaco) {
@@ -138,8 +139,9 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
 namespace {
 
 // The file's bytes with `linhaVerificador` (empty: none) placed right after the line "<complemento></complemento>";
-// `corte` receives the offset of that place. The body is copied once, into room taken for the whole file.
-bool MontaArquivo(const QString& nomeArquivo, const QString& cnpj, QByteArrayView corpo1252,
+// `corte` receives the offset of that place. The header goes in front of the body's own bytes: a body made with
+// room in front of it (RetornaDadosXML_DataSet1252) is not copied at all.
+bool MontaArquivo(const QString& nomeArquivo, const QString& cnpj, QByteArray corpo1252,
                   const QByteArray& linhaVerificador, QByteArray& bytes, qsizetype& corte, QString* erro) {
     const QString nome = QFileInfo(nomeArquivo).fileName();
     const QDate referencia(parteNumerica(nome.mid(24, 4)), parteNumerica(nome.mid(28, 2)),
@@ -172,17 +174,15 @@ bool MontaArquivo(const QString& nomeArquivo, const QString& cnpj, QByteArrayVie
         QStringLiteral("</protocolo>"),
         QStringLiteral("<complemento></complemento>"),
     };
-    QByteArray saida;
-    // Room for the whole file and its integrity line, so a large body is copied once.
-    saida.reserve(corpo1252.size() + 1024);
+    QByteArray cabeca;
     for (const QString& linha : antes)
-        saida += toWindows1252(linha) + kCrLf;
-    corte = saida.size();
-    saida += linhaVerificador;
-    saida += "</cabecalho>\r\n<dados>";
-    saida += corpo1252;
-    saida += "</dados>\r\n</arquivo>\r\n";
-    bytes = std::move(saida);
+        cabeca += toWindows1252(linha) + kCrLf;
+    corte = cabeca.size();
+    cabeca += linhaVerificador;
+    cabeca += "</cabecalho>\r\n<dados>";
+    corpo1252.prepend(cabeca);
+    corpo1252.append("</dados>\r\n</arquivo>\r\n");
+    bytes = std::move(corpo1252);
     return true;
 }
 
@@ -215,6 +215,11 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
 
 bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QByteArray& corpo1252,
                               bool ExibMsg, QString* erro) {
+    return GravaCabecalhoArquivoXML(sNomeArquivo, InfCabecalho, QByteArray(corpo1252), ExibMsg, erro);
+}
+
+bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, QByteArray&& corpo1252,
+                              bool ExibMsg, QString* erro) {
     Q_UNUSED(InfCabecalho);
     defineErro(erro, QString());
     const QString nome = QFileInfo(sNomeArquivo).fileName();
@@ -232,7 +237,7 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
     const QByteArray linhaVerificador = abre + QByteArray(40, '0') + "</verificador_integridade>" + kCrLf;
     QByteArray arquivo;
     qsizetype corte = 0;
-    if (!MontaArquivo(sNomeArquivo, cnpj, corpo1252, linhaVerificador, arquivo, corte, erro))
+    if (!MontaArquivo(sNomeArquivo, cnpj, std::move(corpo1252), linhaVerificador, arquivo, corte, erro))
         return false;
     char* bytes = arquivo.data(); // detached here, before any other thread reads it
     const qsizetype fimLinha = corte + linhaVerificador.size();

@@ -49,3 +49,7 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
 // conversions.
 bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QByteArray& corpo1252,
                               bool ExibMsg, QString* erro = nullptr);
+// The same taking the body's bytes over: the header is written in front of them, with no copy of the body when it
+// has the room there (RetornaDadosXML_DataSet1252 leaves it).
+bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, QByteArray&& corpo1252,
+                              bool ExibMsg, QString* erro = nullptr);

@@ -300,32 +300,55 @@ bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
             feitas.fetch_add(fim - k * LinhasPorParte);
         }
     };
+    // Esc confirmed by the user stops the generation run: it is polled before the parts start, every 10 ms while
+    // they are written, and once more when they are all done.
+    const auto paradaPedida = [&] {
+        if (run.Cancelado || InterrompeSePedido(run))
+            parar = true;
+        return parar.load();
+    };
+    userPort().progress(0, total);
+    if (paradaPedida())
+        return false;
     const int nucleos = int(qMax(1u, std::thread::hardware_concurrency()));
     std::vector<std::jthread> trabalhadores;
     for (int t = 0; t < qMin(nucleos, partes); ++t)
         trabalhadores.emplace_back(trabalha);
-    userPort().progress(0, total);
-    while (feitas.load() < total && !parar.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::unique_lock pausa(tabela);
-        // Esc confirmed by the user stops the generation run here.
-        if (run.Cancelado || InterrompeSePedido(run))
-            parar = true;
-        else
+    for (;;) {
+        const bool prontas = feitas.load() >= total; // taken before the poll, so that one poll follows the last part
+        {
+            const std::unique_lock pausa(tabela);
+            if (paradaPedida())
+                break;
             userPort().progress(feitas.load(), total);
-        dados.recordCount(); // the table's order rebuilt here, should the event loop have changed the table
+            dados.recordCount(); // the table's order rebuilt here, should the event loop have changed the table
+        }
+        if (prontas)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     trabalhadores.clear(); // joins
     if (parar.load())
         return false;
-    qsizetype tamanho = saida.size();
-    for (const QByteArray& pedaco : pedacos)
-        tamanho += pedaco.size();
-    saida.reserve(tamanho + 64);
-    for (QByteArray& pedaco : pedacos) {
-        saida += pedaco;
-        pedaco = QByteArray();
-    }
+    // The parts go to their places in the body on every core too: the fresh memory they fill is faulted in by all of
+    // them at once. Room is left behind them for the closing lines of the body and of the file.
+    std::vector<qsizetype> posicoes(static_cast<size_t>(partes) + 1, saida.size());
+    for (int k = 0; k < partes; ++k)
+        posicoes[size_t(k) + 1] = posicoes[size_t(k)] + pedacos[size_t(k)].size();
+    saida.reserve(posicoes.back() + 256);
+    saida.resize(posicoes.back());
+    char* destino = saida.data();
+    std::atomic<int> copia{0};
+    const auto copiaPartes = [&] {
+        for (int k = copia.fetch_add(1); k < partes; k = copia.fetch_add(1)) {
+            std::memcpy(destino + posicoes[size_t(k)], pedacos[size_t(k)].constData(),
+                        size_t(pedacos[size_t(k)].size()));
+            pedacos[size_t(k)] = QByteArray();
+        }
+    };
+    for (int t = 0; t < qMin(nucleos, partes); ++t)
+        trabalhadores.emplace_back(copiaPartes);
+    trabalhadores.clear(); // joins
     return !run.Cancelado;
 }
 
@@ -353,10 +376,12 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
 
     userPort().progress(0, dados.recordCount());
     // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
-    // made once, text values are escaped into the buffer, whose room is taken once after the first product.
+    // made once, text values are escaped into the buffers of the parts written side by side.
     // The general parameters before the source's MD5 go in front when it is known. Room for them is left at the
     // start now (an MD5 line is short and of fixed length), so that putting them there copies no product.
-    const qsizetype frente = toWindows1252(parametros.antesDoMd5).size() + 128;
+    // Beyond that, room for the transmission file's header, which GravaCabecalhoArquivoXML then writes in front of
+    // the body without copying it.
+    const qsizetype frente = toWindows1252(parametros.antesDoMd5).size() + 128 + 4096;
     QByteArray saida(frente, ' ');
     saida += toWindows1252(parametros.depoisDoMd5 + QStringLiteral("<listaProdutos>") + kFim);
     pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));

@@ -207,7 +207,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
                            UserPort::Icon::Error);
         return r;
     }
-    const QByteArray corpo = RetornaDadosXML_DataSet1252(ctx, run, dados);
+    QByteArray corpo = RetornaDadosXML_DataSet1252(ctx, run, dados);
     const bool interrompida = ProcessoMidia.interrompido || run.Cancelado;
 
     // 10.
@@ -231,7 +231,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     if (ProcessoMidia.erros == 0) {
         status(r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
         QString erro;
-        r.gerada = GravaCabecalhoArquivoXML(ctx.Parametros.Arquivo_Xml, nullptr, corpo, true, &erro);
+        r.gerada = GravaCabecalhoArquivoXML(ctx.Parametros.Arquivo_Xml, nullptr, std::move(corpo), true, &erro);
         if (!erro.isEmpty())
             userPort().message(erro, UserPort::Icon::Error);
         if (r.gerada)

@@ -124,7 +124,8 @@ bool medeJanela(Bancada& bancada) {
                 "turns in %lld ms, progress moved %d times; %s\n",
                 maior, laco.voltas(), ms, bancada.usuario.avancos, qPrintable(Carga()));
 
-    bancada.usuario.pressionaEscEm(ms / 3);
+    // Esc is polled while the product list is written: it is pressed before the command, and taken at the first poll.
+    bancada.usuario.pressionaEscEm(0);
     const TResultadoGeracao r = gera(bancada, ms);
     const qint64 escEm = bancada.usuario.escEm;
     bancada.usuario.pressionaEscEm(-1);

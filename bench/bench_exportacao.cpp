@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     if (!FonteXml::grava(bancada.arquivo(), FonteXml::gera(Itens)))
         return 1;
     const TResultadoImportacao importacao = bancada.importa();
-    const DataSet& dados = dm->cdsDados;
+    const DataSet& dados = bancada.contexto.dm->cdsDados;
     std::printf("price table: %s, %d rows, %d visible columns\n", qPrintable(importacao.statusFinal),
                 dados.recordCount(), int(tiposDasColunas(dados).size()));
     if (!importacao.sucesso || dados.recordCount() != Itens)

@@ -74,7 +74,7 @@ bool mede(Bancada& bancada, qint64 limite, Medida& m) {
         std::fprintf(stderr, "import failed: %s\n", qPrintable(importacao.statusFinal));
         return false;
     }
-    const int linhas = dm->cdsDados.recordCount();
+    const int linhas = bancada.contexto.dm->cdsDados.recordCount();
     for (int i = 0; i < Rodadas; ++i) {
         qint64 ms = 0;
         const TResultadoGeracao r = gera(bancada, ms);
@@ -97,7 +97,7 @@ bool mede(Bancada& bancada, qint64 limite, Medida& m) {
             QElapsedTimer t;
             t.start();
             Run run(bancada.contexto.ProcessoMidia);
-            const QByteArray corpo = RetornaDadosXML_DataSet1252(bancada.contexto, run, dm->cdsDados);
+            const QByteArray corpo = RetornaDadosXML_DataSet1252(bancada.contexto, run, bancada.contexto.dm->cdsDados);
             const qint64 corpoMs = t.elapsed();
             t.restart();
             QString erro;

@@ -33,8 +33,8 @@ struct Medida {
 
 // One import with the table emptied first, so that idle holds no earlier table; its time, and its peak above idle.
 TResultadoImportacao importa(Bancada& bancada, qint64& ms, qint64& picoKb) {
-    if (dm->cdsDados.isActive())
-        dm->cdsDados.emptyDataSet();
+    if (bancada.contexto.dm->cdsDados.isActive())
+        bancada.contexto.dm->cdsDados.emptyDataSet();
     ZeraPico();
     const qint64 ociosoKb = StatusKb("VmRSS:");
     QElapsedTimer t;
@@ -70,8 +70,8 @@ bool mede(Bancada& bancada, const char* titulo, qint64 limite, Medida& m) {
     }
     std::printf("%s import of %lld bytes, %d rows: %lld ms; xmllint --stream --noout %lld ms; ratio %.2f (target <= "
                 "2); peak memory %lld KiB above idle, %.2f x the file (target <= 2.5); best of %d, %s\n",
-                titulo, m.bytes, dm->cdsDados.recordCount(), m.importacao, m.xmllint, m.razao(), m.picoKb, m.memoria(),
-                Rodadas, qPrintable(Carga()));
+                titulo, m.bytes, bancada.contexto.dm->cdsDados.recordCount(), m.importacao, m.xmllint, m.razao(),
+                m.picoKb, m.memoria(), Rodadas, qPrintable(Carga()));
     return true;
 }
 

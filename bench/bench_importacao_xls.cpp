@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     qint64 importacaoMs = -1, openpyxlMs = -1;
     TResultadoImportacao r;
     for (int i = 0; i < 5; ++i) {
-        if (dm->cdsDados.isActive())
-            dm->cdsDados.emptyDataSet();
+        if (bancada.contexto.dm->cdsDados.isActive())
+            bancada.contexto.dm->cdsDados.emptyDataSet();
         QElapsedTimer t;
         t.start();
         r = bancada.importa();
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     }
     std::printf("workbook import: %s, %d rows, %d errors, %lld ms; openpyxl read-only, every cell value: %lld ms; "
                 "ratio %.2f (target <= 0.5); best of 5, %s\n",
-                qPrintable(r.statusFinal), dm->cdsDados.recordCount(), ProcessoFonte.erros, importacaoMs, openpyxlMs,
+                qPrintable(r.statusFinal), bancada.contexto.dm->cdsDados.recordCount(),
+                bancada.contexto.ProcessoFonte.erros, importacaoMs, openpyxlMs,
                 openpyxlMs > 0 ? double(importacaoMs) / double(openpyxlMs) : 0.0, qPrintable(Carga()));
     return r.sucesso ? 0 : 1;
 }

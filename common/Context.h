@@ -18,7 +18,10 @@
 // the program-wide record of the same name; code written against the member does not change when the record moves
 // into the context.
 struct Context {
-    Context() = default;
+    Context() {
+        ProcessoFonte.contexto = this;
+        ProcessoMidia.contexto = this;
+    }
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
@@ -42,8 +45,10 @@ struct Context {
     TParametros& Parametros = ::Parametros;
     TSegmento& SegmentoSelecionado = ::SegmentoSelecionado;
     TPeriodo& Periodo = ::Periodo;
-    int& ModoOperacional = ::ModoOperacional;     // 0 test mode ("Homologação"), 1 production ("Produção")
-    int& IndiceTipoArquivo = ::IndiceTipoArquivo; // 0 ".XLSX", 1 ".XML", 2 ".TXT"
+    int& ModoOperacional = ::ModoOperacional; // 0 test mode ("Homologação"), 1 production ("Produção")
+    // Position of the main window's file-type choice (0 ".XLSX", 1 ".XML", 2 ".TXT"): a report opened while it stands
+    // on ".XLSX" carries the orientation block for workbooks. The main window keeps it in step with its option group.
+    int IndiceTipoArquivo = 0;
     bool& EmbaralhamentoExecutado = ::EmbaralhamentoExecutado;
     bool& ConsiderarProcedimentoDados = ::ConsiderarProcedimentoDados; // the register's post checks run only while true
     QString& CampoChave = ::CampoChave;
@@ -79,13 +84,21 @@ struct Context {
 
     // The last import and generation: their reports (read by the generation, which refuses a failed import) and the
     // chosen source file.
-    TProcesso& ProcessoFonte = ::ProcessoFonte;
-    TProcesso& ProcessoMidia = ::ProcessoMidia;
-    QString& ArquivoDeOrigemDosDadosSelecionado = ::ArquivoDeOrigemDosDadosSelecionado;
+    TProcesso ProcessoFonte;                         // import of a source file
+    TProcesso ProcessoMidia;                         // generation of a transmission file
+    QString ArquivoDeOrigemDosDadosSelecionado;      // name only
     QString ArquivoEPathDeOrigemDosDadosSelecionado; // with its folder
     QString ArquivoDeOrigemSemExtensao;              // without the format caption
-    QString& ArqErrosDuplicacoes = ::ArqErrosDuplicacoes;
-    int& qtDuplicados = ::qtDuplicados;
+    QString ArqErrosDuplicacoes;                     // the import's duplicates file (full path)
+    // Duplicate lines written since the import command last set it to 0; the text viewer offers the duplicates file
+    // while it is above 0.
+    int qtDuplicados = 0;
+    // The chosen source file with its folder, as the import folder holds it; empty while none is chosen.
+    QString caminhoArquivoFonte() const {
+        return ArquivoDeOrigemDosDadosSelecionado.isEmpty()
+                   ? QString()
+                   : DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado;
+    }
     bool modoIdentificadorAdicionalPotencial = false; // letter mode of the chosen name's checks
     QStringList slEstagios;                           // stage labels appended by every import; never cleared
 };

@@ -15,19 +15,7 @@
 
 #include <memory>
 
-TProcesso ProcessoFonte;
-TProcesso ProcessoMidia;
-
-QString ArquivoDeOrigemDosDadosSelecionado;
-QString ArqErrosDuplicacoes;
-int qtDuplicados = 0;
-int IndiceTipoArquivo = 0;
-
 namespace {
-
-// The open report and duplicates file; only one of each exists at a time.
-std::unique_ptr<QFile> tfInconsistencias;
-std::unique_ptr<QFile> tfDuplicacoes;
 
 void defineErro(QString* erro, const QString& texto) {
     if (erro)
@@ -48,10 +36,10 @@ bool escreveLinha(QFile* arquivo, const QString& linha, QString* erro) {
     return true;
 }
 
-bool criaArquivo(std::unique_ptr<QFile>& arquivo, const QString& nome, QString* erro) {
+bool criaArquivo(std::shared_ptr<QFile>& arquivo, const QString& nome, QString* erro) {
     if (arquivo)
         arquivo->close();
-    arquivo = std::make_unique<QFile>(nome);
+    arquivo = std::make_shared<QFile>(nome);
     if (!arquivo->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         defineErro(erro, QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(nome, arquivo->errorString()));
         arquivo.reset();
@@ -60,7 +48,7 @@ bool criaArquivo(std::unique_ptr<QFile>& arquivo, const QString& nome, QString* 
     return true;
 }
 
-bool fechaArquivo(std::unique_ptr<QFile>& arquivo, QString* erro) {
+bool fechaArquivo(std::shared_ptr<QFile>& arquivo, QString* erro) {
     if (!arquivo)
         return true;
     bool ok = arquivo->flush();
@@ -80,16 +68,16 @@ QString linhaCabecalho(const QString& texto, const QString& valor) {
     return rotulo(texto, 28) + QStringLiteral(": ") + valor;
 }
 
-QString valorDeclarante(const char* campo) {
-    if (!dm || !dm->cdsDeclarantes.isActive())
+QString valorDeclarante(const Context& ctx, const char* campo) {
+    if (!ctx.dm || !ctx.dm->cdsDeclarantes.isActive())
         return QString();
-    return dm->cdsDeclarantes.text(QLatin1String(campo));
+    return ctx.dm->cdsDeclarantes.text(QLatin1String(campo));
 }
 
-int idDeclaranteAtual() {
-    if (!dm || !dm->cdsDeclarantes.isActive())
+int idDeclaranteAtual(const Context* ctx) {
+    if (!ctx || !ctx->dm || !ctx->dm->cdsDeclarantes.isActive())
         return 0;
-    return dm->cdsDeclarantes.value(QStringLiteral("ID")).toInt();
+    return ctx->dm->cdsDeclarantes.value(QStringLiteral("ID")).toInt();
 }
 
 QString linhaTotal(const QString& texto, int quantidade, bool impede) {
@@ -102,14 +90,16 @@ QString linhaTotal(const QString& texto, int quantidade, bool impede) {
 bool abre(TProcesso& p, const QString& texto, QString* erro) {
     p.ArquivoAlvo = texto;
     p.erros = p.avisos = p.tabDados = p.duplicatas = 0;
-    p.idDeclaranteProcessado = idDeclaranteAtual();
+    p.idDeclaranteProcessado = idDeclaranteAtual(p.contexto);
     p.IdDeclaranteMovido = p.idDeclaranteProcessado;
     // A new task starts: a cancellation of an earlier one no longer counts.
     p.interrompido = false;
-    if (!criaArquivo(tfInconsistencias, texto, erro))
+    if (!criaArquivo(p.tfInconsistencias, texto, erro))
         return false;
-    QStringList linhas = PreencheDadosDeclarante();
-    if (IndiceTipoArquivo == 0) {
+    QStringList linhas;
+    if (p.contexto)
+        linhas = PreencheDadosDeclarante(*p.contexto);
+    if (p.contexto && p.contexto->IndiceTipoArquivo == 0) {
         linhas << QStringLiteral("Orientação para tipos XLSX (Excel):")
                << QStringLiteral("Considerar a criação das planilhas Excel SEM linhas em branco além da última linha "
                                  "com dados válidos.")
@@ -126,26 +116,26 @@ bool abre(TProcesso& p, const QString& texto, QString* erro) {
     }
     linhas << QStringLiteral("Inconsistências e outras informações auxiliares:") << QString();
     for (const QString& linha : std::as_const(linhas))
-        if (!escreveLinha(tfInconsistencias.get(), linha, erro))
+        if (!escreveLinha(p.tfInconsistencias.get(), linha, erro))
             return false;
 
     // Only an import keeps a duplicates file; a generation must not wipe the one its import left.
-    if (&p != &ProcessoFonte)
+    if (!p.contexto || &p != &p.contexto->ProcessoFonte)
         return true;
-    if (!criaArquivo(tfDuplicacoes, ArqErrosDuplicacoes, erro))
+    if (!criaArquivo(p.tfDuplicacoes, p.contexto->ArqErrosDuplicacoes, erro))
         return false;
     QString cabecalho = QStringLiteral("Seq.Item;");
-    if (dm) {
-        const DataSet& dados = dm->cdsDados;
+    if (p.contexto->dm) {
+        const DataSet& dados = p.contexto->dm->cdsDados;
         for (int i = 0; i + 1 < dados.fieldCount(); ++i)
             cabecalho += dados.field(i).name + QLatin1Char(';');
     }
-    return escreveLinha(tfDuplicacoes.get(), cabecalho, erro);
+    return escreveLinha(p.tfDuplicacoes.get(), cabecalho, erro);
 }
 
 bool fecha(TProcesso& p, QString* erro) {
     p.IdDeclaranteMovido = p.idDeclaranteProcessado;
-    bool ok = escreveLinha(tfInconsistencias.get(), QString(250, QLatin1Char('-')), erro);
+    bool ok = escreveLinha(p.tfInconsistencias.get(), QString(250, QLatin1Char('-')), erro);
     const struct {
         const char* texto;
         int quantidade;
@@ -156,14 +146,14 @@ bool fecha(TProcesso& p, QString* erro) {
                   {"Duplicações", p.duplicatas, false}};
     for (const auto& t : totais)
         if (ok && t.quantidade > 0)
-            ok = escreveLinha(tfInconsistencias.get(), linhaTotal(QString::fromUtf8(t.texto), t.quantidade, t.impede),
+            ok = escreveLinha(p.tfInconsistencias.get(), linhaTotal(QString::fromUtf8(t.texto), t.quantidade, t.impede),
                               erro);
     QString erroFecha;
-    if (!fechaArquivo(tfInconsistencias, &erroFecha) && ok) {
+    if (!fechaArquivo(p.tfInconsistencias, &erroFecha) && ok) {
         ok = false;
         defineErro(erro, erroFecha);
     }
-    if (!fechaArquivo(tfDuplicacoes, &erroFecha) && ok) {
+    if (!fechaArquivo(p.tfDuplicacoes, &erroFecha) && ok) {
         ok = false;
         defineErro(erro, erroFecha);
     }
@@ -177,21 +167,22 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
     case cpAbre:
         return abre(p, texto, erro);
     case cpErro:
-        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Erro ->"), 15) + texto, erro))
+        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Erro ->"), 15) + texto, erro))
             return false;
         ++p.erros;
         return true;
     case cpAviso:
-        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Aviso ->"), 15) + texto, erro))
+        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Aviso ->"), 15) + texto, erro))
             return false;
         ++p.avisos;
         return true;
     case cpDuplicado: {
-        ++qtDuplicados;
-        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Duplicado ->"), 15) + texto, erro))
+        if (p.contexto)
+            ++p.contexto->qtDuplicados;
+        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Duplicado ->"), 15) + texto, erro))
             return false;
         ++p.duplicatas;
-        if (!tfDuplicacoes)
+        if (!p.tfDuplicacoes)
             return true; // a run without a duplicates file (generation) reports the line only
         QString linha = texto;
         // One record per line: a line break inside a value becomes a blank.
@@ -200,20 +191,23 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
         linha.remove(QLatin1Char(';'));
         linha.replace(QStringLiteral("- |"), QStringLiteral(";"));
         linha.replace(QLatin1Char('|'), QLatin1Char(';'));
-        return escreveLinha(tfDuplicacoes.get(), linha, erro);
+        return escreveLinha(p.tfDuplicacoes.get(), linha, erro);
     }
     case cpLinha:
-        return escreveLinha(tfInconsistencias.get(), texto, erro);
+        return escreveLinha(p.tfInconsistencias.get(), texto, erro);
     case cpZera:
         p.erros = p.avisos = p.duplicatas = 0;
         p.cancelado = false;
         p.idDeclaranteProcessado = p.IdDeclaranteMovido = 0;
         return true;
-    case cpMoveDeclarante:
-        p.IdDeclaranteMovido = (dm && dm->cdsDados.isActive()) ? dm->cdsDados.value(QStringLiteral("ID")).toInt() : 0;
+    case cpMoveDeclarante: {
+        const Tdm* modulo = p.contexto ? p.contexto->dm : nullptr;
+        p.IdDeclaranteMovido =
+            (modulo && modulo->cdsDados.isActive()) ? modulo->cdsDados.value(QStringLiteral("ID")).toInt() : 0;
+    }
         return true;
     case cpTabela:
-        if (!escreveLinha(tfInconsistencias.get(), PadL(QStringLiteral("Tabela ->"), 15) + texto, erro))
+        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Tabela ->"), 15) + texto, erro))
             return false;
         ++p.tabDados;
         return true;
@@ -226,24 +220,24 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
 
 } // namespace
 
-QStringList PreencheDadosDeclarante() {
-    const QString fonte = ArquivoDeOrigemDosDadosSelecionado;
-    const qint64 tamanho = xFileSize(DirImportacao + QLatin1Char('/') + fonte);
-    const QString iest = valorDeclarante("IEST");
+QStringList PreencheDadosDeclarante(const Context& ctx) {
+    const QString fonte = ctx.ArquivoDeOrigemDosDadosSelecionado;
+    const qint64 tamanho = xFileSize(ctx.DirImportacao + QLatin1Char('/') + fonte);
+    const QString iest = valorDeclarante(ctx, "IEST");
     QStringList linhas;
     linhas << linhaCabecalho(QStringLiteral("Referência"), QStringLiteral("TABELA DE ORVELIM"))
            << linhaCabecalho(QStringLiteral("Arquivo-fonte nome"), fonte)
-           << linhaCabecalho(QStringLiteral("Arquivo-fonte localização"), DirImportacao)
+           << linhaCabecalho(QStringLiteral("Arquivo-fonte localização"), ctx.DirImportacao)
            << linhaCabecalho(QStringLiteral("Arquivo-fonte tamanho"),
                              FormatoBR::formatNumber(double(tamanho), QStringLiteral("#,##0")) +
                                  QStringLiteral(" bytes"))
            << linhaCabecalho(QStringLiteral("Processado em"), FormatoBR::dateTime(QDateTime::currentDateTime()))
-           << linhaCabecalho(QStringLiteral("Declarante - Nome"), valorDeclarante("XNOME"))
-           << linhaCabecalho(QStringLiteral("Declarante - CNPJ"), FormataCNPJ(valorDeclarante("CNPJ")))
+           << linhaCabecalho(QStringLiteral("Declarante - Nome"), valorDeclarante(ctx, "XNOME"))
+           << linhaCabecalho(QStringLiteral("Declarante - CNPJ"), FormataCNPJ(valorDeclarante(ctx, "CNPJ")))
            << (iest.isEmpty()
                    ? linhaCabecalho(QStringLiteral("Declarante - IEST"), QStringLiteral("Não informada ou não exigida"))
                    : linhaCabecalho(QStringLiteral("Declarante - IEST"), FormataINSC(iest, QStringLiteral("QZ"))))
-           << linhaCabecalho(QStringLiteral("Segmento"), SegmentoSelecionado.DsDescricao)
+           << linhaCabecalho(QStringLiteral("Segmento"), ctx.SegmentoSelecionado.DsDescricao)
            << linhaCabecalho(QStringLiteral("Versão do aplicativo"), VersaoAtual()) << QString(250, QLatin1Char('-'));
     return linhas;
 }
@@ -267,8 +261,8 @@ bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString&
     return ok;
 }
 
-bool RelatorioAberto() {
-    return tfInconsistencias && tfInconsistencias->isOpen();
+bool RelatorioAberto(const TProcesso& processo) {
+    return processo.tfInconsistencias && processo.tfInconsistencias->isOpen();
 }
 
 bool ConfirmaCancelamento() {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 // The processing report of a long run (an import, a media generation): a text report of what the run found and,
 // for an import, a semicolon-separated file of the records found duplicated. Both are written only through
 // ComandaProcesso, in Windows-1252 with CR LF line ends.
 
+struct Context;
 struct Run;
 
 struct TProcesso {
@@ -25,20 +29,17 @@ struct TProcesso {
     // The user confirmed a cancellation with Esc during this run (InterrompeSePedido). Unlike `cancelado` it holds
     // until the next run opens its report, so the run ends as failed.
     bool interrompido = false;
+
+    // The context whose declarant and source file the report describes: its header is read from it, and the
+    // context's import report is the one that keeps a duplicates file. Set by the context for its two reports; a
+    // report of its own has none, and its header then holds no declarant. (Assigning a fresh record to one of the
+    // context's reports would drop it: a new context is the way to start afresh.)
+    Context* contexto = nullptr;
+    // The report and the duplicates file while the report is open (shared, so a copy of the record closes the same
+    // files).
+    std::shared_ptr<QFile> tfInconsistencias;
+    std::shared_ptr<QFile> tfDuplicacoes;
 };
-
-extern TProcesso ProcessoFonte; // import of a source file
-extern TProcesso ProcessoMidia; // generation of a transmission file
-
-// Set by the import command: the chosen source file (name only) and the import's duplicates file (full path).
-extern QString ArquivoDeOrigemDosDadosSelecionado;
-extern QString ArqErrosDuplicacoes;
-// Duplicate lines written since the import command last set it to 0; the text viewer offers the duplicates file
-// while it is above 0.
-extern int qtDuplicados;
-// Position of the main window's file-type choice (0 ".XLSX", 1 ".XML", 2 ".TXT"): a report opened while it stands on
-// ".XLSX" carries the orientation block for workbooks. The main window keeps it in step with its option group.
-extern int IndiceTipoArquivo;
 
 // Command codes of ComandaProcesso.
 enum : int {
@@ -56,8 +57,8 @@ enum : int {
 
 // Runs one command on the report of `ProcessoAtivo`:
 //   0 opens the report `Texto` (replacing it) with the declarant's header, zeroes the counters and, for the import run
-//     (ProcessoFonte) only, creates the duplicates file ArqErrosDuplicacoes with its header line; the run's
-//     `interrompido` flag is cleared, as a new task starts here;
+//     (the context's ProcessoFonte) only, creates the duplicates file ArqErrosDuplicacoes with its header line; the
+//     run's `interrompido` flag is cleared, as a new task starts here;
 //   1, 2, 3, 97 write an error, warning, duplicate or table line and count it (3 also writes the duplicates file);
 //   93 writes `Texto` as it is; 94 resets the counters and IDs; 96 takes the price table's current ID;
 //   11, 21, 31, 91, 92, 95 mark the run cancelled and write nothing;
@@ -67,11 +68,12 @@ enum : int {
 // created or written, or the report is not open; the counters then stay as they were.
 bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString& Texto = {}, QString* erro = nullptr);
 
-// True while a report (of any run) is open.
-bool RelatorioAberto();
+// True while the report of `processo` is open.
+bool RelatorioAberto(const TProcesso& processo);
 
-// The header block of command 0, one text per line (without the workbook orientation block).
-QStringList PreencheDadosDeclarante();
+// The header block of command 0 for the selected declarant and source file of `ctx`, one text per line (without the
+// workbook orientation block).
+QStringList PreencheDadosDeclarante(const Context& ctx);
 
 // Polls Esc (userPort().escapePressed(), which also lets pending window events run); when it was pressed, asks
 // "Confirma cancelamento?" captioned "Interrupção de Tarefa", No preselected. True when the user answered Yes.

@@ -200,7 +200,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     TProcesso& ProcessoMidia = run.Processo;
     QString erroRelatorio;
     if (!ComandaProcesso(cpAbre, ProcessoMidia, ctx.Parametros.TabelasFontes_InconsistenciasMidia, &erroRelatorio)) {
-        if (RelatorioAberto())
+        if (RelatorioAberto(ProcessoMidia))
             ComandaProcesso(cpFecha, ProcessoMidia);
         restaura();
         userPort().message(QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n\n") + erroRelatorio,

@@ -1,5 +1,6 @@
 #include "InstalaPaginas.h"
 
+#include "Context.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "PopupGrade.h"
@@ -24,6 +25,7 @@ void poeNoConteiner(QWidget* conteiner, QWidget* pagina) {
 
 void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
     auto* menu = new PopupGrade(&janela);
+    menu->arquivoFonte = [&ctx = janela.contexto] { return ctx.caminhoArquivoFonte(); };
     auto* preparacao = new PaginaPreparacao(menu);
     auto* midias = new PaginaMidias(menu);
     poeNoConteiner(janela.paginaPreparacao(), preparacao);

@@ -100,9 +100,7 @@ void PopupGrade::Classificarcolunaselecionada1Click() {
 }
 
 void PopupGrade::VisualizaroArquivoFonte1Click() {
-    abreArquivo(ArquivoDeOrigemDosDadosSelecionado.isEmpty()
-                    ? QString()
-                    : DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+    abreArquivo(arquivoFonte ? arquivoFonte() : QString());
 }
 
 void PopupGrade::abreArquivo(const QString& arquivo) {

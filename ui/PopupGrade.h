@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -15,6 +17,9 @@ class PopupGrade : public QMenu {
     Q_OBJECT
 public:
     explicit PopupGrade(QWidget* parent = nullptr);
+
+    // The chosen source file with its folder ("Visualizar o arquivo-fonte"); unset or empty: none is available.
+    std::function<QString()> arquivoFonte;
 
     QAction* Filtar1 = nullptr;
     QAction* Desfazerfiltro1 = nullptr;

@@ -1,5 +1,7 @@
 #include "uArquivosFontes.h"
 
+#include "Context.h"
+
 #include "UserPort.h"
 #include "uDeclarantes.h"
 #include "uFuncoes.h"
@@ -28,7 +30,7 @@ QString corTexto(const char* cor) {
 }
 } // namespace
 
-TfArquivosFontes::TfArquivosFontes(QWidget* parent) : QDialog(parent) {
+TfArquivosFontes::TfArquivosFontes(Context& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("fArquivosFontes"));
     setWindowTitle(QStringLiteral("Arquivos-fontes disponibilizados:"));
     // Minimise and maximise only: the window is left through its two buttons.
@@ -189,7 +191,7 @@ bool TfArquivosFontes::FormCloseQuery() {
     if (m_logica.selecionado().isEmpty() || !m_logica.confirmarHabilitado())
         return false;
     const QString recusa =
-        TArquivosFontesLogica::RecusaConfirmacao(m_logica.selecionado(), CaptionOpcaoFormato(IndiceTipoArquivo));
+        TArquivosFontesLogica::RecusaConfirmacao(m_logica.selecionado(), CaptionOpcaoFormato(m_ctx.IndiceTipoArquivo));
     if (recusa.isEmpty())
         return true;
     userPort().message(recusa);

@@ -1,5 +1,7 @@
 #pragma once
 
+struct Context;
+
 #include "uArquivosFontesLogica.h"
 
 #include <QDialog>
@@ -19,7 +21,7 @@ class QPushButton;
 class TfArquivosFontes : public QDialog {
     Q_OBJECT
 public:
-    explicit TfArquivosFontes(QWidget* parent = nullptr);
+    explicit TfArquivosFontes(Context& ctx, QWidget* parent = nullptr);
 
     QLabel* stDeclaranteSelecionado = nullptr;
     QLabel* stMsgLista = nullptr;
@@ -53,6 +55,7 @@ protected:
     void done(int r) override;
 
 private:
+    Context& m_ctx;
     // Keeps the controls in step with the logic (list, tip, captions, status colour, buttons).
     void ApplicationEvents1Message();
     void preencheLista();

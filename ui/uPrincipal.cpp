@@ -151,7 +151,7 @@ void TfPrincipal::instalaJanela() {
         p->defineOpcoes(o.modoOperacao, o.opcaoFormato, o.separadorDecimais);
     };
     // Selecting a declarant derives the work's file names again from the source file last chosen.
-    JanelaDeclarantes.arquivoFonteSelecionado = [] { return ArquivoDeOrigemDosDadosSelecionado; };
+    JanelaDeclarantes.arquivoFonteSelecionado = [this] { return contexto.ArquivoDeOrigemDosDadosSelecionado; };
 }
 
 void TfPrincipal::moveParaLista() {
@@ -376,12 +376,12 @@ void TfPrincipal::mostraPaginaPrincipal(int pagina, bool comLista) {
 
 void TfPrincipal::mostraRelatorio(const QString& arquivo) {
     if (!m_visualizaTexto)
-        m_visualizaTexto = new TfVisualizaTexto(this);
+        m_visualizaTexto = new TfVisualizaTexto(contexto, this);
     m_visualizaTexto->MostraRelatorio(arquivo, true);
 }
 
 TfArquivosFontes* TfPrincipal::arquivosFontes() {
     if (!m_arquivosFontes)
-        m_arquivosFontes = new TfArquivosFontes(this);
+        m_arquivosFontes = new TfArquivosFontes(contexto, this);
     return m_arquivosFontes;
 }

@@ -294,7 +294,7 @@ void TfVisualizaConsulta::Classificar1Click() {
 }
 
 void TfVisualizaConsulta::ExibirLinha1Click() {
-    TfVisualizaTexto texto(this);
+    TfVisualizaTexto texto(m_ctx, this);
     texto.Memo1->setPlainText(logica.LinhaComoTexto().join(QLatin1Char('\n')));
     texto.Memo1->moveCursor(QTextCursor::Start);
     texto.setWindowState(Qt::WindowNoState);

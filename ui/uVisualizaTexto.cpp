@@ -1,5 +1,7 @@
 #include "uVisualizaTexto.h"
 
+#include "Context.h"
+
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -25,7 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfVisualizaTexto::TfVisualizaTexto(QWidget* parent) : QDialog(parent) {
+TfVisualizaTexto::TfVisualizaTexto(Context& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("fVisualizaTexto"));
     setWindowTitle(QStringLiteral("Visualização Texto"));
     setMinimumSize(700, 300);
@@ -128,9 +130,9 @@ void TfVisualizaTexto::showEvent(QShowEvent* event) {
 void TfVisualizaTexto::FormActivate() {
     Memo1->moveCursor(QTextCursor::Start);
     Memo1->ensureCursorVisible();
-    sbAbrirArquivoFonte->setToolTip(DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
-    sbAbrirArquivoDuplicacoes->setVisible(qtDuplicados > 0);
-    sbAbrirArquivoDuplicacoes->setToolTip(ArqErrosDuplicacoes);
+    sbAbrirArquivoFonte->setToolTip(m_ctx.DirImportacao + QLatin1Char('/') + m_ctx.ArquivoDeOrigemDosDadosSelecionado);
+    sbAbrirArquivoDuplicacoes->setVisible(m_ctx.qtDuplicados > 0);
+    sbAbrirArquivoDuplicacoes->setToolTip(m_ctx.ArqErrosDuplicacoes);
 }
 
 void TfVisualizaTexto::btFecharClick() {
@@ -194,11 +196,9 @@ void TfVisualizaTexto::AbreArquivo(const QString& arquivo) {
 }
 
 void TfVisualizaTexto::sbAbrirArquivoFonteClick() {
-    AbreArquivo(ArquivoDeOrigemDosDadosSelecionado.isEmpty()
-                    ? QString()
-                    : DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+    AbreArquivo(m_ctx.caminhoArquivoFonte());
 }
 
 void TfVisualizaTexto::sbAbrirArquivoDuplicacoesClick() {
-    AbreArquivo(ArqErrosDuplicacoes);
+    AbreArquivo(m_ctx.ArqErrosDuplicacoes);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+struct Context;
+
 #include <QDialog>
 
 class QPlainTextEdit;
@@ -11,7 +13,7 @@ class QPushButton;
 class TfVisualizaTexto : public QDialog {
     Q_OBJECT
 public:
-    explicit TfVisualizaTexto(QWidget* parent = nullptr);
+    explicit TfVisualizaTexto(Context& ctx, QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;
     QToolButton* sbAbrirArquivoFonte = nullptr;
@@ -42,6 +44,7 @@ protected:
     void done(int r) override;
 
 private:
+    Context& m_ctx;
     void FormCloseQuery();
     // Opens a file with the desktop's associated program; "Arquivo não disponível!" when it does not exist.
     static void AbreArquivo(const QString& arquivo);

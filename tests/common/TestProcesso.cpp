@@ -3,7 +3,6 @@
 #include "Context.h"
 
 #include "ArquivosDeTeste.h"
-#include "Context.h"
 #include "DataSet.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -63,10 +62,11 @@ private Q_SLOTS:
     void codigosSemEfeito();
 
 private:
-    QString relatorio(const QString& nome) const { return DirInconsistencias + QLatin1Char('/') + nome; }
+    QString relatorio(const QString& nome) const { return ctx().DirInconsistencias + QLatin1Char('/') + nome; }
 
     std::unique_ptr<UsuarioComTitulos> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 void TestProcesso::init() {
@@ -74,7 +74,7 @@ void TestProcesso::init() {
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
 
-    DataSet& d = dm->cdsDeclarantes;
+    DataSet& d = ctx().dm->cdsDeclarantes;
     QVERIFY(d.append());
     d.setValue("ID", 7);
     d.setValue("CNPJ", "12345678000195");
@@ -82,39 +82,33 @@ void TestProcesso::init() {
     d.setValue("XNOME", "Comércio & Cia");
     QVERIFY2(d.post(), qPrintable(d.lastError()));
 
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     LimpaDataSet(t);
     t.addField(FieldDef::of("CPROD", FieldType::String, 60));
     t.addField(FieldDef::of("XPROD", FieldType::String, 120));
     t.addField(FieldDef::of("CD_MD5", FieldType::String, 32));
     t.createDataSet();
 
-    SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Bebidas alcoólicas, exceto cerveja e chope"));
-    ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
-    ArqErrosDuplicacoes = relatorio(QStringLiteral("KVT_H_01_12345678000195_20250101_Duplicacoes.csv"));
-    QFile fonte(DirImportacao + QLatin1Char('/') + ArquivoDeOrigemDosDadosSelecionado);
+    ctx().SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Bebidas alcoólicas, exceto cerveja e chope"));
+    ctx().ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
+    ctx().ArqErrosDuplicacoes = relatorio(QStringLiteral("KVT_H_01_12345678000195_20250101_Duplicacoes.csv"));
+    QFile fonte(ctx().DirImportacao + QLatin1Char('/') + ctx().ArquivoDeOrigemDosDadosSelecionado);
     QVERIFY(fonte.open(QIODevice::WriteOnly));
     fonte.write(QByteArray(1234, 'x'));
     fonte.close();
-    IndiceTipoArquivo = 1;
-    qtDuplicados = 0;
-    ProcessoFonte = TProcesso();
-    ProcessoMidia = TProcesso();
+    ctx().IndiceTipoArquivo = 1;
 }
 
 void TestProcesso::cleanup() {
-    TProcesso resto; // closes a report a failed test left open
-    if (RelatorioAberto())
-        ComandaProcesso(cpFecha, resto);
-    m_programa.reset();
+    m_programa.reset(); // its context closes a report a failed test left open
     m_user.reset();
 }
 
 void TestProcesso::relatorioCompleto() {
     const QString nome = relatorio(QStringLiteral("KVT_H_01_12345678000195_20250101_InconsistenciasFonte.txt"));
-    TProcesso& p = ProcessoFonte;
+    TProcesso& p = ctx().ProcessoFonte;
     QVERIFY(ComandaProcesso(cpAbre, p, nome));
-    QVERIFY(RelatorioAberto());
+    QVERIFY(RelatorioAberto(p));
     QCOMPARE(p.ArquivoAlvo, nome);
     QCOMPARE(p.idDeclaranteProcessado, 7);
     QCOMPARE(p.IdDeclaranteMovido, 7);
@@ -125,17 +119,17 @@ void TestProcesso::relatorioCompleto() {
     QVERIFY(ComandaProcesso(cpLinha, p, "texto livre"));
     QVERIFY(ComandaProcesso(cpLinha, p, ""));
     QVERIFY(ComandaProcesso(cpFecha, p));
-    QVERIFY(!RelatorioAberto());
+    QVERIFY(!RelatorioAberto(p));
     QCOMPARE(p.erros, 1);
     QCOMPARE(p.avisos, 1);
     QCOMPARE(p.duplicatas, 1);
     QCOMPARE(p.tabDados, 1);
-    QCOMPARE(qtDuplicados, 1);
+    QCOMPARE(ctx().qtDuplicados, 1);
 
     const QStringList esperado = {
         "Referência..................: TABELA DE ORVELIM",
         "Arquivo-fonte nome..........: KVT_H_01_12345678000195_20250101.xml",
-        "Arquivo-fonte localização...: " + DirImportacao,
+        "Arquivo-fonte localização...: " + ctx().DirImportacao,
         "Arquivo-fonte tamanho.......: 1.234 bytes",
         "Processado em...............: *",
         "Declarante - Nome...........: Comércio & Cia",
@@ -163,38 +157,38 @@ void TestProcesso::relatorioCompleto() {
     // Windows-1252 bytes, not UTF-8.
     QVERIFY(leArquivo(nome).contains("Refer\xeancia"));
 
-    QCOMPARE(fromWindows1252(leArquivo(ArqErrosDuplicacoes)),
+    QCOMPARE(fromWindows1252(leArquivo(ctx().ArqErrosDuplicacoes)),
              QStringLiteral("Seq.Item;CPROD;XPROD;\r\nItem 3 ;A1;Água mineral;\r\n"));
 }
 
 void TestProcesso::relatorioSemAchadoNaoFica() {
     const QString nome = relatorio(QStringLiteral("so_tabela.txt"));
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
-    QVERIFY(ComandaProcesso(cpTabela, ProcessoFonte, "só tabela"));
-    QVERIFY(ComandaProcesso(cpLinha, ProcessoFonte, "linha simples"));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpTabela, ctx().ProcessoFonte, "só tabela"));
+    QVERIFY(ComandaProcesso(cpLinha, ctx().ProcessoFonte, "linha simples"));
     QVERIFY(QFile::exists(nome));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
     QVERIFY(!QFile::exists(nome));
-    QCOMPARE(ProcessoFonte.tabDados, 1);
+    QCOMPARE(ctx().ProcessoFonte.tabDados, 1);
     // The duplicates file stays, with its header alone.
-    QCOMPARE(leArquivo(ArqErrosDuplicacoes), QByteArray("Seq.Item;CPROD;XPROD;\r\n"));
+    QCOMPARE(leArquivo(ctx().ArqErrosDuplicacoes), QByteArray("Seq.Item;CPROD;XPROD;\r\n"));
 
     // One warning keeps it.
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
-    QVERIFY(ComandaProcesso(cpAviso, ProcessoFonte, "um aviso"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpAviso, ctx().ProcessoFonte, "um aviso"));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
     QVERIFY(QFile::exists(nome));
 }
 
 void TestProcesso::relatorioSemIestEComOrientacaoXlsx() {
-    dm->cdsDeclarantes.edit();
-    dm->cdsDeclarantes.setValue("IEST", QVariant());
-    QVERIFY(dm->cdsDeclarantes.post());
-    IndiceTipoArquivo = 0;
+    ctx().dm->cdsDeclarantes.edit();
+    ctx().dm->cdsDeclarantes.setValue("IEST", QVariant());
+    QVERIFY(ctx().dm->cdsDeclarantes.post());
+    ctx().IndiceTipoArquivo = 0;
     const QString nome = relatorio(QStringLiteral("xlsx.txt"));
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
-    QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "x"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoFonte, "x"));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
     const QStringList linhas = linhasMascaradas(nome);
     QCOMPARE(linhas.at(7), QStringLiteral("Declarante - IEST...........: Não informada ou não exigida"));
     const QStringList bloco = {
@@ -218,10 +212,10 @@ void TestProcesso::relatorioSemIestEComOrientacaoXlsx() {
 
 void TestProcesso::totaisComSeparadorDeMilhares() {
     const QString nome = relatorio(QStringLiteral("muitos.txt"));
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, nome));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoMidia, nome));
     for (int i = 0; i < 1234; ++i)
-        QVERIFY(ComandaProcesso(cpErro, ProcessoMidia, QString::number(i)));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
+        QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoMidia, QString::number(i)));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoMidia));
     QCOMPARE(linhasMascaradas(nome).at(linhasMascaradas(nome).size() - 2),
              QStringLiteral("Erros......................... :      1.234 - impede a geração da mídia."));
 }
@@ -240,10 +234,10 @@ void TestProcesso::linhaDeDuplicacao_data() {
 void TestProcesso::linhaDeDuplicacao() {
     QFETCH(QString, texto);
     QFETCH(QString, linha);
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, relatorio("dup.txt")));
-    QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, texto));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-    QCOMPARE(fromWindows1252(leArquivo(ArqErrosDuplicacoes)).split("\r\n").at(1), linha);
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, relatorio("dup.txt")));
+    QVERIFY(ComandaProcesso(cpDuplicado, ctx().ProcessoFonte, texto));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
+    QCOMPARE(fromWindows1252(leArquivo(ctx().ArqErrosDuplicacoes)).split("\r\n").at(1), linha);
 }
 
 void TestProcesso::cancelamentoValeAteOProximoComando_data() {
@@ -257,112 +251,112 @@ void TestProcesso::cancelamentoValeAteOProximoComando() {
     QFETCH(int, cancela);
     QFETCH(int, seguinte);
     const QString nome = relatorio("cancel.txt");
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
-    QVERIFY(ComandaProcesso(cancela, ProcessoFonte, "não escrito"));
-    QVERIFY(ProcessoFonte.cancelado);
-    QCOMPARE(ProcessoFonte.tipoCancelamento, cancela);
-    QVERIFY(ComandaProcesso(seguinte, ProcessoFonte, "depois"));
-    QVERIFY(!ProcessoFonte.cancelado);
-    QCOMPARE(ProcessoFonte.tipoCancelamento, cancela);
-    QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "fim"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cancela, ctx().ProcessoFonte, "não escrito"));
+    QVERIFY(ctx().ProcessoFonte.cancelado);
+    QCOMPARE(ctx().ProcessoFonte.tipoCancelamento, cancela);
+    QVERIFY(ComandaProcesso(seguinte, ctx().ProcessoFonte, "depois"));
+    QVERIFY(!ctx().ProcessoFonte.cancelado);
+    QCOMPARE(ctx().ProcessoFonte.tipoCancelamento, cancela);
+    QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoFonte, "fim"));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
     QVERIFY(!fromWindows1252(leArquivo(nome)).contains("não escrito"));
 }
 
 void TestProcesso::cancelamentoPorEsc() {
     const QString nome = relatorio("esc.txt");
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
     m_user->escapeAtPoll = 3;
     m_user->answers = {true};
-    Run run(ProcessoFonte);
+    Run run(ctx().ProcessoFonte);
     int registros = 0;
     while (registros < 10 && !InterrompeSePedido(run)) {
-        QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, QString::number(++registros)));
+        QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoFonte, QString::number(++registros)));
     }
     QCOMPARE(registros, 2);
     QCOMPARE(m_user->questions, QStringList{"Confirma cancelamento?"});
     QCOMPARE(m_user->captions, QStringList{"Interrupção de Tarefa"});
     QCOMPARE(m_user->defaultsYes, QList<bool>{false});
-    QVERIFY(ProcessoFonte.interrompido);
-    QVERIFY(ProcessoFonte.cancelado);
-    QCOMPARE(ProcessoFonte.tipoCancelamento, 11);
+    QVERIFY(ctx().ProcessoFonte.interrompido);
+    QVERIFY(ctx().ProcessoFonte.cancelado);
+    QCOMPARE(ctx().ProcessoFonte.tipoCancelamento, 11);
     QVERIFY(run.Cancelado);
 
     // A later report line ends the per-command flag, not the run's interruption.
-    QVERIFY(ComandaProcesso(cpLinha, ProcessoFonte, "depois"));
-    QVERIFY(!ProcessoFonte.cancelado);
-    QVERIFY(ProcessoFonte.interrompido);
+    QVERIFY(ComandaProcesso(cpLinha, ctx().ProcessoFonte, "depois"));
+    QVERIFY(!ctx().ProcessoFonte.cancelado);
+    QVERIFY(ctx().ProcessoFonte.interrompido);
     QVERIFY(InterrompeSePedido(run));
     QCOMPARE(m_user->questions.size(), 1); // not asked again
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-    QVERIFY(ProcessoFonte.interrompido); // the caller reads it after closing
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
+    QVERIFY(ctx().ProcessoFonte.interrompido); // the caller reads it after closing
 
     // The next run starts clean.
-    Run seguinte(ProcessoFonte);
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
-    QVERIFY(!ProcessoFonte.interrompido);
+    Run seguinte(ctx().ProcessoFonte);
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
+    QVERIFY(!ctx().ProcessoFonte.interrompido);
     QVERIFY(!seguinte.Cancelado);
     QVERIFY(!InterrompeSePedido(seguinte));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
 }
 
 void TestProcesso::escRecusadoContinua() {
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, relatorio("esc_nao.txt")));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoMidia, relatorio("esc_nao.txt")));
     m_user->escapeAtPoll = 1;
     m_user->answers = {false};
-    Run run(ProcessoMidia);
+    Run run(ctx().ProcessoMidia);
     QVERIFY(!InterrompeSePedido(run));
     QCOMPARE(m_user->questions.size(), 1);
-    QVERIFY(!ProcessoMidia.interrompido);
-    QVERIFY(!ProcessoMidia.cancelado);
+    QVERIFY(!ctx().ProcessoMidia.interrompido);
+    QVERIFY(!ctx().ProcessoMidia.cancelado);
     QVERIFY(!run.Cancelado);
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoMidia));
 }
 
 void TestProcesso::geracaoNaoApagaDuplicacoesDaImportacao() {
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, relatorio("fonte.txt")));
-    QVERIFY(ComandaProcesso(cpDuplicado, ProcessoFonte, "Item 1 - |A|B|"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
-    const QByteArray duplicacoes = leArquivo(ArqErrosDuplicacoes);
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, relatorio("fonte.txt")));
+    QVERIFY(ComandaProcesso(cpDuplicado, ctx().ProcessoFonte, "Item 1 - |A|B|"));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
+    const QByteArray duplicacoes = leArquivo(ctx().ArqErrosDuplicacoes);
     QCOMPARE(duplicacoes, QByteArray("Seq.Item;CPROD;XPROD;\r\nItem 1 ;A;B;\r\n"));
 
     const QString midia = relatorio("midia.txt");
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoMidia, midia));
-    QVERIFY(ComandaProcesso(cpErro, ProcessoMidia, "erro da geração"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoMidia));
-    QCOMPARE(leArquivo(ArqErrosDuplicacoes), duplicacoes);
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoMidia, midia));
+    QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoMidia, "erro da geração"));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoMidia));
+    QCOMPARE(leArquivo(ctx().ArqErrosDuplicacoes), duplicacoes);
     QVERIFY(QFile::exists(midia));
 }
 
 void TestProcesso::falhasDeArquivo() {
     QString erro;
     const QString semPasta = m_programa->path() + "/nao_existe/relatorio.txt";
-    QVERIFY(!ComandaProcesso(cpAbre, ProcessoMidia, semPasta, &erro));
+    QVERIFY(!ComandaProcesso(cpAbre, ctx().ProcessoMidia, semPasta, &erro));
     QVERIFY(erro.contains(semPasta));
-    QVERIFY(!RelatorioAberto());
+    QVERIFY(!RelatorioAberto(ctx().ProcessoMidia));
 
     // Writing without an open report: refused, nothing counted, the cancel flag still follows the command.
-    ProcessoMidia.erros = 0;
-    QVERIFY(!ComandaProcesso(cpErro, ProcessoMidia, "x", &erro));
+    ctx().ProcessoMidia.erros = 0;
+    QVERIFY(!ComandaProcesso(cpErro, ctx().ProcessoMidia, "x", &erro));
     QVERIFY(!erro.isEmpty());
-    QCOMPARE(ProcessoMidia.erros, 0);
-    QVERIFY(ComandaProcesso(cpCancela, ProcessoMidia));
-    QVERIFY(ProcessoMidia.cancelado);
-    QVERIFY(!ComandaProcesso(cpFecha, ProcessoMidia, {}, &erro));
-    QVERIFY(!ProcessoMidia.cancelado);
+    QCOMPARE(ctx().ProcessoMidia.erros, 0);
+    QVERIFY(ComandaProcesso(cpCancela, ctx().ProcessoMidia));
+    QVERIFY(ctx().ProcessoMidia.cancelado);
+    QVERIFY(!ComandaProcesso(cpFecha, ctx().ProcessoMidia, {}, &erro));
+    QVERIFY(!ctx().ProcessoMidia.cancelado);
 }
 
 void TestProcesso::codigosSemEfeito() {
     const QString nome = relatorio("zera.txt");
-    QVERIFY(ComandaProcesso(cpAbre, ProcessoFonte, nome));
-    QVERIFY(ComandaProcesso(cpErro, ProcessoFonte, "e"));
-    QVERIFY(ComandaProcesso(cpTabela, ProcessoFonte, "t"));
-    QVERIFY(ComandaProcesso(cpZera, ProcessoFonte));
-    QCOMPARE(ProcessoFonte.erros, 0);
-    QCOMPARE(ProcessoFonte.tabDados, 1);
-    QCOMPARE(ProcessoFonte.idDeclaranteProcessado, 0);
-    QVERIFY(ComandaProcesso(42, ProcessoFonte, "ignorado"));
-    QVERIFY(ComandaProcesso(cpFecha, ProcessoFonte));
+    QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
+    QVERIFY(ComandaProcesso(cpErro, ctx().ProcessoFonte, "e"));
+    QVERIFY(ComandaProcesso(cpTabela, ctx().ProcessoFonte, "t"));
+    QVERIFY(ComandaProcesso(cpZera, ctx().ProcessoFonte));
+    QCOMPARE(ctx().ProcessoFonte.erros, 0);
+    QCOMPARE(ctx().ProcessoFonte.tabDados, 1);
+    QCOMPARE(ctx().ProcessoFonte.idDeclaranteProcessado, 0);
+    QVERIFY(ComandaProcesso(42, ctx().ProcessoFonte, "ignorado"));
+    QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
     QVERIFY(!QFile::exists(nome)); // counters were reset: no finding left
 }
 

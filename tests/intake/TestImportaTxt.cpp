@@ -1,4 +1,5 @@
 #include "ArquivosDeTeste.h"
+#include "Context.h"
 #include "FonteXml.h"
 #include "ImportacaoDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -47,6 +48,7 @@ private:
     QStringList corpo() const { return m_imp->corpo(); }
 
     std::unique_ptr<ImportacaoDeTeste> m_imp;
+    Context& ctx() const { return m_imp->contexto(); }
 };
 
 namespace {
@@ -136,7 +138,7 @@ void TestImportaTxt::cleanFile() {
     QVERIFY(r.tabelaGravada);
     QCOMPARE(r.statusFinal, StatusImportacaoSucesso());
     QVERIFY(m_imp->relatorio.isEmpty());
-    DataSet& d = dm->cdsDados;
+    DataSet& d = ctx().dm->cdsDados;
     QCOMPARE(d.recordCount(), 3);
     d.first();
     QCOMPARE(d.text("CPROD"), QStringLiteral("P000001"));
@@ -179,7 +181,7 @@ void TestImportaTxt::recordTypes() {
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
     QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
-    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 2);
     const QStringList c = corpo();
     QVERIFY(c.size() > 1);
     QCOMPARE(c.first(), erro(linhaN(5) + mensagem));
@@ -210,7 +212,7 @@ void TestImportaTxt::titleFaults() {
     linhas[indice] = linha;
     const TResultadoImportacao r = importa(linhas);
     QVERIFY(!r.sucesso);
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 0);
     const QStringList c = corpo();
     QVERIFY(c.size() > 2);
     QCOMPARE(c.at(0), erro(QStringLiteral("Campo ") + PadLeft(campo, 25, '.') +
@@ -263,7 +265,7 @@ void TestImportaTxt::otherDeclarant() {
     linhas[1] = QStringLiteral("111|11444777000161|") + FonteXml::Iest + "|" + FonteXml::Nome + "|";
     const TResultadoImportacao r = importa(linhas);
     QVERIFY(!r.sucesso);
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 0);
     QCOMPARE(corpo().value(0), erro(QStringLiteral("CNPJ do declarante não contido na linha tipo 111")));
 }
 
@@ -277,7 +279,7 @@ void TestImportaTxt::duplicates() {
     linhas.insert(6, cabecalho100());
     const TResultadoImportacao r = importa(linhas);
     QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio));
-    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 2);
     QCOMPARE(corpo(), QStringList({duplicado(linhaN(5) + " Tipo 211| - informação duplicada: " + linha211(1)),
                                    duplicado(linhaN(7) + " Tipo 100| - informação duplicada: " + cabecalho100()),
                                    QString(), rodape()}));
@@ -292,12 +294,12 @@ void TestImportaTxt::fewerAndMoreValues() {
     linhas.insert(4, linha211(2) + "extra|");
     const TResultadoImportacao r = importa(linhas);
     QVERIFY(!r.sucesso);
-    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 2);
     const QString item = QStringLiteral("Item ") + PadR("4", 5) + " Tipo 211";
     QCOMPARE(corpo().value(0), erro(item + QStringLiteral(" Campo: CILIN(). Valor inteiro deve conter somente dígitos. "
                                                           "Desconsiderar as posições decimais indicadas! Ex: 1234")));
-    dm->cdsDados.last();
-    QCOMPARE(dm->cdsDados.text("CPROD"), QStringLiteral("P000002"));
+    ctx().dm->cdsDados.last();
+    QCOMPARE(ctx().dm->cdsDados.text("CPROD"), QStringLiteral("P000002"));
 }
 
 void TestImportaTxt::refusedEncoding_data() {
@@ -327,7 +329,7 @@ void TestImportaTxt::refusedEncoding() {
     const TResultadoImportacao r = importaBytes(bytes);
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 0);
     QVERIFY2(m_imp->user().messages.join('\n').contains(mensagem), qPrintable(m_imp->user().messages.join('\n')));
     QVERIFY(m_imp->user().messages.join('\n').contains(FonteXml::nomeFonte(QStringLiteral(".txt"))));
 }
@@ -338,8 +340,8 @@ void TestImportaTxt::thousandFindings() {
         linhas.insert(3, linha211(i).replace(QStringLiteral("|120|1600|"), QStringLiteral("|x|y|")));
     const TResultadoImportacao r = importa(linhas);
     QVERIFY(!r.sucesso);
-    QCOMPARE(ProcessoFonte.erros, 1000);
-    QCOMPARE(dm->cdsDados.recordCount(), 500);
+    QCOMPARE(ctx().ProcessoFonte.erros, 1000);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 500);
 }
 
 // What the writer writes reads back: with its instruction block every block line is refused and the 100 record
@@ -347,7 +349,7 @@ void TestImportaTxt::thousandFindings() {
 void TestImportaTxt::writerRoundTrip() {
     QVERIFY(importa(arquivoLimpo(3)).sucesso);
     QString erroGravacao;
-    const QString caminho = DirImportacao + "/" + FonteXml::nomeFonte(QStringLiteral(".txt"));
+    const QString caminho = ctx().DirImportacao + "/" + FonteXml::nomeFonte(QStringLiteral(".txt"));
     QVERIFY(GravarTabelasParaTxt(m_imp->contexto(), caminho, false, &erroGravacao));
     const QByteArray escrito = leArquivo(caminho);
     QVERIFY(escrito.startsWith(toWindows1252(QStringLiteral("{\r\n1ª coluna = Tipo\r\nTipo 100 = Tabela de dados da "
@@ -373,9 +375,9 @@ void TestImportaTxt::writerRoundTrip() {
     m_imp->relatorio.clear();
     r = importaBytes(semBloco);
     QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio));
-    QCOMPARE(dm->cdsDados.recordCount(), 3);
-    dm->cdsDados.first();
-    QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 000001"));
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 3);
+    ctx().dm->cdsDados.first();
+    QCOMPARE(ctx().dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 000001"));
 }
 
 namespace {
@@ -403,9 +405,9 @@ void TestImportaTxt::writerFailingDevice() {
     DispositivoFalho falho(600);
     QVERIFY(falho.open(QIODevice::WriteOnly));
     QString erroGravacao;
-    QVERIFY(!GravarTabelasParaTxt(falho, dm->cdsDados, dm->cdsDeclarantes, &erroGravacao));
+    QVERIFY(!GravarTabelasParaTxt(falho, ctx().dm->cdsDados, ctx().dm->cdsDeclarantes, &erroGravacao));
     QCOMPARE(erroGravacao, QStringLiteral("disco cheio"));
-    QVERIFY(!dm->cdsDados.controlsDisabled());
+    QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
 
     // The path form leaves an earlier file as it was.
     const QString caminho = m_imp->filePath(QStringLiteral("pasta-que-nao-existe/saida.txt"));

@@ -78,19 +78,19 @@ void TestImportaXml::init() {
     QVERIFY(m_dir->isValid());
     m_ctx = std::make_unique<Context>();
     m_dm = FonteXml::preparaAmbiente(*m_ctx, m_dir->path(), FonteXml::Catalogo);
-    QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
+    QCOMPARE(m_ctx->ParametrosCadastro.CNPJ, FonteXml::Cnpj);
     QVERIFY(!m_ctx->NodeEstruTab.isNull());
-    QVERIFY(CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
+    QVERIFY(m_ctx->CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
     m_user = std::make_unique<ScriptedUserPort>();
     m_user->defaultAnswer = true;
     m_relatorio.clear();
-    conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+    m_ctx->conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
 }
 
 void TestImportaXml::cleanup() {
     m_user.reset();
+    m_ctx->dm = nullptr;
     m_ctx.reset();
-    dm = nullptr;
     m_dm.reset();
     m_dir.reset();
 }
@@ -103,7 +103,7 @@ QString TestImportaXml::nomeFonte(const QString& sufixo) const {
 TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const QString& nomeDado) {
     const QString nome = nomeDado.isEmpty() ? nomeFonte() : nomeDado;
     if (!conteudo.isNull())
-        FonteXml::grava(DirImportacao + "/" + nome, conteudo);
+        FonteXml::grava(m_ctx->DirImportacao + "/" + nome, conteudo);
     TJanelaImportacao janela;
     janela.escolheArquivo = [&](const QString& padrao, QString& escolhido) {
         escolhido = nome;
@@ -123,18 +123,18 @@ void TestImportaXml::cleanFile() {
     QVERIFY(r.sucesso);
     QVERIFY(r.tabelaGravada);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com sucesso"));
-    QCOMPARE(dm->cdsDados.recordCount(), 3);
-    dm->cdsDados.first();
-    QCOMPARE(dm->cdsDados.text("CPROD"), QStringLiteral("P000001"));
-    QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 000001 1.6 flex"));
-    QCOMPARE(dm->cdsDados.text("NCM"), QStringLiteral("87032310"));
-    QCOMPARE(dm->cdsDados.value("VUNTRIB").toDouble(), 50001.5);
-    QCOMPARE(dm->cdsDados.text("INIC_TAB_ANTERIOR"), QStringLiteral("0000-00-00"));
-    QCOMPARE(dm->cdsDados.text("CD_MD5").size(), 32);
-    QVERIFY(QFile::exists(Parametros.TabelasCarga_xml));
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 3);
+    m_ctx->dm->cdsDados.first();
+    QCOMPARE(m_ctx->dm->cdsDados.text("CPROD"), QStringLiteral("P000001"));
+    QCOMPARE(m_ctx->dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 000001 1.6 flex"));
+    QCOMPARE(m_ctx->dm->cdsDados.text("NCM"), QStringLiteral("87032310"));
+    QCOMPARE(m_ctx->dm->cdsDados.value("VUNTRIB").toDouble(), 50001.5);
+    QCOMPARE(m_ctx->dm->cdsDados.text("INIC_TAB_ANTERIOR"), QStringLiteral("0000-00-00"));
+    QCOMPARE(m_ctx->dm->cdsDados.text("CD_MD5").size(), 32);
+    QVERIFY(QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
     QVERIFY(m_relatorio.isEmpty());
-    QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
-    QCOMPARE(ProcessoFonte.erros, 0);
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 0);
 }
 
 void TestImportaXml::nameRefused_data() {
@@ -160,7 +160,7 @@ void TestImportaXml::nameRefused() {
     QCOMPARE(m_user->messages, QStringList{mensagem});
     QVERIFY(!r.abriuRelatorio);
     QVERIFY(r.statusFinal.isEmpty());
-    QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
 }
 
 void TestImportaXml::otherDeclarant() {
@@ -175,8 +175,8 @@ void TestImportaXml::otherDeclarant() {
                           QString(),
                           "Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico \"OBTENDO OS "
                           "DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""}));
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
-    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
 }
 
 void TestImportaXml::declarantName_data() {
@@ -223,7 +223,7 @@ void TestImportaXml::transmissionFile() {
     QVERIFY(m_user->messages.first().startsWith(
         "O arquivo selecionado não corresponde a um tipo de fonte para importação de dados gerados sob as orientações "
         "do Manual mas sim a um arquivo de mídia"));
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
 }
 
 void TestImportaXml::missingTag() {
@@ -239,7 +239,7 @@ void TestImportaXml::missingTag() {
     QCOMPARE(corpo.at(1), QString());
     QCOMPARE(corpo.at(2), QStringLiteral("   Soluções sugeridas:"));
     QCOMPARE(corpo.at(12), QStringLiteral("  \"Tags\" esperadas para o elemento <produto> do segmento ") +
-                               SegmentoSelecionado.DsDescricao);
+                               m_ctx->SegmentoSelecionado.DsDescricao);
     QCOMPARE(corpo.at(14), QStringLiteral("   ") + QString(175, '-'));
     QCOMPARE(corpo.at(15),
              QStringLiteral("   va_ac....................: Tipo: veículo automotor ou acessório......... 2    "
@@ -250,10 +250,10 @@ void TestImportaXml::missingTag() {
                             "( < ), ( > ) e ( \" ) "));
     QCOMPARE(corpo.at(15 + 18), QStringLiteral("   ") + QString(175, '-'));
     QCOMPARE(corpo.at(34), QStringLiteral("   (*) 0-1 vazio ou mínimo de 1 item       1-1 exigido pelo menos 1 item"));
-    QCOMPARE(ProcessoFonte.erros, 1);
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 1);
     // The values themselves were good: both products were posted, in memory only.
-    QCOMPARE(dm->cdsDados.recordCount(), 2);
-    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 2);
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
 }
 
 void TestImportaXml::valueRules_data() {
@@ -422,16 +422,16 @@ void TestImportaXml::valueRules() {
     const TResultadoImportacao r = importa(FonteXml::gera({p}));
     if (linha.isEmpty()) {
         QVERIFY(r.sucesso);
-        QCOMPARE(ProcessoFonte.erros, 0);
+        QCOMPARE(m_ctx->ProcessoFonte.erros, 0);
         if (!guardado.isEmpty())
-            QCOMPARE(dm->cdsDados.text(tag.toUpper()), guardado);
+            QCOMPARE(m_ctx->dm->cdsDados.text(tag.toUpper()), guardado);
         return;
     }
     QVERIFY(!r.sucesso);
     const QString codigo = tag == "cProd" ? QString() : QStringLiteral("P000001");
     const QString descricao = tag == "xProd" ? valor : QStringLiteral("Sedã modelo 000001 1.6 flex");
     QCOMPARE(corpoRelatorio().value(0), erro(item(1, codigo, descricao) + " " + linha));
-    QCOMPARE(ProcessoFonte.erros, 1);
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 1);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
 }
 
@@ -441,7 +441,7 @@ void TestImportaXml::duplicates() {
     semAcento.replace(QStringLiteral("Sedã"), QStringLiteral("Seda"));
     const TResultadoImportacao r = importa(FonteXml::gera({p1, p1, semAcento}));
     QVERIFY(r.sucesso);
-    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 2);
     const QString ano = QString::number(QDate::currentDate().year());
     QCOMPARE(
         corpoRelatorio(),
@@ -450,7 +450,7 @@ void TestImportaXml::duplicates() {
                      QString(),
                      "Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico \"OBTENDO OS "
                      "DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""}));
-    QVERIFY(QFile::exists(ArqErrosDuplicacoes));
+    QVERIFY(QFile::exists(m_ctx->ArqErrosDuplicacoes));
 }
 
 void TestImportaXml::thousandFindings() {
@@ -463,8 +463,8 @@ void TestImportaXml::thousandFindings() {
     }
     const TResultadoImportacao r = importa(FonteXml::gera(produtos));
     QVERIFY(!r.sucesso);
-    QCOMPARE(ProcessoFonte.erros, 1000);
-    QCOMPARE(dm->cdsDados.recordCount(), 500);
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 1000);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 500);
     const QStringList corpo = corpoRelatorio();
     QCOMPARE(corpo.size(), 1000 + 2);
     QVERIFY(m_relatorio.contains(PadLeft("Erros", 30, QLatin1Char('.')) + " : " + PadR("1.000", 10) +
@@ -476,7 +476,7 @@ void TestImportaXml::emptyFile() {
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
 }
 
 void TestImportaXml::notXml() {
@@ -506,7 +506,7 @@ void TestImportaXml::doctypeExternalEntity() {
              QStringList{QStringLiteral("O arquivo-fonte contém uma declaração DOCTYPE e foi recusado: definições de "
                                         "tipo de documento e entidades externas não são aceitas.")});
     QVERIFY(site.requests().isEmpty());
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
 }
 
 void TestImportaXml::sourceRefusedNamingTheFile_data() {
@@ -524,7 +524,7 @@ void TestImportaXml::sourceRefusedNamingTheFile() {
     QFETCH(QString, caso);
     QFETCH(QString, motivo);
     const QString nome = nomeFonte();
-    const QString caminho = DirImportacao + "/" + nome;
+    const QString caminho = m_ctx->DirImportacao + "/" + nome;
     QByteArray conteudo;
     if (caso == "utf8" || caso == "bom") {
         // "Sedã" and the declarant's accents stay single Windows-1252 bytes: not UTF-8.
@@ -542,7 +542,7 @@ void TestImportaXml::sourceRefusedNamingTheFile() {
     const TResultadoImportacao r = importa(conteudo, nome);
     QVERIFY(!r.sucesso);
     QVERIFY(r.statusFinal != QStringLiteral("Importação concluída com sucesso"));
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
     const QString mensagens = m_user->messages.join(QLatin1Char('|'));
     QVERIFY2(mensagens.contains(motivo), qPrintable(mensagens));
     QVERIFY2(mensagens.contains(nome), qPrintable(mensagens));
@@ -553,8 +553,8 @@ void TestImportaXml::duplicateWithSeparatorsInValues() {
     QString p1 = FonteXml::produto(1);
     p1.replace(QStringLiteral("Sedã modelo 000001 1.6 flex"), QStringLiteral("Sedã | modelo&#13;&#10;000001"));
     importa(FonteXml::gera({p1, p1}));
-    QVERIFY(QFile::exists(ArqErrosDuplicacoes));
-    QFile f(ArqErrosDuplicacoes);
+    QVERIFY(QFile::exists(m_ctx->ArqErrosDuplicacoes));
+    QFile f(m_ctx->ArqErrosDuplicacoes);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList linhas = fromWindows1252(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(linhas.size(), 2); // the header and the one duplicate
@@ -570,8 +570,8 @@ void TestImportaXml::escCancels() {
     QCOMPARE(m_user->questions.value(1), QStringLiteral("Confirma cancelamento?"));
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
-    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
-    QCOMPARE(dm->cdsDados.recordCount(), 1);
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 1);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
 }
 
@@ -608,11 +608,11 @@ void TestImportaXml::longSourceReadInPieces() {
     const TResultadoImportacao r = importa(fonte);
     QCOMPARE(r.sucesso, aceito);
     if (aceito) {
-        QCOMPARE(dm->cdsDados.recordCount(), produtos);
-        QVERIFY(dm->cdsDados.locate(QStringLiteral("CPROD"), QStringLiteral("P002000")));
-        QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 002000 1.6 flex"));
+        QCOMPARE(m_ctx->dm->cdsDados.recordCount(), produtos);
+        QVERIFY(m_ctx->dm->cdsDados.locate(QStringLiteral("CPROD"), QStringLiteral("P002000")));
+        QCOMPARE(m_ctx->dm->cdsDados.text("XPROD"), QStringLiteral("Sedã modelo 002000 1.6 flex"));
     } else {
-        QCOMPARE(dm->cdsDados.recordCount(), 0);
+        QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
         QCOMPARE(r.erroLeitura,
                  inteiro.errorString() +
                      QStringLiteral(" (linha %1, coluna %2)").arg(inteiro.lineNumber()).arg(inteiro.columnNumber()));
@@ -655,7 +655,7 @@ void TestImportaXml::hostileShapeRefused() {
     QCOMPARE(m_user->messages.size(), 1);
     QVERIFY2(m_user->messages.first().contains(motivo), qPrintable(m_user->messages.first()));
     QCOMPARE(r.erroLeitura, m_user->messages.first());
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
 }
 
 QTEST_MAIN(TestImportaXml)

@@ -1,4 +1,5 @@
 #include "FonteXml.h"
+#include "Context.h"
 #include "ImportacaoDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -38,6 +39,7 @@ private:
     QStringList corpo() const { return m_imp->corpo(); }
 
     std::unique_ptr<ImportacaoDeTeste> m_imp;
+    Context& ctx() const { return m_imp->contexto(); }
 };
 
 namespace {
@@ -88,7 +90,7 @@ void TestImportaXmlKingSize::cleanFile() {
     QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio + m_imp->user().messages.join('\n')));
     QVERIFY(r.tabelaGravada);
     QCOMPARE(r.statusFinal, StatusImportacaoSucesso());
-    DataSet& d = dm->cdsDados;
+    DataSet& d = ctx().dm->cdsDados;
     QCOMPARE(d.recordCount(), n);
     QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("P%1").arg(n, 6, 10, QLatin1Char('0'))));
     QCOMPARE(d.text("XPROD"), QStringLiteral("Sedã modelo %1 1.6 flex").arg(n, 6, 10, QLatin1Char('0')));
@@ -104,12 +106,12 @@ void TestImportaXmlKingSize::faultInLateBatch() {
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
     QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
-    QCOMPARE(dm->cdsDados.recordCount(), 1200);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 1200);
     const QString item = QStringLiteral("Item   ") + QStringLiteral("1001").rightJustified(6, ' ') +
                          QStringLiteral(" Cod.Prod. P001001 - Sedã modelo 001001 1.6 flex");
     QCOMPARE(corpo().value(0), erro(item + QStringLiteral(" Campo: POT(x). Valor inteiro deve conter somente dígitos. "
                                                           "Desconsiderar as posições decimais indicadas! Ex: 1234")));
-    QCOMPARE(ProcessoFonte.erros, 1);
+    QCOMPARE(ctx().ProcessoFonte.erros, 1);
 }
 
 void TestImportaXmlKingSize::duplicatesAcrossBatches() {
@@ -119,7 +121,7 @@ void TestImportaXmlKingSize::duplicatesAcrossBatches() {
     p << semAcento.replace(QStringLiteral("Sedã"), QStringLiteral("Seda"));
     const TResultadoImportacao r = importa(grande(p));
     QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio));
-    QCOMPARE(dm->cdsDados.recordCount(), 401);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 401);
     const QString ano = QString::number(QDate::currentDate().year());
     QCOMPARE(corpo().value(0), PadL(QStringLiteral("Duplicado ->"), 15) +
                                    "Item    401 - | VA|P000007|Sedã modelo 000007 1.6 flex|120|1600|07|" + ano + "|" +
@@ -161,9 +163,9 @@ void TestImportaXmlKingSize::declarantFindings() {
     QFETCH(QString, mensagem);
     const TResultadoImportacao r = importa(grande(produtos(3), cabecalho));
     QVERIFY(!r.sucesso);
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 0);
     QCOMPARE(corpo().value(0), erro(mensagem));
-    QCOMPARE(ProcessoFonte.erros, 1);
+    QCOMPARE(ctx().ProcessoFonte.erros, 1);
 }
 
 // Products written one after another on one line, spread over lines, or with an attribute are all read.
@@ -174,9 +176,10 @@ void TestImportaXmlKingSize::productForms() {
     p[2].replace(QStringLiteral("<produto>"), QStringLiteral("<produto id=\"3\">"));
     const TResultadoImportacao r = importa(grande(p));
     QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio));
-    QCOMPARE(dm->cdsDados.recordCount(), 3);
-    QVERIFY(dm->cdsDados.locate(QStringLiteral("CPROD"), QStringLiteral("P000002")));
-    QCOMPARE(dm->cdsDados.text("XPROD"), QStringLiteral("Sedãmodelo 000002 1.6 flex")); // lines joined as they are
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 3);
+    QVERIFY(ctx().dm->cdsDados.locate(QStringLiteral("CPROD"), QStringLiteral("P000002")));
+    QCOMPARE(ctx().dm->cdsDados.text("XPROD"),
+             QStringLiteral("Sedãmodelo 000002 1.6 flex")); // lines joined as they are
 }
 
 // A "<produto>" with no end tag after it (here inside a comment after the list): the products before it are
@@ -185,7 +188,7 @@ void TestImportaXmlKingSize::endsInsideProduct() {
     const TResultadoImportacao r =
         importa(grande(produtos(2), FonteXml::cabeca(), QStringLiteral("<!-- <produto> sem fim -->")));
     QVERIFY(!r.sucesso);
-    QCOMPARE(dm->cdsDados.recordCount(), 2);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 2);
     QCOMPARE(corpo().value(0),
              erro(QStringLiteral("Elemento <produto> após o item 2 iniciado mas não finalizado com </produto>: o "
                                  "arquivo-fonte termina antes do fim deste item, que não foi importado.")));
@@ -214,7 +217,7 @@ void TestImportaXmlKingSize::refused() {
     const TResultadoImportacao r = importa(fonte);
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 0);
     QVERIFY2(m_imp->user().lastMessage().contains(mensagem), qPrintable(m_imp->user().lastMessage()));
 }
 
@@ -229,8 +232,8 @@ void TestImportaXmlKingSize::thousandFindings() {
     }
     const TResultadoImportacao r = importa(grande(p));
     QVERIFY(!r.sucesso);
-    QCOMPARE(ProcessoFonte.erros, 1001);
-    QCOMPARE(dm->cdsDados.recordCount(), 250); // four errors a product: the 1000th is the last of product 250
+    QCOMPARE(ctx().ProcessoFonte.erros, 1001);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 250); // four errors a product: the 1000th is the last of product 250
     QVERIFY(corpo().contains(erro(QStringLiteral("Processamento cancelado após alcançar o limite de 1000 "
                                                  "inconsistências."))));
 }

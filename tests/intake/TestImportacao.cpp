@@ -63,36 +63,36 @@ void TestImportacao::init() {
     m_dm = FonteXml::preparaAmbiente(*m_ctx, m_dir->path(), FonteXml::Catalogo);
     QVERIFY(!m_ctx->NodeEstruTab.isNull());
     m_cnpj = FonteXml::Cnpj;
-    QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
+    QVERIFY(m_ctx->CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
     m_user = std::make_unique<ScriptedUserPort>();
     m_user->defaultAnswer = true;
     m_relatorio.clear();
     m_paginas.clear();
     m_opcoesRestauradas = 0;
-    conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+    m_ctx->conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
 }
 
 void TestImportacao::cleanup() {
     m_user.reset();
+    m_ctx->dm = nullptr;
     m_ctx.reset();
-    dm = nullptr;
     m_dm.reset();
     m_dir.reset();
 }
 
 // Gives the one declarant of the register another CNPJ and selects it again.
 void TestImportacao::trocaCnpj(const QString& cnpj) {
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = m_ctx->dm->cdsDeclarantes;
     t.first();
     QVERIFY(t.edit());
     t.setValue(QStringLiteral("CNPJ"), cnpj);
     QVERIFY(t.post());
     GeraListaDeclarantes();
-    ListBoxDeclarantes.ItemIndex = 0;
-    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
-    QCOMPARE(ParametrosCadastro.CNPJ, cnpj);
+    m_ctx->ListBoxDeclarantes.ItemIndex = 0;
+    QVERIFY(LocalizaRegistroDeclarante(m_ctx->ListBoxDeclarantes));
+    QCOMPARE(m_ctx->ParametrosCadastro.CNPJ, cnpj);
     m_cnpj = cnpj;
-    QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1));
+    QVERIFY(m_ctx->CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1));
 }
 
 QString TestImportacao::nomeFonte() const {
@@ -129,7 +129,7 @@ void TestImportacao::alphanumericCnpj() {
     QFETCH(QString, lido);
     QVERIFY(TestaCgc(CnpjAlfa));
     trocaCnpj(CnpjAlfa);
-    QVERIFY(FonteXml::grava(DirImportacao + "/" + nomeFonte(),
+    QVERIFY(FonteXml::grava(m_ctx->DirImportacao + "/" + nomeFonte(),
                             FonteXml::gera({FonteXml::produto(1), FonteXml::produto(2)},
                                            FonteXml::cabeca(noArquivo, FonteXml::Iest, FonteXml::Nome))));
     const TResultadoImportacao r = importa();
@@ -138,9 +138,9 @@ void TestImportacao::alphanumericCnpj() {
         QVERIFY(r.sucesso);
         QVERIFY(r.tabelaGravada);
         QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com sucesso"));
-        QCOMPARE(dm->cdsDados.recordCount(), 2);
-        QVERIFY(QFile::exists(Parametros.TabelasCarga_xml));
-        QVERIFY(Parametros.TabelasCarga_xml.contains(CnpjAlfa));
+        QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 2);
+        QVERIFY(QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
+        QVERIFY(m_ctx->Parametros.TabelasCarga_xml.contains(CnpjAlfa));
         QCOMPARE(m_paginas, QList<int>{1});
     } else {
         QVERIFY(!r.sucesso);
@@ -148,7 +148,7 @@ void TestImportacao::alphanumericCnpj() {
         QCOMPARE(corpoRelatorio().value(0),
                  PadL(QStringLiteral("Erro ->"), 15) + "CNPJ do declarante indicado no cadastro (" + CnpjAlfa +
                      ") é diferente do CNPJ informado em dados do declarante no arquivo-fonte xml (" + lido + ")!");
-        QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+        QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
     }
 }
 
@@ -181,30 +181,30 @@ void TestImportacao::sizeLimits() {
     QFETCH(QString, mensagem);
     {
         // Sparse: the size is what counts, not the blocks.
-        QFile f(DirImportacao + "/" + nomeFonte());
+        QFile f(m_ctx->DirImportacao + "/" + nomeFonte());
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(tamanho));
     }
-    QCOMPARE(xFileSize(DirImportacao + "/" + nomeFonte()), tamanho);
+    QCOMPARE(xFileSize(m_ctx->DirImportacao + "/" + nomeFonte()), tamanho);
     const TResultadoImportacao r = importa();
     QCOMPARE(m_user->questions.size(), perguntou ? 1 : 0);
     QCOMPARE(r.abriuRelatorio, perguntou);
     QCOMPARE(!r.erroLeitura.isEmpty(), leitorXml);
     if (!mensagem.isEmpty())
         QCOMPARE(m_user->messages, QStringList{mensagem.contains("%1") ? mensagem.arg(nomeFonte()) : mensagem});
-    QVERIFY(!r.sucesso || dm->cdsDados.isEmpty());
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QVERIFY(!r.sucesso || m_ctx->dm->cdsDados.isEmpty());
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
     QVERIFY(!r.tabelaGravada);
-    QVERIFY(!QFile::exists(Parametros.TabelasCarga_xml));
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
     if (!perguntou) {
         QVERIFY(r.statusFinal.isEmpty());
-        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+        QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
     } else if (!mensagem.isEmpty()) {
         // Refused after the Yes: nothing counted, so the run ends as an empty one on the first page.
         QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída mas sem dados disponíveis"));
         QVERIFY(r.statusVermelho);
         QCOMPARE(m_paginas, QList<int>{0});
-        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+        QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
     }
 }
 
@@ -220,10 +220,10 @@ void TestImportacao::callingOffSavesNothing() {
     QFETCH(int, como);
     QFETCH(QString, status);
     // An earlier clean import of the same name left its working table.
-    const QString fonte = DirImportacao + "/" + nomeFonte();
+    const QString fonte = m_ctx->DirImportacao + "/" + nomeFonte();
     QVERIFY(FonteXml::grava(fonte, FonteXml::gera(2)));
     QVERIFY(importa().tabelaGravada);
-    QFile anterior(Parametros.TabelasCarga_xml);
+    QFile anterior(m_ctx->Parametros.TabelasCarga_xml);
     QVERIFY(anterior.open(QIODevice::ReadOnly));
     const QByteArray bytesAnteriores = anterior.readAll();
     anterior.close();
@@ -244,30 +244,30 @@ void TestImportacao::callingOffSavesNothing() {
     QCOMPARE(r.sucesso, como == 1);
     QVERIFY(!r.tabelaGravada);
     QCOMPARE(r.statusFinal, status);
-    QFile depois(Parametros.TabelasCarga_xml);
+    QFile depois(m_ctx->Parametros.TabelasCarga_xml);
     QVERIFY(depois.open(QIODevice::ReadOnly));
     QCOMPARE(depois.readAll(), bytesAnteriores);
     if (como == 0) {
         QVERIFY(m_user->questions.isEmpty());
         QVERIFY(m_paginas.isEmpty());
-        QCOMPARE(dm->cdsDados.recordCount(), 2); // the earlier import's rows stay untouched
+        QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 2); // the earlier import's rows stay untouched
     } else {
         QCOMPARE(m_paginas, QList<int>{0});
         QVERIFY(r.statusVermelho);
-        QVERIFY(dm->cdsDados.recordCount() < 6);
+        QVERIFY(m_ctx->dm->cdsDados.recordCount() < 6);
     }
     if (como == 1) {
-        QCOMPARE(dm->cdsDados.recordCount(), 0);
-        QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+        QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
+        QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
     }
 }
 
 // A source its reader refuses (here a workbook that is no zip) fails the run without counting an error; the run
 // must still be marked, or a generation would take the table for a clean import.
 void TestImportacao::failedRunIsMarkedBrokenOff() {
-    QVERIFY(CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 0)); // ".XLSX"
+    QVERIFY(m_ctx->CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 0)); // ".XLSX"
     const QString nome = nomeFonte().replace(".xml", ".xlsx");
-    QFile f(DirImportacao + "/" + nome);
+    QFile f(m_ctx->DirImportacao + "/" + nome);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("PK");
     f.close();
@@ -278,8 +278,8 @@ void TestImportacao::failedRunIsMarkedBrokenOff() {
     };
     const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
     QVERIFY(!r.sucesso);
-    QCOMPARE(ProcessoFonte.erros, 0);
-    QVERIFY(ProcessoFonte.interrompido);
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 0);
+    QVERIFY(m_ctx->ProcessoFonte.interrompido);
     QVERIFY(!r.tabelaGravada);
 }
 
@@ -294,7 +294,7 @@ void TestImportacao::refusedBeforeReading_data() {
 void TestImportacao::refusedBeforeReading() {
     QFETCH(int, como);
     const QString nome = nomeFonte();
-    QFile f(DirImportacao + "/" + nome);
+    QFile f(m_ctx->DirImportacao + "/" + nome);
     QVERIFY(f.open(QIODevice::WriteOnly));
     if (como == 1)
         QVERIFY(f.resize(TamanhoMaximoImportacao + 1));
@@ -312,15 +312,15 @@ void TestImportacao::refusedBeforeReading() {
     janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
     const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
     QVERIFY(r.abriuRelatorio);
-    QCOMPARE(ProcessoFonte.erros, 0);
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 0);
     QCOMPARE(r.statusFinal, StatusImportacaoSemDados());
     QVERIFY(r.statusVermelho);
     QCOMPARE(m_paginas, QList<int>{0});
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
     QVERIFY(!r.tabelaGravada);
-    QVERIFY(!ArqErrosDuplicacoes.isEmpty());
-    QVERIFY2(!QFile::exists(ArqErrosDuplicacoes), qPrintable(ArqErrosDuplicacoes));
-    QVERIFY(!QFile::exists(Parametros.TabelasFontes_InconsistenciasFonte));
+    QVERIFY(!m_ctx->ArqErrosDuplicacoes.isEmpty());
+    QVERIFY2(!QFile::exists(m_ctx->ArqErrosDuplicacoes), qPrintable(m_ctx->ArqErrosDuplicacoes));
+    QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
 }
 
 QTEST_MAIN(TestImportacao)

@@ -21,9 +21,10 @@ class TestDadosTransmissao : public QObject {
 
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 
-    static void tabelaPequena() {
-        DataSet& d = dm->cdsDados;
+    void tabelaPequena() {
+        DataSet& d = ctx().dm->cdsDados;
         d.close();
         d.clearFields();
         d.clearIndexes();
@@ -48,38 +49,38 @@ private:
             d.setValue(QStringLiteral("CD_MD5"), QStringLiteral("ABC"));
             QVERIFY(d.post());
         }
-        CampoIndex = QStringLiteral("CPROD");
+        ctx().CampoIndex = QStringLiteral("CPROD");
     }
 
 private Q_SLOTS:
     void init() {
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        ModoOperacional = 1;
+        ctx().ModoOperacional = 1;
         tabelaPequena();
-        DataSet& decl = dm->cdsDeclarantes;
+        DataSet& decl = ctx().dm->cdsDeclarantes;
         decl.append();
         decl.setValue(QStringLiteral("ID"), 7);
         decl.setValue(QStringLiteral("CNPJ"), QStringLiteral("12345678000195"));
         decl.setValue(QStringLiteral("XNOME"), QStringLiteral("Posto & Filhos"));
         decl.setValue(QStringLiteral("DS_SEGMENTO"), QString());
         QVERIFY(decl.post());
-        SegmentoSelecionado.DsDescricao = QStringLiteral("Combustíveis");
-        SegmentoSelecionado.CdCodigoAplicado = QStringLiteral("P2");
-        m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado =
+        ctx().SegmentoSelecionado.DsDescricao = QStringLiteral("Combustíveis");
+        ctx().SegmentoSelecionado.CdCodigoAplicado = QStringLiteral("P2");
+        ctx().ArquivoEPathDeOrigemDosDadosSelecionado =
             m_programa->filePath(QStringLiteral("KVT_P_26_12345678000195_20250305.XLSX"));
-        QVERIFY(gravaArquivo(m_programa->contexto().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray(1234, 'x')));
-        Parametros.Arquivo_Xml = DirXML + QStringLiteral("/KVT_P_26_12345678000195_20250305.xml");
+        QVERIFY(gravaArquivo(ctx().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray(1234, 'x')));
+        ctx().Parametros.Arquivo_Xml = ctx().DirXML + QStringLiteral("/KVT_P_26_12345678000195_20250305.xml");
     }
     void cleanup() { m_programa.reset(); }
 
     void bodyValuesAndOrder() {
         ScriptedUserPort usuario;
-        DataSet& d = dm->cdsDados;
+        DataSet& d = ctx().dm->cdsDados;
         d.setFilter({FilterCondition{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("0002")}});
         d.setFiltered(true);
-        Run run(ProcessoMidia);
-        const QString corpo = RetornaDadosXML_DataSet(m_programa->contexto(), run, d);
+        Run run(ctx().ProcessoMidia);
+        const QString corpo = RetornaDadosXML_DataSet(ctx(), run, d);
         QVERIFY(!corpo.isEmpty());
         QVERIFY(d.filtered());
         QCOMPARE(d.recordCount(), 1);
@@ -107,17 +108,18 @@ private Q_SLOTS:
 
         // The whole file: well-formed, integrity value by the rule, .zib equal to it through Python's zlib.
         QString erro;
-        QVERIFY2(GravaCabecalhoArquivoXML(Parametros.Arquivo_Xml, nullptr, corpo, false, &erro), qPrintable(erro));
-        const QByteArray xml = leArquivo(Parametros.Arquivo_Xml);
+        QVERIFY2(GravaCabecalhoArquivoXML(ctx().Parametros.Arquivo_Xml, nullptr, corpo, false, &erro),
+                 qPrintable(erro));
+        const QByteArray xml = leArquivo(ctx().Parametros.Arquivo_Xml);
         QVERIFY(verificadorConfereExterno(xml));
-        QCOMPARE(descomprimePython(CaminhoZibDaMidia(Parametros.Arquivo_Xml)), xml);
+        QCOMPARE(descomprimePython(CaminhoZibDaMidia(ctx().Parametros.Arquivo_Xml)), xml);
     }
 
     void cancelledGivesNoBody() {
         ScriptedUserPort usuario;
-        Run run(ProcessoMidia);
+        Run run(ctx().ProcessoMidia);
         run.Cancelado = true;
-        QVERIFY(RetornaDadosXML_DataSet(m_programa->contexto(), run, dm->cdsDados).isEmpty());
+        QVERIFY(RetornaDadosXML_DataSet(ctx(), run, ctx().dm->cdsDados).isEmpty());
         QCOMPARE(usuario.lastStatus(), QStringLiteral("Operação não realizada!"));
     }
 };

@@ -105,8 +105,6 @@ private Q_SLOTS:
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
         ctx().ModoOperacional = 1;
-        ctx().ProcessoFonte = TProcesso();
-        ctx().ProcessoMidia = TProcesso();
 
         // Register and selection: the list holds both declarants, the first one is chosen.
         ctx().JanelaDeclarantes = TJanelaDeclarantes();

@@ -1,4 +1,5 @@
 #include "uArquivosFontes.h"
+#include "Context.h"
 
 #include "ScriptedUserPort.h"
 #include "uDeclarantes.h"
@@ -37,6 +38,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Context> m_ctx;
+    Context& ctx() const { return *m_ctx; }
     std::unique_ptr<TfArquivosFontes> m_janela;
     QString m_padrao;
 };
@@ -50,12 +53,13 @@ void TestArquivosFontesJanela::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_user = std::make_unique<ScriptedUserPort>();
-    ParametrosCadastro = {};
-    ParametrosCadastro.CNPJ = Cnpj;
-    ParametrosCadastro.XNOME = QStringLiteral("Automóveis Bravelo Ltda");
-    IndiceTipoArquivo = 1; // ".XML"
-    m_padrao = PadraoArquivoFonte('H', QStringLiteral("25"), Cnpj, CaptionOpcaoFormato(IndiceTipoArquivo));
-    m_janela = std::make_unique<TfArquivosFontes>();
+    m_ctx = std::make_unique<Context>();
+    ctx().ParametrosCadastro = {};
+    ctx().ParametrosCadastro.CNPJ = Cnpj;
+    ctx().ParametrosCadastro.XNOME = QStringLiteral("Automóveis Bravelo Ltda");
+    ctx().IndiceTipoArquivo = 1; // ".XML"
+    m_padrao = PadraoArquivoFonte('H', QStringLiteral("25"), Cnpj, CaptionOpcaoFormato(ctx().IndiceTipoArquivo));
+    m_janela = std::make_unique<TfArquivosFontes>(ctx());
 }
 
 void TestArquivosFontesJanela::cleanup() {

@@ -85,7 +85,7 @@ void TestPrincipal::layoutAndTitles() {
     // A display name set on Qt is appended by the platform to every caption (" — " + name): none is set.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     const QRegularExpression caption("^\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d - ß - KVT - Tabela de Orvelim \\(" +
-                                     QRegularExpression::escape(DirCorrente) +
+                                     QRegularExpression::escape(m_w->contexto.DirCorrente) +
                                      "  Ativado em: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\)$");
     QVERIFY2(caption.match(m_w->windowTitle()).hasMatch(), qPrintable(m_w->windowTitle()));
     for (const char* pasta : {"Exemplos", "Arquivos_Importacao", "Arquivos_Salvos", "Arquivos_XLS", "Arquivos_XML",
@@ -127,7 +127,7 @@ void TestPrincipal::registerSelectAndRestart() {
     QCOMPARE(p->ListBoxDeclarantes->currentRow(), 0);
     QVERIFY(m_w->stDeclaranteSelecionado->isVisible());
     QVERIFY(m_w->stDeclaranteSelecionado->text().contains("COMERCIO AÇÃO"));
-    QCOMPARE(ParametrosCadastro.CNPJ, QString("11222333000181"));
+    QCOMPARE(m_w->contexto.ParametrosCadastro.CNPJ, QString("11222333000181"));
     m_w->grab().save(QDir::temp().filePath("kvt_principal.png"));
 
     QVERIFY(m_w->close());
@@ -139,12 +139,13 @@ void TestPrincipal::registerSelectAndRestart() {
     m_w->FormActivate();
     QCOMPARE(m_w->declarantes->ListBoxDeclarantes->count(), 1);
     QCOMPARE(m_w->declarantes->PageControl2->currentIndex(), 0);
-    QCOMPARE(ParametrosCadastro.XNOME, QString("COMERCIO AÇÃO"));
+    QCOMPARE(m_w->contexto.ParametrosCadastro.XNOME, QString("COMERCIO AÇÃO"));
 }
 
 void TestPrincipal::offlineSaysSoAndHidesPages() {
     abre();
-    CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    m_w->contexto.CONFIG->writeString("SITES", "SitePrincipal",
+                                      QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
     m_w->show();
     m_w->FormActivate();
     QCOMPARE(m_user->messages,
@@ -230,14 +231,14 @@ void TestPrincipal::selectionDerivesNamesFromTheChosenSource() {
     Q_EMIT p->DbComboSegmentos->activated(1);
     QTest::mouseClick(p->btGravar, Qt::LeftButton);
     QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
-    ArquivoDeOrigemDosDadosSelecionado = "KVT_H_01_11222333000181_20260301.xml";
-    Parametros.TabelasFontes_InconsistenciasFonte.clear();
+    m_w->contexto.ArquivoDeOrigemDosDadosSelecionado = "KVT_H_01_11222333000181_20260301.xml";
+    m_w->contexto.Parametros.TabelasFontes_InconsistenciasFonte.clear();
     p->PageControl2->setCurrentIndex(0);
     p->ListBoxDeclarantes->setCurrentRow(-1);
     p->ListBoxDeclarantes->setCurrentRow(0); // the user picks the declarant
-    QCOMPARE(Parametros.TabelasFontes_InconsistenciasFonte,
-             DirInconsistencias + "/KVT_H_01_11222333000181_20260301_InconsistenciasFonte.txt");
-    ArquivoDeOrigemDosDadosSelecionado.clear();
+    QCOMPARE(m_w->contexto.Parametros.TabelasFontes_InconsistenciasFonte,
+             m_w->contexto.DirInconsistencias + "/KVT_H_01_11222333000181_20260301_InconsistenciasFonte.txt");
+    m_w->contexto.ArquivoDeOrigemDosDadosSelecionado.clear();
 }
 
 void TestPrincipal::closeEmptiesThePriceFilter() {
@@ -277,7 +278,8 @@ void TestPrincipal::installFolderWithBlankEndsTheProgram() {
     abre();
     m_w->FormActivate();
     QCOMPARE(m_user->messages.size(), 1);
-    QVERIFY(m_user->messages.first().startsWith("A pasta indicada para instalação deste aplicativo (" + DirCorrente));
+    QVERIFY(m_user->messages.first().startsWith("A pasta indicada para instalação deste aplicativo (" +
+                                                m_w->contexto.DirCorrente));
     QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin"))); // written before the program ends
 }
 

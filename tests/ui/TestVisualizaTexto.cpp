@@ -1,4 +1,5 @@
 #include "uVisualizaTexto.h"
+#include "Context.h"
 
 #include "DataSet.h"
 #include "ProgramaDeTeste.h"
@@ -40,6 +41,7 @@ private:
 
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
     std::unique_ptr<TfVisualizaTexto> m_janela;
 };
 
@@ -47,17 +49,14 @@ void TestVisualizaTexto::init() {
     m_user = std::make_unique<ScriptedUserPort>();
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    DataSet& d = dm->cdsDeclarantes;
+    DataSet& d = ctx().dm->cdsDeclarantes;
     QVERIFY(d.append());
     d.setValue("ID", 1);
     d.setValue("CNPJ", "12345678000195");
     d.setValue("XNOME", "Comércio Ltda");
     QVERIFY(d.post());
-    RetornaParametrosCadastro(ParametrosCadastro); // the selected declarant
-    ArquivoDeOrigemDosDadosSelecionado.clear();
-    ArqErrosDuplicacoes.clear();
-    qtDuplicados = 0;
-    m_janela = std::make_unique<TfVisualizaTexto>();
+    RetornaParametrosCadastro(ctx().ParametrosCadastro); // the selected declarant
+    m_janela = std::make_unique<TfVisualizaTexto>(ctx());
 }
 
 void TestVisualizaTexto::cleanup() {
@@ -67,7 +66,7 @@ void TestVisualizaTexto::cleanup() {
 }
 
 QString TestVisualizaTexto::escreveRelatorio(const QString& texto) {
-    const QString nome = DirInconsistencias + QStringLiteral("/relatorio.txt");
+    const QString nome = ctx().DirInconsistencias + QStringLiteral("/relatorio.txt");
     QFile f(nome);
     if (f.open(QIODevice::WriteOnly))
         f.write(toWindows1252(texto));
@@ -76,7 +75,7 @@ QString TestVisualizaTexto::escreveRelatorio(const QString& texto) {
 
 void TestVisualizaTexto::mostraRelatorioEmJanela() {
     const QString nome = escreveRelatorio(QStringLiteral("Referência: TABELA\r\nErro ->        Preço inválido\r\n"));
-    ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
+    ctx().ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
 
     QString visto;
     bool maximizada = false;
@@ -94,7 +93,7 @@ void TestVisualizaTexto::mostraRelatorioEmJanela() {
     QCOMPARE(visto, QStringLiteral("Referência: TABELA\nErro ->        Preço inválido"));
     QVERIFY(maximizada);
     QVERIFY(cursorNoInicio);
-    QCOMPARE(dicaFonte, DirImportacao + QStringLiteral("/KVT_H_01_12345678000195_20250101.xml"));
+    QCOMPARE(dicaFonte, ctx().DirImportacao + QStringLiteral("/KVT_H_01_12345678000195_20250101.xml"));
     QCOMPARE(m_janela->windowTitle(), QStringLiteral("Visualização Texto"));
     QVERIFY(m_janela->Memo1->isReadOnly());
     QCOMPARE(m_janela->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
@@ -116,12 +115,12 @@ void TestVisualizaTexto::botaoDeDuplicacoes_data() {
 void TestVisualizaTexto::botaoDeDuplicacoes() {
     QFETCH(int, duplicados);
     QFETCH(bool, visivel);
-    qtDuplicados = duplicados;
-    ArqErrosDuplicacoes = DirInconsistencias + QStringLiteral("/x_Duplicacoes.csv");
+    ctx().qtDuplicados = duplicados;
+    ctx().ArqErrosDuplicacoes = ctx().DirInconsistencias + QStringLiteral("/x_Duplicacoes.csv");
     m_janela->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
     QCOMPARE(m_janela->sbAbrirArquivoDuplicacoes->isVisible(), visivel);
-    QCOMPARE(m_janela->sbAbrirArquivoDuplicacoes->toolTip(), ArqErrosDuplicacoes);
+    QCOMPARE(m_janela->sbAbrirArquivoDuplicacoes->toolTip(), ctx().ArqErrosDuplicacoes);
     // The file itself does not exist.
     m_janela->sbAbrirArquivoDuplicacoes->click();
     QCOMPARE(m_user->messages, QStringList{"Arquivo não disponível!"});
@@ -131,7 +130,7 @@ void TestVisualizaTexto::botaoDeDuplicacoes() {
 void TestVisualizaTexto::arquivoFonteIndisponivel() {
     m_janela->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
-    QCOMPARE(m_janela->sbAbrirArquivoFonte->toolTip(), DirImportacao + QLatin1Char('/'));
+    QCOMPARE(m_janela->sbAbrirArquivoFonte->toolTip(), ctx().DirImportacao + QLatin1Char('/'));
     m_janela->sbAbrirArquivoFonte->click();
     QCOMPARE(m_user->messages, QStringList{"Arquivo não disponível!"});
     m_janela->close();
@@ -140,9 +139,10 @@ void TestVisualizaTexto::arquivoFonteIndisponivel() {
 void TestVisualizaTexto::salvaConteudo() {
     QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha á\r\nlinha 2\r\n"))));
     QCOMPARE(m_janela->NomePropostoParaSalvar(),
-             DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
+             ctx().DirCorrente +
+                 QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
     // Another register row made current afterwards (a row typed on the register page) does not rename the report.
-    DataSet& d = dm->cdsDeclarantes;
+    DataSet& d = ctx().dm->cdsDeclarantes;
     QVERIFY(d.append());
     d.setValue("ID", 2);
     d.setValue("CNPJ", "11222333000181");
@@ -150,7 +150,8 @@ void TestVisualizaTexto::salvaConteudo() {
     QVERIFY(d.post());
     QCOMPARE(d.text("CNPJ"), QStringLiteral("11222333000181"));
     QCOMPARE(m_janela->NomePropostoParaSalvar(),
-             DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
+             ctx().DirCorrente +
+                 QStringLiteral("Arquivos_Textos/Resultado_Validacao_12345678000195_Comércio Ltda.txt"));
     const QString destino = m_programa->path() + QStringLiteral("/salvo.txt");
     QString erro;
     QVERIFY2(m_janela->SalvaConteudo(destino, &erro), qPrintable(erro));
@@ -161,11 +162,11 @@ void TestVisualizaTexto::salvaConteudo() {
 
 void TestVisualizaTexto::salvarCriaSoAPastaDosTextos() {
     // A "/" in the declarant's name must not become a folder made beside the proposed file.
-    DataSet& d = dm->cdsDeclarantes;
+    DataSet& d = ctx().dm->cdsDeclarantes;
     QVERIFY(d.edit());
     d.setValue("XNOME", "A/B Ltda");
     QVERIFY(d.post());
-    const QString pasta = DirCorrente + QStringLiteral("Arquivos_Textos");
+    const QString pasta = ctx().DirCorrente + QStringLiteral("Arquivos_Textos");
     QVERIFY(!QFileInfo::exists(pasta));
     bool dialogoVisto = false;
     QTimer::singleShot(0, [&dialogoVisto] {

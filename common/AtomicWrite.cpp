@@ -217,8 +217,12 @@ bool recoverPair(const QString& first, const QString& second) {
     return false;
 }
 
-QStringList removeInterruptedWrites(const QString& folder, const QStringList& suffixes) {
+QStringList removeInterruptedWrites(const QString& folder, const QStringList& ownNames) {
     static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    QList<QRegularExpression> own;
+    for (const QString& pattern : ownNames)
+        own << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                  QRegularExpression::CaseInsensitiveOption);
     QStringList removed;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
@@ -226,8 +230,8 @@ QStringList removeInterruptedWrites(const QString& folder, const QStringList& su
         if (!m.hasMatch())
             continue;
         const QString base = m.captured(1);
-        const bool ours = std::any_of(suffixes.begin(), suffixes.end(),
-                                      [&base](const QString& s) { return base.endsWith(s, Qt::CaseInsensitive); });
+        const bool ours = std::any_of(own.begin(), own.end(),
+                                      [&base](const QRegularExpression& r) { return r.match(base).hasMatch(); });
         if (ours && QFile::remove(dir.filePath(name)))
             removed << name;
     }

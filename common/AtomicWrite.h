@@ -59,6 +59,7 @@ QString pairPreviousName(const QString& path);
 bool recoverPair(const QString& first, const QString& second);
 
 // Removes, in `folder`, the temporary files that QSaveFile leaves when the process is killed before the rename
-// ("<name>.<six letters or digits>") of files whose name ends in one of `suffixes` (".txt", ".xml", ...). The
-// names of the removed files are returned.
-QStringList removeInterruptedWrites(const QString& folder, const QStringList& suffixes);
+// ("<name>.<six letters or digits>") of the files this program writes there: `ownNames` are the wildcard patterns of
+// those names ("Declarantes.txt", "KVT*.xml"), matched without regard to case. Anything else in the folder, such as a
+// user's "notas.xml.backup", is left alone. The names of the removed files are returned.
+QStringList removeInterruptedWrites(const QString& folder, const QStringList& ownNames);

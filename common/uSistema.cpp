@@ -43,12 +43,22 @@ void CriaDiretorios() {
 }
 
 QStringList RemoveGravacoesInterrompidas() {
-    const QStringList extensoes{QStringLiteral(".txt"), QStringLiteral(".bkp"), QStringLiteral(".ini"),
-                                QStringLiteral(".bin"), QStringLiteral(".xml"), QStringLiteral(".zib")};
+    // Only the names this program writes in each folder: the registers and the configuration in the program folder,
+    // the working tables, the transmission files (with the new half of a pair being replaced) and their archived
+    // copies below it. A file of the user's that happens to end in six letters stays.
+    const QStringList transmissao{QStringLiteral("KVT*.xml"), pairPendingName(QStringLiteral("KVT*.xml"))};
+    const QList<std::pair<QString, QStringList>> pastas{
+        {DirCorrente,
+         {QStringLiteral("Declarantes.txt"), QStringLiteral("Declarantes.bkp"), QStringLiteral("CONFIG_KVT.ini"),
+          QStringLiteral("Transmissoes.bin")}},
+        {DirArquivosSalvos, {QStringLiteral("KVT*_Carga.xml"), QStringLiteral("KVT*_Carga.txt")}},
+        {DirXML, transmissao},
+        {DirZIB, {QStringLiteral("KVT*.zib"), pairPendingName(QStringLiteral("KVT*.zib"))}},
+        {DirMidasTransmitidas, {QStringLiteral("KVT*.xml")}}};
     QStringList removidos;
-    for (const QString& pasta : {DirCorrente, DirArquivosSalvos, DirXML, DirZIB, DirMidasTransmitidas})
+    for (const auto& [pasta, nomes] : pastas)
         if (!pasta.isEmpty())
-            removidos << removeInterruptedWrites(pasta, extensoes);
+            removidos << removeInterruptedWrites(pasta, nomes);
     return removidos;
 }
 

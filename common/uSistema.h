@@ -79,7 +79,8 @@ void CriaDiretorios();
 
 // At start: removes the temporary copies that a run killed while renaming a file into place left in the program
 // folder and the data folders (the register, the configuration, the working tables, the transmission files and
-// their copies). The names removed are returned.
+// their copies). Only copies of the names this program writes go; a user's own file stays whatever its ending. The
+// names removed are returned.
 QStringList RemoveGravacoesInterrompidas();
 
 // Derives the file names of Parametros from a source file name (no folder). Nothing changes when the

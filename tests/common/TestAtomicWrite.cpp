@@ -199,11 +199,13 @@ void TestAtomicWrite::recoverSettlesKilledPair() {
 void TestAtomicWrite::removesOnlyInterruptedWrites() {
     QTemporaryDir dir;
     const QStringList sobras{"Declarantes.txt.aB3xYz", "KVT_1.zib.Q1w2E3"};
-    const QStringList ficam{"Declarantes.txt", "Transmissoes.bin.danificado-20250101-101010", "nota.doc.aB3xYz",
-                            "KVT_1.zib", "KVT_1.zib.novo"};
+    const QStringList ficam{"Declarantes.txt", "Transmissoes.bin.danificado-20250101-101010",
+                            "nota.doc.aB3xYz", "KVT_1.zib",
+                            "KVT_1.zib.novo",  "notas.txt.backup",
+                            "x.zib.Q1w2E3"};
     for (const QString& nome : sobras + ficam)
         QVERIFY(gravaArquivo(dir.filePath(nome), "x"));
-    QStringList removidos = removeInterruptedWrites(dir.path(), {".txt", ".zib"});
+    QStringList removidos = removeInterruptedWrites(dir.path(), {"Declarantes.txt", "kvt*.ZIB"});
     removidos.sort();
     QStringList esperados = sobras;
     esperados.sort();

@@ -142,13 +142,18 @@ void TestSistema::interruptedWritesRemovedAtStart() {
     const QStringList sobras{DirCorrente + "Declarantes.txt.aB3xYz",
                              DirCorrente + "CONFIG_KVT.ini.Q1w2E3",
                              DirCorrente + "Transmissoes.bin.zZ9yY8",
-                             DirArquivosSalvos + "/t_Carga.xml.k2L3m4",
+                             DirCorrente + "Declarantes.bkp.Zz0000",
+                             DirArquivosSalvos + "/KVT_t_Carga.xml.k2L3m4",
+                             DirXML + "/KVT_1.xml.novo.Ab12Cd",
                              DirZIB + "/KVT_1.zib.P0o9I8",
                              DirXML + "/KVT_1.xml.abcdef",
                              DirMidasTransmitidas + "/KVT_1_D01.xml.AAAAAA"};
-    const QStringList ficam{DirCorrente + "Declarantes.txt",
-                            DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
-                            DirImportacao + "/fonte.xml.abcdef", DirZIB + "/KVT_1.zib"};
+    const QStringList ficam{
+        DirCorrente + "Declarantes.txt", DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
+        DirImportacao + "/fonte.xml.abcdef", DirZIB + "/KVT_1.zib",
+        // The user's own copies, whatever their ending, are not the program's to remove.
+        DirXML + "/x.xml.backup", DirCorrente + "notas.txt.backup", DirArquivosSalvos + "/planilha.xml.antiga",
+        DirMidasTransmitidas + "/recibo.xml.backup", DirZIB + "/copia.zib.backup"};
     for (const QString& nome : sobras + ficam) {
         QFile f(nome);
         QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(nome));

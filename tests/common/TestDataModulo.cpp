@@ -1,6 +1,7 @@
 #include "FormatoBR.h"
 #include "FilePermissionsBind.h"
 #include "ScriptedUserPort.h"
+#include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
 
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void damagedRegisterIsKeptAside_data();
     void damagedRegisterIsKeptAside();
     void unreadableRegisterStaysInPlace();
+    void readOnlyFolderIsReported_data();
+    void readOnlyFolderIsReported();
     void programFolderThatCannotBeCreated();
     void perDeclarantOptionsStayApart();
 
@@ -206,6 +209,74 @@ void TestDataModulo::unreadableRegisterStaysInPlace() {
     QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), original);
+}
+
+void TestDataModulo::readOnlyFolderIsReported_data() {
+    QTest::addColumn<QString>("arquivo");
+    QTest::newRow("register of transmissions") << "Transmissoes.bin";
+    QTest::newRow("configuration file") << "CONFIG_KVT.ini";
+    QTest::newRow("declarant register") << "Declarantes.txt";
+}
+
+// A program folder that became read-only: each save of a file of the user's data fails with a message naming the
+// file, and the copy already there stays as it was.
+void TestDataModulo::readOnlyFolderIsReported() {
+    QFETCH(QString, arquivo);
+    QTemporaryDir dir;
+    ScriptedUserPort user;
+    saveRegister(dir.path(), 2);
+    Tdm d(dir.path());
+    DataSet& cadastro = d.cdsDeclarantes;
+    ConsiderarProcedimentoDados = false;
+    QVERIFY(cadastro.append());
+    QVERIFY(cadastro.setValue("ID", 1));
+    QVERIFY(cadastro.setValue("CNPJ", "11222333000181"));
+    QVERIFY(cadastro.setValue("XNOME", "COMERCIO"));
+    QVERIFY(cadastro.post());
+    ConsiderarProcedimentoDados = true;
+    QVERIFY(RegravaArquivoDeclarantes());
+    const QString caminho = dir.filePath(arquivo);
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray antes = f.readAll();
+    f.close();
+    QVERIFY(!antes.isEmpty());
+    // Something new to write in every file.
+    addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('Z')));
+    QVERIFY(cadastro.edit());
+    QVERIFY(cadastro.setValue("XNOME", "COMERCIO NOVO"));
+    ConsiderarProcedimentoDados = false;
+    QVERIFY(cadastro.post());
+    ConsiderarProcedimentoDados = true;
+
+    const QFile::Permissions permissoes = QFile::permissions(dir.path());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    QString erro;
+    bool gravou = true;
+    bool vale = true;
+    {
+        FilePermissionsBind bind;
+        QFile sonda(dir.filePath("sonda"));
+        vale = !sonda.open(QIODevice::WriteOnly);
+        if (vale) {
+            if (arquivo == "Transmissoes.bin") {
+                gravou = d.salvaTransmissoes(&erro);
+            } else if (arquivo == "CONFIG_KVT.ini") {
+                gravou = CONFIG->writeString("PARAMETROS", "Novo", "1");
+                erro = CONFIG->lastError();
+            } else {
+                gravou = RegravaArquivoDeclarantes(&erro);
+            }
+        }
+    }
+    QVERIFY(QFile::setPermissions(dir.path(), permissoes));
+    if (!vale)
+        QSKIP("folder permissions do not bind here");
+    QVERIFY(!gravou);
+    QVERIFY2(erro.contains(caminho), qPrintable(erro));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), antes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(arquivo), QStringList{arquivo});
 }
 
 void TestDataModulo::programFolderThatCannotBeCreated() {

@@ -2,13 +2,14 @@
 
 #include "AtomicWrite.h"
 #include "FailDevice.h"
+#include "FilePermissionsBind.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
+#include <optional>
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -164,14 +165,24 @@ void TestIniFile::failedWriteKeepsTheFile() {
         QVERIFY(!nowhere.lastError().isEmpty());
         QCOMPARE(nowhere.readString("S", "k", "def"), QString("def"));
     }
-    if (geteuid() == 0)
-        return; // permissions do not bind root; the case above covers the refusal
-
     IniFile ini(dir.filePath("c.ini"));
     QVERIFY(ini.writeString("S", "k", "before"));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    QVERIFY(!ini.writeString("S", "k", "after"));
+    bool escreveu = false;
+    bool vale = true;
+    {
+        // A read-only folder, even to root.
+        FilePermissionsBind bind;
+        QFile sonda(dir.filePath("sonda"));
+        vale = !sonda.open(QIODevice::WriteOnly);
+        if (vale)
+            escreveu = ini.writeString("S", "k", "after");
+    }
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!vale)
+        QSKIP("folder permissions do not bind here");
+    QVERIFY(!escreveu);
+    QVERIFY(ini.lastError().contains(ini.path()));
     QCOMPARE(ini.readString("S", "k"), QString("before"));
 }
 
@@ -253,11 +264,16 @@ void TestIniFile::unreadableToldFromMissing() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[PARAMETROS]\r\nCodControleVersao=7\r\n");
         f.close();
-        if (caso == "permission") {
-            if (geteuid() == 0)
-                QSKIP("permissions do not bind root; the folder case covers an unreadable file");
-            QFile::setPermissions(path, QFile::WriteOwner);
-        }
+        if (caso == "permission")
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    }
+    // Unreadable even to root: its capability to read past permissions is off meanwhile.
+    std::optional<FilePermissionsBind> bind;
+    if (caso == "permission") {
+        bind.emplace();
+        QFile sonda(path);
+        if (sonda.open(QIODevice::ReadOnly))
+            QSKIP("file permissions do not bind here");
     }
     IniFile ini(path);
     const bool ilegivel = caso == "folder" || caso == "permission";

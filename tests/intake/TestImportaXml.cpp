@@ -1,4 +1,5 @@
 #include "Context.h"
+#include "FilePermissionsBind.h"
 #include "FonteXml.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
@@ -18,7 +19,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include <unistd.h>
+#include <optional>
 
 // Whole imports of XML sources through the import command, with no window: the scripted user answers, the report
 // is read back from its file and compared with the exact lines.
@@ -533,13 +534,19 @@ void TestImportaXml::sourceRefusedNamingTheFile() {
         conteudo = FonteXml::gera({FonteXml::produto(1)}, cabeca);
         if (caso == "bom")
             conteudo.prepend("\xEF\xBB\xBF");
-    } else {
-        if (geteuid() == 0)
-            QSKIP("permissions do not bind root");
-        FonteXml::grava(caminho, FonteXml::gera(1));
+    }
+    // Unreadable even to root: its capability to read past permissions is off meanwhile.
+    std::optional<FilePermissionsBind> bind;
+    if (caso == "permission") {
+        QVERIFY(FonteXml::grava(caminho, FonteXml::gera(1)));
         QVERIFY(QFile::setPermissions(caminho, QFile::WriteOwner));
+        bind.emplace();
+        QFile sonda(caminho);
+        if (sonda.open(QIODevice::ReadOnly))
+            QSKIP("file permissions do not bind here");
     }
     const TResultadoImportacao r = importa(conteudo, nome);
+    bind.reset();
     QVERIFY(!r.sucesso);
     QVERIFY(r.statusFinal != QStringLiteral("Importação concluída com sucesso"));
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);

@@ -95,10 +95,12 @@ bool GravarTabelasParaXml(QIODevice& arquivo, QString* erro) {
     };
 
     if (dados.isActive()) {
+        // The product index replaces every index definition of the table.
         IndexDef indice;
         indice.name = QStringLiteral("indexProduto");
         if (dados.hasField(QStringLiteral("CPROD")))
             indice.fields << QStringLiteral("CPROD");
+        dados.clearIndexes();
         dados.addIndex(indice);
         dados.setIndexName(indice.name);
     }

@@ -25,8 +25,9 @@ QString ValorParaXml(const DataSet& DataSet, int campo);
 
 // Writes dm->cdsDados to `nmXmlDestino`: the declarant line from the current row of dm->cdsDeclarantes, the period of
 // `Periodo`, then one product line per row in ascending CPROD order (the table's filter is switched off and
-// `indexProduto` on CPROD becomes its current index). Every value is escaped (XmlEscape). The file is written
-// to a temporary file and renamed into place, so an existing one survives a failed write. `ignorado` has no effect.
+// `indexProduto` on CPROD replaces its index definitions as the current one). Every value is escaped (XmlEscape). The
+// file is written to a temporary file and renamed into place, so an existing one survives a failed write. `ignorado`
+// has no effect.
 // False, with `erro`, when the file cannot be written.
 bool GravarTabelasParaXml(const QString& nmXmlDestino, bool ignorado = false, QString* erro = nullptr);
 // The same content written into `destino`; false, with `erro` saying why, when the device refuses a write.

@@ -158,6 +158,9 @@ void TestTabelasXml::retornaColunas() {
 
 void TestTabelasXml::arquivoComValoresDificeis() {
     preencheTabela();
+    // The import leaves the table on its layout's index; the write replaces it.
+    dm->cdsDados.addIndex({QStringLiteral("indexChave"), {QStringLiteral("XPROD")}, true, {}, false});
+    dm->cdsDados.setIndexName(QStringLiteral("indexChave"));
     const QString nome = DirArquivosSalvos + QStringLiteral("/KVT_H_01_12345678000195_20250301.xml");
     QString erro;
     QVERIFY2(GravarTabelasParaXml(nome, false, &erro), qPrintable(erro));
@@ -196,6 +199,7 @@ void TestTabelasXml::arquivoComValoresDificeis() {
 
     // The table is left on the product index, first row.
     QCOMPARE(dm->cdsDados.indexName(), QStringLiteral("indexProduto"));
+    QCOMPARE(dm->cdsDados.indexes().size(), 1); // the only index left
     QCOMPARE(dm->cdsDados.text("CPROD"), QStringLiteral("A1"));
     QVERIFY(!dm->cdsDados.controlsDisabled());
 }

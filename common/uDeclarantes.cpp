@@ -327,6 +327,7 @@ bool LocalizaRegistroDeclarante(TListaDeclarantes& lista) {
         userPort().message(QStringLiteral("Erro 14 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\n"
                                           "Provável restrição de privilégios de gravação na pasta da aplicação."));
     IdDeclaranteMovido = id;
+    chama(JanelaDeclarantes.ocultaAbrirFonte);
     ConsiderarProcedimentoDados = false;
     chama(JanelaDeclarantes.listaAlterada);
     return achou;

@@ -52,6 +52,7 @@ struct TJanelaDeclarantes {
     std::function<void()> selecaoAlterada;            // CaptionDeclaranteSelecionado changed
     std::function<void()> carregaParametrosGerais;    // options of the selected declarant (LeOpcoesDeclarante)
     std::function<QString()> arquivoFonteSelecionado; // name of the chosen source file, without folder
+    std::function<void()> ocultaAbrirFonte;           // a new selection hides "Abrir arquivo-fonte"
 };
 
 extern TJanelaDeclarantes JanelaDeclarantes;

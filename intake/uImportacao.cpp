@@ -20,6 +20,9 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
+
+#include <exception>
 
 namespace {
 
@@ -42,6 +45,24 @@ QString mensagemArquivoAusente(const Context& ctx, const QString& nome) {
            QStringLiteral("3. Exercício de referência,") + "\n" + QStringLiteral("4. Mes de referência,") + "\n" +
            QStringLiteral("5. Segmento atualmente configurado no cadastro.") + "\n\n" +
            QStringLiteral("Esses parâmetros são utilizados na formação do nome do arquivo-fonte da importação.");
+}
+
+QString mensagemPastaNoLugar(const Context& ctx, const QString& nome) {
+    return QStringLiteral("O item selecionado (") + nome +
+           QStringLiteral(") é uma pasta e não um arquivo-fonte.\n\nSelecione um arquivo da pasta ...\\") +
+           RetornaUltimoBlocoDoPath(ctx.DirImportacao) + QStringLiteral(".");
+}
+
+// The text of a failure caught by the command.
+QString textoDaFalha(const std::exception_ptr& falha) {
+    try {
+        std::rethrow_exception(falha);
+    } catch (const std::exception& e) {
+        const QString texto = QString::fromLocal8Bit(e.what());
+        return texto.isEmpty() ? QStringLiteral("Erro não identificado.") : texto;
+    } catch (...) {
+        return QStringLiteral("Erro não identificado.");
+    }
 }
 
 QDate hojeDe(const Context& ctx) {
@@ -97,6 +118,8 @@ QString recusaPrevia(const Context& ctx, const QString& nome, const QString& cam
                               "ainda!");
     if (!QFile::exists(caminho))
         return mensagemArquivoAusente(ctx, nome);
+    if (QFileInfo(caminho).isDir())
+        return mensagemPastaNoLugar(ctx, nome);
     return QString();
 }
 
@@ -111,7 +134,9 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
     ctx.ArqErrosDuplicacoes = ctx.DirInconsistencias + "/" + dup;
 
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
+    chama(janela.dica, EstadoDica::Oculta);
     LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    chama(janela.mostraAbrirFonte, QFileInfo(caminho).isFile());
     GeraNomesDestinoXml(nome);
     ctx.Periodo = RetornaPeriodoCorrente(nome, hojeDe(ctx));
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
@@ -119,25 +144,35 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
     QString erroTabela;
     if (!PreparaDataSetDados(ctx, ctx.dm->cdsDados, &erroTabela)) {
         estagio(ctx, QStringLiteral("14-B"));
-        if (!erroTabela.isEmpty())
-            userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
-                                   erroTabela,
-                               UserPort::Icon::Error);
+        // The user always learns why, even from a rebuild that gave no reason of its own.
+        if (erroTabela.isEmpty())
+            erroTabela = QStringLiteral("A tabela de preços do segmento %1 não pôde ser montada a partir do catálogo "
+                                        "de leiautes.")
+                             .arg(ctx.SegmentoSelecionado.CdCodigoAplicado);
+        userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") + erroTabela,
+                           UserPort::Icon::Error);
         return false;
     }
     estagio(ctx, QStringLiteral("P-11"));
     estagio(ctx, QStringLiteral("P-12"));
-    const QString recusa = recusaPrevia(ctx, nome, caminho);
+    QString recusa = recusaPrevia(ctx, nome, caminho);
     if (recusa.isEmpty()) {
         ctx.slEstagios << QStringLiteral("Selecao Arquivo-Fonte Confirmada - 12-B");
-        const QString achados = ValidacaoBasicaDeclarante(ctx, ctx.dm->cdsDeclarantes);
-        if (!achados.isEmpty()) {
+        QString achados;
+        try {
+            achados = ValidacaoBasicaDeclarante(ctx, ctx.dm->cdsDeclarantes);
+        } catch (...) {
+            estagio(ctx, QStringLiteral("13-B"));
+            recusa = QStringLiteral("Ocorreu um erro ao validar dados do Declarante!");
+        }
+        if (recusa.isEmpty() && !achados.isEmpty()) {
             userPort().message(achados);
             chama(janela.mostraPagina, 0);
             estagio(ctx, QStringLiteral("13-A"));
             return false;
         }
-        return true;
+        if (recusa.isEmpty())
+            return true;
     }
     estagio(ctx, QStringLiteral("14-A"));
     userPort().message(recusa);
@@ -156,7 +191,7 @@ QString recusaCarga(Context& ctx, const QString& nome, const QString& caminho, q
                QStringLiteral("Renomeie o arquivo de modo que apareça somente uma extensão") + "\n\n" +
                QStringLiteral("No diretório de origem pode aparecer somente como uma extensão dependendo da "
                               "configuração de exibição de pastas do Windows Explorer.");
-    if (!QFile::exists(caminho)) {
+    if (!QFileInfo(caminho).isFile()) {
         estagio(ctx, QStringLiteral("18-A"));
         return QStringLiteral("Arquivo ") + nome + QStringLiteral(" não disponível na pasta ...\\Arquivos_Importação") +
                "\n\n" +
@@ -188,7 +223,7 @@ struct Carga {
 };
 
 // Loading: the checks before it, the importer of the file's format and the saved working table.
-Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao& r) {
+Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QString& nome, TResultadoImportacao& r) {
     Carga c;
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
     const qint64 tamanho = xFileSize(caminho);
@@ -198,7 +233,17 @@ Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao&
         userPort().message(recusa);
     if (!recusa.isEmpty() || !confirmado)
         return c;
-    if (const std::unique_ptr<Importer> importador = ImportadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho)) {
+    const std::unique_ptr<Importer> importador = janela.importadorDoFormato
+                                                     ? janela.importadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho)
+                                                     : ImportadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho);
+    if (importador) {
+        // No media is generated from a table being filled: its button is out of reach until the importer returns,
+        // also when it fails.
+        struct OpcoesOcultas {
+            const TJanelaImportacao& janela;
+            explicit OpcoesOcultas(const TJanelaImportacao& j) : janela(j) { chama(janela.opcoesGerais, false); }
+            ~OpcoesOcultas() { chama(janela.opcoesGerais, true); }
+        } opcoesOcultas(janela);
         const ImportOutcome saida = importador->importa(ctx, run, caminho);
         if (!saida.mensagem.isEmpty())
             userPort().message(saida.mensagem, saida.icone);
@@ -221,6 +266,38 @@ Carga carrega(Context& ctx, Run& run, const QString& nome, TResultadoImportacao&
         estagio(ctx, QStringLiteral("19-B"));
     }
     return c;
+}
+
+// A failure while the file was loaded: the run is unsuccessful, the stages and the date of the failure are kept,
+// and the user is asked to report it, told at which stage it happened and, after a failed version check, about the
+// network.
+void falhaNaCarga(Context& ctx, const QString& nome, const QString& texto, const TResultadoImportacao& r, Carga& c) {
+    c.resultado = false;
+    c.falhou = true;
+    c.leu = true;
+    // What the importer left half done: the row it was filling goes, and the grid follows the table again.
+    DataSet& dados = ctx.dm->cdsDados;
+    if (dados.state() == DataSet::State::Insert || dados.state() == DataSet::State::Edit)
+        dados.cancel();
+    while (dados.controlsDisabled())
+        dados.enableControls();
+    // The stage reached when the failure happened, before the handler's own.
+    const QString avaliado = ctx.slEstagios.isEmpty() ? QString() : ctx.slEstagios.last();
+    estagio(ctx, QStringLiteral("21-A"));
+    const QString parametros = QStringLiteral("PARAMETROS");
+    const int codigoRede = ctx.CONFIG ? ctx.CONFIG->readInteger(parametros, QStringLiteral("CodVer"), 0) : 0;
+    const QString rede = codigoRede != 0 ? QStringLiteral("Detectado erro de conexão com a rede de internet: código ") +
+                                               QString::number(codigoRede) + QStringLiteral(" - Parse ") + r.erroLeitura
+                                         : QString();
+    if (ctx.CONFIG)
+        ctx.CONFIG->writeString(parametros, QStringLiteral("OFF_NET"), FormatoBR::date(hojeDe(ctx)));
+    estagio(ctx, QStringLiteral("21-B ") + rede);
+    userPort().message(
+        QStringLiteral("Ocorreu um erro ao tentar prosseguir!\n\nGentileza contatar o suporte anexando o "
+                       "arquivo (") +
+            nome + QStringLiteral(", objeto desta importação bem como esta janela de mensagem.") + "\n\n" +
+            QStringLiteral("Estágio avaliado: ") + "\n" + avaliado + "\n\n" + texto + "\n\n" + rede,
+        UserPort::Icon::Error);
 }
 
 // Closing: the report's closing, the page and report shown, the final status line.
@@ -285,28 +362,51 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
     TResultadoImportacao r;
     Run run(ctx.ProcessoFonte);
     const QString nome = escolheFonte(ctx, run, janela);
-    if (nome.isEmpty() || !preparaImportacao(ctx, janela, nome))
+    if (nome.isEmpty())
         return r;
+    bool preparada = false;
+    try {
+        preparada = preparaImportacao(ctx, janela, nome);
+    } catch (...) {
+        estagio(ctx, QStringLiteral("14-B"));
+        userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
+                               textoDaFalha(std::current_exception()),
+                           UserPort::Icon::Error);
+    }
+    if (!preparada) {
+        chama(janela.dica, EstadoDica::Restaurada);
+        return r;
+    }
 
     // Opening of the report.
+    chama(janela.dica, EstadoDica::Processando);
     userPort().status(QStringLiteral("Processando..."));
     QString erroRelatorio;
     if (!ComandaProcesso(cpAbre, run.Processo, ctx.Parametros.TabelasFontes_InconsistenciasFonte, &erroRelatorio)) {
         userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") + erroRelatorio,
                            UserPort::Icon::Error);
         ComandaProcesso(cpFecha, run.Processo);
+        chama(janela.dica, EstadoDica::Restaurada);
         return r;
     }
     r.abriuRelatorio = true;
 
-    // Import.
-    ctx.ConsiderarProcedimentoDados = false;
-    DefineCaptionDeclaranteSelecionado(true);
-    ctx.dm->cdsDados.setFiltered(false);
-    ctx.dm->cdsDados.setFilter({});
-    estagio(ctx, QStringLiteral("18"));
-    const Carga c = carrega(ctx, run, nome, r);
+    // Import, guarded: whatever fails in it ends in the failure handler, and the closing steps still run.
+    Carga c;
+    try {
+        ctx.ConsiderarProcedimentoDados = false;
+        DefineCaptionDeclaranteSelecionado(true);
+        ctx.dm->cdsDados.setFiltered(false);
+        ctx.dm->cdsDados.setFilter({});
+        estagio(ctx, QStringLiteral("18"));
+        const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
+        chama(janela.arquivoSelecionado, nome + QStringLiteral(" - Hash MD5: ") + GeraMD5Arquivo(caminho));
+        c = carrega(ctx, run, janela, nome, r);
+    } catch (...) {
+        falhaNaCarga(ctx, nome, textoDaFalha(std::current_exception()), r, c);
+    }
 
     encerra(ctx, run, janela, c, r);
+    chama(janela.dica, EstadoDica::Restaurada);
     return r;
 }

@@ -6,11 +6,21 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class Importer;
 
 // The import command: from the choice of a source file through the name checks, the size limits, the register
 // checks, the rebuilt price table, the confirmation, the importer of the file's format and the saved working table
 // to the report and the final status line. It runs without a window: the main window hands it the few things only
 // a window can do through TJanelaImportacao, and everything else goes through userPort().
+
+// The hint line below the declarant list during a run.
+enum class EstadoDica {
+    Oculta,      // hidden while the chosen file is prepared
+    Processando, // the window keeps its caption and shows "Processando..." instead
+    Restaurada,  // shown again with the caption it kept
+};
 
 // What the command asks of the main window. Every hook may stay empty (tests).
 struct TJanelaImportacao {
@@ -24,6 +34,16 @@ struct TJanelaImportacao {
     std::function<void(int pagina)> mostraPagina;
     // Shows the report file in the text viewer, maximised and modal.
     std::function<void(const QString& arquivo)> mostraRelatorio;
+    // The hint line below the declarant list.
+    std::function<void(EstadoDica estado)> dica;
+    // The declarant page's "Abrir arquivo-fonte" is shown exactly when the chosen file exists.
+    std::function<void(bool visivel)> mostraAbrirFonte;
+    // The preparation page's file button names the file being read: name + " - Hash MD5: " + digest.
+    std::function<void(const QString& legenda)> arquivoSelecionado;
+    // The preparation page's option bar with "Gerar mídia" is hidden while an importer runs and shown again after.
+    std::function<void(bool visivel)> opcoesGerais;
+    // The importer of a format; empty: the program's own (ImportadorDoFormato).
+    std::function<std::unique_ptr<Importer>(const QString& extensao, qint64 tamanho)> importadorDoFormato;
 };
 
 // How a run ended.

@@ -4,6 +4,7 @@
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
+#include "uDeclarantes.h"
 #include "uFunString.h"
 #include "uFuncoes.h"
 #include "uMensagens.h"
@@ -138,6 +139,8 @@ void TListaMidias::DescompactaArquivosZib() {
     m_gruposVisiveis = false;
     m_textoLocal = QStringLiteral("Local de origem dos arquivos gerados: ") + DirZIB;
     m_midiaSelecionada.clear();
+    // The line above the pages names a media file on this page, never the declarant of another one.
+    DefineCaptionDeclaranteSelecionado(false);
     m_ignorados.clear();
     btExibirTodosClick();
     userPort().progress(0, 0);

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSet.h"
+#include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
@@ -93,19 +94,40 @@ void PaginaDeclarantes::montaLista() {
                                                 "                               Segmento "));
     cabecalho->setFont(fixa);
     v->addWidget(cabecalho);
+    PanelAtualizarListarDeclarantes = new QWidget;
+    auto* hb = new QHBoxLayout(PanelAtualizarListarDeclarantes);
+    hb->setContentsMargins(0, 0, 0, 0);
+    sbVisualizarFonte = new QPushButton(QStringLiteral("Abrir arquivo-fonte"));
+    sbVisualizarFonte->setObjectName(QStringLiteral("sbVisualizarFonte"));
+    sbVisualizarFonte->setVisible(false);
+    hb->addWidget(sbVisualizarFonte);
+    hb->addStretch();
+    v->addWidget(PanelAtualizarListarDeclarantes);
     ListBoxDeclarantes = new QListWidget;
     fixa.setBold(true);
     ListBoxDeclarantes->setFont(fixa);
     v->addWidget(ListBoxDeclarantes, 1);
     stSelecaoDeclarante = new QLabel;
     v->addWidget(stSelecaoDeclarante);
-    auto* dica = new QLabel(QStringLiteral("Selecione um Declarante,  um Arquivo de Referência e Clique em Importar, "
-                                           "Digitar o Acessar importação anterior"));
-    dica->setStyleSheet(QStringLiteral("color: blue"));
-    v->addWidget(dica);
+    lbDicaLista = new QLabel(QStringLiteral("Selecione um Declarante,  um Arquivo de Referência e Clique em Importar, "
+                                            "Digitar o Acessar importação anterior"));
+    lbDicaLista->setObjectName(QStringLiteral("lbDicaLista"));
+    lbDicaLista->setStyleSheet(QStringLiteral("color: blue"));
+    v->addWidget(lbDicaLista);
     PageControl2->addTab(tsDeclarantesLista, QStringLiteral("   Declarantes-Lista   "));
 
+    PopupDeclarantes = new QMenu(this);
+    PopupDeclarantes->setObjectName(QStringLiteral("PopupDeclarantes"));
+    QAction* nova = PopupDeclarantes->addAction(QStringLiteral("Cadastrar uma nova empresa "));
+    connect(nova, &QAction::triggered, this, &PaginaDeclarantes::novaEmpresa);
+    ListBoxDeclarantes->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBoxDeclarantes, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupDeclarantes->popup(ListBoxDeclarantes->viewport()->mapToGlobal(p)); });
+
     connect(ListBoxDeclarantes, &QListWidget::currentRowChanged, this, &PaginaDeclarantes::ListBoxDeclarantesClick);
+    connect(ListBoxDeclarantes, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT importacaoPedida(); });
+    // The source file the last import chose, opened by the desktop's program for its kind.
+    connect(sbVisualizarFonte, &QPushButton::clicked, this, [this] { PopupGrade::abreArquivo(m_ctx.caminhoArquivoFonte()); });
     connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on)
             return;
@@ -130,6 +152,9 @@ void PaginaDeclarantes::montaCadastro() {
     auto* PageControl5 = new QTabWidget;
     auto* tsManutencao = new QWidget;
     PageControl5->addTab(tsManutencao, QStringLiteral("   Declarantes     "));
+    tsManutencao->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tsManutencao, &QWidget::customContextMenuRequested, this,
+            [this, tsManutencao](const QPoint& p) { PopupDeclarantes->popup(tsManutencao->mapToGlobal(p)); });
     v->addWidget(PageControl5);
     auto* f = new QVBoxLayout(tsManutencao);
 
@@ -332,9 +357,50 @@ void PaginaDeclarantes::listaMostrada() {
     GeraListaDeclarantes();
 }
 
+void PaginaDeclarantes::defineDica(EstadoDica estado) {
+    switch (estado) {
+    case EstadoDica::Oculta:
+        lbDicaLista->setVisible(false);
+        break;
+    case EstadoDica::Processando:
+        if (m_legendaDica.isEmpty())
+            m_legendaDica = lbDicaLista->text();
+        lbDicaLista->setText(QStringLiteral("Processando..."));
+        break;
+    case EstadoDica::Restaurada:
+        if (!m_legendaDica.isEmpty())
+            lbDicaLista->setText(m_legendaDica);
+        m_legendaDica.clear();
+        lbDicaLista->setVisible(true);
+        break;
+    }
+}
+
+void PaginaDeclarantes::novaEmpresa() {
+    if (NovoRegistroDeclarante() && m_pagina != 1)
+        mostraPagina(1);
+    atualizaFormulario();
+}
+
+void PaginaDeclarantes::postaAoSairDoCadastro() {
+    DataSet& t = dm->cdsDeclarantes;
+    HabilitarControleDbEdit = false;
+    if (editando() && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
+        userPort().message(t.lastError(), UserPort::Icon::Warning);
+}
+
+void PaginaDeclarantes::deixaPaginas() {
+    if (m_pagina == 1)
+        postaAoSairDoCadastro();
+}
+
 void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
     if (linha < 0)
         return;
+    // The help menu's legal-basis item names the segment chosen until this click.
+    if (itemVinculoLegal)
+        itemVinculoLegal->setText(
+            (QStringLiteral("Vínculo legal do segmento: ") + SegmentoSelecionado.DsDescricao).left(127));
     ::ListBoxDeclarantes.ItemIndex = linha;
     LocalizaRegistroDeclarante(::ListBoxDeclarantes);
 }
@@ -342,11 +408,8 @@ void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
 void PaginaDeclarantes::PageControl2Change(int indice) {
     DataSet& t = dm->cdsDeclarantes;
     // Leaving the register page posts a pending row, with the checks of the page it leaves.
-    if (m_pagina == 1 && indice != 1) {
-        HabilitarControleDbEdit = false;
-        if (editando() && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
-            userPort().message(t.lastError(), UserPort::Icon::Warning);
-    }
+    if (m_pagina == 1 && indice != 1)
+        postaAoSairDoCadastro();
     m_pagina = indice;
     pMsgPanel(QString());
     if (editando()) {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "uImportacao.h"
+
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -30,6 +35,11 @@ public:
     QButtonGroup* rgSeparadorDecimais = nullptr; // 0 ". Ponto", 1 ", Vírgula", 2 "Nenhum"
     QListWidget* ListBoxDeclarantes = nullptr;
     QLabel* stSelecaoDeclarante = nullptr;
+    QLabel* lbDicaLista = nullptr;                      // the blue hint below the list
+    QWidget* PanelAtualizarListarDeclarantes = nullptr; // the bar below the options
+    QPushButton* sbVisualizarFonte = nullptr;           // "Abrir arquivo-fonte", shown while the chosen file exists
+    QMenu* PopupDeclarantes = nullptr;                  // on the list and on the register form
+    QPointer<QAction> itemVinculoLegal;                 // the main window's "Vínculo legal" help item
     QLabel* lbId = nullptr;
     QLineEdit* CNPJ = nullptr;
     QLineEdit* IEST = nullptr;
@@ -54,9 +64,18 @@ public:
     void preencheSegmentos();
     // Sets the three options without writing them back (the change handlers write only on a real change).
     void defineOpcoes(int modo, int formato, int separador);
+    // The hint line below the list during an import: hidden, "Processando...", or back with its own caption.
+    void defineDica(EstadoDica estado);
+    // The main window leaves the declarant pages: a register row being typed is posted, as leaving the register
+    // page does.
+    void deixaPaginas();
+    // "Cadastrar uma nova empresa ": a new row on the register page, unless one is being typed already.
+    void novaEmpresa();
 
 Q_SIGNALS:
     void modoAlterado(int modo);
+    // A double click on a declarant line: the import runs for it.
+    void importacaoPedida();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,10 +85,12 @@ private:
     void montaCadastro();
     void PageControl2Change(int indice);
     void ListBoxDeclarantesClick(int linha);
+    void postaAoSairDoCadastro();
     void editaCampo(const QString& campo, const QString& valor);
     void acaoNavegador(int botao);
 
     Context& m_ctx;
     int m_pagina = 0;
+    QString m_legendaDica; // the hint's caption kept while an import shows its own
     bool m_preenchendo = false;
 };

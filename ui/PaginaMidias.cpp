@@ -6,6 +6,7 @@
 #include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
+#include "uDeclarantes.h"
 #include "uEnvioPLXKRV.h"
 #include "uMensagens.h"
 
@@ -181,6 +182,8 @@ void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
         else if (visualizaMidia)
             visualizaMidia(arquivo, transmitido);
     }
+    // The declarant chosen in the list is current again, whatever the viewing did.
+    LocalizaRegistroDeclarante(::ListBoxDeclarantes);
     GradeMidias->setEnabled(true);
     userPort().status(QString());
 }

@@ -67,13 +67,20 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     pcOperacoes->addTab(operacoes, QStringLiteral("   Operações     "));
     auto* v = new QVBoxLayout(operacoes);
 
-    auto* barra = new QHBoxLayout;
+    PanelOpcoesGerais = new QWidget;
+    PanelOpcoesGerais->setObjectName(QStringLiteral("PanelOpcoesGerais"));
+    auto* barra = new QHBoxLayout(PanelOpcoesGerais);
+    barra->setContentsMargins(0, 0, 0, 0);
     gbMidia = new QGroupBox(QStringLiteral("Mídia:"));
     auto* hm = new QHBoxLayout(gbMidia);
-    sbGerarMidia = new QPushButton(QStringLiteral("Gerar mídia"));
-    sbGerarMidia->setObjectName(QStringLiteral("sbGerarMidia"));
-    sbGerarMidia->setToolTip(QStringLiteral("Gerar mídia para envio com base nos dados importados."));
-    hm->addWidget(sbGerarMidia);
+    sbGerarEnvio = new QPushButton(QStringLiteral("Gerar mídia"));
+    sbGerarEnvio->setObjectName(QStringLiteral("sbGerarEnvio"));
+    sbGerarEnvio->setToolTip(QStringLiteral("Gerar mídia para envio com base nos dados importados."));
+    QFont destaque = sbGerarEnvio->font();
+    destaque.setBold(true);
+    sbGerarEnvio->setFont(destaque);
+    sbGerarEnvio->setMinimumSize(140, 40);
+    hm->addWidget(sbGerarEnvio);
     barra->addWidget(gbMidia);
     gbArquivoSelecionado = new QGroupBox(QStringLiteral("Arquivo selecionado - última importação:"));
     auto* ha = new QHBoxLayout(gbArquivoSelecionado);
@@ -82,7 +89,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     btArquivoSelecionado->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 6px;"));
     ha->addWidget(btArquivoSelecionado);
     barra->addWidget(gbArquivoSelecionado, 1);
-    v->addLayout(barra);
+    v->addWidget(PanelOpcoesGerais);
 
     PageControlManutencaoDados = new PageControlNegrito;
     PageControlManutencaoDados->setObjectName(QStringLiteral("PageControlManutencaoDados"));
@@ -110,7 +117,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     PopupGrade::larguraColunas(gradeDados);
 
     connect(btPesquisarDados, &QLineEdit::textChanged, this, &PaginaPreparacao::btPesquisarDadosChange);
-    connect(sbGerarMidia, &QPushButton::clicked, this, &PaginaPreparacao::sbGerarMidiaClick);
+    connect(sbGerarEnvio, &QPushButton::clicked, this, &PaginaPreparacao::geraEnvio);
     connect(gradeDados->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& atual) {
         if (atual.isValid())
             m_coluna = atual.column();
@@ -139,6 +146,11 @@ void PaginaPreparacao::defineArquivoSelecionado(const QString& legenda) {
     btArquivoSelecionado->setText(legenda);
 }
 
+void PaginaPreparacao::mostraOpcoesGerais(bool visivel) {
+    PanelOpcoesGerais->setVisible(visivel);
+    sbGerarEnvio->setVisible(visivel);
+}
+
 void PaginaPreparacao::ocultaPesquisa() {
     gbPesquisarDados->setVisible(false);
 }
@@ -151,12 +163,12 @@ void PaginaPreparacao::btPesquisarDadosChange(const QString& texto) {
     PesquisaProduto(&dm->cdsDados, texto);
 }
 
-void PaginaPreparacao::sbGerarMidiaClick() {
+void PaginaPreparacao::geraEnvio() {
     if (!gerarMidia)
         return;
-    sbGerarMidia->setEnabled(false);
+    sbGerarEnvio->setEnabled(false);
     gerarMidia();
-    sbGerarMidia->setEnabled(true);
+    sbGerarEnvio->setEnabled(true);
 }
 
 void PaginaPreparacao::teclaEsc() {

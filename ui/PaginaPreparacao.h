@@ -20,9 +20,10 @@ public:
     // `menu` is the context menu shared with the media grid; the page makes its own when none is given.
     explicit PaginaPreparacao(PopupGrade* menu = nullptr, QWidget* parent = nullptr);
 
-    QTabWidget* pcOperacoes = nullptr; // the single page "   Operações     "
+    QTabWidget* pcOperacoes = nullptr;    // the single page "   Operações     "
+    QWidget* PanelOpcoesGerais = nullptr; // the option bar: "Mídia:" and the last imported file
     QGroupBox* gbMidia = nullptr;
-    QPushButton* sbGerarMidia = nullptr; // "Gerar mídia"
+    QPushButton* sbGerarEnvio = nullptr; // "Gerar mídia"
     QGroupBox* gbArquivoSelecionado = nullptr;
     QPushButton* btArquivoSelecionado = nullptr;
     QTabWidget* PageControlManutencaoDados = nullptr;
@@ -39,6 +40,8 @@ public:
 
     // The import names the file it read: name + " - Hash MD5: " + digest.
     void defineArquivoSelecionado(const QString& legenda);
+    // The option bar and "Gerar mídia" are out of reach while an importer fills the table.
+    void mostraOpcoesGerais(bool visivel);
     // The search group is hidden by an import and by every change of the outer pages; nothing shows it again.
     void ocultaPesquisa();
     // The user moved the main window's outer pages.
@@ -51,7 +54,7 @@ protected:
 
 private:
     void btPesquisarDadosChange(const QString& texto);
-    void sbGerarMidiaClick();
+    void geraEnvio();
     void sincronizaAtual();
 
     int m_coluna = 0; // the grid's selected column, kept across the model's resets

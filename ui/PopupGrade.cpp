@@ -108,7 +108,10 @@ void PopupGrade::abreArquivo(const QString& arquivo) {
         userPort().message(QStringLiteral("Arquivo não disponível!"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo)))
+        userPort().message(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
+                               QStringLiteral(" com o programa associado a ele no sistema."),
+                           UserPort::Icon::Warning);
 }
 
 void PopupGrade::configuraGrade(QTableView* grade, const QString& nome, QAbstractItemModel* modelo,

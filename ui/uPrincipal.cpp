@@ -55,6 +55,16 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     barra->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QAction* manual = barra->addAction(QStringLiteral("&Manual e outros"));
     manual->setToolTip(QStringLiteral("Clique para opções"));
+    PopupAjudasSecundarias = new QMenu(this);
+    PopupAjudasSecundarias->setObjectName(QStringLiteral("PopupAjudasSecundarias"));
+    // The items' documents and pages are not wired yet: they show only which segment a declarant's choice names.
+    for (const auto& [texto, nome] : {std::pair{QStringLiteral("Manual"), QStringLiteral("Manual1")},
+                                      std::pair{QStringLiteral("Vínculo legal"), QStringLiteral("Convnio1991")}}) {
+        QAction* item = PopupAjudasSecundarias->addAction(texto);
+        item->setObjectName(nome);
+        item->setEnabled(false);
+    }
+    manual->setMenu(PopupAjudasSecundarias);
     QAction* finalizar = barra->addAction(QStringLiteral("&Finalizar"));
     finalizar->setToolTip(QStringLiteral("Finalizar o aplicativo"));
     connect(finalizar, &QAction::triggered, this, &QWidget::close);
@@ -67,6 +77,10 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     stInternet->setToolTip(QStringLiteral("Requisito para atualização das tabelas UFEQZ e SELIC"));
     hi->addWidget(stInternet);
     barra->addWidget(gbInternet);
+    // A font of its own and the width of its longer text, so that the bar does not move when the connection drops.
+    stInternet->setFont(fonte);
+    stInternet->setMinimumWidth(QFontMetrics(fonte).horizontalAdvance(QStringLiteral("Não disponível")) +
+                                2 * stInternet->margin() + 2 * stInternet->frameWidth());
 
     menuBar()->addAction(QStringLiteral("&Sobre"));
     menuBar()->addAction(QStringLiteral("Versões"));
@@ -108,6 +122,13 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     v->addWidget(PageControl1, 1);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfPrincipal::PageControl1Change);
     connect(btImportar(), &QPushButton::clicked, this, [this] { ImportaFormatoSelecionado(*this); });
+    // A double click on a declarant line imports for it, then reads its options again.
+    connect(declarantes, &PaginaDeclarantes::importacaoPedida, this, [this] {
+        ImportaFormatoSelecionado(*this);
+        if (JanelaDeclarantes.carregaParametrosGerais)
+            JanelaDeclarantes.carregaParametrosGerais();
+    });
+    declarantes->itemVinculoLegal = PopupAjudasSecundarias->actions().value(1);
     connect(declarantes->sbCadastrarAPartirDeUmXml, &QPushButton::clicked, this,
             [this] { sbCadastrarAPartirDeUmXmlClick(*this); });
 
@@ -152,11 +173,13 @@ void TfPrincipal::instalaJanela() {
     };
     // Selecting a declarant derives the work's file names again from the source file last chosen.
     JanelaDeclarantes.arquivoFonteSelecionado = [this] { return contexto.ArquivoDeOrigemDosDadosSelecionado; };
+    JanelaDeclarantes.ocultaAbrirFonte = [p] { p->sbVisualizarFonte->setVisible(false); };
 }
 
 void TfPrincipal::moveParaLista() {
     const QSignalBlocker b(PageControl1);
     PageControl1->setCurrentIndex(0);
+    m_paginaAnterior = 0;
     declarantes->mostraPagina(0);
 }
 
@@ -291,6 +314,18 @@ void TfPrincipal::EncerraAplicativo() {
 }
 
 void TfPrincipal::PageControl1Change(int indice) {
+    // Leaving the declarant pages through the outer tabs posts a register row being typed, as leaving the register
+    // page does.
+    if (indice != 0)
+        declarantes->deixaPaginas();
+    // Away from the media page its file's name gives the line back to the selected declarant.
+    if (indice != 2 && m_paginaAnterior == 2) {
+        if (ListBoxDeclarantes.ItemIndex >= 0 && ListBoxDeclarantes.ItemIndex < ListBoxDeclarantes.Items.size())
+            LocalizaRegistroDeclarante(ListBoxDeclarantes);
+        else
+            DefineCaptionDeclaranteSelecionado(false);
+    }
+    m_paginaAnterior = indice;
     pMsgPanel(QStringLiteral("Aguarde..."));
     PanelPerfilDeclarante->setVisible(indice != 2);
     const int escolhida = ListBoxDeclarantes.ItemIndex;
@@ -370,6 +405,7 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
 void TfPrincipal::mostraPaginaPrincipal(int pagina, bool comLista) {
     const QSignalBlocker bloqueio(PageControl1);
     PageControl1->setCurrentIndex(pagina);
+    m_paginaAnterior = pagina;
     if (pagina == 0 && comLista)
         declarantes->mostraPagina(0);
 }

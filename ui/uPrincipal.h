@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -38,9 +39,10 @@ public:
     QLabel* stDeclaranteSelecionado = nullptr;
     QLabel* stMsgCargaPesada = nullptr;
     QLabel* PanelPerfilDeclarante = nullptr;
-    QLabel* stInternet = nullptr;         // "Disponível" / "Não disponível"
-    QLabel* stMensagens = nullptr;        // the status line (WidgetsUserPort::setStatusLabel)
-    QProgressBar* ProgressBar1 = nullptr; // hidden until a task shows progress
+    QLabel* stInternet = nullptr;            // "Disponível" / "Não disponível"
+    QLabel* stMensagens = nullptr;           // the status line (WidgetsUserPort::setStatusLabel)
+    QMenu* PopupAjudasSecundarias = nullptr; // "Manual e outros": the manual and the segment's legal basis
+    QProgressBar* ProgressBar1 = nullptr;    // hidden until a task shows progress
 
     // Call points of the activation filled by later units: the version check runs before the catalog download;
     // the daily announcement runs at most once a calendar day at the end of an online activation.
@@ -82,6 +84,7 @@ private:
     bool m_desativadaParaPropria = false; // the last deactivation went to one of this program's windows
     bool m_encerrando = false;
     int m_tag = 0;
+    int m_paginaAnterior = 0; // the outer page shown before the user's change
     QTimer m_timerModo;
     TfArquivosFontes* m_arquivosFontes = nullptr; // children of the window, made when first needed
     TfVisualizaTexto* m_visualizaTexto = nullptr;

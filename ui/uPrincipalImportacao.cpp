@@ -32,19 +32,23 @@ void ImportaFormatoSelecionado(TfPrincipal& janela) {
     };
     hooks.mostraPagina = [&janela](int pagina) { janela.mostraPaginaPrincipal(pagina); };
     hooks.mostraRelatorio = [&janela](const QString& arquivo) { janela.mostraRelatorio(arquivo); };
+    hooks.dica = [&janela](EstadoDica estado) { janela.declarantes->defineDica(estado); };
+    hooks.mostraAbrirFonte = [&janela](bool visivel) { janela.declarantes->sbVisualizarFonte->setVisible(visivel); };
+    PaginaPreparacao* preparacao = paginaPreparacaoDe(janela);
+    hooks.arquivoSelecionado = [preparacao](const QString& legenda) {
+        if (preparacao)
+            preparacao->defineArquivoSelecionado(legenda);
+    };
+    hooks.opcoesGerais = [preparacao](bool visivel) {
+        if (preparacao)
+            preparacao->mostraOpcoesGerais(visivel);
+    };
 
     Context& ctx = janela.contexto;
     const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(ctx, hooks);
 
-    if (r.abriuRelatorio) {
-        if (PaginaPreparacao* preparacao = paginaPreparacaoDe(janela)) {
-            preparacao->ocultaPesquisa();
-            if (QFile::exists(ctx.ArquivoEPathDeOrigemDosDadosSelecionado))
-                preparacao->defineArquivoSelecionado(ctx.ArquivoDeOrigemDosDadosSelecionado +
-                                                     QStringLiteral(" - Hash MD5: ") +
-                                                     GeraMD5Arquivo(ctx.ArquivoEPathDeOrigemDosDadosSelecionado));
-        }
-    }
+    if (r.abriuRelatorio && preparacao)
+        preparacao->ocultaPesquisa();
     corStatus(janela, r.statusVermelho);
 }
 

@@ -1,5 +1,7 @@
 #include "Context.h"
 #include "FonteXml.h"
+#include "FormatoBR.h"
+#include "Importer.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -7,15 +9,19 @@
 #include "uFunString.h"
 #include "uFuncoes.h"
 #include "uGravaValorCampo.h"
+#include "uHash.h"
 #include "uImportaXml.h"
 #include "uImportacao.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 #include "uValidacoes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <stdexcept>
 
 // The import command around the importer: a declarant with an alphanumeric CNPJ, the size limits of a source file
 // and the ways an import is called off, each driven whole with no window.
@@ -33,12 +39,20 @@ private Q_SLOTS:
     void failedRunIsMarkedBrokenOff();
     void refusedBeforeReading_data();
     void refusedBeforeReading();
+    void folderInPlaceOfSource();
+    void windowFollowsTheRun_data();
+    void windowFollowsTheRun();
+    void failureWhileLoadingIsReported_data();
+    void failureWhileLoadingIsReported();
 
 private:
     QString nomeFonte() const;
     TResultadoImportacao importa(bool escolhe = true);
     void trocaCnpj(const QString& cnpj);
     QStringList corpoRelatorio() const;
+    // The window of a run whose user confirms the choice of nomeFonte(), with its pages and report followed.
+    TJanelaImportacao janelaQueEscolhe();
+    Context& ctx() { return *m_ctx; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Tdm> m_dm;
@@ -109,6 +123,17 @@ TResultadoImportacao TestImportacao::importa(bool escolhe) {
     janela.mostraPagina = [&](int pagina) { m_paginas << pagina; };
     janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
     return sbImportarFormatoSelecionadoClick(*m_ctx, janela);
+}
+
+TJanelaImportacao TestImportacao::janelaQueEscolhe() {
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [this](const QString&, QString& escolhido) {
+        escolhido = nomeFonte();
+        return true;
+    };
+    janela.mostraPagina = [this](int pagina) { m_paginas << pagina; };
+    janela.mostraRelatorio = [this](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
+    return janela;
 }
 
 QStringList TestImportacao::corpoRelatorio() const {
@@ -321,6 +346,124 @@ void TestImportacao::refusedBeforeReading() {
     QVERIFY(!m_ctx->ArqErrosDuplicacoes.isEmpty());
     QVERIFY2(!QFile::exists(m_ctx->ArqErrosDuplicacoes), qPrintable(m_ctx->ArqErrosDuplicacoes));
     QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
+}
+
+// A folder where the chosen file should be is refused before anything is opened, naming it, instead of ending the
+// run without a word.
+void TestImportacao::folderInPlaceOfSource() {
+    QVERIFY(QDir().mkpath(ctx().DirImportacao + "/" + nomeFonte()));
+    QList<EstadoDica> dicas;
+    TJanelaImportacao janela = janelaQueEscolhe();
+    janela.dica = [&](EstadoDica e) { dicas << e; };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
+    QVERIFY(!r.abriuRelatorio);
+    QVERIFY(!r.sucesso);
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY2(m_user->lastMessage().contains(nomeFonte()) && m_user->lastMessage().contains("é uma pasta"),
+             qPrintable(m_user->lastMessage()));
+    QCOMPARE(ctx().slEstagios.last(), QStringLiteral("fPrincipal Processo - 14-A"));
+    QCOMPARE(dicas, (QList<EstadoDica>{EstadoDica::Oculta, EstadoDica::Restaurada}));
+    QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasFonte));
+}
+
+void TestImportacao::windowFollowsTheRun_data() {
+    QTest::addColumn<bool>("confirma");
+    QTest::newRow("imported") << true;
+    QTest::newRow("No to the confirmation") << false;
+}
+
+// The declarant page's hint line is hidden while the file is prepared, reads "Processando..." while it is loaded and
+// comes back at the end; "Abrir arquivo-fonte" shows for a file that exists; the preparation page names the file
+// and its digest as soon as loading starts, before the confirmation.
+void TestImportacao::windowFollowsTheRun() {
+    QFETCH(bool, confirma);
+    const QString caminho = ctx().DirImportacao + "/" + nomeFonte();
+    QVERIFY(FonteXml::grava(caminho, FonteXml::gera(2)));
+    m_user->answers = {confirma};
+    QList<EstadoDica> dicas;
+    QList<bool> abrirFonte;
+    QList<bool> opcoes;
+    QString legenda;
+    TJanelaImportacao janela = janelaQueEscolhe();
+    janela.dica = [&](EstadoDica e) { dicas << e; };
+    janela.mostraAbrirFonte = [&](bool visivel) { abrirFonte << visivel; };
+    janela.opcoesGerais = [&](bool visivel) { opcoes << visivel; };
+    janela.arquivoSelecionado = [&](const QString& texto) {
+        legenda = texto;
+        QVERIFY(m_user->questions.isEmpty()); // named before the question
+    };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
+    QCOMPARE(r.statusFinal, confirma ? StatusImportacaoSucesso() : StatusImportacaoSemDados());
+    QCOMPARE(dicas, (QList<EstadoDica>{EstadoDica::Oculta, EstadoDica::Processando, EstadoDica::Restaurada}));
+    QCOMPARE(abrirFonte, QList<bool>{true});
+    // Hidden while the importer fills the table, back after it.
+    QCOMPARE(opcoes, confirma ? (QList<bool>{false, true}) : QList<bool>{});
+    QCOMPARE(legenda, nomeFonte() + " - Hash MD5: " + GeraMD5Arquivo(caminho));
+    QVERIFY(!GeraMD5Arquivo(caminho).isEmpty());
+}
+
+namespace {
+// An importer that fails in the middle of its work.
+class ImportadorQueFalha : public Importer {
+public:
+    ImportOutcome importa(Context& ctx, Run&, const QString&) override {
+        ctx.dm->cdsDados.disableControls();
+        ctx.dm->cdsDados.append();
+        throw std::runtime_error("falha simulada na leitura");
+    }
+};
+} // namespace
+
+void TestImportacao::failureWhileLoadingIsReported_data() {
+    QTest::addColumn<int>("codigoRede"); // CodVer left by the version check
+    QTest::addColumn<QString>("rede");   // the network text of the message
+    QTest::newRow("network fine") << 0 << "";
+    QTest::newRow("network error left by the version check")
+        << 12029 << "Detectado erro de conexão com a rede de internet: código 12029 - Parse ";
+}
+
+// A failure inside the loading stage is caught: the run ends unsuccessful with the message naming the file, the
+// stage reached and the failure, "OFF_NET" holds the day, and the closing steps still run.
+void TestImportacao::failureWhileLoadingIsReported() {
+    QFETCH(int, codigoRede);
+    QFETCH(QString, rede);
+    QVERIFY(ctx().CONFIG->writeInteger("PARAMETROS", "CodVer", codigoRede));
+    QVERIFY(FonteXml::grava(ctx().DirImportacao + "/" + nomeFonte(), FonteXml::gera(2)));
+    QList<EstadoDica> dicas;
+    TJanelaImportacao janela = janelaQueEscolhe();
+    janela.dica = [&](EstadoDica e) { dicas << e; };
+    QList<bool> opcoes;
+    janela.opcoesGerais = [&](bool visivel) { opcoes << visivel; };
+    janela.importadorDoFormato = [](const QString&, qint64) { return std::make_unique<ImportadorQueFalha>(); };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
+
+    QVERIFY(r.abriuRelatorio);
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+    QVERIFY(r.statusVermelho);
+    QCOMPARE(m_paginas, QList<int>{0});
+    QCOMPARE(dicas.last(), EstadoDica::Restaurada);
+    QCOMPARE(opcoes, (QList<bool>{false, true}));
+    const QString esperada = QStringLiteral("Ocorreu um erro ao tentar prosseguir!\n\nGentileza contatar o suporte "
+                                            "anexando o arquivo (") +
+                             nomeFonte() +
+                             QStringLiteral(", objeto desta importação bem como esta janela de mensagem.\n\n"
+                                            "Estágio avaliado: \nfPrincipal Processo - 18\n\n"
+                                            "falha simulada na leitura\n\n") +
+                             rede;
+    QCOMPARE(m_user->lastMessage(), esperada);
+    const QStringList estagios = ctx().slEstagios;
+    QCOMPARE(estagios.at(estagios.size() - 2), QStringLiteral("fPrincipal Processo - 21-A"));
+    QCOMPARE(estagios.last(), QStringLiteral("fPrincipal Processo - 21-B ") + rede);
+    const QDate hoje = ctx().Parametros.Hoje.isValid() ? ctx().Parametros.Hoje.date() : QDate::currentDate();
+    QCOMPARE(ctx().CONFIG->readString("PARAMETROS", "OFF_NET"), FormatoBR::date(hoje));
+    // The report was closed: nothing found, so nothing is left of it.
+    QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasFonte));
+    QVERIFY(ctx().ProcessoFonte.interrompido);
+    // The row the importer was filling is dropped and the grid follows the table again.
+    QCOMPARE(ctx().dm->cdsDados.state(), DataSet::State::Browse);
+    QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
 }
 
 QTEST_MAIN(TestImportacao)

@@ -7,6 +7,7 @@
 #include "ScriptedUserPort.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
+#include "uDeclarantes.h"
 #include "uSistema.h"
 
 #include <QFileInfo>
@@ -120,7 +121,10 @@ private Q_SLOTS:
     void emptyFolder() {
         ScriptedUserPort usuario;
         TListaMidias lista;
+        // The line above the pages named the selected declarant; on the media page it names media files only.
+        CaptionDeclaranteSelecionado = QStringLiteral("ID 1_11111111000191_01_POSTO (01 - Postos)");
         lista.DescompactaArquivosZib();
+        QVERIFY(CaptionDeclaranteSelecionado.isEmpty());
         QCOMPARE(lista.textoLocal(), QStringLiteral("Não há mídias geradas nem transmitidas até o momento"));
         QVERIFY(!lista.gruposVisiveis());
         QVERIFY(!lista.RetornaTemArquivoParaEnvio());

@@ -245,14 +245,14 @@ private Q_SLOTS:
 
         // 5. "Gerar mídia": the transmission file and its compressed copy.
         m_usuario->clear();
-        QTest::mouseClick(preparacao->sbGerarMidia, Qt::LeftButton);
+        QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
         QCOMPARE(m_usuario->questions.size(), 1);
         QVERIFY(m_usuario->questions.first().endsWith(QStringLiteral("Deseja prosseguir com a geração da mídia?")));
         QCOMPARE(m_usuario->messages.size(), 1);
         const QString midia = fonte;
         QVERIFY2(m_usuario->messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + midia),
                  qPrintable(m_usuario->messages.first()));
-        QVERIFY(preparacao->sbGerarMidia->isEnabled());
+        QVERIFY(preparacao->sbGerarEnvio->isEnabled());
         const QString zib = DirZIB + QLatin1Char('/') + QFileInfo(midia).completeBaseName() + QStringLiteral(".zib");
         QVERIFY(QFile::exists(DirXML + QLatin1Char('/') + midia));
         QVERIFY(QFile::exists(zib));
@@ -322,7 +322,7 @@ private Q_SLOTS:
         clicaAba(w.PageControl1, 1);
         QCOMPARE(w.PageControl1->currentIndex(), 1);
         m_usuario->clear();
-        QTest::mouseClick(preparacao->sbGerarMidia, Qt::LeftButton);
+        QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
         QVERIFY2(m_usuario->questions.value(0).startsWith(
                      QStringLiteral("Transmissão já detectada para este mesmo nome de mídia")),
                  qPrintable(m_usuario->questions.join("\n---\n")));

@@ -2,13 +2,23 @@
 
 #include "PaginaDeclarantes.h"
 
+#include "Context.h"
+
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 
+#include "DataSet.h"
+#include "uProcesso.h"
+#include "uSistema.h"
+
+#include <QDesktopServices>
+#include <QFile>
 #include <QFocusEvent>
 #include <QMetaObject>
+#include <QSignalSpy>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -60,7 +70,121 @@ private Q_SLOTS:
         QVERIFY(rodou);
     }
 
+    // While an import runs the hint line below the list is hidden, then reads "Processando...", then comes back
+    // with its own caption.
+    void hintLineDuringAnImport() {
+        PaginaDeclarantes pagina(m_programa->contexto());
+        pagina.show();
+        const QString propria = pagina.lbDicaLista->text();
+        QVERIFY(propria.startsWith("Selecione um Declarante,  um Arquivo de Referência"));
+        pagina.defineDica(EstadoDica::Oculta);
+        QVERIFY(!pagina.lbDicaLista->isVisible());
+        pagina.defineDica(EstadoDica::Processando);
+        QCOMPARE(pagina.lbDicaLista->text(), QString("Processando..."));
+        pagina.defineDica(EstadoDica::Restaurada);
+        QVERIFY(pagina.lbDicaLista->isVisible());
+        QCOMPARE(pagina.lbDicaLista->text(), propria);
+        // A run ended before loading restores it just the same.
+        pagina.defineDica(EstadoDica::Oculta);
+        pagina.defineDica(EstadoDica::Restaurada);
+        QVERIFY(pagina.lbDicaLista->isVisible());
+        QCOMPARE(pagina.lbDicaLista->text(), propria);
+    }
+
+    // A double click on a declarant line asks for the import; a click names the segment in the legal-basis item.
+    void clicksOnTheList() {
+        registra({"11111111000191", "22222222000191"});
+        PaginaDeclarantes pagina(m_programa->contexto());
+        QAction vinculo(QStringLiteral("Vínculo legal"));
+        pagina.itemVinculoLegal = &vinculo;
+        pagina.atualizaLista();
+        pagina.resize(900, 400);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QCOMPARE(pagina.ListBoxDeclarantes->count(), 2);
+        QSignalSpy pedidos(&pagina, &PaginaDeclarantes::importacaoPedida);
+        SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Segmento escolhido antes"));
+        QListWidget* lista = pagina.ListBoxDeclarantes;
+        const QPoint ponto = lista->visualItemRect(lista->item(1)).center();
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, ponto);
+        QCOMPARE(vinculo.text(), QString("Vínculo legal do segmento: 01 - Segmento escolhido antes"));
+        QCOMPARE(pedidos.count(), 0);
+        QTest::mouseDClick(lista->viewport(), Qt::LeftButton, {}, ponto);
+        QCOMPARE(pedidos.count(), 1);
+        QCOMPARE(::ListBoxDeclarantes.ItemIndex, 1);
+    }
+
+    // "Cadastrar uma nova empresa " opens a new row on the register page; while one is typed it only says so.
+    void newCompanyFromTheContextMenu() {
+        PaginaDeclarantes pagina(m_programa->contexto());
+        const QList<QAction*> itens = pagina.PopupDeclarantes->actions();
+        QCOMPARE(itens.size(), 1);
+        QCOMPARE(itens.first()->text(), QString("Cadastrar uma nova empresa "));
+        QCOMPARE(pagina.ListBoxDeclarantes->contextMenuPolicy(), Qt::CustomContextMenu);
+        itens.first()->trigger();
+        QCOMPARE(dm->cdsDeclarantes.state(), DataSet::State::Insert);
+        QCOMPARE(pagina.paginaAtual(), 1);
+        QVERIFY(m_user->messages.isEmpty());
+        itens.first()->trigger();
+        QCOMPARE(m_user->messages,
+                 QStringList{"Há uma manutenção de dados do declarante em andamento!\nClique OK para finalizar antes "
+                             "de abrir um novo registro."});
+        QCOMPARE(dm->cdsDeclarantes.state(), DataSet::State::Insert);
+    }
+
+    void openSourceFile_data() {
+        QTest::addColumn<bool>("existe");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("no such file") << false << "Arquivo não disponível!";
+        QTest::newRow("no program opens it") << true << "Não foi possível abrir o arquivo ";
+    }
+
+    // "Abrir arquivo-fonte" hands the chosen source file to the desktop; when nothing opens it the user is told.
+    void openSourceFile() {
+        QFETCH(bool, existe);
+        QFETCH(QString, mensagem);
+        PaginaDeclarantes pagina(m_programa->contexto());
+        QVERIFY(!pagina.sbVisualizarFonte->isVisibleTo(&pagina));
+        QCOMPARE(pagina.sbVisualizarFonte->text(), QString("Abrir arquivo-fonte"));
+        CriaDiretorios();
+        m_programa->contexto().ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_11111111000191_20250301.xml");
+        const QString caminho = m_programa->contexto().DirImportacao + "/" + m_programa->contexto().ArquivoDeOrigemDosDadosSelecionado;
+        if (existe) {
+            QFile f(caminho);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<orvelim/>");
+            f.close();
+            QFile sonda(m_programa->contexto().DirImportacao + "/sonda.xml");
+            QVERIFY(sonda.open(QIODevice::WriteOnly));
+            sonda.close();
+            if (QDesktopServices::openUrl(QUrl::fromLocalFile(sonda.fileName())))
+                QSKIP("this desktop opens files: the refusal cannot be seen here");
+        }
+        pagina.sbVisualizarFonte->click();
+        QCOMPARE(m_user->messages.size(), 1);
+        QVERIFY2(m_user->lastMessage().startsWith(mensagem), qPrintable(m_user->lastMessage()));
+        if (existe)
+            QVERIFY(m_user->lastMessage().contains(caminho));
+    }
+
 private:
+    // Declarants in the register and its list.
+    static void registra(const QStringList& cnpjs) {
+        DataSet& t = dm->cdsDeclarantes;
+        ConsiderarProcedimentoDados = false;
+        int id = 0;
+        for (const QString& cnpj : cnpjs) {
+            QVERIFY(t.append());
+            t.setValue("ID", ++id);
+            t.setValue("CNPJ", cnpj);
+            t.setValue("XNOME", "POSTO " + cnpj.left(2));
+            t.setValue("DS_SEGMENTO", "01 - Postos");
+            QVERIFY2(t.post(), qPrintable(t.lastError()));
+        }
+        ConsiderarProcedimentoDados = true;
+        GeraListaDeclarantes();
+    }
+
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
 };

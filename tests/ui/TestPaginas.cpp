@@ -117,7 +117,16 @@ void TestPaginas::preparacaoMostraTabela() {
     QCOMPARE(pagina.PageControlManutencaoDados->tabText(0), QString("     Tabela de Preços         "));
     QVERIFY(!pagina.PageControlManutencaoDados->isTabVisible(1));
     QCOMPARE(pagina.gbMidia->title(), QString("Mídia:"));
-    QCOMPARE(pagina.sbGerarMidia->text(), QString("Gerar mídia"));
+    QCOMPARE(pagina.sbGerarEnvio->text(), QString("Gerar mídia"));
+    QVERIFY(pagina.sbGerarEnvio->height() >= 40);
+    QVERIFY(pagina.sbGerarEnvio->parentWidget()->parentWidget() == pagina.PanelOpcoesGerais);
+    // While an import fills the table the option bar and its button are out of reach.
+    pagina.mostraOpcoesGerais(false);
+    QVERIFY(!pagina.PanelOpcoesGerais->isVisible());
+    QVERIFY(!pagina.sbGerarEnvio->isVisibleTo(&pagina));
+    pagina.mostraOpcoesGerais(true);
+    QVERIFY(pagina.PanelOpcoesGerais->isVisible());
+    QVERIFY(pagina.sbGerarEnvio->isVisible());
     QCOMPARE(pagina.gbPesquisarDados->title(),
              QString("Pesquisar um produto por uma parte da descrição  (ESC para cancelar filtro):"));
     QVERIFY(pagina.gbPesquisarDados->isVisible());
@@ -129,12 +138,12 @@ void TestPaginas::preparacaoMostraTabela() {
     bool habilitadoDurante = true;
     pagina.gerarMidia = [&] {
         ++chamadas;
-        habilitadoDurante = pagina.sbGerarMidia->isEnabled();
+        habilitadoDurante = pagina.sbGerarEnvio->isEnabled();
     };
-    QTest::mouseClick(pagina.sbGerarMidia, Qt::LeftButton);
+    QTest::mouseClick(pagina.sbGerarEnvio, Qt::LeftButton);
     QCOMPARE(chamadas, 1);
     QVERIFY(!habilitadoDurante);
-    QVERIFY(pagina.sbGerarMidia->isEnabled());
+    QVERIFY(pagina.sbGerarEnvio->isEnabled());
 
     const QString imagem = salvaImagem(&pagina, m_programa->path(), "preparacao.png");
     QVERIFY(!imagem.isEmpty());

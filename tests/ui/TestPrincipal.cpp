@@ -34,9 +34,13 @@ private Q_SLOTS:
     void secondInstanceRefused();
     void startupDecisions_data();
     void startupDecisions();
+    void leavingThroughTheOuterTabsPostsTheRow();
+    void connectionBoxKeepsItsSize();
+    void mediaPageLeavesTheDeclarantCaption();
 
 private:
-    void abre(); // data module and main window on m_dir, as a start of the program does
+    void abre();             // data module and main window on m_dir, as a start of the program does
+    void cadastraPrimeiro(); // the user types and posts one declarant on the register page
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<LoopbackSite> m_site;
@@ -142,6 +146,72 @@ void TestPrincipal::registerSelectAndRestart() {
     QCOMPARE(m_w->contexto.ParametrosCadastro.XNOME, QString("COMERCIO AÇÃO"));
 }
 
+void TestPrincipal::cadastraPrimeiro() {
+    PaginaDeclarantes* p = m_w->declarantes;
+    QTest::mouseClick(p->btInserir, Qt::LeftButton);
+    QTest::keyClicks(p->CNPJ, "11222333000181");
+    QTest::keyClicks(p->XNOME, "comercio");
+    p->DbComboSegmentos->setCurrentIndex(1);
+    Q_EMIT p->DbComboSegmentos->activated(1);
+    QTest::mouseClick(p->btGravar, Qt::LeftButton);
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
+    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
+}
+
+// A row being typed on the register page is posted when the user leaves through the outer tabs, as when leaving
+// through the inner ones.
+void TestPrincipal::leavingThroughTheOuterTabsPostsTheRow() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    PaginaDeclarantes* p = m_w->declarantes;
+    QCOMPARE(p->paginaAtual(), 1);
+    QTest::mouseClick(p->btInserir, Qt::LeftButton);
+    QTest::keyClicks(p->CNPJ, "11222333000181");
+    QTest::keyClicks(p->XNOME, "comercio");
+    p->DbComboSegmentos->setCurrentIndex(1);
+    Q_EMIT p->DbComboSegmentos->activated(1);
+    QCOMPARE(m_dm->cdsDeclarantes.state(), DataSet::State::Insert);
+    m_user->clear();
+    m_w->PageControl1->setCurrentIndex(2); // the user opens the media page
+    QCOMPARE(m_dm->cdsDeclarantes.state(), DataSet::State::Browse);
+    QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
+    QCOMPARE(m_dm->cdsDeclarantes.text("XNOME"), QString("COMERCIO"));
+    QVERIFY(!HabilitarControleDbEdit);
+}
+
+// The connection box is as wide offline as online: the window's bar does not move when the connection drops.
+void TestPrincipal::connectionBoxKeepsItsSize() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
+    QWidget* caixa = m_w->stInternet->parentWidget();
+    const int online = caixa->sizeHint().width();
+    CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    m_w->FormActivate();
+    QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+    QCOMPARE(caixa->sizeHint().width(), online);
+}
+
+// On the media page the line above the pages names media files, never the declarant of the other pages; back on
+// those, it names the selected declarant again instead of the last media file.
+void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    cadastraPrimeiro();
+    m_w->declarantes->PageControl2->setCurrentIndex(0);
+    const QString declarante = m_w->stDeclaranteSelecionado->text();
+    QVERIFY(declarante.contains("COMERCIO"));
+    m_w->PageControl1->setCurrentIndex(2);
+    QVERIFY(m_w->stDeclaranteSelecionado->text().isEmpty());
+    QVERIFY(!m_w->stDeclaranteSelecionado->isVisibleTo(m_w.get()));
+    m_w->stDeclaranteSelecionado->setText("KVT_H_01_11222333000181_20260301.zib"); // a click on a media row
+    m_w->PageControl1->setCurrentIndex(0);
+    QCOMPARE(m_w->stDeclaranteSelecionado->text(), declarante);
+}
+
 void TestPrincipal::offlineSaysSoAndHidesPages() {
     abre();
     m_w->contexto.CONFIG->writeString("SITES", "SitePrincipal",
@@ -224,13 +294,7 @@ void TestPrincipal::selectionDerivesNamesFromTheChosenSource() {
     m_w->show();
     m_w->FormActivate();
     PaginaDeclarantes* p = m_w->declarantes;
-    QTest::mouseClick(p->btInserir, Qt::LeftButton);
-    QTest::keyClicks(p->CNPJ, "11222333000181");
-    QTest::keyClicks(p->XNOME, "comercio");
-    p->DbComboSegmentos->setCurrentIndex(1);
-    Q_EMIT p->DbComboSegmentos->activated(1);
-    QTest::mouseClick(p->btGravar, Qt::LeftButton);
-    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
+    cadastraPrimeiro();
     m_w->contexto.ArquivoDeOrigemDosDadosSelecionado = "KVT_H_01_11222333000181_20260301.xml";
     m_w->contexto.Parametros.TabelasFontes_InconsistenciasFonte.clear();
     p->PageControl2->setCurrentIndex(0);

@@ -210,6 +210,11 @@ void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
     m_w->stDeclaranteSelecionado->setText("KVT_H_01_11222333000181_20260301.zib"); // a click on a media row
     m_w->PageControl1->setCurrentIndex(0);
     QCOMPARE(m_w->stDeclaranteSelecionado->text(), declarante);
+    // "Abrir arquivo-fonte" belongs to the import of the declarant selected before: a new selection hides it.
+    QPushButton* abrirFonte = m_w->declarantes->sbVisualizarFonte;
+    abrirFonte->setVisible(true);
+    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
+    QVERIFY(!abrirFonte->isVisibleTo(m_w.get()));
 }
 
 void TestPrincipal::offlineSaysSoAndHidesPages() {

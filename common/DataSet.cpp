@@ -464,6 +464,8 @@ bool DataSet::post() {
     for (int i = 0; i < fieldCount(); ++i) {
         if (m_fields.at(i).required && m_buffer.value(i).isNull()) {
             m_lastError = QStringLiteral("O campo '%1' deve ter um valor.").arg(m_fields.at(i).displayLabel());
+            if (postError)
+                postError(*this, m_lastError);
             return false;
         }
     }
@@ -486,6 +488,8 @@ bool DataSet::post() {
             m_editId = -1;
             setState(State::Browse);
             m_lastError = QStringLiteral("O registro em edição não existe mais.");
+            if (postError)
+                postError(*this, m_lastError);
             return false;
         }
         m_currentId = m_editId;

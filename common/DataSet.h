@@ -126,6 +126,8 @@ public:
     std::function<void(DataSet&)> afterPost;
     std::function<void(DataSet&)> afterCancel;
     std::function<void(DataSet&)> afterDelete;
+    // A post the table itself refuses (a required value missing, the edited row gone; not a veto): its reason.
+    std::function<void(DataSet&, const QString&)> postError;
 
     // Filter.
     void setFilter(const Filter& filter);

@@ -5,6 +5,7 @@
 #include "PaginaPreparacao.h"
 #include "PopupGrade.h"
 #include "uGeraMidia.h"
+#include "uValidaCampo.h"
 #include "uPrincipal.h"
 #include "uVisualizaConsulta.h"
 
@@ -25,8 +26,10 @@ void poeNoConteiner(QWidget* conteiner, QWidget* pagina) {
 
 void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
     auto* menu = new PopupGrade(&janela);
-    menu->arquivoFonte = [&ctx = janela.contexto] { return ctx.caminhoArquivoFonte(); };
+    menu->contexto = &janela.contexto;
     auto* preparacao = new PaginaPreparacao(menu);
+    preparacao->contexto = &janela.contexto;
+    InstalaEventosDados(janela.contexto);
     auto* midias = new PaginaMidias(menu);
     poeNoConteiner(janela.paginaPreparacao(), preparacao);
     poeNoConteiner(janela.paginaMidias(), midias);

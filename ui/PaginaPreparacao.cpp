@@ -6,6 +6,7 @@
 #include "UserPort.h"
 #include "uDataModulo.h"
 #include "uGradeRotinas.h"
+#include "uValidaCampo.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -97,8 +98,12 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     tsValidacoes = new QWidget;
     PageControlManutencaoDados->addTab(tsTabelaPrecos, QStringLiteral("     Tabela de Preços         "));
     PageControlManutencaoDados->addTab(tsValidacoes, QStringLiteral("     Validar registro     "));
-    PageControlManutencaoDados->setTabVisible(1, false);
     v->addWidget(PageControlManutencaoDados, 1);
+    auto* vv = new QVBoxLayout(tsValidacoes);
+    memoNotificacoes = new QPlainTextEdit;
+    memoNotificacoes->setObjectName(QStringLiteral("memoNotificacoes"));
+    memoNotificacoes->setReadOnly(true);
+    vv->addWidget(memoNotificacoes);
 
     auto* vp = new QVBoxLayout(tsTabelaPrecos);
     gbPesquisarDados =
@@ -118,6 +123,8 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
 
     connect(btPesquisarDados, &QLineEdit::textChanged, this, &PaginaPreparacao::btPesquisarDadosChange);
     connect(sbGerarEnvio, &QPushButton::clicked, this, &PaginaPreparacao::geraEnvio);
+    connect(PageControlManutencaoDados, &QTabWidget::currentChanged, this,
+            &PaginaPreparacao::PageControlManutencaoDadosChange);
     connect(gradeDados->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& atual) {
         if (atual.isValid())
             m_coluna = atual.column();
@@ -169,6 +176,12 @@ void PaginaPreparacao::geraEnvio() {
     sbGerarEnvio->setEnabled(false);
     gerarMidia();
     sbGerarEnvio->setEnabled(true);
+}
+
+void PaginaPreparacao::PageControlManutencaoDadosChange(int indice) {
+    memoNotificacoes->clear();
+    if (indice == PageControlManutencaoDados->indexOf(tsValidacoes) && contexto)
+        memoNotificacoes->setPlainText(TextoValidacaoRegistro(*contexto, dm->cdsDados));
 }
 
 void PaginaPreparacao::teclaEsc() {

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -11,6 +12,7 @@
 
 class DataSetModel;
 class PopupGrade;
+struct Context;
 
 // The page "    Preparação    " of the main window: the option bar with "Gerar mídia" and the last imported file,
 // and the read-only price grid on dm->cdsDados with the product search above it.
@@ -28,12 +30,15 @@ public:
     QPushButton* btArquivoSelecionado = nullptr;
     QTabWidget* PageControlManutencaoDados = nullptr;
     QWidget* tsTabelaPrecos = nullptr;
-    QWidget* tsValidacoes = nullptr; // its tab stays hidden
+    QWidget* tsValidacoes = nullptr;            // "Validar registro": visible until an online activation hides its tab
+    QPlainTextEdit* memoNotificacoes = nullptr; // the findings of the current row
     QGroupBox* gbPesquisarDados = nullptr;
     QLineEdit* btPesquisarDados = nullptr;
     QTableView* gradeDados = nullptr;
     DataSetModel* modelo = nullptr;
     PopupGrade* menu = nullptr;
+    // The shared records the record check reads (catalog, segment); the check page stays empty without them.
+    Context* contexto = nullptr;
 
     // The command behind "Gerar mídia"; the button is enabled again when it returns.
     std::function<void()> gerarMidia;
@@ -48,6 +53,9 @@ public:
     void paginaPrincipalAlterada(int indice);
     // Esc in the main window: the price filter off, the search box emptied, and in a grid its filter undone.
     void teclaEsc();
+    // The page control of the price table moved to `indice`: the check page shows the current row's findings (its
+    // key value on the first line), the price page empties them.
+    void PageControlManutencaoDadosChange(int indice);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,8 @@
 #include "PopupGrade.h"
 
+#include "Context.h"
 #include "DataSetModel.h"
+#include "uExportacoes.h"
 #include "uGradeRotinas.h"
 #include "uProcesso.h"
 #include "uSistema.h"
@@ -22,8 +24,18 @@ PopupGrade::PopupGrade(QWidget* parent) : QMenu(parent) {
     Desfazerfiltro1->setEnabled(false);
     Contar = addAction(QStringLiteral("Contar"), this, &PopupGrade::ContarClick);
     addSeparator();
+    ExportarparaCSV1 = addMenu(QStringLiteral("Exportar para:"));
+    Excel1 = ExportarparaCSV1->addAction(QStringLiteral("Excel"), this, &PopupGrade::Excel1Click);
+    CSVTXT1 = ExportarparaCSV1->addAction(QStringLiteral("txt/csv"), this, &PopupGrade::CSVTXT1Click);
+    addSeparator();
     Classificarcolunaselecionada1 = addAction(QStringLiteral("Classificar coluna selecionada"), this,
                                               &PopupGrade::Classificarcolunaselecionada1Click);
+    addSeparator();
+    Excluirtidisosregistrosdestagrade1 = addAction(QStringLiteral("Excluir todos os registros desta grade"));
+    Excluirtidisosregistrosdestagrade1->setVisible(false);
+    addSeparator();
+    Embaralhadadospessoais1 = addAction(QStringLiteral("Embaralha dados pessoais"));
+    Embaralhadadospessoais1->setVisible(false);
     addSeparator();
     VisualizaroArquivoFonte1 =
         addAction(QStringLiteral("Visualizar o Arquivo-Fonte"), this, &PopupGrade::VisualizaroArquivoFonte1Click);
@@ -94,13 +106,35 @@ void PopupGrade::ContarClick() {
         ContarRegistros(dataSetDe(m_ativa));
 }
 
+namespace {
+
+// Shows what an export ended with, and opens the file when the user asked for it.
+void concluiExportacao(const TResultadoExportacao& r) {
+    if (!r.mensagem.isEmpty())
+        userPort().message(r.mensagem, UserPort::Icon::Error);
+    else if (r.abrir)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(r.arquivo));
+}
+
+} // namespace
+
+void PopupGrade::Excel1Click() {
+    if (m_ativa && contexto)
+        concluiExportacao(ExportaGradeParaExcel(*contexto, dataSetDe(m_ativa)));
+}
+
+void PopupGrade::CSVTXT1Click() {
+    if (m_ativa && contexto)
+        concluiExportacao(ExportaGradeParaTexto(*contexto, dataSetDe(m_ativa)));
+}
+
 void PopupGrade::Classificarcolunaselecionada1Click() {
     if (m_ativa)
         Classificar(dataSetDe(m_ativa), campoSelecionado(m_ativa));
 }
 
 void PopupGrade::VisualizaroArquivoFonte1Click() {
-    abreArquivo(arquivoFonte ? arquivoFonte() : QString());
+    abreArquivo(contexto ? contexto->caminhoArquivoFonte() : QString());
 }
 
 void PopupGrade::abreArquivo(const QString& arquivo) {

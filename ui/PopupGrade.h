@@ -9,23 +9,31 @@
 
 class DataSet;
 class DataSetModel;
+struct Context;
 
 // The context menu shared by the price grid and the media grid: filter on the selected column, undo the filter,
-// count, sort by the selected column, and open the current source file. One menu for both grids, so the state of
+// count, export to a workbook or to ";" text, sort by the selected column, and open the current source file. One menu
+// for both grids, so the state of
 // "&Filtrar" / "&Desfazer filtro" is shared as well. The items act on the grid the menu was opened on.
 class PopupGrade : public QMenu {
     Q_OBJECT
 public:
     explicit PopupGrade(QWidget* parent = nullptr);
 
-    // The chosen source file with its folder ("Visualizar o arquivo-fonte"); unset or empty: none is available.
-    std::function<QString()> arquivoFonte;
-
     QAction* Filtar1 = nullptr;
     QAction* Desfazerfiltro1 = nullptr;
     QAction* Contar = nullptr;
+    QMenu* ExportarparaCSV1 = nullptr; // "Exportar para:"
+    QAction* Excel1 = nullptr;
+    QAction* CSVTXT1 = nullptr;
     QAction* Classificarcolunaselecionada1 = nullptr;
+    QAction* Excluirtidisosregistrosdestagrade1 = nullptr; // hidden
+    QAction* Embaralhadadospessoais1 = nullptr;            // hidden
     QAction* VisualizaroArquivoFonte1 = nullptr;
+
+    // The shared records the exports name their files from and that hold the chosen source file; without them the
+    // exports do nothing and no source file is available.
+    Context* contexto = nullptr;
 
     // Attaches the menu to a grid whose model is a DataSetModel.
     void anexa(QTableView* grade);
@@ -59,6 +67,8 @@ private:
     void Filtar1Click();
     void Desfazerfiltro1Click();
     void ContarClick();
+    void Excel1Click();
+    void CSVTXT1Click();
     void Classificarcolunaselecionada1Click();
     void VisualizaroArquivoFonte1Click();
 

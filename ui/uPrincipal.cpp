@@ -3,6 +3,7 @@
 #include "DMOManipula_XML.h"
 #include "DataSet.h"
 #include "InstalaPaginas.h"
+#include "PaginaPreparacao.h"
 #include "UserPort.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
@@ -244,6 +245,8 @@ void TfPrincipal::FormActivate() {
         m_ativando = false;
         return;
     }
+    if (PaginaPreparacao* preparacao = paginaPreparacaoDe(*this))
+        preparacao->PageControlManutencaoDados->setTabVisible(1, false);
     QString erro;
     bool encerrar = false;
     slEmpresasJaCadastradas.clear();

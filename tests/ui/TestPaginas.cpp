@@ -9,10 +9,15 @@
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
+#include "Context.h"
+#include "Workbook.h"
+#include "uDadosLeiaute.h"
 #include "uDataModulo.h"
+#include "uLeiautes.h"
 #include "uSistema.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -56,6 +61,8 @@ private Q_SLOTS:
     void pesquisaEEsc();
     void teclasDaGradeDePrecos();
     void menuFiltraEPintaDePrata();
+    void menuItensEExportacoes();
+    void paginaValidarRegistro();
     void pinturaDaLinhaAtual();
     void midiasMarcaParaEnvio();
     void midiasPintura();
@@ -115,7 +122,9 @@ void TestPaginas::preparacaoMostraTabela() {
     QCOMPARE(pagina.gradeDados->model()->headerData(0, Qt::Horizontal).toString(), QString("Descrição do produto"));
     QCOMPARE(pagina.gradeDados->model()->index(0, 2).data().toString(), QString("12,5"));
     QCOMPARE(pagina.PageControlManutencaoDados->tabText(0), QString("     Tabela de Preços         "));
-    QVERIFY(!pagina.PageControlManutencaoDados->isTabVisible(1));
+    // The record check page: offered until an online activation of the main window hides it.
+    QCOMPARE(pagina.PageControlManutencaoDados->tabText(1), QString("     Validar registro     "));
+    QVERIFY(pagina.PageControlManutencaoDados->isTabVisible(1));
     QCOMPARE(pagina.gbMidia->title(), QString("Mídia:"));
     QCOMPARE(pagina.sbGerarEnvio->text(), QString("Gerar mídia"));
     QVERIFY(pagina.sbGerarEnvio->height() >= 40);
@@ -197,6 +206,83 @@ void TestPaginas::teclasDaGradeDePrecos() {
     QTest::keyClick(pagina.gradeDados, Qt::Key_Enter);
     QCOMPARE(pagina.gradeDados->currentIndex().column(), 0);
     QCOMPARE(pagina.gradeDados->currentIndex().row(), 1);
+}
+
+void TestPaginas::menuItensEExportacoes() {
+    montaPrecos();
+    PaginaPreparacao pagina;
+    PopupGrade* menu = pagina.menu;
+    QStringList itens;
+    for (QAction* a : menu->actions())
+        itens << (a->isSeparator() ? QString("-") : a->text() + (a->isVisible() ? "" : " (hidden)"));
+    QCOMPARE(itens,
+             (QStringList{"&Filtrar", "&Desfazer filtro", "Contar", "-", "Exportar para:", "-",
+                          "Classificar coluna selecionada", "-", "Excluir todos os registros desta grade (hidden)", "-",
+                          "Embaralha dados pessoais (hidden)", "-", "Visualizar o Arquivo-Fonte"}));
+    QStringList exportar;
+    for (QAction* a : menu->ExportarparaCSV1->actions())
+        exportar << a->text();
+    QCOMPARE(exportar, (QStringList{"Excel", "txt/csv"}));
+
+    // Without the shared records the exports do nothing; with them each writes its file and offers to open it.
+    Context& ctx = m_programa->contexto();
+    ctx.ArquivoDeOrigemSemExtensao = "KVT_H_25_11111111000191_20250301";
+    menu->defineGradeAtiva(pagina.gradeDados);
+    menu->CSVTXT1->trigger();
+    QVERIFY(m_user->questions.isEmpty());
+    menu->contexto = &ctx;
+    menu->CSVTXT1->trigger();
+    menu->Excel1->trigger();
+    QCOMPARE(m_user->questions.size(), 2);
+    QVERIFY(m_user->messages.isEmpty());
+    const QString texto = DirCorrente + "Importações/DadosBaseMídia_KVT_H_25_11111111000191_20250301.csv";
+    QFile f(texto);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readLine(), QByteArray("XPROD;MARCA;VALOR;\r\n"));
+    QCOMPARE(f.readLine(), QByteArray("PNEU ARO 13;RODA;12,5;\r\n"));
+    Workbook wb;
+    QVERIFY(wb.open(DirXLS + "/DadosBaseMídia_KVT_H_25_11111111000191_20250301.xlsx"));
+    QCOMPARE(wb.value(1, 4, 1).toString(), QString("DESCONTO 10%"));
+    QCOMPARE(wb.value(1, 4, 3).toDouble(), 12.5);
+
+    // A folder that cannot be made: the message, no file.
+    ctx.DirXLS = m_programa->filePath("Declarantes.txt/xls");
+    QFile::remove(m_programa->filePath("Declarantes.txt"));
+    QVERIFY(QFile(m_programa->filePath("Declarantes.txt")).open(QIODevice::WriteOnly));
+    menu->Excel1->trigger();
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY(m_user->lastMessage().startsWith("Ocorreu um erro ao tentar exportar os dados atuais!"));
+    CriaDiretorios();
+}
+
+void TestPaginas::paginaValidarRegistro() {
+    QFile f(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    Context& ctx = m_programa->contexto();
+    LimpaLeiautes(ctx);
+    QVERIFY(CarregaCatalogoDeTexto(ctx, f.readAll()));
+    ctx.SegmentoSelecionado.CdCodigo = "04";
+    ctx.NodeEstruTab = EstruturaTabela(ctx.DocXmlLeiautes.documento, "P3");
+    DataSet& t = dm->cdsDados;
+    t.close();
+    QVERIFY(ConstroiTabelaDoLeiaute(t, ctx.NodeEstruTab, nullptr, true));
+    QVERIFY(t.append());
+    t.setValue("CPROD", "P000001");
+    t.setValue("NCM", "1");
+    QVERIFY(t.post());
+
+    PaginaPreparacao pagina;
+    pagina.contexto = &ctx;
+    pagina.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+    pagina.PageControlManutencaoDados->setCurrentIndex(1);
+    const QStringList linhas = pagina.memoNotificacoes->toPlainText().split('\n');
+    QCOMPARE(linhas.value(0), QString("P000001"));
+    QVERIFY(linhas.contains("NCM(Código NCM) tamanho inválido (1) - esperado (8)! - informado: 1"));
+    pagina.PageControlManutencaoDados->setCurrentIndex(0);
+    QVERIFY(pagina.memoNotificacoes->toPlainText().isEmpty());
+    LimpaLeiautes(ctx);
+    ctx.SegmentoSelecionado.CdCodigo.clear();
 }
 
 void TestPaginas::menuFiltraEPintaDePrata() {

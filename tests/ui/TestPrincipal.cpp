@@ -1,5 +1,7 @@
 #include "DataSet.h"
+#include "InstalaPaginas.h"
 #include "LoopbackSite.h"
+#include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
@@ -99,9 +101,12 @@ void TestPrincipal::layoutAndTitles() {
 
 void TestPrincipal::registerSelectAndRestart() {
     abre();
+    QVERIFY(paginaPreparacaoDe(*m_w)->PageControlManutencaoDados->isTabVisible(1));
     m_w->show();
     m_w->FormActivate();
     QVERIFY(m_w->PageControl1->isVisible());
+    // The record check page is offered only until an activation finds the site.
+    QVERIFY(!paginaPreparacaoDe(*m_w)->PageControlManutencaoDados->isTabVisible(1));
     QVERIFY(!m_w->contexto.ListaSegmentos.isEmpty());
     PaginaDeclarantes* p = m_w->declarantes;
     // Empty register: the register form and the first-use text.
@@ -227,6 +232,7 @@ void TestPrincipal::offlineSaysSoAndHidesPages() {
              QStringList{"Sem conexão com a internet no momento!\n\nO arquivo de ajuda não pode ser visualizado!"});
     QVERIFY(!m_w->PageControl1->isVisible());
     QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+    QVERIFY(paginaPreparacaoDe(*m_w)->PageControlManutencaoDados->isTabVisible(1));
 }
 
 void TestPrincipal::catalogNotDownloadedIsShown() {

@@ -1,6 +1,8 @@
 #include "Ambiente.h"
 
 #include "FonteXml.h"
+#include "IniFile.h"
+#include "uImportacao.h"
 #include "UserPort.h"
 
 #include <QCoreApplication>
@@ -71,6 +73,21 @@ QString grava(const QString& caminho, const uint8_t* dados, size_t tamanho) {
         f.write(reinterpret_cast<const char*>(dados), qint64(tamanho)) != qint64(tamanho))
         return {};
     return caminho;
+}
+
+void importaFonte(const QString& extensao, int formato, const uint8_t* dados, size_t tamanho) {
+    Context& ctx = prepara();
+    if (!ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), formato))
+        return;
+    const QString nome = FonteXml::nomeFonte(extensao);
+    if (grava(ctx.DirImportacao + "/" + nome, dados, tamanho).isEmpty())
+        return;
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [nome](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    sbImportarFormatoSelecionadoClick(ctx, janela);
 }
 
 } // namespace Ambiente

@@ -2,23 +2,7 @@
 
 #include "Ambiente.h"
 
-#include "Context.h"
-#include "FonteXml.h"
-#include "uImportacao.h"
-
-#include <QDate>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
-    Context& ctx = Ambiente::prepara();
-    static const QString nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" +
-                                QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
-    if (Ambiente::grava(ctx.DirImportacao + "/" + nome, dados, tamanho).isEmpty())
-        return 0;
-    TJanelaImportacao janela;
-    janela.escolheArquivo = [](const QString&, QString& escolhido) {
-        escolhido = nome;
-        return true;
-    };
-    sbImportarFormatoSelecionadoClick(ctx, janela);
+    Ambiente::importaFonte(QStringLiteral(".xml"), 1, dados, tamanho);
     return 0;
 }

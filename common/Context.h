@@ -54,6 +54,11 @@ struct Context {
     QString& CampoChave = ::CampoChave;
     QString& CampoIndex = ::CampoIndex;
     QString& conjuntoTiposCombXml = ::conjuntoTiposCombXml;
+    // The run's network error code, 0 for none: a failed import takes it from the version check's last result code
+    // ([PARAMETROS] "CodVer"); while it is not 0 the version check and the web links stand still.
+    int ErroSocketRetornado = 0;
+    // The last download error of the version check or the installer download, kept as a diagnostic.
+    QString ErroSocket;
 
     // The declarant register and the selected declarant.
     TJanelaDeclarantes& JanelaDeclarantes = ::JanelaDeclarantes;

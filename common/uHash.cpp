@@ -83,6 +83,10 @@ QString GeraSHA1Arquivo(const QString& file, QString* error) {
     return digestArquivo(file, EVP_sha1(), error);
 }
 
+QString GeraSHA256Arquivo(const QString& file, QString* error) {
+    return digestArquivo(file, EVP_sha256(), error);
+}
+
 QString GeraSHA1Dados(const QByteArray& data) {
     return GeraSHA1Pedacos({QByteArrayView(data)});
 }

@@ -14,5 +14,7 @@ QString GeraMD5Texto(const QString& text);
 // SHA-1 of every byte of the file; empty when the file cannot be read.
 QString GeraSHA1Arquivo(const QString& file, QString* error = nullptr);
 QString GeraSHA1Dados(const QByteArray& data);
+// SHA-256 of every byte of the file; empty when the file cannot be read.
+QString GeraSHA256Arquivo(const QString& file, QString* error = nullptr);
 // SHA-1 of the pieces taken one after another, as if they were one run of bytes.
 QString GeraSHA1Pedacos(std::initializer_list<QByteArrayView> pedacos);

@@ -286,6 +286,7 @@ void falhaNaCarga(Context& ctx, const QString& nome, const QString& texto, const
     estagio(ctx, QStringLiteral("21-A"));
     const QString parametros = QStringLiteral("PARAMETROS");
     const int codigoRede = ctx.CONFIG ? ctx.CONFIG->readInteger(parametros, QStringLiteral("CodVer"), 0) : 0;
+    ctx.ErroSocketRetornado = codigoRede;
     const QString rede = codigoRede != 0 ? QStringLiteral("Detectado erro de conexão com a rede de internet: código ") +
                                                QString::number(codigoRede) + QStringLiteral(" - Parse ") + r.erroLeitura
                                          : QString();

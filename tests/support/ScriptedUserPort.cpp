@@ -12,8 +12,10 @@ void ScriptedUserPort::message(const QString& text, Icon, const QString&) {
     messages << text;
 }
 
-bool ScriptedUserPort::question(const QString& text, const QString&, bool) {
+bool ScriptedUserPort::question(const QString& text, const QString& caption, bool defaultYes) {
     questions << text;
+    questionCaptions << caption;
+    questionDefaults << defaultYes;
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
@@ -39,9 +41,16 @@ bool ScriptedUserPort::escapePressed() {
     return escapeAtPoll > 0 && polls == escapeAtPoll;
 }
 
+void ScriptedUserPort::notice(const QString& text) {
+    notices << text;
+}
+
 void ScriptedUserPort::clear() {
     messages.clear();
     questions.clear();
+    questionCaptions.clear();
+    questionDefaults.clear();
+    notices.clear();
     statuses.clear();
     polls = 0;
 }

@@ -21,6 +21,7 @@ public:
     void status(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
+    void notice(const QString& text) override;
 
     // Answers for the next questions, in order; when they run out, questions get `defaultAnswer`.
     QList<bool> answers;
@@ -32,6 +33,9 @@ public:
 
     QStringList messages;
     QStringList questions;
+    QStringList questionCaptions; // the caption of each question, in order
+    QList<bool> questionDefaults; // whether each question preselected Yes
+    QStringList notices;          // announcements shown
     QStringList statuses;
     int polls = 0;
 

@@ -63,6 +63,13 @@ bool DominioReceita() {
     return !dominio.isEmpty() && DominioRede().compare(dominio, Qt::CaseInsensitive) == 0;
 }
 
+bool EstacaoDaReceita() {
+    if (!CONFIG || !DominioReceita())
+        return false;
+    const QString final = CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("FinalEnderecoIP")).trimmed();
+    return !final.isEmpty() && IP_Local().endsWith(final);
+}
+
 bool ModoOperacaoHabilitado(const QDate& hoje, bool dominioReceita) {
     return hoje >= QDate(2023, 7, 1) || dominioReceita;
 }

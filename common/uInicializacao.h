@@ -33,6 +33,9 @@ QString MensagemPastaInstalacao(const QString& pasta);
 
 // The Windows user domain is the revenue office's own ([AMBIENTE] "DominioReceita", default "KRVQZ").
 bool DominioReceita();
+// The revenue office's domain on a workstation whose address ends in [AMBIENTE] "FinalEnderecoIP" (a two-digit
+// ending; none configured by default, so the staff tools it gates stay hidden).
+bool EstacaoDaReceita();
 // The mode option may be changed from 01/07/2023 on, or in the revenue office's domain.
 bool ModoOperacaoHabilitado(const QDate& hoje, bool dominioReceita);
 

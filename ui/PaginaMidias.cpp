@@ -58,8 +58,12 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
     btExibirTodos = new QPushButton(QStringLiteral("Exibir todos"));
     btExibirTodos->setObjectName(QStringLiteral("btExibirTodos"));
     btExibirTodos->setEnabled(false);
+    btDescomprimir = new QPushButton(QStringLiteral("Descomprimir"));
+    btDescomprimir->setObjectName(QStringLiteral("btDescomprimir"));
+    btDescomprimir->setVisible(false);
     vs->addWidget(btEnviar);
     vs->addWidget(btExibirTodos);
+    vs->addWidget(btDescomprimir);
     esquerda->addWidget(gbStatus);
     auto* painelEsquerdo = new QWidget;
     painelEsquerdo->setLayout(esquerda);

@@ -30,6 +30,7 @@ public:
     QGroupBox* gbStatus = nullptr; // "Status dos envios:"
     QPushButton* btEnviar = nullptr;
     QPushButton* btExibirTodos = nullptr;
+    QPushButton* btDescomprimir = nullptr; // staff tool: shown only on the revenue office's configured workstations
     QTableView* GradeMidias = nullptr;
     QLabel* stInstrucoes = nullptr;
     DataSetModel* modelo = nullptr;

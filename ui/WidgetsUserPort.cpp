@@ -1,6 +1,7 @@
 #include "WidgetsUserPort.h"
 
 #include "uInicializacao.h"
+#include "uMensagem.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,6 +92,12 @@ bool WidgetsUserPort::escapePressed() {
     const bool pressed = m_escape;
     m_escape = false;
     return pressed;
+}
+
+void WidgetsUserPort::notice(const QString& text) {
+    TfMensagem janela(QApplication::activeWindow());
+    janela.richMsg->setPlainText(text);
+    janela.exec();
 }
 
 bool WidgetsUserPort::eventFilter(QObject* watched, QEvent* event) {

@@ -26,6 +26,7 @@ public:
     void status(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
+    void notice(const QString& text) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,12 +3,15 @@
 #include "DMOManipula_XML.h"
 #include "DataSet.h"
 #include "InstalaPaginas.h"
+#include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "UserPort.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uEnvioPLXKRV.h"
+#include "uFerramentasCompressao.h"
+#include "uFuncoes.h"
 #include "uHash.h"
 #include "uInicializacao.h"
 #include "uLeiautes.h"
@@ -24,6 +27,9 @@
 #include <QTableView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,6 +72,10 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
         item->setEnabled(false);
     }
     manual->setMenu(PopupAjudasSecundarias);
+    // Buttons of the bar that this program keeps hidden.
+    for (const QString& oculto :
+         {QStringLiteral("Parâmetros"), QStringLiteral("&Gerencial"), QStringLiteral("Manutenção")})
+        barra->addAction(oculto)->setVisible(false);
     QAction* finalizar = barra->addAction(QStringLiteral("&Finalizar"));
     finalizar->setToolTip(QStringLiteral("Finalizar o aplicativo"));
     connect(finalizar, &QAction::triggered, this, &QWidget::close);
@@ -76,8 +86,25 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     auto* hi = new QHBoxLayout(gbInternet);
     stInternet = new QLabel;
     stInternet->setToolTip(QStringLiteral("Requisito para atualização das tabelas UFEQZ e SELIC"));
+    Shape1 = new QFrame;
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFixedSize(12, 12);
+    Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Shape1->setAutoFillBackground(true);
+    hi->addWidget(Shape1);
     hi->addWidget(stInternet);
+    btMensagensConexaoHttp = new QPushButton(QStringLiteral("?"));
+    btMensagensConexaoHttp->setObjectName(QStringLiteral("btMensagensConexaoHttp"));
+    btMensagensConexaoHttp->setToolTip(QStringLiteral("Mensagens retornadas de servidor HTTP"));
+    btMensagensConexaoHttp->setFixedWidth(24);
+    btMensagensConexaoHttp->setVisible(false);
+    connect(btMensagensConexaoHttp, &QPushButton::clicked, this, &TfPrincipal::btMensagensConexaoHttpClick);
+    hi->addWidget(btMensagensConexaoHttp);
     barra->addWidget(gbInternet);
+    auto* gbVersoes = new QGroupBox(QStringLiteral("Versões:"));
+    auto* hv = new QHBoxLayout(gbVersoes);
+    hv->addWidget(new QPushButton(QStringLiteral("Atualizações")));
+    barra->addWidget(gbVersoes)->setVisible(false);
     // A font of its own and the width of its longer text, so that the bar does not move when the connection drops.
     stInternet->setFont(fonte);
     stInternet->setMinimumWidth(QFontMetrics(fonte).horizontalAdvance(QStringLiteral("Não disponível")) +
@@ -108,6 +135,16 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     v->addWidget(stMsgCargaPesada);
     PanelPerfilDeclarante = new QLabel;
     PanelPerfilDeclarante->setStyleSheet(QStringLiteral("background: silver; color: blue"));
+    auto* faixa = new QHBoxLayout(PanelPerfilDeclarante);
+    faixa->setContentsMargins(0, 0, 2, 0);
+    faixa->addStretch(1);
+    sbMensagemRotativa = new QToolButton;
+    sbMensagemRotativa->setObjectName(QStringLiteral("sbMensagemRotativa"));
+    sbMensagemRotativa->setText(QStringLiteral("!"));
+    sbMensagemRotativa->setToolTip(QStringLiteral("Rever mensagem de abertura"));
+    sbMensagemRotativa->setVisible(false);
+    connect(sbMensagemRotativa, &QToolButton::clicked, this, &TfPrincipal::sbMensagemRotativaClick);
+    faixa->addWidget(sbMensagemRotativa);
     v->addWidget(PanelPerfilDeclarante);
 
     PageControl1 = new QTabWidget;
@@ -143,14 +180,85 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     v->addWidget(stMensagens);
     setCentralWidget(centro);
 
-    // Every 60 s the date the mode choice depends on follows the clock.
-    m_timerModo.setInterval(60000);
-    connect(&m_timerModo, &QTimer::timeout, this, [] { Parametros.Hoje = QDateTime::currentDateTime(); });
-    m_timerModo.start();
+    popupGerencial = new QMenu(this);
+    popupGerencial->setObjectName(QStringLiteral("popupGerencial"));
+    QAction* compactar = popupGerencial->addAction(QStringLiteral("Compactar um arquivo para .zib"));
+    compactar->setObjectName(QStringLiteral("CompactarumXMLparaZIB1"));
+    connect(compactar, &QAction::triggered, this, [this, compactar] {
+        const QString arquivo = QFileDialog::getOpenFileName(this, compactar->text(), contexto.DirXML,
+                                                             QStringLiteral("Arquivos XML (*.xml)"));
+        if (!arquivo.isEmpty())
+            CompactarXmlParaZib(contexto, arquivo);
+    });
+    QAction* descompactar = popupGerencial->addAction(QStringLiteral("Descompactar um arquivo .zib"));
+    descompactar->setObjectName(QStringLiteral("Descompactarumarquivozib1"));
+    connect(descompactar, &QAction::triggered, this, [this, descompactar] {
+        const QString arquivo =
+            QFileDialog::getOpenFileName(this, descompactar->text(), contexto.DirZIB, QStringLiteral("*.zib"));
+        if (!arquivo.isEmpty())
+            DescompactarArquivoZib(contexto, arquivo);
+    });
+
+    TimerStatusInternet.setInterval(30000);
+    connect(&TimerStatusInternet, &QTimer::timeout, this, &TfPrincipal::TimerStatusInternetTimer);
+    TimerStatusInternet.start();
+    TimerAtualizaModoOperacional.setInterval(60000);
+    connect(&TimerAtualizaModoOperacional, &QTimer::timeout, this, &TfPrincipal::AtualizaModoOperacional);
+    TimerAtualizaModoOperacional.start();
+
+    AtualizaVersaoAplicativo = [this] { verificaVersao(); };
+    ExibeComunicado = [this] { ::ExibeComunicado(textoComunicado); };
 
     instalaJanela();
     InstalaPaginasPreparacaoMidias(*this);
+    if (PaginaMidias* midias = paginaMidiasDe(*this))
+        connect(midias->btDescomprimir, &QPushButton::clicked, this, &TfPrincipal::btDescomprimirClick);
     FormCreate();
+}
+
+void TfPrincipal::verificaVersao() {
+    declarantes->stSelecaoDeclarante->setVisible(false);
+    const TResultadoVersao r =
+        ::AtualizaVersaoAplicativo(contexto, QLatin1String(ArquivoParametrosVersao), opcoesVersao);
+    declarantes->stSelecaoDeclarante->setVisible(true);
+    if (r.comunicado)
+        textoComunicado = *r.comunicado;
+    if (r.botaoComunicado)
+        sbMensagemRotativa->setVisible(*r.botaoComunicado);
+    if (r.encerrar)
+        EncerraAplicativo();
+}
+
+void TfPrincipal::TimerStatusInternetTimer() {
+    pintaInternet(ConexaoInterNetOk());
+}
+
+void TfPrincipal::AtualizaModoOperacional() {
+    const QDateTime agora = DataHoraInternet();
+    contexto.Parametros.Hoje = agora.isValid() ? agora : QDateTime::currentDateTime();
+}
+
+void TfPrincipal::btDescomprimirClick() {
+    const QStringList escolhidos = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Descomprimir"), PastaDescompressao(contexto), QStringLiteral("Todos os arquivos (*)"));
+    if (!escolhidos.isEmpty())
+        DescomprimirArquivo(contexto, escolhidos.first());
+}
+
+void TfPrincipal::btMensagensConexaoHttpClick() {
+    btMensagensConexaoHttp->setEnabled(false);
+    const bool online = ConexaoInterNetOk();
+    pintaInternet(online);
+    if (!online)
+        userPort().message(MensagemSemConexaoNaCarga());
+    else
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.rfc-editor.org/rfc/rfc9110#name-status-codes")));
+    btMensagensConexaoHttp->setEnabled(true);
+}
+
+void TfPrincipal::sbMensagemRotativaClick() {
+    if (ExibeComunicado)
+        ExibeComunicado();
 }
 
 void TfPrincipal::instalaJanela() {
@@ -193,6 +301,9 @@ void TfPrincipal::mostraSelecao() {
 void TfPrincipal::pintaInternet(bool ok) {
     stInternet->setText(ok ? QStringLiteral("Disponível") : QStringLiteral("Não disponível"));
     stInternet->setStyleSheet(ok ? QStringLiteral("color: green") : QStringLiteral("color: red"));
+    QPalette paleta = Shape1->palette();
+    paleta.setColor(QPalette::Window, ok ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    Shape1->setPalette(paleta);
 }
 
 void TfPrincipal::FormCreate() {
@@ -217,7 +328,7 @@ void TfPrincipal::FormCreate() {
     ModoOperacional = declarantes->rgModoOperacao->checkedId();
     Declarante.ID = 0;
     Declarante.Quantidade = dm->cdsDeclarantes.recordCount();
-    Parametros.Hoje = QDateTime::currentDateTime();
+    AtualizaModoOperacional();
     declarantes->atualizaLista();
 }
 
@@ -249,6 +360,10 @@ void TfPrincipal::FormActivate() {
         preparacao->PageControlManutencaoDados->setTabVisible(1, false);
     QString erro;
     bool encerrar = false;
+    const bool estacaoDaReceita = EstacaoDaReceita();
+    btMensagensConexaoHttp->setVisible(estacaoDaReceita);
+    if (PaginaMidias* midias = paginaMidiasDe(*this))
+        midias->btDescomprimir->setVisible(estacaoDaReceita);
     slEmpresasJaCadastradas.clear();
     declarantes->ListBoxDeclarantes->setEnabled(false);
     if (ConexaoInterNetOk()) {
@@ -298,7 +413,7 @@ void TfPrincipal::FormActivate() {
     PageControl1->setVisible(true);
     if (!erro.isEmpty())
         userPort().message(erro, UserPort::Icon::Error);
-    const QDate hoje = QDate::currentDate();
+    const QDate hoje = DataHoraInternet().date();
     if (!encerrar && ComunicadoDevido(hoje) && ExibeComunicado)
         ExibeComunicado();
     m_ativando = false;
@@ -365,8 +480,12 @@ void TfPrincipal::keyPressEvent(QKeyEvent* e) {
             e->accept();
             return;
         }
-    } else if (e->key() == Qt::Key_Escape && dm->cdsDados.isActive()) {
-        dm->cdsDados.setFiltered(false);
+    } else if (e->key() == Qt::Key_Escape) {
+        // From any control of the window: the price filter goes off and the product search box is emptied.
+        if (PaginaPreparacao* preparacao = paginaPreparacaoDe(*this))
+            preparacao->teclaEsc();
+        else if (dm->cdsDados.isActive())
+            dm->cdsDados.setFiltered(false);
     }
     QMainWindow::keyPressEvent(e);
 }

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "PaginaDeclarantes.h"
+#include "uVersaoAplicativo.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -39,7 +41,13 @@ public:
     QLabel* stDeclaranteSelecionado = nullptr;
     QLabel* stMsgCargaPesada = nullptr;
     QLabel* PanelPerfilDeclarante = nullptr;
-    QLabel* stInternet = nullptr;            // "Disponível" / "Não disponível"
+    QLabel* stInternet = nullptr; // "Disponível" / "Não disponível"
+    QFrame* Shape1 = nullptr;     // the lamp beside it, green or red
+    // Opens a reference of HTTP answers; shown only on the revenue office's configured workstations.
+    QPushButton* btMensagensConexaoHttp = nullptr;
+    QToolButton* sbMensagemRotativa = nullptr; // "Rever mensagem de abertura": shown while a notice is loaded
+    // The staff's compression tools by hand; attached to no control.
+    QMenu* popupGerencial = nullptr;
     QLabel* stMensagens = nullptr;           // the status line (WidgetsUserPort::setStatusLabel)
     QMenu* PopupAjudasSecundarias = nullptr; // "Manual e outros": the manual and the segment's legal basis
     QProgressBar* ProgressBar1 = nullptr;    // hidden until a task shows progress
@@ -48,6 +56,24 @@ public:
     // the daily announcement runs at most once a calendar day at the end of an online activation.
     std::function<void()> AtualizaVersaoAplicativo;
     std::function<void()> ExibeComunicado;
+    // How the version check runs from this window (the running executable's name and version, the wait after the
+    // installer started, how the installer starts).
+    TOpcoesVersao opcoesVersao;
+    // The notice of the announcement window, as the last version check left it.
+    QString textoComunicado;
+
+    // Every 30 s: the internet status box follows the connection.
+    QTimer TimerStatusInternet;
+    void TimerStatusInternetTimer();
+    // Every 60 s and at creation: Parametros.Hoje follows the clock.
+    QTimer TimerAtualizaModoOperacional;
+    void AtualizaModoOperacional();
+    // "Descomprimir" of the media page: a chosen compressed file is decompressed beside itself.
+    void btDescomprimirClick();
+    // The button of the server messages: the reference page of HTTP answers, when the site answers.
+    void btMensagensConexaoHttpClick();
+    // The button beside the declarant strip shows the notice again.
+    void sbMensagemRotativaClick();
 
     // Moves the outer page control to `pagina` for the program (the steps of the user's own page change do not run);
     // with `comLista`, page 0 also brings the declarant list to the front.
@@ -79,13 +105,13 @@ private:
     void mostraSelecao();
     void pintaInternet(bool ok);
     void moveParaLista();
+    void verificaVersao();
 
     bool m_ativando = false;
     bool m_desativadaParaPropria = false; // the last deactivation went to one of this program's windows
     bool m_encerrando = false;
     int m_tag = 0;
-    int m_paginaAnterior = 0; // the outer page shown before the user's change
-    QTimer m_timerModo;
+    int m_paginaAnterior = 0;                     // the outer page shown before the user's change
     TfArquivosFontes* m_arquivosFontes = nullptr; // children of the window, made when first needed
     TfVisualizaTexto* m_visualizaTexto = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "DataSet.h"
 #include "InstalaPaginas.h"
 #include "LoopbackSite.h"
+#include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
+#include "uFuncoes.h"
 #include "uInicializacao.h"
 #include "uLeiautes.h"
 #include "uPrincipal.h"
@@ -39,6 +41,11 @@ private Q_SLOTS:
     void leavingThroughTheOuterTabsPostsTheRow();
     void connectionBoxKeepsItsSize();
     void mediaPageLeavesTheDeclarantCaption();
+    void announcementOncePerDay();
+    void timersFollowTheConnectionAndTheClock();
+    void declinedUpdateEndsTheProgram();
+    void staffToolsOnlyOnConfiguredWorkstations();
+    void closeWritesItsKeysAndLeavesAnUnchangedRegister();
 
 private:
     void abre();             // data module and main window on m_dir, as a start of the program does
@@ -58,6 +65,8 @@ void TestPrincipal::init() {
 }
 
 void TestPrincipal::cleanup() {
+    DefineRelogioDataHoraInternet({});
+    qunsetenv("USERDOMAIN");
     m_w.reset();
     m_dm.reset();
     m_site.reset();
@@ -390,6 +399,135 @@ void TestPrincipal::startupDecisions() {
     QVERIFY(ComunicadoDevido(QDate(2025, 3, 1)));
     QVERIFY(!ComunicadoDevido(QDate(2025, 3, 1)));
     QVERIFY(ComunicadoDevido(QDate(2025, 3, 2)));
+}
+
+// The notice of the shipped site is shown by the first online activation of a day only; the button beside the
+// declarant strip shows it again at any time.
+void TestPrincipal::announcementOncePerDay() {
+    DefineRelogioDataHoraInternet(QDateTime(QDate(2026, 3, 10), QTime(8, 0)));
+    abre();
+    m_w->opcoesVersao.nomeExecutavel = "KVT_QZ.exe";
+    m_w->show();
+    QVERIFY(!m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
+    m_w->FormActivate();
+    QCOMPARE(m_user->notices.size(), 1);
+    QVERIFY(m_user->notices.first().startsWith("Prezado declarante,"));
+    QVERIFY(m_user->notices.first().contains("Fale Conosco"));
+    QVERIFY(m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
+    QCOMPARE(CONFIG->readDate("PARAMETROS", "DataComunicado"), QDate(2026, 3, 10));
+    QCOMPARE(m_w->contexto.conjuntoTiposCombXml,
+             QString("{01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27}"));
+    QCOMPARE(CONFIG->readInteger("PARAMETROS", "CodVer", -1), 0);
+
+    m_w->FormActivate(); // later the same day
+    QCOMPARE(m_user->notices.size(), 1);
+    QTest::mouseClick(m_w->sbMensagemRotativa, Qt::LeftButton);
+    QCOMPARE(m_user->notices.size(), 2);
+
+    DefineRelogioDataHoraInternet(QDateTime(QDate(2026, 3, 11), QTime(8, 0)));
+    m_w->FormActivate();
+    QCOMPARE(m_user->notices.size(), 3);
+
+    // A day outside the notice's window: the day is still stamped, nothing is shown and the button hides.
+    DefineRelogioDataHoraInternet(QDateTime(QDate(2031, 1, 2), QTime(8, 0)));
+    m_w->FormActivate();
+    QCOMPARE(m_user->notices.size(), 4); // the notice held from before is what the window shows
+    QVERIFY(!m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
+    QCOMPARE(CONFIG->readDate("PARAMETROS", "DataComunicado"), QDate(2031, 1, 2));
+}
+
+// The timers run from creation; their handlers, called as the timers would, repaint the connection box and move
+// Parametros.Hoje to the clock.
+void TestPrincipal::timersFollowTheConnectionAndTheClock() {
+    abre();
+    QCOMPARE(m_w->TimerStatusInternet.interval(), 30000);
+    QVERIFY(m_w->TimerStatusInternet.isActive());
+    QCOMPARE(m_w->TimerAtualizaModoOperacional.interval(), 60000);
+    QVERIFY(m_w->TimerAtualizaModoOperacional.isActive());
+
+    const QDateTime relogio(QDate(2026, 5, 4), QTime(10, 11, 12));
+    DefineRelogioDataHoraInternet(relogio);
+    QVERIFY(QMetaObject::invokeMethod(&m_w->TimerAtualizaModoOperacional, "timeout"));
+    QCOMPARE(m_w->contexto.Parametros.Hoje, relogio);
+
+    CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
+    QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+    QVERIFY(m_w->stInternet->styleSheet().contains("red"));
+    CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
+    QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
+    QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
+    QVERIFY(m_w->stInternet->styleSheet().contains("green"));
+    QVERIFY(m_user->messages.isEmpty());
+}
+
+// A newer version declined: code 5 is stored, the register of transmissions is written, and the program ends
+// without the close steps; a later activation does nothing.
+void TestPrincipal::declinedUpdateEndsTheProgram() {
+    abre();
+    m_w->opcoesVersao.nomeExecutavel = "KVT_QZ";
+    m_w->opcoesVersao.versaoEmUso = "01.01.00.07";
+    m_user->answers = {false};
+    m_w->show();
+    m_w->FormActivate();
+    QCOMPARE(m_user->questions.size(), 1);
+    QVERIFY(m_user->questions.first().contains("Minha versão.......: 01.01.00.07"));
+    QCOMPARE(CONFIG->readInteger("PARAMETROS", "CodVer", -1), 5);
+    QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin")));
+    QVERIFY(m_user->lastMessage().startsWith("A atualização da versão do aplicativo é necessária"));
+    const qsizetype pedidos = m_site->requests().size();
+    m_w->FormActivate();
+    QCOMPARE(m_site->requests().size(), pedidos);
+    QCOMPARE(m_user->questions.size(), 1);
+    QCoreApplication::processEvents(); // the end the window asked for, while no loop of a later test runs
+}
+
+// The server-messages button and "Descomprimir" show only in the office's domain on a workstation whose address
+// has the configured ending.
+void TestPrincipal::staffToolsOnlyOnConfiguredWorkstations() {
+    abre();
+    m_w->show();
+    PaginaMidias* midias = paginaMidiasDe(*m_w);
+    QVERIFY(midias);
+    m_w->FormActivate();
+    QVERIFY(!m_w->btMensagensConexaoHttp->isVisibleTo(m_w.get()));
+    QVERIFY(midias->btDescomprimir->isHidden());
+    const QString ip = IP_Local();
+    if (ip.isEmpty())
+        QSKIP("this machine has no IPv4 address besides loopback");
+    qputenv("USERDOMAIN", "KRVQZ");
+    CONFIG->writeString("AMBIENTE", "FinalEnderecoIP", ip.right(2));
+    m_w->FormActivate();
+    QVERIFY(m_w->btMensagensConexaoHttp->isVisibleTo(m_w.get()));
+    QVERIFY(!midias->btDescomprimir->isHidden()); // on the media page, which is not the one shown
+    qputenv("USERDOMAIN", "OUTRO");
+    m_w->FormActivate();
+    QVERIFY(midias->btDescomprimir->isHidden());
+}
+
+// Closing writes the two keys of the close and the register of transmissions; a register that nothing changed (here
+// an empty one: every loaded row counts as a change) is not written, one with a new declarant is.
+void TestPrincipal::closeWritesItsKeysAndLeavesAnUnchangedRegister() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    const QString registro = m_dir->filePath("Declarantes.txt");
+    QVERIFY(!QFile::exists(registro));
+    QVERIFY(m_w->declarantes->DbComboSegmentos->count() > 2);
+    m_w->declarantes->DbComboSegmentos->setCurrentIndex(2);
+    QVERIFY(m_w->close());
+    QVERIFY(!QFile::exists(registro));
+    QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin")));
+    QCOMPARE(CONFIG->readInteger("PARAMETROS", "Segmento", -9), 2);
+    QVERIFY(CONFIG->valueExists("PARAMETROS", "Selecionada"));
+
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    cadastraPrimeiro();
+    QVERIFY(m_w->close());
+    QVERIFY(QFile::exists(registro));
+    QVERIFY(m_user->messages.isEmpty());
 }
 
 QTEST_MAIN(TestPrincipal)

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void declinedUpdateEndsTheProgram();
     void staffToolsOnlyOnConfiguredWorkstations();
     void closeWritesItsKeysAndLeavesAnUnchangedRegister();
+    void escFromTheDeclarantPageEmptiesTheSearch();
 
 private:
     void abre();             // data module and main window on m_dir, as a start of the program does
@@ -528,6 +529,20 @@ void TestPrincipal::closeWritesItsKeysAndLeavesAnUnchangedRegister() {
     QVERIFY(m_w->close());
     QVERIFY(QFile::exists(registro));
     QVERIFY(m_user->messages.isEmpty());
+}
+
+// Esc pressed in a control of the declarant pages reaches the window, which empties the product search box.
+void TestPrincipal::escFromTheDeclarantPageEmptiesTheSearch() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    PaginaPreparacao* preparacao = paginaPreparacaoDe(*m_w);
+    QVERIFY(preparacao);
+    preparacao->btPesquisarDados->setText("PNEU");
+    PaginaDeclarantes* p = m_w->declarantes;
+    p->mostraPagina(1);
+    QTest::keyClick(p->CNPJ, Qt::Key_Escape);
+    QVERIFY(preparacao->btPesquisarDados->text().isEmpty());
 }
 
 QTEST_MAIN(TestPrincipal)

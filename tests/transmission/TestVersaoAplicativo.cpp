@@ -283,7 +283,7 @@ private Q_SLOTS:
     // told where, and nothing runs: code 3 and the program goes on.
     void instaladorNaoConferido_data() {
         QTest::addColumn<QString>("hash");
-        QTest::addColumn<QString>("esperado"); // piece of the message
+        QTest::addColumn<QString>("esperado"); // words the message holds
         QTest::newRow("other digest") << sha256("outro instalador") << "não confere com o resumo SHA-256";
         QTest::newRow("no digest") << QString() << "não publicou o seu resumo SHA-256";
         QTest::newRow("empty digest") << QString("") << "não publicou o seu resumo SHA-256";

@@ -1,5 +1,6 @@
 #include "Workbook.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include "XlsxReader.h"
@@ -281,11 +282,19 @@ bool Workbook::usedValues(int sheet, QList<QList<QVariant>>& values, QString* er
     for (int r = 0; r < extent.lastRow; ++r)
         values.append(QList<QVariant>(extent.lastColumn));
     const Sheet& s = m_sheets.at(sheet - 1);
+    // A sheet uses a handful of formats: each is judged once.
+    QHash<QString, bool> dateFormats;
+    const auto isDate = [&dateFormats](const QString& format) {
+        auto it = dateFormats.constFind(format);
+        if (it == dateFormats.constEnd())
+            it = dateFormats.insert(format, isDateFormat(format));
+        return *it;
+    };
     for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
         if (!it->value.isValid())
             continue;
         QVariant v = it->value;
-        if (datesAsDateTime && v.typeId() == QMetaType::Double && isDateFormat(it->format))
+        if (datesAsDateTime && v.typeId() == QMetaType::Double && isDate(it->format))
             v = fromSerial(v.toDouble(), m_date1904);
         values[rowOf(it.key()) - 1][columnOf(it.key()) - 1] = v;
     }
@@ -345,6 +354,7 @@ bool Workbook::isDateFormat(const QString& format) {
         return false;
     static const QRegularExpression dateCodes(QStringLiteral("[dmyhse]"));
     // "e" is the era year; a number format's exponent is "E+"/"E-".
-    plain.remove(QRegularExpression(QStringLiteral("e[+-]")));
+    static const QRegularExpression exponent(QStringLiteral("e[+-]"));
+    plain.remove(exponent);
     return plain.contains(dateCodes);
 }

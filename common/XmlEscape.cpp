@@ -78,6 +78,20 @@ void XmlEscape::appendDigestForm(QString& out, QStringView text) {
     appendEscaped(out, text, ForDigest);
 }
 
+void XmlEscape::appendDigestForm(QByteArray& out, QByteArrayView utf8) {
+    // The four characters it replaces are ASCII, so no byte of a longer UTF-8 sequence is ever one of them.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char* r = ForDigest.replacement[static_cast<unsigned char>(utf8[i])];
+        if (!r)
+            continue;
+        out.append(utf8.sliced(start, i - start));
+        out.append(r);
+        start = i + 1;
+    }
+    out.append(utf8.sliced(start));
+}
+
 void XmlEscape::appendWindows1252(QByteArray& out, QStringView text) {
     const qsizetype start = out.size();
     out.resize(start + text.size() * 6); // "&quot;" is the longest a character becomes

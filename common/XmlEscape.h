@@ -20,5 +20,7 @@ void appendWindows1252(QByteArray& out, QStringView text);
 // The text form of XML that the importer takes a product's digest of: only "&", "<", ">" and the double quote become
 // entities. It stays as it always was, so that the digests of earlier imports still match.
 void appendDigestForm(QString& out, QStringView text);
+// The same form over UTF-8 bytes: exactly (appendDigestForm of the decoded text).toUtf8().
+void appendDigestForm(QByteArray& out, QByteArrayView utf8);
 
 } // namespace XmlEscape

@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,10 +73,27 @@ QString GeraMD5Arquivo(const QString& file, QString* error) {
 }
 
 QString GeraMD5Texto(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* p = bytes.data();
     for (const QChar c : text)
-        bytes.append(c.unicode() <= 127 ? char(c.unicode()) : '?');
+        *p++ = c.unicode() <= 127 ? char(c.unicode()) : '?';
+    return textoHex(QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
+}
+
+QString GeraMD5TextoUtf8(QByteArrayView utf8) {
+    // Each character becomes as many "?" as it takes UTF-16 code units: a sequence of four bytes is a surrogate pair.
+    QByteArray bytes(utf8.size(), Qt::Uninitialized);
+    char* p = bytes.data();
+    for (const char b : utf8) {
+        const auto u = static_cast<unsigned char>(b);
+        if (u < 0x80)
+            *p++ = b;
+        else if (u >= 0xF0)
+            p = std::fill_n(p, 2, '?');
+        else if (u >= 0xC0)
+            *p++ = '?';
+    }
+    bytes.truncate(p - bytes.data());
     return textoHex(QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
 }
 

@@ -11,6 +11,8 @@
 QString GeraMD5Arquivo(const QString& file, QString* error = nullptr);
 // MD5 of the text taken one UTF-16 code unit at a time: a unit up to 127 is its own byte, any other unit is "?".
 QString GeraMD5Texto(const QString& text);
+// The same digest of a text given as valid UTF-8 bytes: GeraMD5Texto(QString::fromUtf8(utf8)) without the text.
+QString GeraMD5TextoUtf8(QByteArrayView utf8);
 // SHA-1 of every byte of the file; empty when the file cannot be read.
 QString GeraSHA1Arquivo(const QString& file, QString* error = nullptr);
 QString GeraSHA1Dados(const QByteArray& data);

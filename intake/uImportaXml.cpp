@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSet.h"
+#include "ExpatParser.h"
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "XmlEscape.h"
@@ -21,15 +22,20 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <cstring>
 #include <vector>
 
 namespace {
+
+// How often, at most, a long reading lets the window paint and its timers run.
+constexpr qint64 IntervaloDeEventosMs = 20;
 
 using Filho = ElementoXml;
 
@@ -517,19 +523,20 @@ public:
             return false;
         const QXmlStreamReader& xml = m_leitor.xml;
         p.nome = xml.name().toString();
-        p.forma.clear();
-        abreTag(p.forma, xml);
+        m_forma.clear();
+        abreTag(m_forma, xml);
         p.filhos.clear();
         while (m_leitor.proximoInicio()) {
             Filho f;
             f.nome = xml.name().toString();
-            f.texto = leElemento(m_leitor, p.forma);
+            f.texto = leElemento(m_leitor, m_forma);
             campoDaTag(f);
             p.filhos.push_back(std::move(f));
         }
-        p.forma += QLatin1String("</");
-        p.forma += p.nome;
-        p.forma += '>';
+        m_forma += QLatin1String("</");
+        m_forma += p.nome;
+        m_forma += '>';
+        p.forma = m_forma.toUtf8();
         return true;
     }
 
@@ -549,6 +556,7 @@ private:
     }
 
     const DataSet& m_dados;
+    QString m_forma;
     Leitor m_leitor;
     bool m_naLista = false;
     QHash<QString, std::pair<QString, int>> m_camposDasTags;
@@ -569,7 +577,7 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
     }
 
     // Duplicates are the same exact text: two products that differ only in an accent are two products.
-    const QByteArray chave = QCryptographicHash::hash(p.forma.toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray chave = QCryptographicHash::hash(p.forma, QCryptographicHash::Sha1);
     if (vistos.contains(chave)) {
         QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
         // A "|" or a line break inside a value would split the record of the duplicates file.
@@ -638,9 +646,9 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
         }
     }
     if (indiceMd5 >= 0)
-        dados.setValue(indiceMd5, GeraMD5Texto(p.forma));
+        dados.setValue(indiceMd5, GeraMD5TextoUtf8(p.forma));
     else
-        dados.setValue(QStringLiteral("CD_MD5"), GeraMD5Texto(p.forma));
+        dados.setValue(QStringLiteral("CD_MD5"), GeraMD5TextoUtf8(p.forma));
     const bool gravado = dados.post();
     run.VeiculoAutoMotor = false;
     if (!gravado) {
@@ -724,6 +732,263 @@ QString recusaEstrutura(const QList<Filho>* grupo, const QString& nomeLista, boo
     return QString();
 }
 
+// The expat readings: the usual path. What they cannot judge exactly as the stream reader would (a document they
+// find broken, or refused by a bound, a name with a namespace prefix, a namespace declared inside the products, a
+// UTF-16 text) is handed back, and the stream reader reads the file instead, so that its messages stay the same.
+
+// How the file is read: the same encoding FonteTexto decodes it in; nullptr for UTF-16, which only the stream
+// reader takes.
+const char* codificacaoExpat(const QString& caminho) {
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    switch (codificacaoDe(f.peek(200))) {
+    case Codificacao::Windows1252:
+        return "windows-1252";
+    case Codificacao::Utf8ComBom:
+    case Codificacao::Utf8:
+        return "UTF-8";
+    case Codificacao::Utf16:
+        break;
+    }
+    return nullptr;
+}
+
+// Feeds the whole file to `analisador` in blocks; between blocks the window is painted and its timers run when
+// some time has passed. False when the file cannot be read or the parser failed or was stopped.
+bool alimenta(ExpatParser& analisador, const QString& caminho) {
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bloco(FonteTexto::Bloco, Qt::Uninitialized);
+    QElapsedTimer relogio;
+    relogio.start();
+    for (;;) {
+        const qint64 lidos = arquivo.read(bloco.data(), bloco.size());
+        if (lidos < 0)
+            return false;
+        if (!analisador.parse(QByteArrayView(bloco.constData(), lidos), lidos == 0))
+            return false;
+        if (lidos == 0)
+            return true;
+        if (relogio.elapsed() >= IntervaloDeEventosMs && QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            relogio.restart();
+        }
+    }
+}
+
+bool comPrefixo(const XML_Char* nome) {
+    return std::strchr(nome, ':') != nullptr;
+}
+
+// The first reading by expat: the same structure leEstrutura learns.
+struct VarreduraExpat {
+    VarreduraExpat(const QStringList& grupo, const QStringList& lista, Estrutura& estrutura)
+        : nomesGrupo(grupo), nomesLista(lista), e(estrutura) {}
+    const QStringList& nomesGrupo;
+    const QStringList& nomesLista;
+    Estrutura& e;
+    ExpatParser* analisador = nullptr;
+    bool devolve = false; // for the stream reader to judge
+    int nivel = 0;
+    enum class Modo { Nenhum, Cabecalho, Grupo, Lista } modo = Modo::Nenhum;
+    QList<Filho>* filhos = nullptr;
+    int* contagem = nullptr;
+    bool noVerificador = false;
+    QByteArray texto; // of the verificador or of the group's current child
+
+    void recusa() {
+        devolve = true;
+        analisador->stop();
+    }
+};
+
+void XMLCALL varreduraInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
+    auto* v = ExpatParser::context<VarreduraExpat>(dados);
+    ++v->nivel;
+    int n = 0;
+    for (; atributos[n]; n += 2)
+        if (comPrefixo(atributos[n]) || (v->nivel >= 3 && std::strcmp(atributos[n], "xmlns") == 0))
+            return v->recusa();
+    if (v->nivel > XmlLimits::MaxDepth || n / 2 > XmlLimits::MaxAttributes || comPrefixo(nome))
+        return v->recusa();
+    Estrutura& e = v->e;
+    if (v->nivel == 2) {
+        const QString n2 = QString::fromUtf8(nome);
+        v->modo = VarreduraExpat::Modo::Nenhum;
+        if (n2 == QLatin1String("cabecalho")) {
+            v->modo = VarreduraExpat::Modo::Cabecalho;
+        } else if (v->nomesGrupo.contains(n2) && !e.grupos.contains(n2)) {
+            v->modo = VarreduraExpat::Modo::Grupo;
+            v->filhos = &e.grupos[n2];
+        } else if (v->nomesLista.contains(n2) && !e.listas.contains(n2)) {
+            v->modo = VarreduraExpat::Modo::Lista;
+            v->contagem = &e.listas[n2];
+            *v->contagem = 0;
+        }
+    } else if (v->nivel == 3) {
+        switch (v->modo) {
+        case VarreduraExpat::Modo::Cabecalho:
+            e.cabecalhoComFilhos = true;
+            if (e.verificador.isEmpty() && std::strcmp(nome, "verificador_integridade") == 0) {
+                v->noVerificador = true;
+                v->texto.clear();
+            }
+            break;
+        case VarreduraExpat::Modo::Grupo:
+            v->filhos->append(Filho{QString::fromUtf8(nome), QString(), QString(), -1});
+            v->texto.clear();
+            break;
+        case VarreduraExpat::Modo::Lista:
+            ++*v->contagem;
+            break;
+        case VarreduraExpat::Modo::Nenhum:
+            break;
+        }
+    }
+}
+
+void XMLCALL varreduraFim(void* dados, const XML_Char*) {
+    auto* v = ExpatParser::context<VarreduraExpat>(dados);
+    if (v->nivel == 3) {
+        if (v->noVerificador) {
+            v->e.verificador = QString::fromUtf8(v->texto).trimmed();
+            v->noVerificador = false;
+        } else if (v->modo == VarreduraExpat::Modo::Grupo) {
+            v->filhos->last().texto = QString::fromUtf8(v->texto);
+        }
+    } else if (v->nivel == 2) {
+        v->modo = VarreduraExpat::Modo::Nenhum;
+    }
+    --v->nivel;
+}
+
+void XMLCALL varreduraTexto(void* dados, const XML_Char* s, int n) {
+    auto* v = ExpatParser::context<VarreduraExpat>(dados);
+    if (v->nivel >= 3 && (v->noVerificador || v->modo == VarreduraExpat::Modo::Grupo))
+        v->texto.append(s, n);
+}
+
+// The first reading by expat; false when the stream reader must read the file instead.
+bool leEstruturaExpat(const QString& arquivo, const char* codificacao, const QStringList& nomesGrupo,
+                      const QStringList& nomesLista, Estrutura& estrutura) {
+    VarreduraExpat v(nomesGrupo, nomesLista, estrutura);
+    ExpatParser analisador(codificacao, &v);
+    v.analisador = &analisador;
+    XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim);
+    XML_SetCharacterDataHandler(analisador.parser(), varreduraTexto);
+    return alimenta(analisador, arquivo) && !v.devolve;
+}
+
+// The second reading by expat: each product of the list `nomeLista`, as LeitorDeProdutos gives it, stored as soon
+// as its end tag is read.
+struct LeituraDeProdutos {
+    LeituraDeProdutos(Context& c, Run& r, const QString& lista, int total)
+        : ctx(c), run(r), dados(c.dm->cdsDados), nomeLista(lista.toUtf8()), totalProdutos(total) {}
+    Context& ctx;
+    Run& run;
+    DataSet& dados;
+    QByteArray nomeLista;
+    int totalProdutos = 0;
+    ExpatParser* analisador = nullptr;
+    int nivel = 0;
+    bool naLista = false;
+    bool listaVista = false;
+    bool cancelado = false;
+    int numero = 0;
+    int indiceMd5 = -1;
+    Produto produto;
+    QByteArray texto; // of the product's current child
+    QSet<QByteArray> vistos;
+    QHash<QByteArray, Filho> filhoDaTag; // name, field and field index of each tag name, looked up once a run
+};
+
+void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
+    auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
+    ++l->nivel;
+    if (l->nivel == 2 && !l->listaVista && l->nomeLista == nome) {
+        l->naLista = true;
+        l->listaVista = true;
+    }
+    if (!l->naLista || l->nivel < 3)
+        return;
+    Produto& p = l->produto;
+    if (l->nivel == 3) {
+        p.nome = QString::fromUtf8(nome);
+        p.forma.clear();
+        p.filhos.clear();
+    } else if (l->nivel == 4) {
+        auto it = l->filhoDaTag.constFind(QByteArray::fromRawData(nome, qsizetype(std::strlen(nome))));
+        if (it == l->filhoDaTag.constEnd()) {
+            Filho f;
+            f.nome = QString::fromUtf8(nome);
+            f.campo = f.nome.toUpper();
+            f.indice = l->dados.fieldIndex(f.campo);
+            it = l->filhoDaTag.insert(QByteArray(nome), f);
+        }
+        p.filhos.push_back(*it);
+        l->texto.clear();
+    }
+    ExpatAppendStartTag(p.forma, nome, atributos);
+}
+
+void XMLCALL produtosFim(void* dados, const XML_Char* nome) {
+    auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
+    const int nivel = l->nivel--;
+    if (!l->naLista || nivel < 2)
+        return;
+    if (nivel == 2) {
+        // The rest of the document was judged by the first reading.
+        l->naLista = false;
+        l->analisador->stop();
+        return;
+    }
+    Produto& p = l->produto;
+    p.forma += "</";
+    p.forma += nome;
+    p.forma += '>';
+    if (nivel == 4) {
+        p.filhos.back().texto = QString::fromUtf8(l->texto);
+    } else if (nivel == 3) {
+        ++l->numero;
+        userPort().progress(l->numero, l->totalProdutos);
+        if (InterrompeSePedido(l->run)) {
+            l->cancelado = true;
+            l->analisador->stop();
+            return;
+        }
+        if (GravaProdutoXml(l->ctx, l->run, p, l->numero, l->vistos, l->indiceMd5, false) == DestinoProduto::Pare)
+            l->analisador->stop();
+    }
+}
+
+void XMLCALL produtosTexto(void* dados, const XML_Char* s, int n) {
+    auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
+    if (!l->naLista || l->nivel < 4)
+        return;
+    l->texto.append(s, n);
+    XmlEscape::appendDigestForm(l->produto.forma, QByteArrayView(s, n));
+}
+
+// The product loop over the second reading by expat. The parser's text when the document broke off, "" otherwise;
+// `cancelado` tells that the user stopped the run.
+QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, const char* codificacao,
+                             const QString& nomeLista, int totalProdutos, bool& cancelado) {
+    LeituraDeProdutos l(ctx, run, nomeLista, totalProdutos);
+    l.vistos.reserve(totalProdutos);
+    l.indiceMd5 = l.dados.fieldIndex(QStringLiteral("CD_MD5"));
+    ExpatParser analisador(codificacao, &l);
+    l.analisador = &analisador;
+    XML_SetElementHandler(analisador.parser(), produtosInicio, produtosFim);
+    XML_SetCharacterDataHandler(analisador.parser(), produtosTexto);
+    const bool lido = alimenta(analisador, arquivo);
+    cancelado = l.cancelado;
+    if (lido || analisador.stopped())
+        return QString();
+    return analisador.error();
+}
+
 } // namespace
 
 QString MensagemArquivoDeMidia() {
@@ -746,7 +1011,11 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
     Estrutura estrutura;
     QString erro;
-    const bool bemFormado = leEstruturaDoArquivo(ArquivoFonte, nomesGrupo, nomesLista, estrutura, erro);
+    const char* codificacao = codificacaoExpat(ArquivoFonte);
+    const bool porExpat = codificacao && leEstruturaExpat(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura);
+    if (!porExpat)
+        estrutura = Estrutura();
+    const bool bemFormado = porExpat || leEstruturaDoArquivo(ArquivoFonte, nomesGrupo, nomesLista, estrutura, erro);
     userPort().status({});
     if (!bemFormado)
         return erroDeLeitura(erro);
@@ -784,13 +1053,17 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     userPort().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
                       ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
     userPort().progress(0, totalProdutos);
-    LeitorDeProdutos leitor(dados);
-    if (!leitor.abre(ArquivoFonte, nomeLista, erro)) {
-        FechamentoImportacaoXml(ctx, run);
-        return erroDeLeitura(erro);
-    }
     bool cancelado = false;
-    r.erroLeitura = importaProdutos(ctx, run, leitor, totalProdutos, cancelado);
+    if (porExpat) {
+        r.erroLeitura = importaProdutosExpat(ctx, run, ArquivoFonte, codificacao, nomeLista, totalProdutos, cancelado);
+    } else {
+        LeitorDeProdutos leitor(dados);
+        if (!leitor.abre(ArquivoFonte, nomeLista, erro)) {
+            FechamentoImportacaoXml(ctx, run);
+            return erroDeLeitura(erro);
+        }
+        r.erroLeitura = importaProdutos(ctx, run, leitor, totalProdutos, cancelado);
+    }
     FechamentoImportacaoXml(ctx, run);
     r.sucesso = run.Processo.erros == 0 && !cancelado && !run.Processo.interrompido;
     return r;

@@ -37,12 +37,12 @@ struct ElementoXml {
     int indice = -1;
 };
 
-// One product as read from a source: its element's name, its children and its text form, from which its digest is
-// taken.
+// One product as read from a source: its element's name, its children and its text form (in UTF-8), from which its
+// digests are taken.
 struct ProdutoXml {
     QString nome;
     std::vector<ElementoXml> filhos;
-    QString forma;
+    QByteArray forma;
 };
 
 enum class DestinoProduto { Gravado, Pulado, Pare };

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSet.h"
+#include "ExpatParser.h"
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "XmlEscape.h"
@@ -45,20 +46,6 @@ const char* codificacaoDoArquivo(const QByteArray& inicio) {
     return "windows-1252";
 }
 
-int XMLCALL codificacaoDesconhecida(void*, const XML_Char* nome, XML_Encoding* info) {
-    if (qstricmp(nome, "windows-1252") != 0)
-        return XML_STATUS_ERROR;
-    for (int i = 0; i < 256; ++i) {
-        const char c = char(i);
-        const QString s = i < 0x80 ? QString(QChar(i)) : fromWindows1252(QByteArrayView(&c, 1));
-        info->map[i] = s.isEmpty() ? i : int(s.at(0).unicode());
-    }
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
-}
-
 struct Analisador;
 
 // What every parse hands its handlers: the parser's owner first, then the reading's own state.
@@ -75,7 +62,7 @@ struct Analisador {
 
     Analisador(const char* codificacao, Contexto* contexto) {
         parser = XML_ParserCreate(codificacao);
-        XML_SetUnknownEncodingHandler(parser, codificacaoDesconhecida, nullptr);
+        XML_SetUnknownEncodingHandler(parser, ExpatUnknownEncoding, nullptr);
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
         XML_SetStartDoctypeDeclHandler(parser, recusaDoctype);
         contexto->analisador = this;
@@ -258,19 +245,6 @@ struct Lote : Contexto {
     int nivel = 0;
 };
 
-void abreTag(QString& forma, const XML_Char* nome, const XML_Char** atributos) {
-    forma += '<';
-    forma += QString::fromUtf8(nome);
-    for (int i = 0; atributos[i]; i += 2) {
-        forma += ' ';
-        forma += QString::fromUtf8(atributos[i]);
-        forma += QLatin1String("=\"");
-        XmlEscape::appendDigestForm(forma, QString::fromUtf8(atributos[i + 1]));
-        forma += '"';
-    }
-    forma += '>';
-}
-
 void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
     auto* l = contexto<Lote>(dados);
     ++l->nivel;
@@ -282,15 +256,15 @@ void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atri
     } else if (l->nivel == 4) {
         l->produtos.back().filhos.push_back(ElementoXml{QString::fromUtf8(nome), QString(), QString(), -1});
     }
-    abreTag(l->produtos.back().forma, nome, atributos);
+    ExpatAppendStartTag(l->produtos.back().forma, nome, atributos);
 }
 
 void XMLCALL loteFim(void* dados, const XML_Char* nome) {
     auto* l = contexto<Lote>(dados);
     if (l->nivel >= 3) {
-        QString& forma = l->produtos.back().forma;
-        forma += QLatin1String("</");
-        forma += QString::fromUtf8(nome);
+        QByteArray& forma = l->produtos.back().forma;
+        forma += "</";
+        forma += nome;
         forma += '>';
     }
     --l->nivel;
@@ -300,10 +274,9 @@ void XMLCALL loteTexto(void* dados, const XML_Char* s, int n) {
     auto* l = contexto<Lote>(dados);
     if (l->nivel < 4)
         return; // blanks between products and between a product's elements
-    const QString texto = QString::fromUtf8(s, n);
     ProdutoXml& p = l->produtos.back();
-    p.filhos.back().texto += texto;
-    XmlEscape::appendDigestForm(p.forma, texto);
+    p.filhos.back().texto += QString::fromUtf8(s, n);
+    XmlEscape::appendDigestForm(p.forma, QByteArrayView(s, n));
 }
 
 QString decodifica(const QByteArray& bytes, const char* codificacao) {

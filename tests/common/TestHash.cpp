@@ -48,6 +48,21 @@ private Q_SLOTS:
         QCOMPARE(GeraMD5Texto(accented), GeraMD5Texto(QString::fromLatin1(asBytes)));
     }
 
+    // The UTF-8 form gives the digest of the text it encodes.
+    void md5TextoUtf8_data() { md5Texto_data(); }
+    void md5TextoUtf8() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(GeraMD5TextoUtf8(text.toUtf8()), expected);
+    }
+    void questionMarkRuleUtf8_data() { questionMarkRule_data(); }
+    void questionMarkRuleUtf8() {
+        QFETCH(QString, accented);
+        QFETCH(QByteArray, asBytes);
+        QCOMPARE(GeraMD5TextoUtf8(accented.toUtf8()),
+                 QString::fromLatin1(QCryptographicHash::hash(asBytes, QCryptographicHash::Md5).toHex().toUpper()));
+    }
+
     void sha1Dados_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("expected");

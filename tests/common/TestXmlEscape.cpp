@@ -14,6 +14,8 @@ private Q_SLOTS:
     void appendsAfterWhatIsThere();
     void digestFormKeepsItsOldShape_data();
     void digestFormKeepsItsOldShape();
+    void digestFormOfUtf8_data();
+    void digestFormOfUtf8();
 };
 
 void TestXmlEscape::escapesValues_data() {
@@ -92,6 +94,22 @@ void TestXmlEscape::digestFormKeepsItsOldShape() {
     QString out = QStringLiteral("<x>");
     XmlEscape::appendDigestForm(out, text);
     QCOMPARE(out, QStringLiteral("<x>") + expected);
+}
+
+// The byte form over UTF-8 is the text form, encoded.
+void TestXmlEscape::digestFormOfUtf8_data() {
+    digestFormKeepsItsOldShape_data();
+    QTest::newRow("accents and a surrogate pair")
+        << QStringLiteral("Sedã & ção 😀 <") << QStringLiteral("Sedã &amp; ção 😀 &lt;");
+    QTest::newRow("nothing to replace") << QStringLiteral("P000001") << QStringLiteral("P000001");
+}
+
+void TestXmlEscape::digestFormOfUtf8() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QByteArray out("<x>");
+    XmlEscape::appendDigestForm(out, text.toUtf8());
+    QCOMPARE(out, QByteArray("<x>") + expected.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestXmlEscape)

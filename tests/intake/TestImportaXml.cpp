@@ -51,6 +51,9 @@ private Q_SLOTS:
     void duplicateWithSeparatorsInValues();
     void hostileShapeRefused_data();
     void hostileShapeRefused();
+    void brokenSourceReportedAsByTheStreamReader_data();
+    void brokenSourceReportedAsByTheStreamReader();
+    void namespaceDeclarationLeftOutOfTheDigest();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
@@ -663,6 +666,61 @@ void TestImportaXml::hostileShapeRefused() {
     QVERIFY2(m_user->messages.first().contains(motivo), qPrintable(m_user->messages.first()));
     QCOMPARE(r.erroLeitura, m_user->messages.first());
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
+}
+
+// A broken source is refused with the stream reader's own words and place, wherever the break is, and nothing is
+// imported.
+void TestImportaXml::brokenSourceReportedAsByTheStreamReader_data() {
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("para");
+    QTest::newRow("mismatched end tag in product 700") << "<cProd>P000700</cProd>"
+                                                       << "<cProd>P000700</cprod>";
+    QTest::newRow("unknown entity in product 3") << "<uCOM>UN</uCOM><uTrib>UN</uTrib><vUnTrib>50003"
+                                                 << "<uCOM>&un;</uCOM><uTrib>UN</uTrib><vUnTrib>50003";
+    QTest::newRow("attribute without quotes") << "<produto><va_ac>VA</va_ac><cProd>P000010<"
+                                              << "<produto x=1><va_ac>VA</va_ac><cProd>P000010<";
+    QTest::newRow("undeclared namespace prefix") << "<cProd>P000020</cProd>"
+                                                 << "<p:cProd>P000020</p:cProd>";
+    QTest::newRow("control character") << "<xProd>Sedã modelo 000030"
+                                       << "<xProd>Sedã\u0001modelo 000030";
+    QTest::newRow("list never closed") << "</listaProdutos>"
+                                       << "";
+    QTest::newRow("second root") << "</enviRUDK>\r\n"
+                                 << "</enviRUDK>\r\n<enviRUDK/>";
+}
+
+void TestImportaXml::brokenSourceReportedAsByTheStreamReader() {
+    QFETCH(QString, de);
+    QFETCH(QString, para);
+    QString texto = fromWindows1252(FonteXml::gera(1000));
+    QVERIFY(texto.contains(de));
+    texto.replace(texto.indexOf(de), de.size(), para);
+    const QByteArray fonte = toWindows1252(texto);
+
+    QXmlStreamReader inteiro(texto);
+    while (!inteiro.atEnd())
+        inteiro.readNext();
+    QVERIFY(inteiro.hasError());
+
+    const TResultadoImportacao r = importa(fonte);
+    QVERIFY(!r.sucesso);
+    QCOMPARE(r.erroLeitura,
+             inteiro.errorString() +
+                 QStringLiteral(" (linha %1, coluna %2)").arg(inteiro.lineNumber()).arg(inteiro.columnNumber()));
+    QCOMPARE(m_user->messages, QStringList{r.erroLeitura});
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
+    QVERIFY(corpoRelatorio().isEmpty());
+}
+
+// A namespace declaration on a product is no attribute of it: the product is the same product without it.
+void TestImportaXml::namespaceDeclarationLeftOutOfTheDigest() {
+    const QString p1 = FonteXml::produto(1);
+    QString comNamespace = p1;
+    comNamespace.replace(QStringLiteral("<produto>"), QStringLiteral("<produto xmlns=\"urn:exemplo\">"));
+    const TResultadoImportacao r = importa(FonteXml::gera({p1, comNamespace}));
+    QVERIFY(r.sucesso);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 1);
+    QVERIFY(corpoRelatorio().value(0).startsWith(PadL("Duplicado ->", 15) + "Item      2 - | VA|P000001|"));
 }
 
 QTEST_MAIN(TestImportaXml)

@@ -10,7 +10,11 @@
 #include "uMensagens.h"
 #include "uSistema.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QIODevice>
+
+#include <vector>
 
 namespace {
 
@@ -132,33 +136,46 @@ bool GravarTabelasParaXml(QIODevice& arquivo, QString* erro) {
     ok = ok && escreve(arquivo, QStringLiteral("</periodo>")) && escreve(arquivo, QStringLiteral("<listaProdutos>"));
 
     userPort().progress(0, linhas);
-    // The tags are worked out once for all the rows, and one line buffer serves every row.
-    QStringList tags;
-    for (int i = 0; i < dados.fieldCount(); ++i)
-        tags << dados.field(i).name.toLower();
-    QString linha;
+    // Each row goes straight into Windows-1252 bytes, its tags worked out once for all the rows; the bytes are
+    // written in large pieces, and the window gets a turn now and then while they are.
+    const int campos = dados.fieldCount();
+    std::vector<QByteArray> abreTag(static_cast<size_t>(campos)), fechaTag(static_cast<size_t>(campos));
+    std::vector<bool> texto(static_cast<size_t>(campos));
+    for (int i = 0; i < campos; ++i) {
+        const QByteArray tag = toWindows1252(dados.field(i).name.toLower());
+        abreTag[size_t(i)] = '<' + tag + '>';
+        fechaTag[size_t(i)] = "</" + tag + '>';
+        texto[size_t(i)] = dados.field(i).type == FieldType::String;
+    }
+    constexpr qsizetype Pedaco = 1 << 20;
+    QByteArray bloco;
+    bloco.reserve(Pedaco + 64 * 1024);
+    QElapsedTimer relogio;
+    relogio.start();
     int numero = 0;
     for (dados.first(); ok && linhas > 0 && !dados.eof(); dados.next()) {
         userPort().progress(++numero, linhas);
-        linha.clear();
-        linha += QLatin1String("  <produto>");
-        for (int i = 0; i < dados.fieldCount(); ++i) {
-            const QString& tag = tags.at(i);
-            linha += QLatin1Char('<');
-            linha += tag;
-            linha += QLatin1Char('>');
+        bloco += "  <produto>";
+        for (int i = 0; i < campos; ++i) {
+            bloco += abreTag[size_t(i)];
             // A text value is the stored text itself ("" when empty), as ValorParaXml gives it.
-            if (dados.field(i).type == FieldType::String)
-                XmlEscape::append(linha, dados.value(i).toString());
+            if (texto[size_t(i)])
+                XmlEscape::appendWindows1252(bloco, dados.value(i).toString());
             else
-                XmlEscape::append(linha, ValorParaXml(dados, i));
-            linha += QLatin1String("</");
-            linha += tag;
-            linha += QLatin1Char('>');
+                XmlEscape::appendWindows1252(bloco, ValorParaXml(dados, i));
+            bloco += fechaTag[size_t(i)];
         }
-        linha += QLatin1String("  </produto>");
-        ok = escreve(arquivo, linha);
+        bloco += "  </produto>\r\n";
+        if (bloco.size() >= Pedaco) {
+            ok = writeAll(arquivo, bloco);
+            bloco.clear();
+        }
+        if (relogio.elapsed() >= 20 && QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            relogio.restart();
+        }
     }
+    ok = ok && writeAll(arquivo, bloco);
     ok = ok && escreve(arquivo, QStringLiteral("</listaProdutos>")) && escreve(arquivo, QStringLiteral("</orvelim>"));
     if (!ok)
         return falha();

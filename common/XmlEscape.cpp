@@ -80,16 +80,19 @@ void XmlEscape::appendDigestForm(QString& out, QStringView text) {
 
 void XmlEscape::appendDigestForm(QByteArray& out, QByteArrayView utf8) {
     // The four characters it replaces are ASCII, so no byte of a longer UTF-8 sequence is ever one of them.
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char* r = ForDigest.replacement[static_cast<unsigned char>(utf8[i])];
-        if (!r)
-            continue;
-        out.append(utf8.sliced(start, i - start));
-        out.append(r);
-        start = i + 1;
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size() * 6); // "&quot;" is the longest a byte becomes
+    char* p = out.data() + start;
+    for (const char b : utf8) {
+        if (const char* r = ForDigest.replacement[static_cast<unsigned char>(b)]) {
+            const size_t n = std::strlen(r);
+            std::memcpy(p, r, n);
+            p += n;
+        } else {
+            *p++ = b;
+        }
     }
-    out.append(utf8.sliced(start));
+    out.truncate(p - out.constData());
 }
 
 void XmlEscape::appendWindows1252(QByteArray& out, QStringView text) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -111,10 +112,10 @@ QString RetornaStringDataFormato_AAAA_MM_DD(const QString& texto) {
     const QDate d = RetornaStringToDate(texto);
     if (!d.isValid())
         return QStringLiteral("0000-00-00");
-    return QStringLiteral("%1-%2-%3")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'));
+    // Called for every date of an import: formatted without the text machinery of QString::arg.
+    char texto10[32];
+    const int n = std::snprintf(texto10, sizeof texto10, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return QString::fromLatin1(texto10, n);
 }
 
 namespace {

@@ -7,9 +7,9 @@
 #include <expat.h>
 
 // One expat parser for source files: no DTD (a DOCTYPE stops it), no parameter or external entities, and the text
-// taken in the encoding it is created with ("windows-1252" or "UTF-8"), whatever the document declares. Handlers
-// receive this object as their data (context() gives the caller's) and get names, attributes and text in UTF-8.
-// expat's handler of encodings it does not know, for the one such encoding source files use: Windows-1252.
+// taken in the encoding it is created with ("windows-1252", "ISO-8859-1" or "UTF-8"), whatever the document declares.
+// Handlers receive this object as their data (context() gives the caller's) and get names, attributes and text in
+// UTF-8. expat's handler of encodings it does not know, for the one such encoding source files use: Windows-1252.
 int XMLCALL ExpatUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info);
 
 // Appends a start tag as the expat handler received it, the attribute values in the digest form of XmlEscape.

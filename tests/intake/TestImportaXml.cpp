@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void brokenSourceReportedAsByTheStreamReader_data();
     void brokenSourceReportedAsByTheStreamReader();
     void namespaceDeclarationLeftOutOfTheDigest();
+    void windows1252Characters_data();
+    void windows1252Characters();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
@@ -721,6 +724,32 @@ void TestImportaXml::namespaceDeclarationLeftOutOfTheDigest() {
     QVERIFY(r.sucesso);
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 1);
     QVERIFY(corpoRelatorio().value(0).startsWith(PadL("Duplicado ->", 15) + "Item      2 - | VA|P000001|"));
+}
+
+// The file's bytes are Windows-1252 whether or not it uses the characters in which that code page differs from
+// ISO-8859-1 (0x80 to 0x9F), and wherever the first of them stands.
+void TestImportaXml::windows1252Characters_data() {
+    QTest::addColumn<QString>("descricao");
+    QTest::addColumn<int>("produto");
+    QTest::newRow("ISO-8859-1 accents only") << QStringLiteral("Sedã Ação Índio") << 1;
+    QTest::newRow("euro sign, dash and quotes") << QStringLiteral("Sedã € 5 – “flex” ‰") << 1;
+    QTest::newRow("euro sign in product 1500") << QStringLiteral("Sedã € 5") << 1500;
+}
+
+void TestImportaXml::windows1252Characters() {
+    QFETCH(QString, descricao);
+    QFETCH(int, produto);
+    QStringList produtos;
+    for (int i = 1; i <= 2000; ++i)
+        produtos << FonteXml::produto(i);
+    QString& p = produtos[produto - 1];
+    p.replace(QRegularExpression(QStringLiteral("<xProd>[^<]*</xProd>")),
+              QStringLiteral("<xProd>") + descricao + QStringLiteral("</xProd>"));
+    const TResultadoImportacao r = importa(FonteXml::gera(produtos));
+    QVERIFY(r.sucesso);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 2000);
+    QVERIFY(m_ctx->dm->cdsDados.locate(QStringLiteral("CPROD"), FonteXml::produto(produto).mid(33, 7)));
+    QCOMPARE(m_ctx->dm->cdsDados.text("XPROD"), descricao);
 }
 
 QTEST_MAIN(TestImportaXml)

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -52,6 +53,21 @@ bool numeroComVirgula(QStringView texto) {
 bool leDecimalVirgula(const QString& texto, double& valor) {
     if (!numeroComVirgula(texto))
         return false;
+    // Digits and one comma at most: read as ASCII with the nearest double, the value QString::toDouble gives, at a
+    // fraction of its cost for the thousands of values of an import.
+    char ascii[64];
+    if (texto.size() < qsizetype(sizeof ascii) - 1) {
+        char* p = ascii;
+        if (texto.startsWith(QLatin1Char(',')))
+            *p++ = '0';
+        for (const QChar c : texto) {
+            if (c == QLatin1Char('\n'))
+                break;
+            *p++ = c == QLatin1Char(',') ? '.' : char(c.unicode());
+        }
+        const auto lido = std::from_chars(ascii, p, valor);
+        return lido.ec == std::errc() && lido.ptr == p;
+    }
     QString ponto = texto;
     ponto.replace(',', '.');
     if (ponto.startsWith('.'))

@@ -7,6 +7,7 @@
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
+#include "uInicializacao.h"
 #include "uLeiautes.h"
 #include "uMensagens.h"
 #include "uSistema.h"
@@ -124,10 +125,28 @@ void PaginaDeclarantes::montaLista() {
     connect(ListBoxDeclarantes, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupDeclarantes->popup(ListBoxDeclarantes->viewport()->mapToGlobal(p)); });
 
+    PopupExemplosLeiautes = new QMenu(this);
+    PopupExemplosLeiautes->setObjectName(QStringLiteral("PopupExemplosLeiautes"));
+    Nomenclaturasdaestruturareceptora1 =
+        PopupExemplosLeiautes->addAction(QStringLiteral("1 - Estrutura da base receptora"));
+    N2Exemplodearquivofonteparaoformatoselecionado1 =
+        PopupExemplosLeiautes->addAction(QStringLiteral("2 - Exemplo de arquivo-fonte para o formato selecionado"));
+    connect(Nomenclaturasdaestruturareceptora1, &QAction::triggered, this, &PaginaDeclarantes::leiautePedido);
+    connect(N2Exemplodearquivofonteparaoformatoselecionado1, &QAction::triggered, this,
+            &PaginaDeclarantes::exemploPedido);
+    connect(PopupExemplosLeiautes, &QMenu::aboutToShow, this,
+            [this] { Nomenclaturasdaestruturareceptora1->setVisible(DominioReceita()); });
+    for (QWidget* alvo : {static_cast<QWidget*>(gbTipo), static_cast<QWidget*>(btImportar)}) {
+        alvo->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(alvo, &QWidget::customContextMenuRequested, this,
+                [this, alvo](const QPoint& p) { PopupExemplosLeiautes->popup(alvo->mapToGlobal(p)); });
+    }
+
     connect(ListBoxDeclarantes, &QListWidget::currentRowChanged, this, &PaginaDeclarantes::ListBoxDeclarantesClick);
     connect(ListBoxDeclarantes, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT importacaoPedida(); });
     // The source file the last import chose, opened by the desktop's program for its kind.
-    connect(sbVisualizarFonte, &QPushButton::clicked, this, [this] { PopupGrade::abreArquivo(m_ctx.caminhoArquivoFonte()); });
+    connect(sbVisualizarFonte, &QPushButton::clicked, this,
+            [this] { PopupGrade::abreArquivo(m_ctx.caminhoArquivoFonte()); });
     connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on)
             return;

@@ -39,7 +39,12 @@ public:
     QWidget* PanelAtualizarListarDeclarantes = nullptr; // the bar below the options
     QPushButton* sbVisualizarFonte = nullptr;           // "Abrir arquivo-fonte", shown while the chosen file exists
     QMenu* PopupDeclarantes = nullptr;                  // on the list and on the register form
-    QPointer<QAction> itemVinculoLegal;                 // the main window's "Vínculo legal" help item
+    // On the format option and the import button: the printed layout description (shown on the revenue office's
+    // network only) and the example source file of the chosen format.
+    QMenu* PopupExemplosLeiautes = nullptr;
+    QAction* Nomenclaturasdaestruturareceptora1 = nullptr;              // "1 - Estrutura da base receptora"
+    QAction* N2Exemplodearquivofonteparaoformatoselecionado1 = nullptr; // "2 - Exemplo de arquivo-fonte ..."
+    QPointer<QAction> itemVinculoLegal;                                 // the main window's "Vínculo legal" help item
     QLabel* lbId = nullptr;
     QLineEdit* CNPJ = nullptr;
     QLineEdit* IEST = nullptr;
@@ -76,6 +81,9 @@ Q_SIGNALS:
     void modoAlterado(int modo);
     // A double click on a declarant line: the import runs for it.
     void importacaoPedida();
+    // The popup of the format option: the layout description or an example of the chosen format was asked for.
+    void leiautePedido();
+    void exemploPedido();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

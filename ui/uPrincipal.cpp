@@ -10,10 +10,12 @@
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uEnvioPLXKRV.h"
+#include "uExemplos.h"
 #include "uFerramentasCompressao.h"
 #include "uFuncoes.h"
 #include "uHash.h"
 #include "uInicializacao.h"
+#include "uLeiauteTabelasDados.h"
 #include "uLeiautes.h"
 #include "uMensagens.h"
 #include "uPrincipalImportacao.h"
@@ -22,6 +24,7 @@
 #include "uSistema.h"
 #include "uArquivosFontes.h"
 #include "uVisualizaTexto.h"
+#include "PopupGrade.h"
 
 #include <QAbstractItemView>
 #include <QTableView>
@@ -166,6 +169,8 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
         if (JanelaDeclarantes.carregaParametrosGerais)
             JanelaDeclarantes.carregaParametrosGerais();
     });
+    connect(declarantes, &PaginaDeclarantes::exemploPedido, this, &TfPrincipal::ExemploArquivoFonte);
+    connect(declarantes, &PaginaDeclarantes::leiautePedido, this, &TfPrincipal::GerarLeiauteTabelasDados);
     declarantes->itemVinculoLegal = PopupAjudasSecundarias->actions().value(1);
     connect(declarantes->sbCadastrarAPartirDeUmXml, &QPushButton::clicked, this,
             [this] { sbCadastrarAPartirDeUmXmlClick(*this); });
@@ -542,4 +547,14 @@ TfArquivosFontes* TfPrincipal::arquivosFontes() {
     if (!m_arquivosFontes)
         m_arquivosFontes = new TfArquivosFontes(contexto, this);
     return m_arquivosFontes;
+}
+
+void TfPrincipal::ExemploArquivoFonte() {
+    const TResultadoExemplo r = ::ExemploArquivoFonte(contexto, declarantes->rgTipoArquivo->checkedId());
+    if (r.sucesso && r.abrir)
+        PopupGrade::abreArquivo(r.arquivo);
+}
+
+void TfPrincipal::GerarLeiauteTabelasDados() {
+    VisualizaLeiauteTabelas(this, ::GerarLeiauteTabelasDados(contexto, declarantes->rgTipoArquivo->checkedId()));
 }

@@ -89,6 +89,11 @@ public:
     // transmissions are written first; then the application quits without the close steps.
     void EncerraAplicativo();
 
+    // The popup of the format option: an example source file of the chosen format, written and opened; the printed
+    // layout description of the selected segment, previewed.
+    void ExemploArquivoFonte();
+    void GerarLeiauteTabelasDados();
+
 Q_SIGNALS:
     // The user moved the outer page control (after its own steps ran): the media list rebuilds on index 2.
     void paginaPrincipalAlterada(int indice);

@@ -17,10 +17,14 @@ QString protocoloEmPdf(const TDadosProtocolo& dados, const QString& arquivoPdf) 
         QPainter pintor(&pdf);
         ImprimeProtocolo(pintor, dados);
     }
-    // To look at the page: KVT_SCREENSHOT_DIR gets a copy of every receipt printed.
+    return textoDoPdf(arquivoPdf, QStringLiteral("protocolo.pdf"));
+}
+
+QString textoDoPdf(const QString& arquivoPdf, const QString& copia) {
+    // To look at the page: KVT_SCREENSHOT_DIR gets a copy of every page printed.
     if (const QString pasta = qEnvironmentVariable("KVT_SCREENSHOT_DIR"); !pasta.isEmpty()) {
-        QFile::remove(pasta + QStringLiteral("/protocolo.pdf"));
-        QFile::copy(arquivoPdf, pasta + QStringLiteral("/protocolo.pdf"));
+        QFile::remove(pasta + QLatin1Char('/') + copia);
+        QFile::copy(arquivoPdf, pasta + QLatin1Char('/') + copia);
     }
     QProcess leitor;
     leitor.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),

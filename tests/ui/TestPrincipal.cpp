@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void staffToolsOnlyOnConfiguredWorkstations();
     void closeWritesItsKeysAndLeavesAnUnchangedRegister();
     void escFromTheDeclarantPageEmptiesTheSearch();
+    void formatPopupOffersLayoutAndExample_data();
+    void formatPopupOffersLayoutAndExample();
 
 private:
     void abre();             // data module and main window on m_dir, as a start of the program does
@@ -84,6 +87,34 @@ void TestPrincipal::abre() {
     ListBoxDeclarantes = {};
     cdsDeclarantesTag = 0;
     m_w = std::make_unique<TfPrincipal>();
+}
+
+void TestPrincipal::formatPopupOffersLayoutAndExample_data() {
+    QTest::addColumn<QByteArray>("dominio");
+    QTest::addColumn<bool>("comLeiaute");
+    QTest::newRow("rede da receita") << QByteArray("KRVQZ") << true;
+    QTest::newRow("outra rede") << QByteArray("EMPRESA") << false;
+}
+
+// The format option and the import button carry one popup: the layout description (on the revenue office's network
+// only) and the example of the chosen format.
+void TestPrincipal::formatPopupOffersLayoutAndExample() {
+    QFETCH(QByteArray, dominio);
+    QFETCH(bool, comLeiaute);
+    const QByteArray antes = qgetenv("USERDOMAIN");
+    qputenv("USERDOMAIN", dominio);
+    abre();
+    QMenu* popup = m_w->declarantes->PopupExemplosLeiautes;
+    QVERIFY(popup);
+    QCOMPARE(popup->actions().size(), 2);
+    QCOMPARE(popup->actions().at(0)->text(), QString("1 - Estrutura da base receptora"));
+    QCOMPARE(popup->actions().at(1)->text(), QString("2 - Exemplo de arquivo-fonte para o formato selecionado"));
+    QCOMPARE(m_w->btImportar()->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(m_w->declarantes->rgTipoArquivo->button(0)->parentWidget()->contextMenuPolicy(), Qt::CustomContextMenu);
+    Q_EMIT popup->aboutToShow();
+    QCOMPARE(popup->actions().at(0)->isVisible(), comLeiaute);
+    QVERIFY(popup->actions().at(1)->isVisible());
+    qputenv("USERDOMAIN", antes);
 }
 
 void TestPrincipal::layoutAndTitles() {

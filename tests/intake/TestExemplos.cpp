@@ -1,0 +1,403 @@
+#include "Context.h"
+#include "DataSet.h"
+#include "FailDevice.h"
+#include "FonteXml.h"
+#include "ScriptedUserPort.h"
+#include "Windows1252.h"
+#include "uDataModulo.h"
+#include "uDeclarantes.h"
+#include "uExemplos.h"
+#include "uGravaValorCampo.h"
+#include "uImportacao.h"
+#include "uLeiautes.h"
+#include "uSistema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList Extensoes{QStringLiteral(".xlsx"), QStringLiteral(".xml"), QStringLiteral(".txt")};
+
+// The active segments of the shipped catalog: code and description.
+QList<QPair<QString, QString>> segmentosDoCatalogo() {
+    QFile f(FonteXml::Catalogo);
+    QDomDocument doc;
+    if (!f.open(QIODevice::ReadOnly) || !ParseCatalogo(f.readAll(), doc))
+        return {};
+    QList<QPair<QString, QString>> lista;
+    for (const QString& texto : SegmentosDoCatalogo(doc))
+        lista.append({texto.left(2), texto});
+    return lista;
+}
+
+// The description of the active segment `codigo` in the shipped catalog.
+QString descricaoDe(const QString& codigo) {
+    for (const auto& s : segmentosDoCatalogo())
+        if (s.first == codigo)
+            return s.second;
+    return {};
+}
+
+// A program folder with the shipped catalog and one declarant of `segmento`, selected, with the format option
+// `formato` and the decimal option `separador`.
+class ProgramaExemplo {
+public:
+    ProgramaExemplo(const QString& segmento, const QString& descricao, int formato, int separador) {
+        m_dm = FonteXml::preparaAmbiente(ctx, m_pasta.path(), FonteXml::Catalogo);
+        DataSet& t = ctx.dm->cdsDeclarantes;
+        t.first();
+        t.edit();
+        t.setValue(QStringLiteral("CD_SEGMENTO"), segmento);
+        t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), SegmentoAplicado(segmento));
+        t.setValue(QStringLiteral("DS_SEGMENTO"), descricao);
+        t.post();
+        GeraListaDeclarantes();
+        ctx.ListBoxDeclarantes.ItemIndex = 0;
+        LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+        ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexModoOperacao"), 0);
+        ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), formato);
+        ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexSeparadorDecimais"), separador);
+        ctx.conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+        user.defaultAnswer = true;
+    }
+    ~ProgramaExemplo() {
+        ctx.dm = nullptr;
+        m_dm.reset();
+    }
+
+    // Runs the import command on `nome` in the import folder; the report's text goes to `relatorio`.
+    TResultadoImportacao importa(const QString& nome) {
+        relatorio.clear();
+        TJanelaImportacao janela;
+        janela.escolheArquivo = [nome](const QString&, QString& escolhido) {
+            escolhido = nome;
+            return true;
+        };
+        janela.mostraRelatorio = [this](const QString& arquivo) { FonteXml::leRelatorio(arquivo, relatorio); };
+        return sbImportarFormatoSelecionadoClick(ctx, janela);
+    }
+
+    QTemporaryDir m_pasta;
+    Context ctx;
+    ScriptedUserPort user;
+    QString relatorio;
+
+private:
+    std::unique_ptr<Tdm> m_dm;
+};
+
+QByteArray leArquivo(const QString& caminho) {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList linhasDe(const QString& caminho) {
+    QStringList l = fromWindows1252(leArquivo(caminho)).split(QStringLiteral("\r\n"));
+    if (!l.isEmpty() && l.last().isEmpty())
+        l.removeLast();
+    return l;
+}
+
+} // namespace
+
+class TestExemplos : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exemploImportaSemErros_data();
+    void exemploImportaSemErros();
+    void nomeDoExemplo_data();
+    void nomeDoExemplo();
+    void exemploTextoTemOBlocoEOsRegistros();
+    void exemploXmlTemOsValoresDoLeiaute();
+    void planilhaTemDuasFolhas();
+    void anoDeFabricacaoSegueOAnoModelo();
+    void exemploSubstituiOAnteriorPorInteiro();
+    void falhaDeGravacaoMantemOAnterior();
+    void planilhaAbertaRecusaOExemplo();
+};
+
+void TestExemplos::exemploImportaSemErros_data() {
+    QTest::addColumn<QString>("segmento");
+    QTest::addColumn<QString>("descricao");
+    QTest::addColumn<int>("formato");
+    QTest::addColumn<int>("separador");
+    const auto segmentos = segmentosDoCatalogo();
+    QVERIFY(segmentos.size() >= 10);
+    const QStringList nomes{QStringLiteral("planilha"), QStringLiteral("xml"), QStringLiteral("texto")};
+    for (const auto& s : segmentos)
+        for (int formato = 0; formato < 3; ++formato)
+            QTest::addRow("%s %s", qPrintable(s.first), qPrintable(nomes.at(formato)))
+                << s.first << s.second << formato << (formato == ExemploPlanilha ? 2 : 1);
+}
+
+// The example, named by the source pattern and put into the import folder, is imported by the program's own command
+// with no finding, all 15 products in the price table. Several draws per case, so that rare values come up too.
+void TestExemplos::exemploImportaSemErros() {
+    QFETCH(QString, segmento);
+    QFETCH(QString, descricao);
+    QFETCH(int, formato);
+    QFETCH(int, separador);
+    for (quint32 semente = 1; semente <= 4; ++semente) {
+        ProgramaExemplo p(segmento, descricao, formato, separador);
+        QVERIFY(!p.ctx.NodeEstruTab.isNull());
+        SorteioExemplo sorteio(semente * 7919u + quint32(formato));
+        const TResultadoExemplo r = ExemploArquivoFonte(p.ctx, formato, sorteio);
+        QVERIFY2(r.sucesso, qPrintable(p.user.messages.join(QStringLiteral(" | "))));
+        QCOMPARE(r.arquivo, p.ctx.DirExemplos + QStringLiteral("/KVT_H_") + segmento + QLatin1Char('_') +
+                                FonteXml::Cnpj + QStringLiteral("_Exemplo") + Extensoes.at(formato));
+        QCOMPARE(r.abrir, true); // the scripted user says Yes to the workbook's question
+
+        QByteArray bytes = leArquivo(r.arquivo);
+        QVERIFY(!bytes.isEmpty());
+        if (formato == ExemploTexto) {
+            // The instruction block goes, as its own line says, before the file is imported.
+            const qsizetype inicio = bytes.indexOf("\r\n100|");
+            QVERIFY(inicio > 0);
+            bytes = bytes.mid(inicio + 2);
+        }
+        const QString nome = QStringLiteral("KVT_H_") + segmento + QLatin1Char('_') + FonteXml::Cnpj +
+                             QLatin1Char('_') + QString::number(QDate::currentDate().year()) + QStringLiteral("0301") +
+                             Extensoes.at(formato);
+        QVERIFY(FonteXml::grava(p.ctx.DirImportacao + QLatin1Char('/') + nome, bytes));
+        const TResultadoImportacao imp = p.importa(nome);
+        QVERIFY2(imp.sucesso, qPrintable(FonteXml::corpoRelatorio(p.relatorio).join(QLatin1Char('\n')) +
+                                         p.user.messages.join(QStringLiteral(" | "))));
+        QCOMPARE(p.ctx.ProcessoFonte.erros, 0);
+        QCOMPARE(p.ctx.dm->cdsDados.recordCount(), QuantidadeProdutosExemplo);
+    }
+}
+
+void TestExemplos::nomeDoExemplo_data() {
+    QTest::addColumn<QString>("segmento");
+    QTest::addColumn<QString>("cnpj");
+    QTest::addColumn<int>("formato");
+    QTest::addColumn<QString>("esperado"); // "" when refused
+    QTest::newRow("planilha") << "25"
+                              << "12345678000159" << 0 << "KVT_H_25_12345678000159_Exemplo.xlsx";
+    QTest::newRow("xml") << "04"
+                         << "12345678000159" << 1 << "KVT_H_04_12345678000159_Exemplo.xml";
+    QTest::newRow("texto") << "14"
+                           << "AB345678000159" << 2 << "KVT_H_14_AB345678000159_Exemplo.txt";
+    QTest::newRow("barra no CNPJ") << "25"
+                                   << "../../etc/x" << 1 << "";
+    QTest::newRow("barra invertida") << "25"
+                                     << "1234\\5678" << 1 << "";
+    QTest::newRow("pontos no segmento") << ".."
+                                        << "12345678000159" << 1 << "";
+    QTest::newRow("formato desconhecido") << "25"
+                                          << "12345678000159" << 3 << "";
+}
+
+void TestExemplos::nomeDoExemplo() {
+    QFETCH(QString, segmento);
+    QFETCH(QString, cnpj);
+    QFETCH(int, formato);
+    QFETCH(QString, esperado);
+    QString nome;
+    QString erro;
+    QCOMPARE(NomeArquivoExemplo(segmento, cnpj, formato, nome, &erro), !esperado.isEmpty());
+    if (esperado.isEmpty())
+        QVERIFY(!erro.isEmpty());
+    else
+        QCOMPARE(nome, esperado);
+}
+
+void TestExemplos::exemploTextoTemOBlocoEOsRegistros() {
+    ProgramaExemplo p(QStringLiteral("25"), descricaoDe(QStringLiteral("25")), ExemploTexto, 1);
+    SorteioExemplo sorteio(11);
+    const TResultadoExemplo r = ExemploArquivoFonte(p.ctx, ExemploTexto, sorteio);
+    QVERIFY(r.sucesso);
+    const QStringList l = linhasDe(r.arquivo);
+    QCOMPARE(l.value(0), QStringLiteral("Exemplo de leiaute em Arquivo TEXTO (.txt)"));
+    QCOMPARE(l.value(3), QString(250, QLatin1Char('-')));
+    QCOMPARE(l.value(4),
+             QStringLiteral("Segmento selecionado...........................: ") + descricaoDe(QStringLiteral("25")));
+    QCOMPARE(l.value(5), QStringLiteral("Formato de nome esperado para o arquivo-fonte..: .TXT"));
+    QVERIFY(l.value(6).endsWith(QDir::toNativeSeparators(p.ctx.DirImportacao)));
+    // The replacement character has no Windows-1252 byte: it is written as "?".
+    QCOMPARE(l.value(9), QStringLiteral("Tipo 100 = Tabela de dados da empresa declarante - titulo  das colunas de "
+                                        "cabe?alho."));
+    QCOMPARE(l.value(17), QStringLiteral("  tag va_ac...............: ") +
+                              PropriedadeColuna(ColunaDoLeiaute(p.ctx.NodeEstruTab, QStringLiteral("va_ac")),
+                                                QStringLiteral("hint")) +
+                              QLatin1Char(' '));
+    const qsizetype cabecalho = l.indexOf(QStringLiteral("100|XNOME|CNPJ|IEST|"));
+    QVERIFY(cabecalho > 0);
+    QCOMPARE(l.value(cabecalho + 1),
+             QStringLiteral("111|") + FonteXml::Nome + "|" + FonteXml::Cnpj + "|" + FonteXml::Iest + "|");
+    QVERIFY(l.value(cabecalho + 2).startsWith(QStringLiteral("200|VA_AC|CPROD|XPROD|POT|CILIN|TPCOMB|")));
+    for (int i = 0; i < QuantidadeProdutosExemplo; ++i) {
+        const QString linha = l.value(cabecalho + 3 + i);
+        QVERIFY2(linha.startsWith(QStringLiteral("211|VA| Código do produto ") + QString::number(i + 1) + "| "),
+                 qPrintable(linha));
+        QVERIFY(linha.endsWith(QStringLiteral("| ")));
+    }
+    QCOMPARE(l.value(cabecalho + 18), QStringLiteral("299|15|"));
+    QCOMPARE(l.value(cabecalho + 19), QStringLiteral("999|FIM|"));
+    QCOMPARE(l.size(), int(cabecalho + 20));
+}
+
+void TestExemplos::exemploXmlTemOsValoresDoLeiaute() {
+    ProgramaExemplo p(QStringLiteral("26"), descricaoDe(QStringLiteral("26")), ExemploXml, 1);
+    SorteioExemplo sorteio(5);
+    const TResultadoExemplo r = ExemploArquivoFonte(p.ctx, ExemploXml, sorteio);
+    QVERIFY(r.sucesso);
+    QCOMPARE(r.abrir, true);
+    // An independent reader takes the file as well-formed.
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), r.arquivo});
+    QVERIFY(xmllint.waitForFinished(30000));
+    QCOMPARE(xmllint.exitCode(), 0);
+
+    QDomDocument doc;
+    QVERIFY(bool(doc.setContent(leArquivo(r.arquivo))));
+    QCOMPARE(doc.documentElement().tagName(), QStringLiteral("enviRUDK"));
+    QCOMPARE(doc.documentElement().firstChildElement("dadosDeclarante").firstChildElement("xNome").text(),
+             FonteXml::Nome);
+    const QDomNodeList produtos = doc.elementsByTagName(QStringLiteral("produto"));
+    QCOMPARE(produtos.size(), QuantidadeProdutosExemplo);
+    const QRegularExpression ncm(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}$"));
+    const QRegularExpression preco(QStringLiteral("^\\d+,\\d{2}$"));
+    for (int i = 0; i < produtos.size(); ++i) {
+        const QDomElement e = produtos.at(i).toElement();
+        QCOMPARE(e.firstChildElement("va_ac").text(), QStringLiteral("VA"));
+        QCOMPARE(e.firstChildElement("xProd").text(), QStringLiteral("Descrição do produto ") + QString::number(i + 1));
+        QVERIFY(ncm.match(e.firstChildElement("NCM").text()).hasMatch());
+        QCOMPARE(e.firstChildElement("CEST").text(), QStringLiteral("1234567"));
+        QCOMPARE(e.firstChildElement("cUF").text(), QStringLiteral("QZ"));
+        QVERIFY(QStringList({"1000", "1300", "1400", "1500", "2000", "2500", "3000"})
+                    .contains(e.firstChildElement("pot").text()));
+        const QString v = e.firstChildElement("vUnTrib").text();
+        QVERIFY2(preco.match(v).hasMatch(), qPrintable(v));
+        const double valor = QString(v).replace(',', '.').toDouble();
+        QVERIFY2(valor >= 10000 && valor < 80000, qPrintable(v)); // segment 26's range
+        const int tpComb = e.firstChildElement("tpComb").text().toInt();
+        QVERIFY(tpComb >= 1 && tpComb < 16);
+        const int gtin = int(e.firstChildElement("cEAN").text().size());
+        QVERIFY2(gtin == 8 || gtin == 12 || gtin == 13 || gtin == 14, qPrintable(e.firstChildElement("cEAN").text()));
+        const QDate inicio = QDate::fromString(e.firstChildElement("INIC_TAB").text(), QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(inicio.isValid() && inicio < QDate::currentDate() && inicio >= QDate::currentDate().addDays(-14));
+    }
+}
+
+void TestExemplos::planilhaTemDuasFolhas() {
+    ProgramaExemplo p(QStringLiteral("25"), descricaoDe(QStringLiteral("25")), ExemploPlanilha, 2);
+    p.user.defaultAnswer = false;
+    SorteioExemplo sorteio(3);
+    const TResultadoExemplo r = ExemploArquivoFonte(p.ctx, ExemploPlanilha, sorteio);
+    QVERIFY(r.sucesso);
+    QCOMPARE(r.abrir, false); // No to "Deseja abrí-lo agora?"
+    QCOMPARE(p.user.questions.size(), 1);
+    QVERIFY2(p.user.questions.first().startsWith(QStringLiteral("Arquivo \nKVT_H_25_")),
+             qPrintable(p.user.questions.first()));
+    QVERIFY(p.user.questions.first().endsWith(QStringLiteral("Deseja abrí-lo agora?")));
+    QVERIFY(!p.ctx.dm->cdsDadosTempo.isActive()); // closed after the example
+
+    // Read back by an independent reader: one declarant row, 15 product rows with whole-number prices.
+    const QString script =
+        QStringLiteral("import openpyxl,sys\n"
+                       "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "d,t=wb.worksheets\n"
+                       "print(d.title, d.max_row, d['A2'].value, d['C2'].value)\n"
+                       "h=[c.value for c in t[1]]\n"
+                       "v=h.index('VUNTRIB')\n"
+                       "print(t.title, t.max_row, all(isinstance(r[v].value,int) and 50000<=r[v].value<150000 "
+                       "for r in t.iter_rows(min_row=2)))\n");
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, r.arquivo});
+    QVERIFY(py.waitForFinished(60000));
+    const QStringList saida = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(saida.value(0).trimmed(),
+             QStringLiteral("Declarante 2 ") + FonteXml::Cnpj + " " + FonteXml::Nome.toUpper());
+    QCOMPARE(saida.value(1).trimmed(), QStringLiteral("Tabela de Orvelim 16 True"));
+}
+
+// The fabrication year is one below the model year drawn for the same product.
+void TestExemplos::anoDeFabricacaoSegueOAnoModelo() {
+    CampoExemplo anoMod;
+    anoMod.tag = QStringLiteral("anoMod");
+    anoMod.nome = QStringLiteral("ANOMOD");
+    CampoExemplo anoFab = anoMod;
+    anoFab.tag = QStringLiteral("anoFab");
+    anoFab.nome = QStringLiteral("ANOFAB");
+    SorteioExemplo sorteio(42);
+    ContextoValores estado(QStringLiteral("25"), QDate(2026, 3, 10));
+    // ANOFAB alone: one below the starting model year (this year before August, the next from August on).
+    QCOMPARE(ValorExemplo(anoFab, 1, ExemploXml, estado, sorteio).toString(), QStringLiteral("2025"));
+    ContextoValores agosto(QStringLiteral("25"), QDate(2026, 8, 1));
+    QCOMPARE(ValorExemplo(anoFab, 1, ExemploXml, agosto, sorteio).toString(), QStringLiteral("2026"));
+    for (int produto = 1; produto <= 30; ++produto) {
+        const int modelo = ValorExemplo(anoMod, produto, ExemploXml, estado, sorteio).toInt();
+        QVERIFY(modelo >= 2018 && modelo < 2026);
+        QCOMPARE(ValorExemplo(anoFab, produto, ExemploXml, estado, sorteio).toInt(), modelo - 1);
+    }
+}
+
+// An example of the same name is replaced whole, and no temporary copy stays behind.
+void TestExemplos::exemploSubstituiOAnteriorPorInteiro() {
+    ProgramaExemplo p(QStringLiteral("01"), descricaoDe(QStringLiteral("01")), ExemploXml, 1);
+    QString nome;
+    QVERIFY(NomeArquivoExemplo(QStringLiteral("01"), FonteXml::Cnpj, ExemploXml, nome));
+    const QString caminho = p.ctx.DirExemplos + QLatin1Char('/') + nome;
+    QVERIFY(FonteXml::grava(caminho, QByteArray(100000, 'x')));
+    SorteioExemplo sorteio(9);
+    QVERIFY(ExemploArquivoFonte(p.ctx, ExemploXml, sorteio).sucesso);
+    const QByteArray bytes = leArquivo(caminho);
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"));
+    QVERIFY(bytes.endsWith("</enviRUDK>\r\n"));
+    QVERIFY(!bytes.contains("xxx"));
+    QCOMPARE(QDir(p.ctx.DirExemplos).entryList(QDir::Files), QStringList{nome});
+}
+
+void TestExemplos::falhaDeGravacaoMantemOAnterior() {
+    const QStringList linhas{QStringLiteral("linha um"), QStringLiteral("linha dois é")};
+    QBuffer inteiro;
+    inteiro.open(QIODevice::WriteOnly);
+    QVERIFY(GravaLinhasExemplo(inteiro, linhas));
+    QCOMPARE(inteiro.data(), QByteArray("linha um\r\nlinha dois \xE9\r\n"));
+
+    FailDevice falha(12);
+    falha.open(QIODevice::WriteOnly);
+    QString erro;
+    QVERIFY(!GravaLinhasExemplo(falha, linhas, &erro));
+    QVERIFY(!erro.isEmpty());
+
+    // The path form into a folder that cannot be written: false, and the earlier file stays as it was.
+    QTemporaryDir pasta;
+    const QString caminho = pasta.filePath(QStringLiteral("sub/exemplo.txt"));
+    QVERIFY(!GravaLinhasExemplo(caminho, linhas, &erro));
+    QVERIFY(!QFile::exists(caminho));
+    const QString existente = pasta.filePath(QStringLiteral("exemplo.txt"));
+    QVERIFY(FonteXml::grava(existente, "anterior"));
+    QVERIFY(GravaLinhasExemplo(existente, linhas, &erro));
+    QCOMPARE(leArquivo(existente), inteiro.data());
+}
+
+// A window titled with the workbook's full path (the workbook is open elsewhere) refuses the workbook example
+// before anything is written.
+void TestExemplos::planilhaAbertaRecusaOExemplo() {
+    ProgramaExemplo p(QStringLiteral("25"), descricaoDe(QStringLiteral("25")), ExemploPlanilha, 2);
+    QString nome;
+    QVERIFY(NomeArquivoExemplo(QStringLiteral("25"), FonteXml::Cnpj, ExemploPlanilha, nome));
+    const QString caminho = p.ctx.DirExemplos + QLatin1Char('/') + nome;
+    QWindow aberta;
+    aberta.setTitle(caminho);
+    aberta.create();
+    SorteioExemplo sorteio(1);
+    const TResultadoExemplo r = ExemploArquivoFonte(p.ctx, ExemploPlanilha, sorteio);
+    QVERIFY(!r.sucesso);
+    QVERIFY(!QFile::exists(caminho));
+    QVERIFY(p.user.lastMessage().startsWith(QStringLiteral("Já existe um arquivo Excel aberto")));
+}
+
+QTEST_MAIN(TestExemplos)
+#include "TestExemplos.moc"

@@ -1,3 +1,4 @@
+#include "Context.h"
 #include "WidgetsUserPort.h"
 #include "uDataModulo.h"
 #include "uInicializacao.h"
@@ -22,8 +23,9 @@ int main(int argc, char* argv[]) {
 
     DefineTituloAplicacao(QStringLiteral("KVT - Tabela de Orvelim - Bravelo"));
     WidgetsUserPort port;
-    Tdm data(QCoreApplication::applicationDirPath());
-    TfPrincipal principal;
+    Context contexto;
+    Tdm data(contexto, QCoreApplication::applicationDirPath());
+    TfPrincipal principal(contexto);
     port.setStatusLabel(principal.stMensagens);
     port.setProgressBar(principal.ProgressBar1);
     principal.show();

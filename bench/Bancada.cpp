@@ -73,7 +73,6 @@ QString Carga() {
 
 Bancada::~Bancada() {
     setUserPort(nullptr);
-    dm = nullptr;
 }
 
 bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
@@ -88,7 +87,7 @@ bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
         std::fprintf(stderr, "catalog not loaded from %s\n", qPrintable(catalogo));
         return false;
     }
-    CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1);
+    contexto.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1);
     nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_" + QString::number(QDate::currentDate().year()) +
            QStringLiteral("0301.xml");
     return true;

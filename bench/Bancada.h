@@ -67,7 +67,7 @@ struct Bancada {
     // Prepares the folder `subpasta` below the output folder given on the command line ("bench/out" without one).
     bool prepara(int argc, char** argv, const QString& subpasta);
 
-    QString arquivo() const { return DirImportacao + "/" + nome; }
+    QString arquivo() const { return contexto.DirImportacao + "/" + nome; }
 
     // Runs the import command on the source, the chooser answering with its name.
     TResultadoImportacao importa();

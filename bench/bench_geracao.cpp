@@ -51,7 +51,7 @@ TResultadoGeracao gera(Bancada& bancada, qint64& ms) {
     const Context& ctx = bancada.contexto;
     const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
     QFile::remove(xml);
-    QFile::remove(CaminhoZibDaMidia(xml));
+    QFile::remove(CaminhoZibDaMidia(ctx, xml));
     QElapsedTimer t;
     t.start();
     const TResultadoGeracao r = sbGerarEnvioClick(bancada.contexto);
@@ -101,7 +101,7 @@ bool mede(Bancada& bancada, qint64 limite, Medida& m) {
             const qint64 corpoMs = t.elapsed();
             t.restart();
             QString erro;
-            GravaCabecalhoArquivoXML(r.arquivoXml, nullptr, corpo, false, &erro);
+            GravaCabecalhoArquivoXML(bancada.contexto, r.arquivoXml, nullptr, corpo, false, &erro);
             std::printf("  %d rows: body %lld ms, header + integrity value + .zib + writing %lld ms\n", linhas, corpoMs,
                         t.elapsed());
         }

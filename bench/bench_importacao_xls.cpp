@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("importacao_xls")))
         return 1;
-    CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 0); // ".XLSX"
+    bancada.contexto.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 0); // ".XLSX"
     bancada.nome.replace(QStringLiteral(".xml"), QStringLiteral(".xlsx"));
     const QString arquivo = bancada.arquivo();
     {

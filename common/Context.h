@@ -14,9 +14,6 @@
 // options, the catalog, the data module and the configuration file. Commands and the logic below them read and
 // write these members; a test builds one context of its own.
 //
-// The records are being moved into the context one group at a time. A member that is still a reference stands for
-// the program-wide record of the same name; code written against the member does not change when the record moves
-// into the context.
 struct Context {
     Context() {
         ProcessoFonte.contexto = this;
@@ -26,34 +23,34 @@ struct Context {
     Context& operator=(const Context&) = delete;
 
     // The data module and the configuration file.
-    Tdm*& dm = ::dm;
-    IniFile*& CONFIG = ::CONFIG;
+    Tdm* dm = nullptr;         // set while a data module opened on this context lives
+    IniFile* CONFIG = nullptr; // the data module's configuration file
 
     // The program folder (with a trailing "/") and the nine working folders (no trailing "/").
-    QString& DirCorrente = ::DirCorrente;
-    QString& DirImportacao = ::DirImportacao;
-    QString& DirArquivosSalvos = ::DirArquivosSalvos;
-    QString& DirExemplos = ::DirExemplos;
-    QString& DirXML = ::DirXML;
-    QString& DirXLS = ::DirXLS;
-    QString& DirZIB = ::DirZIB;
-    QString& DirBIN = ::DirBIN;
-    QString& DirMidasTransmitidas = ::DirMidasTransmitidas;
-    QString& DirInconsistencias = ::DirInconsistencias;
+    QString DirCorrente;
+    QString DirImportacao;
+    QString DirArquivosSalvos;
+    QString DirExemplos;
+    QString DirXML;
+    QString DirXLS;
+    QString DirZIB;
+    QString DirBIN;
+    QString DirMidasTransmitidas;
+    QString DirInconsistencias;
 
     // Parameters, the selected segment and the reference period.
-    TParametros& Parametros = ::Parametros;
-    TSegmento& SegmentoSelecionado = ::SegmentoSelecionado;
-    TPeriodo& Periodo = ::Periodo;
-    int& ModoOperacional = ::ModoOperacional; // 0 test mode ("Homologação"), 1 production ("Produção")
+    TParametros Parametros;
+    TSegmento SegmentoSelecionado;
+    TPeriodo Periodo;
+    int ModoOperacional = 0; // 0 test mode ("Homologação"), 1 production ("Produção")
     // Position of the main window's file-type choice (0 ".XLSX", 1 ".XML", 2 ".TXT"): a report opened while it stands
     // on ".XLSX" carries the orientation block for workbooks. The main window keeps it in step with its option group.
     int IndiceTipoArquivo = 0;
-    bool& EmbaralhamentoExecutado = ::EmbaralhamentoExecutado;
-    bool& ConsiderarProcedimentoDados = ::ConsiderarProcedimentoDados; // the register's post checks run only while true
-    QString& CampoChave = ::CampoChave;
-    QString& CampoIndex = ::CampoIndex;
-    QString& conjuntoTiposCombXml = ::conjuntoTiposCombXml;
+    bool EmbaralhamentoExecutado = false;     // once true, the register and the working data are no longer saved
+    bool ConsiderarProcedimentoDados = false; // the register's post checks run only while true
+    QString CampoChave;                       // key field of the current layout
+    QString CampoIndex;                       // index field list of the current layout (";"-separated)
+    QString conjuntoTiposCombXml;             // fuel-type code set
     // The run's network error code, 0 for none: a failed import takes it from the version check's last result code
     // ([PARAMETROS] "CodVer"); while it is not 0 the version check and the web links stand still.
     int ErroSocketRetornado = 0;
@@ -61,20 +58,24 @@ struct Context {
     QString ErroSocket;
 
     // The declarant register and the selected declarant.
-    TJanelaDeclarantes& JanelaDeclarantes = ::JanelaDeclarantes;
-    TParametrosCadastro& ParametrosCadastro = ::ParametrosCadastro;
-    TDeclarante& Declarante = ::Declarante;
-    TListaDeclarantes& ListBoxDeclarantes = ::ListBoxDeclarantes;
-    QStringList& slEmpresasJaCadastradas = ::slEmpresasJaCadastradas;
-    int& MaiorIdDeclarantes = ::MaiorIdDeclarantes;
-    bool& HabilitarControleDbEdit = ::HabilitarControleDbEdit;
-    int& cdsDeclarantesTag = ::cdsDeclarantesTag;
-    int& dsDeclarantesTag = ::dsDeclarantesTag;
-    int& IdDeclaranteMovido = ::IdDeclaranteMovido;
-    QString& CaptionDeclaranteSelecionado = ::CaptionDeclaranteSelecionado;
-    QString& CaptionPerfilDeclarante = ::CaptionPerfilDeclarante;
-    QStringList& LinhasIgnoradasDeclarantes = ::LinhasIgnoradasDeclarantes;
-    bool& ArquivoDeclarantesIlegivel = ::ArquivoDeclarantesIlegivel;
+    TJanelaDeclarantes JanelaDeclarantes;
+    TParametrosCadastro ParametrosCadastro;
+    TDeclarante Declarante;
+    TListaDeclarantes ListBoxDeclarantes;
+    QStringList slEmpresasJaCadastradas;  // CNPJ and IEST of every row, for the duplicate test
+    int MaiorIdDeclarantes = 0;           // highest ID since the load; new rows get the next one
+    bool HabilitarControleDbEdit = false; // the focus is inside the register page
+    int cdsDeclarantesTag = 0;            // unsaved changes of the register (inserts and user posts)
+    int dsDeclarantesTag = 0;             // rows inserted since the list was last built
+    int IdDeclaranteMovido = 0;           // ID of the declarant last located (compared by media generation)
+    // The selected-declarant line above the pages ("" when none) and the declarant strip's caption.
+    QString CaptionDeclaranteSelecionado;
+    QString CaptionPerfilDeclarante;
+    // Lines of the register file that could not be loaded (a missing required value, a number that does not read, a
+    // value the table refuses). They are written back after the table's rows, so a rewrite never holds fewer rows
+    // than the file did; blank lines are not kept.
+    QStringList LinhasIgnoradasDeclarantes;
+    bool ArquivoDeclarantesIlegivel = false; // the register file exists but could not be read at start: never replaced
 
     // The layout catalog.
     // The held catalog: the text of the last downloaded catalog, its loaded flag and its last parse; the node

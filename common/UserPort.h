@@ -22,8 +22,12 @@ public:
     virtual void progress(int value, int maximum) = 0;
     // Lets pending window events run and tells whether Esc was pressed since the last poll.
     virtual bool escapePressed() = 0;
-    // The revenue office's announcement to the program's users, in its own window; a plain message by default.
-    virtual void notice(const QString& text) { message(text); }
+    // The revenue office's announcement to the program's users, in its own window with a link to the update page
+    // `updatePage`; a plain message by default.
+    virtual void notice(const QString& text, const QString& updatePage) {
+        Q_UNUSED(updatePage);
+        message(text);
+    }
 };
 
 // The installed implementation. Before any is installed, a silent one answers No, cancels inputs and

@@ -1,6 +1,7 @@
 #include "uArquivoDeclarantes.h"
 
 #include "AtomicWrite.h"
+#include "Context.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -11,9 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
-QStringList LinhasIgnoradasDeclarantes;
-bool ArquivoDeclarantesIlegivel = false;
 
 namespace {
 
@@ -120,11 +118,11 @@ QString NomeCopiaDeclarantes(const QString& arquivo) {
     return pasta + (ponto >= 0 ? nome.left(ponto) : nome) + QStringLiteral(".bkp");
 }
 
-bool RecuperaBackupDeclarante() {
-    const QString arquivo = Parametros.ArquivoDeclarante_txt;
+bool RecuperaBackupDeclarante(Context& ctx) {
+    const QString arquivo = ctx.Parametros.ArquivoDeclarante_txt;
     const QString copia = NomeCopiaDeclarantes(arquivo);
-    LinhasIgnoradasDeclarantes.clear();
-    ArquivoDeclarantesIlegivel = false;
+    ctx.LinhasIgnoradasDeclarantes.clear();
+    ctx.ArquivoDeclarantesIlegivel = false;
 
     QString erro;
     const bool existe = QFileInfo::exists(arquivo);
@@ -139,12 +137,12 @@ bool RecuperaBackupDeclarante() {
 
     QByteArray bytes;
     if (!leArquivo(arquivo, bytes, &erro)) {
-        ArquivoDeclarantesIlegivel = true;
+        ctx.ArquivoDeclarantesIlegivel = true;
         userPort().message(erro + QStringLiteral("\n\nO arquivo não será alterado nesta execução."),
                            UserPort::Icon::Error);
         return false;
     }
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = ctx.dm->cdsDeclarantes;
     if (!t.isActive())
         t.createDataSet();
     t.disableControls();
@@ -166,26 +164,26 @@ bool RecuperaBackupDeclarante() {
     for (const FieldDef& f : t.fields())
         if (f.visible && !colunas.contains(f.name, Qt::CaseInsensitive))
             colunas << f.name;
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     t.setIndexName(QStringLiteral("INDEX1"));
     for (qsizetype i = primeiraLinha; i < linhas.size(); ++i)
         if (!carregaLinha(t, colunas, linhas.at(i)) && !Empty(linhas.at(i)))
-            LinhasIgnoradasDeclarantes << linhas.at(i);
+            ctx.LinhasIgnoradasDeclarantes << linhas.at(i);
 
-    MaiorIdDeclarantes = 0;
+    ctx.MaiorIdDeclarantes = 0;
     for (t.first(); !t.eof(); t.next())
-        MaiorIdDeclarantes = qMax(MaiorIdDeclarantes, t.value(QStringLiteral("ID")).toInt());
+        ctx.MaiorIdDeclarantes = qMax(ctx.MaiorIdDeclarantes, t.value(QStringLiteral("ID")).toInt());
     t.first();
-    ConsiderarProcedimentoDados = true;
+    ctx.ConsiderarProcedimentoDados = true;
     t.enableControls();
     return true;
 }
 
-bool EscreveArquivoDeclarantes(QIODevice& destino, DataSet& t, QString* erro) {
-    return writeAll(destino, TextoArquivoDeclarantes(t), erro);
+bool EscreveArquivoDeclarantes(Context& ctx, QIODevice& destino, DataSet& t, QString* erro) {
+    return writeAll(destino, TextoArquivoDeclarantes(ctx, t), erro);
 }
 
-QByteArray TextoArquivoDeclarantes(DataSet& t) {
+QByteArray TextoArquivoDeclarantes(Context& ctx, DataSet& t) {
     QString texto;
     for (const FieldDef& f : t.fields())
         texto += f.name + '|';
@@ -198,19 +196,19 @@ QByteArray TextoArquivoDeclarantes(DataSet& t) {
     }
     if (t.bookmarkValid(marca))
         t.gotoBookmark(marca);
-    for (const QString& l : LinhasIgnoradasDeclarantes)
+    for (const QString& l : ctx.LinhasIgnoradasDeclarantes)
         texto += l + QStringLiteral("\r\n");
     return toWindows1252(texto);
 }
 
-bool GravaDadosDeclarante(QString* erro) {
-    if (cdsDeclarantesTag <= 0)
+bool GravaDadosDeclarante(Context& ctx, QString* erro) {
+    if (ctx.cdsDeclarantesTag <= 0)
         return true;
-    DataSet& t = dm->cdsDeclarantes;
-    if (ArquivoDeclarantesIlegivel) {
+    DataSet& t = ctx.dm->cdsDeclarantes;
+    if (ctx.ArquivoDeclarantesIlegivel) {
         if (erro)
             *erro = QStringLiteral("O arquivo %1 não pôde ser lido ao iniciar e não foi substituído.")
-                        .arg(Parametros.ArquivoDeclarante_txt);
+                        .arg(ctx.Parametros.ArquivoDeclarante_txt);
         return false;
     }
     // A row still being typed is posted first, with its checks. Refused, it stays in the form (its message was shown)
@@ -221,35 +219,35 @@ bool GravaDadosDeclarante(QString* erro) {
         return false;
     }
     t.disableControls();
-    if (ListBoxDeclarantes.ItemIndex >= 0 && ListBoxDeclarantes.ItemIndex < ListBoxDeclarantes.Items.size() &&
-        t.currentRow() >= 0)
-        ListBoxDeclarantes.Items[ListBoxDeclarantes.ItemIndex] = RetornaItemApuracaoDeclarantes(t);
-    const QByteArray bytes = TextoArquivoDeclarantes(t);
+    if (ctx.ListBoxDeclarantes.ItemIndex >= 0 &&
+        ctx.ListBoxDeclarantes.ItemIndex < ctx.ListBoxDeclarantes.Items.size() && t.currentRow() >= 0)
+        ctx.ListBoxDeclarantes.Items[ctx.ListBoxDeclarantes.ItemIndex] = RetornaItemApuracaoDeclarantes(t);
+    const QByteArray bytes = TextoArquivoDeclarantes(ctx, t);
     bool ok = true;
-    if (!EmbaralhamentoExecutado) {
-        const QString arquivo = Parametros.ArquivoDeclarante_txt;
+    if (!ctx.EmbaralhamentoExecutado) {
+        const QString arquivo = ctx.Parametros.ArquivoDeclarante_txt;
         const QString copia = NomeCopiaDeclarantes(arquivo);
         ok = saveBytes(arquivo, bytes, erro);
         if (ok && (!QFileInfo::exists(copia) || tamanhoMaior(arquivo, copia)))
             ok = saveBytes(copia, bytes, erro);
     }
     if (ok)
-        cdsDeclarantesTag = 0;
+        ctx.cdsDeclarantesTag = 0;
     t.enableControls();
     return ok;
 }
 
-bool RegravaArquivoDeclarantes(QString* erro) {
-    if (EmbaralhamentoExecutado)
+bool RegravaArquivoDeclarantes(Context& ctx, QString* erro) {
+    if (ctx.EmbaralhamentoExecutado)
         return true;
-    if (ArquivoDeclarantesIlegivel) {
+    if (ctx.ArquivoDeclarantesIlegivel) {
         if (erro)
             *erro = QStringLiteral("O arquivo %1 não pôde ser lido ao iniciar e não foi substituído.")
-                        .arg(Parametros.ArquivoDeclarante_txt);
+                        .arg(ctx.Parametros.ArquivoDeclarante_txt);
         return false;
     }
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = ctx.dm->cdsDeclarantes;
     return saveFile(
-        Parametros.ArquivoDeclarante_txt, [&t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(d, t, e); },
-        erro);
+        ctx.Parametros.ArquivoDeclarante_txt,
+        [&ctx, &t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(ctx, d, t, e); }, erro);
 }

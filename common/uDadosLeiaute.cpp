@@ -228,7 +228,7 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
         resultado = false;
     }
 
-    // Always: the key globals of the raw segment code and the table's only index.
+    // Always: the context's key fields of the raw segment code and the table's only index.
     ctx.CampoChave = catalogoLido ? CampoChaveDoSegmento(catalogo, ctx.SegmentoSelecionado.CdCodigo) : QString();
     ctx.CampoIndex = catalogoLido ? CampoIndexDoSegmento(catalogo, ctx.SegmentoSelecionado.CdCodigo) : QString();
     if (DataSet.isActive()) {
@@ -268,10 +268,10 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
     return resultado;
 }
 
-bool AcrescentaMetadadosAoProcessoAtivo(TProcesso& processoAtivo) {
-    if (!dm)
+bool AcrescentaMetadadosAoProcessoAtivo(const Context& ctx, TProcesso& processoAtivo) {
+    if (!ctx.dm)
         return false;
-    const DataSet& dados = dm->cdsDados;
+    const DataSet& dados = ctx.dm->cdsDados;
     const QString traco(250, QLatin1Char('-'));
     QStringList linhas;
     linhas << QString() << traco

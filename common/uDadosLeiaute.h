@@ -52,7 +52,7 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro = nullptr
 
 // Appends the description of the visible columns of dm->cdsDados to the report of `processoAtivo`, each line as a
 // table line ("Tabela ->", command 97). False when the report is not open.
-bool AcrescentaMetadadosAoProcessoAtivo(TProcesso& processoAtivo);
+bool AcrescentaMetadadosAoProcessoAtivo(const Context& ctx, TProcesso& processoAtivo);
 
 // Called by the import command after the build; the form view it would fill is not part of the program.
 inline void CriaCaixasDeEdicaoDeValores() {}

@@ -1,5 +1,6 @@
 #include "uDadosTempo.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "uCompacta.h"
@@ -46,12 +47,12 @@ void CriaTabelaHints(DataSet& hints) {
     hints.setLogChanges(false);
 }
 
-bool CatalogoDoVisualizador(const QString& dirCorrente, QByteArray& texto) {
+bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto) {
     texto.clear();
-    const QString baixado = dirCorrente + QLatin1String(ArquivoLeiautes);
+    const QString baixado = ctx.DirCorrente + QLatin1String(ArquivoLeiautes);
     QString erroDownload;
     const bool ok =
-        DownloadArquivo(EnderecoSitePrincipal() + QLatin1String(CaminhoLeiautesNoSite), baixado, &erroDownload);
+        DownloadArquivo(ctx, EnderecoSitePrincipal(ctx) + QLatin1String(CaminhoLeiautesNoSite), baixado, &erroDownload);
     const QByteArray lido = ok ? leTudo(baixado) : QByteArray();
     QFile::remove(baixado);
     if (!ok || lido.isEmpty())
@@ -63,10 +64,10 @@ bool CatalogoDoVisualizador(const QString& dirCorrente, QByteArray& texto) {
         texto = lido;
         return true;
     }
-    const QString local = dirCorrente + QStringLiteral("kvt_leiautes.zib");
+    const QString local = ctx.DirCorrente + QStringLiteral("kvt_leiautes.zib");
     if (!QFile::exists(local))
         return true;
-    const QString descomprimido = dirCorrente + QStringLiteral("kvt_leiautes.xml");
+    const QString descomprimido = ctx.DirCorrente + QStringLiteral("kvt_leiautes.xml");
     QString erro;
     const bool descomprimiu = Descomprimir(local, descomprimido, &erro);
     if (descomprimiu)
@@ -179,8 +180,8 @@ bool ConstroiTabelaDadosTempo(DataSet& tabela, const QDomElement& estruturaTabel
     return true;
 }
 
-bool PreparaDataSetDadosTempo(const QString& dirCorrente, DataSet& tabela, DataSet& hints,
-                              const QString& CodSegmentoMidia, const QString& codigoAplicado) {
+bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hints, const QString& CodSegmentoMidia,
+                              const QString& codigoAplicado) {
     if (CodSegmentoMidia.isEmpty())
         return false;
     bool resultado = true;
@@ -190,7 +191,7 @@ bool PreparaDataSetDadosTempo(const QString& dirCorrente, DataSet& tabela, DataS
     tabela.clearIndexes();
 
     QByteArray texto;
-    if (CatalogoDoVisualizador(dirCorrente, texto)) {
+    if (CatalogoDoVisualizador(ctx, texto)) {
         QDomDocument catalogo;
         QString erro;
         if (!texto.isEmpty() && !ParseCatalogo(texto, catalogo, &erro)) {
@@ -204,7 +205,7 @@ bool PreparaDataSetDadosTempo(const QString& dirCorrente, DataSet& tabela, DataS
         }
     }
 
-    QFile::remove(dirCorrente + QLatin1String(ArquivoLeiautes));
+    QFile::remove(ctx.DirCorrente + QLatin1String(ArquivoLeiautes));
     if (tabela.isActive())
         tabela.first();
     tabela.enableControls();

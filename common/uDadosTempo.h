@@ -4,6 +4,8 @@
 #include <QDomElement>
 #include <QString>
 
+struct Context;
+
 class DataSet;
 
 // The media viewer's sheet: its table is built from the layout catalog like the price table, for the applied
@@ -14,12 +16,12 @@ class DataSet;
 // The fields of a hint table (NM_CAMPO text 30, DS_HINT text 250), opened empty with no change log.
 void CriaTabelaHints(DataSet& hints);
 
-// The catalog text for the viewer, read from `dirCorrente` (with a trailing "/"): a download of the site's catalog
+// The catalog text for the viewer, read from the context's program folder: a download of the site's catalog
 // into "kvt_qz_leiautes.xml" when it gives more than 1000 bytes, else the local copy "kvt_leiautes.zib"
 // decompressed through "kvt_leiautes.xml" (deleted afterwards), else nothing (an empty text). A failed download is
 // told to the user and the local copy is tried; a local copy that does not decompress is told and makes the result
 // false. The downloaded file is deleted afterwards in every case.
-bool CatalogoDoVisualizador(const QString& dirCorrente, QByteArray& texto);
+bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto);
 
 // Builds `tabela` from the column elements of `estruturaTabela`, up to (not including) the first one named exactly
 // DT_NF: no digest column, no index, no change log. Each column gets, in order, its display width
@@ -35,5 +37,5 @@ bool ConstroiTabelaDadosTempo(DataSet& tabela, const QDomElement& estruturaTabel
 // the result is false when `CodSegmentoMidia` is empty. Otherwise the result is true unless the catalog does not
 // parse or cannot make a table (then "Erro: ... Tente novamente!" is shown); the other failures are only told to the
 // user, and the table holds what could be built.
-bool PreparaDataSetDadosTempo(const QString& dirCorrente, DataSet& tabela, DataSet& hints,
-                              const QString& CodSegmentoMidia, const QString& codigoAplicado);
+bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hints, const QString& CodSegmentoMidia,
+                              const QString& codigoAplicado);

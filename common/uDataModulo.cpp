@@ -1,5 +1,6 @@
 #include "uDataModulo.h"
 
+#include "Context.h"
 #include "DataSetFile.h"
 #include "UserPort.h"
 #include "uSistema.h"
@@ -8,22 +9,19 @@
 #include <QDir>
 #include <QFile>
 
-IniFile* CONFIG = nullptr;
-Tdm* dm = nullptr;
-
-Tdm::Tdm(const QString& programFolder) {
-    dm = this;
+Tdm::Tdm(Context& ctx, const QString& programFolder) : m_ctx(ctx) {
+    m_ctx.dm = this;
     DataModuleCreate(programFolder);
 }
 
 Tdm::~Tdm() {
     DataModuleDestroy();
-    if (dm == this)
-        dm = nullptr;
+    if (m_ctx.dm == this)
+        m_ctx.dm = nullptr;
 }
 
 QString Tdm::arquivoTransmissoes() const {
-    return DirCorrente + QStringLiteral("Transmissoes.bin");
+    return m_ctx.DirCorrente + QStringLiteral("Transmissoes.bin");
 }
 
 void Tdm::defineTables() {
@@ -97,11 +95,11 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     QString folder = QDir::fromNativeSeparators(programFolder);
     if (!folder.endsWith('/'))
         folder += '/';
-    DirCorrente = folder;
-    const bool folderOk = QDir().mkpath(DirCorrente);
+    m_ctx.DirCorrente = folder;
+    const bool folderOk = QDir().mkpath(m_ctx.DirCorrente);
 
-    m_config = std::make_unique<IniFile>(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
-    CONFIG = m_config.get();
+    m_config = std::make_unique<IniFile>(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    m_ctx.CONFIG = m_config.get();
     if (!folderOk)
         userPort().message(QStringLiteral("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!\n"
                                           "Provável restrição de privilégios de gravação na pasta da aplicação."),
@@ -121,12 +119,12 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     // Without a version-control code the register of transmissions starts empty at every start. A configuration
     // file that cannot be read says nothing about that code: the register is kept.
     const QString bin = arquivoTransmissoes();
-    if (CONFIG->unreadable()) {
+    if (m_ctx.CONFIG->unreadable()) {
         userPort().message(QStringLiteral("Não foi possível ler o arquivo de configuração %1.\n\nO registro de "
                                           "transmissões (%2) foi mantido.")
-                               .arg(QDir::toNativeSeparators(CONFIG->path()), QDir::toNativeSeparators(bin)),
+                               .arg(QDir::toNativeSeparators(m_ctx.CONFIG->path()), QDir::toNativeSeparators(bin)),
                            UserPort::Icon::Error);
-    } else if (CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("CodControleVersao")).isEmpty() &&
+    } else if (m_ctx.CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("CodControleVersao")).isEmpty() &&
                QFile::exists(bin)) {
         QFile::remove(bin);
     }
@@ -166,7 +164,7 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
         }
     }
 
-    Parametros.ArquivoDeclarante_txt = DirCorrente + QStringLiteral("Declarantes.txt");
+    m_ctx.Parametros.ArquivoDeclarante_txt = m_ctx.DirCorrente + QStringLiteral("Declarantes.txt");
 }
 
 bool Tdm::salvaTransmissoes(QString* error) {
@@ -189,5 +187,5 @@ void Tdm::DataModuleDestroy() {
                        &cdsDadosTempo})
         if (t->isActive())
             t->close();
-    CONFIG = nullptr;
+    m_ctx.CONFIG = nullptr;
 }

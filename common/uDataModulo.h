@@ -7,15 +7,16 @@
 
 #include <memory>
 
-// The configuration file object on DirCorrente + "CONFIG_KVT.ini"; created with the data module and kept
-// until the process ends. Every read and write goes straight to the file.
-extern IniFile* CONFIG;
+struct Context;
 
 // The data module: fixes the program folder, opens the configuration file and owns every shared table.
 class Tdm {
 public:
-    // `programFolder` is the executable's folder in the program, a temporary folder in tests.
-    explicit Tdm(const QString& programFolder);
+    // `programFolder` is the executable's folder in the program, a temporary folder in tests. The module fixes the
+    // context's program folder and register file name, and is the context's `dm` while it lives; its configuration
+    // file object on DirCorrente + "CONFIG_KVT.ini" is the context's `CONFIG` (every read and write goes straight to
+    // the file).
+    Tdm(Context& ctx, const QString& programFolder);
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
@@ -39,9 +40,7 @@ private:
     void DataModuleDestroy();
     void defineTables();
 
+    Context& m_ctx;
     std::unique_ptr<IniFile> m_config;
     bool m_transmissoesRetidas = false; // an unreadable or damaged register file stayed in place
 };
-
-// The one instance, created first and destroyed last.
-extern Tdm* dm;

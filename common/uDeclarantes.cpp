@@ -13,29 +13,16 @@
 #include "uSistema.h"
 #include "uValidacoes.h"
 
-TJanelaDeclarantes JanelaDeclarantes;
-TParametrosCadastro ParametrosCadastro;
-TDeclarante Declarante;
-TListaDeclarantes ListBoxDeclarantes;
-QStringList slEmpresasJaCadastradas;
-int MaiorIdDeclarantes = 0;
-bool HabilitarControleDbEdit = false;
-int cdsDeclarantesTag = 0;
-int dsDeclarantesTag = 0;
-int IdDeclaranteMovido = 0;
-QString CaptionDeclaranteSelecionado;
-QString CaptionPerfilDeclarante;
-
 namespace {
 
 const QString Parametros_ = QStringLiteral("PARAMETROS");
 
-bool paginaCadastroAtiva() {
-    return !JanelaDeclarantes.paginaCadastroAtiva || JanelaDeclarantes.paginaCadastroAtiva();
+bool paginaCadastroAtiva(const Context& ctx) {
+    return !ctx.JanelaDeclarantes.paginaCadastroAtiva || ctx.JanelaDeclarantes.paginaCadastroAtiva();
 }
 
-bool paginaListaAtiva() {
-    return JanelaDeclarantes.paginaListaAtiva && JanelaDeclarantes.paginaListaAtiva();
+bool paginaListaAtiva(const Context& ctx) {
+    return ctx.JanelaDeclarantes.paginaListaAtiva && ctx.JanelaDeclarantes.paginaListaAtiva();
 }
 
 void chama(const std::function<void()>& f) {
@@ -43,9 +30,9 @@ void chama(const std::function<void()>& f) {
         f();
 }
 
-void habilitaJanela(bool on) {
-    if (JanelaDeclarantes.habilitaJanela)
-        JanelaDeclarantes.habilitaJanela(on);
+void habilitaJanela(const Context& ctx, bool on) {
+    if (ctx.JanelaDeclarantes.habilitaJanela)
+        ctx.JanelaDeclarantes.habilitaJanela(on);
 }
 
 bool todosIguais(const QString& s, int tamanho) {
@@ -72,66 +59,66 @@ QString antesDeInserir(DataSet& t) {
     return {};
 }
 
-void depoisDeInserir(DataSet&) {
-    DefineCaptionDeclaranteSelecionado(false);
-    ++cdsDeclarantesTag;
-    ++dsDeclarantesTag;
+void depoisDeInserir(Context& ctx, DataSet&) {
+    DefineCaptionDeclaranteSelecionado(ctx, false);
+    ++ctx.cdsDeclarantesTag;
+    ++ctx.dsDeclarantesTag;
 }
 
-QString antesDeEditar(DataSet&) {
-    CaptionPerfilDeclarante.clear();
-    chama(JanelaDeclarantes.selecaoAlterada);
+QString antesDeEditar(Context& ctx, DataSet&) {
+    ctx.CaptionPerfilDeclarante.clear();
+    chama(ctx.JanelaDeclarantes.selecaoAlterada);
     return {};
 }
 
-QString antesDeGravar(DataSet& t) {
+QString antesDeGravar(Context& ctx, DataSet& t) {
     // The file keeps "|" as its separator and one row per line: such a value would corrupt the register.
     const QString proibidos = CaracteresProibidosDeclarante(t);
     if (!proibidos.isEmpty()) {
         userPort().message(proibidos, UserPort::Icon::Warning);
-        if (ConsiderarProcedimentoDados && !paginaCadastroAtiva())
-            chama(JanelaDeclarantes.mostraPaginaCadastro);
+        if (ctx.ConsiderarProcedimentoDados && !paginaCadastroAtiva(ctx))
+            chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
         return QString::fromLatin1(VetoSilencioso);
     }
-    if (!ConsiderarProcedimentoDados)
+    if (!ctx.ConsiderarProcedimentoDados)
         return {};
     const QString cnpj = t.text(QStringLiteral("CNPJ"));
     const QString iest = t.text(QStringLiteral("IEST"));
-    if (!paginaCadastroAtiva())
+    if (!paginaCadastroAtiva(ctx))
         return {};
     QString msg;
-    if (t.state() == DataSet::State::Insert && slEmpresasJaCadastradas.contains(cnpj) &&
-        slEmpresasJaCadastradas.contains(iest))
+    if (t.state() == DataSet::State::Insert && ctx.slEmpresasJaCadastradas.contains(cnpj) &&
+        ctx.slEmpresasJaCadastradas.contains(iest))
         msg += QStringLiteral("Combinação CNPJ(") + cnpj + QStringLiteral(") IE-ST(") + iest +
                QStringLiteral(") já cadastrados!\n");
     if (msg.isEmpty())
-        msg = ValidaDadosDeclarante(t, msg);
+        msg = ValidaDadosDeclarante(ctx, t, msg);
     if (!msg.isEmpty()) {
         userPort().message(QStringLiteral("Favor informar ou corrigir os valores abaixo: \n\n") + msg,
                            UserPort::Icon::Warning);
-        if (!paginaCadastroAtiva())
-            chama(JanelaDeclarantes.mostraPaginaCadastro);
+        if (!paginaCadastroAtiva(ctx))
+            chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
         return QString::fromLatin1(VetoSilencioso);
     }
     if (t.state() == DataSet::State::Insert) {
-        ++MaiorIdDeclarantes;
-        t.setValue(QStringLiteral("ID"), MaiorIdDeclarantes);
-        slEmpresasJaCadastradas << iest << cnpj;
+        ++ctx.MaiorIdDeclarantes;
+        t.setValue(QStringLiteral("ID"), ctx.MaiorIdDeclarantes);
+        ctx.slEmpresasJaCadastradas << iest << cnpj;
     }
     return {};
 }
 
-void depoisDeGravar(DataSet& t) {
-    if (!ConsiderarProcedimentoDados)
+void depoisDeGravar(Context& ctx, DataSet& t) {
+    if (!ctx.ConsiderarProcedimentoDados)
         return;
     pMsgPanel(QStringLiteral("Para selecionar um declarante retorne à aba <Declarante>/<Lista de declarantes> e dê um "
                              "duplo clique sobre a linha desejada"));
-    ++cdsDeclarantesTag;
-    Declarante.Quantidade = t.recordCount();
+    ++ctx.cdsDeclarantesTag;
+    ctx.Declarante.Quantidade = t.recordCount();
 }
 
-void depoisDeCancelar(DataSet&) {
-    DefineCaptionDeclaranteSelecionado(true);
+void depoisDeCancelar(Context& ctx, DataSet&) {
+    DefineCaptionDeclaranteSelecionado(ctx, true);
 }
 
 QString antesDeExcluir(DataSet&) {
@@ -141,31 +128,31 @@ QString antesDeExcluir(DataSet&) {
     return {};
 }
 
-void depoisDeExcluir(DataSet& t) {
+void depoisDeExcluir(Context& ctx, DataSet& t) {
     t.disableControls();
     QString erro;
-    if (RegravaArquivoDeclarantes(&erro)) {
-        userPort().message(CaptionDeclaranteSelecionado + QStringLiteral(" excluído com sucesso!\n\n") +
+    if (RegravaArquivoDeclarantes(ctx, &erro)) {
+        userPort().message(ctx.CaptionDeclaranteSelecionado + QStringLiteral(" excluído com sucesso!\n\n") +
                            QStringLiteral("Clique OK e retorne à aba <Lista de declarantes>"));
-        chama(JanelaDeclarantes.mostraListaDeclarantes);
+        chama(ctx.JanelaDeclarantes.mostraListaDeclarantes);
     } else {
         userPort().message(erro, UserPort::Icon::Error);
     }
     t.enableControls();
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
 }
 
 } // namespace
 
-void InstalaEventosDeclarantes(DataSet& tabela) {
+void InstalaEventosDeclarantes(Context& ctx, DataSet& tabela) {
     tabela.beforeInsert = antesDeInserir;
-    tabela.afterInsert = depoisDeInserir;
-    tabela.beforeEdit = antesDeEditar;
-    tabela.beforePost = antesDeGravar;
-    tabela.afterPost = depoisDeGravar;
-    tabela.afterCancel = depoisDeCancelar;
+    tabela.afterInsert = [&ctx](DataSet& t) { depoisDeInserir(ctx, t); };
+    tabela.beforeEdit = [&ctx](DataSet& t) { return antesDeEditar(ctx, t); };
+    tabela.beforePost = [&ctx](DataSet& t) { return antesDeGravar(ctx, t); };
+    tabela.afterPost = [&ctx](DataSet& t) { depoisDeGravar(ctx, t); };
+    tabela.afterCancel = [&ctx](DataSet& t) { depoisDeCancelar(ctx, t); };
     tabela.beforeDelete = antesDeExcluir;
-    tabela.afterDelete = depoisDeExcluir;
+    tabela.afterDelete = [&ctx](DataSet& t) { depoisDeExcluir(ctx, t); };
 }
 
 QString CaracteresProibidosDeclarante(const DataSet& tabela) {
@@ -181,11 +168,11 @@ QString CaracteresProibidosDeclarante(const DataSet& tabela) {
     return r;
 }
 
-QString ValidaDadosDeclarante(DataSet& t, const QString& resultado) {
+QString ValidaDadosDeclarante(Context& ctx, DataSet& t, const QString& resultado) {
     QString r = resultado;
-    habilitaJanela(false);
+    habilitaJanela(ctx, false);
     pMsgPanel(QStringLiteral("Validando dados..."));
-    if (!paginaListaAtiva() && ConsiderarProcedimentoDados && r.isEmpty()) {
+    if (!paginaListaAtiva(ctx) && ctx.ConsiderarProcedimentoDados && r.isEmpty()) {
         for (const FieldDef& f : t.fields()) {
             if (!f.required || !f.visible)
                 continue;
@@ -204,7 +191,7 @@ QString ValidaDadosDeclarante(DataSet& t, const QString& resultado) {
                 else if (!ChecaInscQZ(iest))
                     r += QStringLiteral("Inscrição inválida pelo cálculo do DV!\n");
             }
-            if (ModoOperacional != 0) {
+            if (ctx.ModoOperacional != 0) {
                 const QString cnpj = t.text(QStringLiteral("CNPJ"));
                 if (cnpj != QStringLiteral("00000000000000") && todosIguais(cnpj, 14))
                     r += QStringLiteral("CNPJ inválido: dígitos replicados (") + cnpj + QStringLiteral(")!\n");
@@ -215,7 +202,7 @@ QString ValidaDadosDeclarante(DataSet& t, const QString& resultado) {
                                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         }
     }
-    habilitaJanela(true);
+    habilitaJanela(ctx, true);
     pMsgPanel(QStringLiteral("Concluído"));
     pMsgPanel(QString());
     return r;
@@ -235,7 +222,7 @@ QString ValidacaoBasicaDeclarante(const Context& ctx, DataSet& t) {
     else if (!iest.isEmpty() && !ChecaInscQZ(iest))
         r += QStringLiteral("IE ST inválida no cadastro do Declarante!\n");
     r += sequenciasReplicadas(t.text(QStringLiteral("XNOME")), QStringLiteral("ABC DEFG HIJKLMNO PQRSTU VWXYZ"));
-    if (SegmentoSelecionado.CdCodigoAplicado.isEmpty())
+    if (ctx.SegmentoSelecionado.CdCodigoAplicado.isEmpty())
         r += QStringLiteral("Segmento não selecionado\n");
     return r;
 }
@@ -248,11 +235,11 @@ QString RetornaItemApuracaoDeclarantes(const DataSet& t) {
     return fromWindows1252(toWindows1252(linha));
 }
 
-void GeraListaDeclarantes() {
-    DataSet& t = dm->cdsDeclarantes;
-    TListaDeclarantes& lista = ListBoxDeclarantes;
+void GeraListaDeclarantes(Context& ctx) {
+    DataSet& t = ctx.dm->cdsDeclarantes;
+    TListaDeclarantes& lista = ctx.ListBoxDeclarantes;
     pMsgPanel(QStringLiteral("Gerando lista de declarantes..."));
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     t.disableControls();
     if (!t.isActive()) {
         t.createDataSet();
@@ -263,15 +250,15 @@ void GeraListaDeclarantes() {
     const Bookmark marca = t.bookmark();
     lista.Items.clear();
     lista.ItemIndex = -1;
-    slEmpresasJaCadastradas.clear();
+    ctx.slEmpresasJaCadastradas.clear();
     for (t.first(); !t.eof(); t.next()) {
         lista.Items << RetornaItemApuracaoDeclarantes(t);
-        slEmpresasJaCadastradas << t.text(QStringLiteral("CNPJ")) << t.text(QStringLiteral("IEST"));
+        ctx.slEmpresasJaCadastradas << t.text(QStringLiteral("CNPJ")) << t.text(QStringLiteral("IEST"));
     }
     int pos = lista.ItemIndex;
     if (pos < 0)
-        pos = CONFIG ? CONFIG->readInteger(Parametros_, QStringLiteral("PosListEmp"), -1) : -1;
-    ConsiderarProcedimentoDados = true;
+        pos = ctx.CONFIG ? ctx.CONFIG->readInteger(Parametros_, QStringLiteral("PosListEmp"), -1) : -1;
+    ctx.ConsiderarProcedimentoDados = true;
     if (t.bookmarkValid(marca))
         t.gotoBookmark(marca);
     t.enableControls();
@@ -282,20 +269,20 @@ void GeraListaDeclarantes() {
         lista.ItemIndex = pos < 0 ? -1 : pos;
     else
         lista.ItemIndex = -1;
-    chama(JanelaDeclarantes.listaAlterada);
+    chama(ctx.JanelaDeclarantes.listaAlterada);
     if (lista.Items.isEmpty()) {
         // The last declarant was deleted: nothing stays selected, nor shown as selected.
-        ParametrosCadastro = {};
-        DefineCaptionDeclaranteSelecionado(false);
+        ctx.ParametrosCadastro = {};
+        DefineCaptionDeclaranteSelecionado(ctx, false);
     }
-    LocalizaRegistroDeclarante(lista);
+    LocalizaRegistroDeclarante(ctx, lista);
     pMsgPanel(QString());
 }
 
-bool LocalizaRegistroDeclarante(TListaDeclarantes& lista) {
+bool LocalizaRegistroDeclarante(Context& ctx, TListaDeclarantes& lista) {
     if (lista.Items.isEmpty())
         return false;
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = ctx.dm->cdsDeclarantes;
     if (lista.ItemIndex < 0 || lista.ItemIndex >= lista.Items.size())
         lista.ItemIndex = 0;
     const QString linha = lista.Items.at(lista.ItemIndex);
@@ -314,27 +301,28 @@ bool LocalizaRegistroDeclarante(TListaDeclarantes& lista) {
             id = t.value(QStringLiteral("ID")).toInt();
     }
     if (achou) {
-        DefineCaptionDeclaranteSelecionado(true);
-        RetornaParametrosCadastro(ParametrosCadastro);
-        chama(JanelaDeclarantes.carregaParametrosGerais);
-        DefineCaptionDeclaranteSelecionado(true);
-        GeraNomesDestinoXml(JanelaDeclarantes.arquivoFonteSelecionado ? JanelaDeclarantes.arquivoFonteSelecionado()
-                                                                      : QString());
+        DefineCaptionDeclaranteSelecionado(ctx, true);
+        RetornaParametrosCadastro(ctx, ctx.ParametrosCadastro);
+        chama(ctx.JanelaDeclarantes.carregaParametrosGerais);
+        DefineCaptionDeclaranteSelecionado(ctx, true);
+        GeraNomesDestinoXml(ctx, ctx.JanelaDeclarantes.arquivoFonteSelecionado
+                                     ? ctx.JanelaDeclarantes.arquivoFonteSelecionado()
+                                     : QString());
     } else {
-        DefineCaptionDeclaranteSelecionado(false);
+        DefineCaptionDeclaranteSelecionado(ctx, false);
     }
-    if (CONFIG && !CONFIG->writeInteger(Parametros_, QStringLiteral("PosListEmp"), lista.ItemIndex))
+    if (ctx.CONFIG && !ctx.CONFIG->writeInteger(Parametros_, QStringLiteral("PosListEmp"), lista.ItemIndex))
         userPort().message(QStringLiteral("Erro 14 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\n"
                                           "Provável restrição de privilégios de gravação na pasta da aplicação."));
-    IdDeclaranteMovido = id;
-    chama(JanelaDeclarantes.ocultaAbrirFonte);
-    ConsiderarProcedimentoDados = false;
-    chama(JanelaDeclarantes.listaAlterada);
+    ctx.IdDeclaranteMovido = id;
+    chama(ctx.JanelaDeclarantes.ocultaAbrirFonte);
+    ctx.ConsiderarProcedimentoDados = false;
+    chama(ctx.JanelaDeclarantes.listaAlterada);
     return achou;
 }
 
-void RetornaParametrosCadastro(TParametrosCadastro& p) {
-    const DataSet& t = dm->cdsDeclarantes;
+void RetornaParametrosCadastro(Context& ctx, TParametrosCadastro& p) {
+    const DataSet& t = ctx.dm->cdsDeclarantes;
     p.ID = t.value(QStringLiteral("ID")).toInt();
     p.IEST = t.text(QStringLiteral("IEST")).left(13);
     p.CNPJ = t.text(QStringLiteral("CNPJ")).left(14);
@@ -342,33 +330,33 @@ void RetornaParametrosCadastro(TParametrosCadastro& p) {
     p.DS_SEGMENTO = t.text(QStringLiteral("DS_SEGMENTO")).left(100);
     p.CD_SEGMENTO = p.DS_SEGMENTO.left(2);
     p.QT_ERROS = t.value(QStringLiteral("QT_ERROS")).toInt();
-    SegmentoSelecionado.setDsDescricao(p.DS_SEGMENTO);
-    SegmentoSelecionado.setCdCodigo(p.DS_SEGMENTO.left(2));
-    ConverteSegmentoSelecionadoParaAplicado(SegmentoSelecionado.CdCodigo);
-    p.CD_SEGMENTO_APLICADO = SegmentoSelecionado.CdCodigoAplicado;
+    ctx.SegmentoSelecionado.setDsDescricao(p.DS_SEGMENTO);
+    ctx.SegmentoSelecionado.setCdCodigo(p.DS_SEGMENTO.left(2));
+    ConverteSegmentoSelecionadoParaAplicado(ctx, ctx.SegmentoSelecionado.CdCodigo);
+    p.CD_SEGMENTO_APLICADO = ctx.SegmentoSelecionado.CdCodigoAplicado;
     p.Mensagem.clear();
     p.OK = p.Mensagem.isEmpty();
 }
 
-void DefineCaptionDeclaranteSelecionado(bool PreencherCaption) {
+void DefineCaptionDeclaranteSelecionado(Context& ctx, bool PreencherCaption) {
     // With no current row there is nothing to show (the first row of an empty register was cancelled).
-    if (PreencherCaption && dm && dm->cdsDeclarantes.currentRow() >= 0 &&
-        dm->cdsDeclarantes.state() != DataSet::State::Insert) {
-        RetornaParametrosCadastro(ParametrosCadastro);
-        CaptionDeclaranteSelecionado = QStringLiteral("ID ") + QString::number(ParametrosCadastro.ID) + '_' +
-                                       ParametrosCadastro.CNPJ + '_' + ParametrosCadastro.CD_SEGMENTO + '_' +
-                                       ParametrosCadastro.XNOME + QStringLiteral(" (") +
-                                       SegmentoSelecionado.DsDescricao + ')';
+    if (PreencherCaption && ctx.dm && ctx.dm->cdsDeclarantes.currentRow() >= 0 &&
+        ctx.dm->cdsDeclarantes.state() != DataSet::State::Insert) {
+        RetornaParametrosCadastro(ctx, ctx.ParametrosCadastro);
+        ctx.CaptionDeclaranteSelecionado = QStringLiteral("ID ") + QString::number(ctx.ParametrosCadastro.ID) + '_' +
+                                           ctx.ParametrosCadastro.CNPJ + '_' + ctx.ParametrosCadastro.CD_SEGMENTO +
+                                           '_' + ctx.ParametrosCadastro.XNOME + QStringLiteral(" (") +
+                                           ctx.SegmentoSelecionado.DsDescricao + ')';
     } else {
-        CaptionDeclaranteSelecionado.clear();
+        ctx.CaptionDeclaranteSelecionado.clear();
     }
-    CaptionPerfilDeclarante.clear();
+    ctx.CaptionPerfilDeclarante.clear();
     userPort().progress(0, 0);
-    chama(JanelaDeclarantes.selecaoAlterada);
+    chama(ctx.JanelaDeclarantes.selecaoAlterada);
 }
 
-bool NovoRegistroDeclarante() {
-    DataSet& t = dm->cdsDeclarantes;
+bool NovoRegistroDeclarante(Context& ctx) {
+    DataSet& t = ctx.dm->cdsDeclarantes;
     if (editando(t)) {
         userPort().message(QStringLiteral("Há uma manutenção de dados do declarante em andamento!\n"
                                           "Clique OK para finalizar antes de abrir um novo registro."));
@@ -376,26 +364,26 @@ bool NovoRegistroDeclarante() {
     }
     if (!t.append())
         return false;
-    chama(JanelaDeclarantes.mostraPaginaCadastro);
+    chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
     return true;
 }
 
-TOpcoesDeclarante LeOpcoesDeclarante(const QString& cnpj) {
+TOpcoesDeclarante LeOpcoesDeclarante(const Context& ctx, const QString& cnpj) {
     TOpcoesDeclarante o;
-    if (!CONFIG || cnpj.isEmpty())
+    if (!ctx.CONFIG || cnpj.isEmpty())
         return o;
-    o.modoOperacao = CONFIG->readInteger(cnpj, QStringLiteral("indexModoOperacao"), 0);
-    o.opcaoFormato = CONFIG->readInteger(cnpj, QStringLiteral("indexOpcaoFormato"), 0);
-    o.separadorDecimais = CONFIG->readInteger(cnpj, QStringLiteral("indexSeparadorDecimais"), 1);
+    o.modoOperacao = ctx.CONFIG->readInteger(cnpj, QStringLiteral("indexModoOperacao"), 0);
+    o.opcaoFormato = ctx.CONFIG->readInteger(cnpj, QStringLiteral("indexOpcaoFormato"), 0);
+    o.separadorDecimais = ctx.CONFIG->readInteger(cnpj, QStringLiteral("indexSeparadorDecimais"), 1);
     return o;
 }
 
-bool GravaOpcaoDeclarante(const QString& chave, int valor) {
+bool GravaOpcaoDeclarante(Context& ctx, const QString& chave, int valor) {
     // Before any declarant is selected there is no section to write to; nobody would read it.
-    if (!CONFIG || ParametrosCadastro.CNPJ.isEmpty())
+    if (!ctx.CONFIG || ctx.ParametrosCadastro.CNPJ.isEmpty())
         return true;
-    if (CONFIG->writeInteger(ParametrosCadastro.CNPJ, chave, valor))
+    if (ctx.CONFIG->writeInteger(ctx.ParametrosCadastro.CNPJ, chave, valor))
         return true;
-    userPort().message(CONFIG->lastError(), UserPort::Icon::Error);
+    userPort().message(ctx.CONFIG->lastError(), UserPort::Icon::Error);
     return false;
 }

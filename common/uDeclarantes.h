@@ -55,30 +55,15 @@ struct TJanelaDeclarantes {
     std::function<void()> ocultaAbrirFonte;           // a new selection hides "Abrir arquivo-fonte"
 };
 
-extern TJanelaDeclarantes JanelaDeclarantes;
-
-extern TParametrosCadastro ParametrosCadastro;
-extern TDeclarante Declarante;
-extern TListaDeclarantes ListBoxDeclarantes;
-extern QStringList slEmpresasJaCadastradas; // CNPJ and IEST of every row, for the duplicate test
-extern int MaiorIdDeclarantes;              // highest ID since the load; new rows get the next one
-extern bool HabilitarControleDbEdit;        // the focus is inside the register page
-extern int cdsDeclarantesTag;               // unsaved changes of the register (inserts and user posts)
-extern int dsDeclarantesTag;                // rows inserted since the list was last built
-extern int IdDeclaranteMovido;              // ID of the declarant last located (compared by media generation)
-// The selected-declarant line above the pages ("" when none) and the declarant strip's caption.
-extern QString CaptionDeclaranteSelecionado;
-extern QString CaptionPerfilDeclarante;
-
 // The text a vetoing event hands back to the table after it has told the user itself: the caller shows nothing more.
 inline constexpr char VetoSilencioso[] = "Abort";
 
 // Installs the register events on `tabela` (cdsDeclarantes): insert, edit, post, cancel and delete handlers.
-void InstalaEventosDeclarantes(DataSet& tabela);
+void InstalaEventosDeclarantes(Context& ctx, DataSet& tabela);
 
 // Entry checks of the current row; the messages, each ending with "\n", "" when the row passes.
 // `resultado` is the text already found; a non-empty one is returned unchanged.
-QString ValidaDadosDeclarante(DataSet& tabela, const QString& resultado = {});
+QString ValidaDadosDeclarante(Context& ctx, DataSet& tabela, const QString& resultado = {});
 // Basic check before an import (CNPJ tested in both modes); "" when the row passes.
 QString ValidacaoBasicaDeclarante(const Context& ctx, DataSet& tabela);
 // "|", CR or LF in a text value of the row being posted: the message that refuses it, "" when there is none.
@@ -87,16 +72,16 @@ QString CaracteresProibidosDeclarante(const DataSet& tabela);
 // The 168-character list line of the current row: CNPJ (16), ID (12), XNOME (70), DS_SEGMENTO (70).
 QString RetornaItemApuracaoDeclarantes(const DataSet& tabela);
 // Rebuilds ListBoxDeclarantes and slEmpresasJaCadastradas from the register and selects a line.
-void GeraListaDeclarantes();
+void GeraListaDeclarantes(Context& ctx);
 // Makes the register row of the chosen line current and selects it; false when nothing was located.
-bool LocalizaRegistroDeclarante(TListaDeclarantes& lista);
+bool LocalizaRegistroDeclarante(Context& ctx, TListaDeclarantes& lista);
 // Fills the record (and SegmentoSelecionado) from the current register row.
-void RetornaParametrosCadastro(TParametrosCadastro& parametros);
+void RetornaParametrosCadastro(Context& ctx, TParametrosCadastro& parametros);
 // Shows (true) or clears (false) the selected declarant's captions.
-void DefineCaptionDeclaranteSelecionado(bool PreencherCaption);
+void DefineCaptionDeclaranteSelecionado(Context& ctx, bool PreencherCaption);
 
 // Command "Cadastrar uma nova empresa ": a new row, or the message when a change is pending. True when appended.
-bool NovoRegistroDeclarante();
+bool NovoRegistroDeclarante(Context& ctx);
 
 // The per-declarant options of the configuration file (section = the CNPJ), with their defaults 0, 0 and 1.
 struct TOpcoesDeclarante {
@@ -104,6 +89,6 @@ struct TOpcoesDeclarante {
     int opcaoFormato = 0;
     int separadorDecimais = 1;
 };
-TOpcoesDeclarante LeOpcoesDeclarante(const QString& cnpj);
+TOpcoesDeclarante LeOpcoesDeclarante(const Context& ctx, const QString& cnpj);
 // Writes one option ("indexModoOperacao", "indexOpcaoFormato", "indexSeparadorDecimais") of the selected declarant.
-bool GravaOpcaoDeclarante(const QString& chave, int valor);
+bool GravaOpcaoDeclarante(Context& ctx, const QString& chave, int valor);

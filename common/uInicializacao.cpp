@@ -1,5 +1,6 @@
 #include "uInicializacao.h"
 
+#include "Context.h"
 #include "uDataModulo.h"
 #include "uFuncoes.h"
 
@@ -56,17 +57,19 @@ QString MensagemPastaInstalacao(const QString& pasta) {
                           "iniciada a sua fase operacional");
 }
 
-bool DominioReceita() {
-    const QString dominio = CONFIG ? CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("DominioReceita"),
-                                                        QStringLiteral("KRVQZ"))
-                                   : QStringLiteral("KRVQZ");
+bool DominioReceita(const Context& ctx) {
+    const QString dominio = ctx.CONFIG
+                                ? ctx.CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("DominioReceita"),
+                                                         QStringLiteral("KRVQZ"))
+                                : QStringLiteral("KRVQZ");
     return !dominio.isEmpty() && DominioRede().compare(dominio, Qt::CaseInsensitive) == 0;
 }
 
-bool EstacaoDaReceita() {
-    if (!CONFIG || !DominioReceita())
+bool EstacaoDaReceita(const Context& ctx) {
+    if (!ctx.CONFIG || !DominioReceita(ctx))
         return false;
-    const QString final = CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("FinalEnderecoIP")).trimmed();
+    const QString final =
+        ctx.CONFIG->readString(QStringLiteral("AMBIENTE"), QStringLiteral("FinalEnderecoIP")).trimmed();
     return !final.isEmpty() && IP_Local().endsWith(final);
 }
 
@@ -74,13 +77,13 @@ bool ModoOperacaoHabilitado(const QDate& hoje, bool dominioReceita) {
     return hoje >= QDate(2023, 7, 1) || dominioReceita;
 }
 
-bool ComunicadoDevido(const QDate& hoje) {
-    if (!CONFIG)
+bool ComunicadoDevido(const Context& ctx, const QDate& hoje) {
+    if (!ctx.CONFIG)
         return false;
-    const QDate ultimo = CONFIG->readDate(QStringLiteral("PARAMETROS"), QStringLiteral("DataComunicado"));
+    const QDate ultimo = ctx.CONFIG->readDate(QStringLiteral("PARAMETROS"), QStringLiteral("DataComunicado"));
     if (ultimo == hoje)
         return false;
-    CONFIG->writeDate(QStringLiteral("PARAMETROS"), QStringLiteral("DataComunicado"), hoje);
+    ctx.CONFIG->writeDate(QStringLiteral("PARAMETROS"), QStringLiteral("DataComunicado"), hoje);
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+struct Context;
+
 class QLockFile;
 
 // The pieces of program start that decide something: the single-instance lock, the titles, the install-folder test,
@@ -32,15 +34,15 @@ bool PastaInstalacaoAceita(const QString& pasta);
 QString MensagemPastaInstalacao(const QString& pasta);
 
 // The Windows user domain is the revenue office's own ([AMBIENTE] "DominioReceita", default "KRVQZ").
-bool DominioReceita();
+bool DominioReceita(const Context& ctx);
 // The revenue office's domain on a workstation whose address ends in [AMBIENTE] "FinalEnderecoIP" (a two-digit
 // ending; none configured by default, so the staff tools it gates stay hidden).
-bool EstacaoDaReceita();
+bool EstacaoDaReceita(const Context& ctx);
 // The mode option may be changed from 01/07/2023 on, or in the revenue office's domain.
 bool ModoOperacaoHabilitado(const QDate& hoje, bool dominioReceita);
 
 // Once per calendar day: true (and today written to [PARAMETROS] "DataComunicado") when the announcement is due.
-bool ComunicadoDevido(const QDate& hoje);
+bool ComunicadoDevido(const Context& ctx, const QDate& hoje);
 
 // The activation messages.
 QString MensagemSemConexao();

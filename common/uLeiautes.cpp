@@ -130,9 +130,10 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
             QFile::remove(arquivo);
 
         QString erroDownload;
-        ctx.DocXmlLeiautes.Tag =
-            DownloadArquivo(EnderecoSitePrincipal() + QLatin1String(CaminhoLeiautesNoSite), arquivo, &erroDownload) ? 1
-                                                                                                                    : 0;
+        ctx.DocXmlLeiautes.Tag = DownloadArquivo(ctx, EnderecoSitePrincipal(ctx) + QLatin1String(CaminhoLeiautesNoSite),
+                                                 arquivo, &erroDownload)
+                                     ? 1
+                                     : 0;
         // At start-up the user must learn why the segment choice stays empty; a later look-up stays quiet and
         // simply tries again.
         if (ctx.DocXmlLeiautes.Tag == 0 && cargaInicial)

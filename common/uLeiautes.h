@@ -46,7 +46,7 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
 // Clears the held catalog, the loaded flag, the segment list and the node references (start of a run; tests).
 void LimpaLeiautes(Context& ctx);
 
-// ---- Pure layer: reading a catalog text without the site or the globals ----
+// ---- Pure layer: reading a catalog text without the site or the context ----
 
 // Parses a catalog text without DTD processing. A text holding a DOCTYPE is refused before anything in it is read;
 // a text that is not XML is refused with the parser's message and position. On success `doc` holds the catalog.

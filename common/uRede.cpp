@@ -1,5 +1,7 @@
 #include "uRede.h"
 
+#include "Context.h"
+
 #include "IniFile.h"
 #include "uSistema.h"
 
@@ -27,8 +29,8 @@ void setError(QString* error, const QString& text) {
         *error = text;
 }
 
-IniFile config() {
-    return IniFile(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+IniFile config(const Context& ctx) {
+    return IniFile(ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
 }
 
 // The system's proxy settings, except for the loopback host, which is always reached directly.
@@ -110,7 +112,7 @@ bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* erro
     return true;
 }
 
-bool baixaHttp(const QUrl& url, const QString& targetFile, QString* error) {
+bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, QString* error) {
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
@@ -119,7 +121,7 @@ bool baixaHttp(const QUrl& url, const QString& targetFile, QString* error) {
     }
     QNetworkAccessManager manager;
     prepareManager(manager);
-    QNetworkReply* reply = manager.get(pedido(url, TempoLimiteRede()));
+    QNetworkReply* reply = manager.get(pedido(url, TempoLimiteRede(ctx)));
     QString writeError;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
@@ -171,8 +173,8 @@ bool baixaHttp(const QUrl& url, const QString& targetFile, QString* error) {
 
 namespace {
 // A site's base address from its key of section "SITES", without trailing "/"; `padrao` when unset.
-QString enderecoSite(const QString& chave, const QString& padrao) {
-    QString endereco = config().readString(QStringLiteral("SITES"), chave, padrao).trimmed();
+QString enderecoSite(const Context& ctx, const QString& chave, const QString& padrao) {
+    QString endereco = config(ctx).readString(QStringLiteral("SITES"), chave, padrao).trimmed();
     if (endereco.isEmpty())
         endereco = padrao;
     while (endereco.endsWith(QLatin1Char('/')))
@@ -181,30 +183,30 @@ QString enderecoSite(const QString& chave, const QString& padrao) {
 }
 } // namespace
 
-QString EnderecoSitePrincipal() {
-    return enderecoSite(QStringLiteral("SitePrincipal"),
-                        QUrl::fromLocalFile(DirCorrente + QStringLiteral("site")).toString());
+QString EnderecoSitePrincipal(const Context& ctx) {
+    return enderecoSite(ctx, QStringLiteral("SitePrincipal"),
+                        QUrl::fromLocalFile(ctx.DirCorrente + QStringLiteral("site")).toString());
 }
 
-QString EnderecoSiteSecundario() {
-    return enderecoSite(QStringLiteral("SiteSecundario"), EnderecoSitePrincipal());
+QString EnderecoSiteSecundario(const Context& ctx) {
+    return enderecoSite(ctx, QStringLiteral("SiteSecundario"), EnderecoSitePrincipal(ctx));
 }
 
-QString EnderecoSiteAtendimento() {
-    return enderecoSite(QStringLiteral("SiteAtendimento"), EnderecoSitePrincipal());
+QString EnderecoSiteAtendimento(const Context& ctx) {
+    return enderecoSite(ctx, QStringLiteral("SiteAtendimento"), EnderecoSitePrincipal(ctx));
 }
 
-QString EnderecoSiteLegislacao() {
-    return enderecoSite(QStringLiteral("SiteLegislacao"), EnderecoSitePrincipal());
+QString EnderecoSiteLegislacao(const Context& ctx) {
+    return enderecoSite(ctx, QStringLiteral("SiteLegislacao"), EnderecoSitePrincipal(ctx));
 }
 
-int TempoLimiteRede() {
+int TempoLimiteRede(const Context& ctx) {
     const int segundos =
-        config().readInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), TempoLimitePadraoSegundos);
+        config(ctx).readInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), TempoLimitePadraoSegundos);
     return (segundos > 0 ? segundos : TempoLimitePadraoSegundos) * 1000;
 }
 
-bool DownloadArquivo(const QString& url, const QString& targetFile, QString* error) {
+bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error) {
     DeleteCacheInternet();
     const QUrl u(url, QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
@@ -215,13 +217,13 @@ bool DownloadArquivo(const QString& url, const QString& targetFile, QString* err
     if (scheme == QLatin1String("file"))
         return copiaArquivoLocal(u, targetFile, error);
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return baixaHttp(u, targetFile, error);
+        return baixaHttp(ctx, u, targetFile, error);
     setError(error, QStringLiteral("Endereço não suportado: \"%1\".").arg(url));
     return false;
 }
 
-bool ConexaoInterNetOk() {
-    const QUrl base(EnderecoSitePrincipal() + QLatin1Char('/'));
+bool ConexaoInterNetOk(const Context& ctx) {
+    const QUrl base(EnderecoSitePrincipal(ctx) + QLatin1Char('/'));
     const QString scheme = base.scheme().toLower();
     if (scheme == QLatin1String("file"))
         return QFileInfo(base.toLocalFile()).isDir();
@@ -229,7 +231,7 @@ bool ConexaoInterNetOk() {
         return false;
     QNetworkAccessManager manager;
     prepareManager(manager);
-    QNetworkReply* reply = manager.head(pedido(base, TempoLimiteRede()));
+    QNetworkReply* reply = manager.head(pedido(base, TempoLimiteRede(ctx)));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())

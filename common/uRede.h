@@ -2,29 +2,32 @@
 
 #include <QString>
 
-// Base address of the revenue office's main site: CONFIG_KVT.ini, section "SITES", key "SitePrincipal". The default
-// is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No trailing "/".
-QString EnderecoSitePrincipal();
+struct Context;
+
+// Base address of the revenue office's main site: the context's CONFIG_KVT.ini, section "SITES", key "SitePrincipal".
+// The default is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No
+// trailing "/".
+QString EnderecoSitePrincipal(const Context& ctx);
 // The other sites the program opens pages of, each a setting of section "SITES" like the main one (no trailing "/";
 // the main site's address when unset): the office's second site ("SiteSecundario", its password page), its help
 // desk ("SiteAtendimento") and the tax council's legislation site ("SiteLegislacao").
-QString EnderecoSiteSecundario();
-QString EnderecoSiteAtendimento();
-QString EnderecoSiteLegislacao();
+QString EnderecoSiteSecundario(const Context& ctx);
+QString EnderecoSiteAtendimento(const Context& ctx);
+QString EnderecoSiteLegislacao(const Context& ctx);
 
 // Time a download or a connection probe may stay without progress before it fails, in milliseconds: section "SITES",
 // key "TempoLimite" (seconds, default 60).
-int TempoLimiteRede();
+int TempoLimiteRede(const Context& ctx);
 
 // Downloads `url` into `targetFile`. The body goes to a temporary file that replaces the target only when the whole
 // body arrived with a success status; a failed connection, a status other than 2xx, a redirect to a less safe scheme
 // or a write failure give false, leave the previous target (if any) untouched, and set `error`.
 // Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
-bool DownloadArquivo(const QString& url, const QString& targetFile, QString* error = nullptr);
+bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error = nullptr);
 
 // True when the main site answers: an HTTP answer of any status to a HEAD of the base address, or, for a file: base
 // address, the folder exists. The windows show the result in their status box.
-bool ConexaoInterNetOk();
+bool ConexaoInterNetOk(const Context& ctx);
 
 // Deletes nothing: this program keeps no URL cache and every download bypasses caches, so a fetched file is never an
 // old copy. Kept for the callers that empty the cache before they fetch.

@@ -1,60 +1,38 @@
 #include "uSistema.h"
 
 #include "AtomicWrite.h"
+#include "Context.h"
 
 #include <QDir>
 
-TParametros Parametros;
-TSegmento SegmentoSelecionado;
-TPeriodo Periodo;
-
-QString DirCorrente;
-QString DirImportacao;
-QString DirArquivosSalvos;
-QString DirExemplos;
-QString DirXML;
-QString DirXLS;
-QString DirZIB;
-QString DirBIN;
-QString DirMidasTransmitidas;
-QString DirInconsistencias;
-
-int ModoOperacional = 0;
-bool ConsiderarProcedimentoDados = false;
-bool EmbaralhamentoExecutado = false;
-bool VeiculoAutoMotor = false;
-QString CampoChave;
-QString CampoIndex;
-QString conjuntoTiposCombXml;
-
-void CriaDiretorios() {
-    DirImportacao = DirCorrente + "Arquivos_Importacao";
-    DirArquivosSalvos = DirCorrente + "Arquivos_Salvos";
-    DirExemplos = DirCorrente + "Exemplos";
-    DirXML = DirCorrente + "Arquivos_XML";
-    DirXLS = DirCorrente + "Arquivos_XLS";
-    DirZIB = DirCorrente + "Arquivos_ZIB";
-    DirBIN = DirCorrente + "Arquivos_BIN";
-    DirMidasTransmitidas = DirCorrente + "Midias_Transmitidas";
-    DirInconsistencias = DirCorrente + "Inconsistencias";
-    for (const QString& dir : {DirExemplos, DirImportacao, DirArquivosSalvos, DirXLS, DirXML, DirZIB, DirBIN,
-                               DirMidasTransmitidas, DirInconsistencias})
+void CriaDiretorios(Context& ctx) {
+    ctx.DirImportacao = ctx.DirCorrente + "Arquivos_Importacao";
+    ctx.DirArquivosSalvos = ctx.DirCorrente + "Arquivos_Salvos";
+    ctx.DirExemplos = ctx.DirCorrente + "Exemplos";
+    ctx.DirXML = ctx.DirCorrente + "Arquivos_XML";
+    ctx.DirXLS = ctx.DirCorrente + "Arquivos_XLS";
+    ctx.DirZIB = ctx.DirCorrente + "Arquivos_ZIB";
+    ctx.DirBIN = ctx.DirCorrente + "Arquivos_BIN";
+    ctx.DirMidasTransmitidas = ctx.DirCorrente + "Midias_Transmitidas";
+    ctx.DirInconsistencias = ctx.DirCorrente + "Inconsistencias";
+    for (const QString& dir : {ctx.DirExemplos, ctx.DirImportacao, ctx.DirArquivosSalvos, ctx.DirXLS, ctx.DirXML,
+                               ctx.DirZIB, ctx.DirBIN, ctx.DirMidasTransmitidas, ctx.DirInconsistencias})
         QDir().mkpath(dir);
 }
 
-QStringList RemoveGravacoesInterrompidas() {
+QStringList RemoveGravacoesInterrompidas(const Context& ctx) {
     // Only the names this program writes in each folder: the registers and the configuration in the program folder,
     // the working tables, the transmission files (with the new half of a pair being replaced) and their archived
     // copies below it. A file of the user's that happens to end in six letters stays.
     const QStringList transmissao{QStringLiteral("KVT*.xml"), pairPendingName(QStringLiteral("KVT*.xml"))};
     const QList<std::pair<QString, QStringList>> pastas{
-        {DirCorrente,
+        {ctx.DirCorrente,
          {QStringLiteral("Declarantes.txt"), QStringLiteral("Declarantes.bkp"), QStringLiteral("CONFIG_KVT.ini"),
           QStringLiteral("Transmissoes.bin")}},
-        {DirArquivosSalvos, {QStringLiteral("KVT*_Carga.xml"), QStringLiteral("KVT*_Carga.txt")}},
-        {DirXML, transmissao},
-        {DirZIB, {QStringLiteral("KVT*.zib"), pairPendingName(QStringLiteral("KVT*.zib"))}},
-        {DirMidasTransmitidas, {QStringLiteral("KVT*.xml")}}};
+        {ctx.DirArquivosSalvos, {QStringLiteral("KVT*_Carga.xml"), QStringLiteral("KVT*_Carga.txt")}},
+        {ctx.DirXML, transmissao},
+        {ctx.DirZIB, {QStringLiteral("KVT*.zib"), pairPendingName(QStringLiteral("KVT*.zib"))}},
+        {ctx.DirMidasTransmitidas, {QStringLiteral("KVT*.xml")}}};
     QStringList removidos;
     for (const auto& [pasta, nomes] : pastas)
         if (!pasta.isEmpty())
@@ -79,7 +57,7 @@ QString replaceExtension(const QString& name, const QString& ext, const QString&
 
 } // namespace
 
-void GeraNomesDestinoXml(const QString& ArqSelecionado, bool declaranteSelecionado) {
+void GeraNomesDestinoXml(Context& ctx, const QString& ArqSelecionado, bool declaranteSelecionado) {
     if (ArqSelecionado.isEmpty() || !declaranteSelecionado)
         return;
     const qsizetype dot = ArqSelecionado.lastIndexOf('.');
@@ -90,21 +68,21 @@ void GeraNomesDestinoXml(const QString& ArqSelecionado, bool declaranteSeleciona
     auto every = [&](const QString& dir, const char* ending) {
         return dir + "/" + replaceExtension(ArqSelecionado, ext, QString::fromUtf8(ending), true);
     };
-    Parametros.TabelasCargaExemplo_xlsx = first(DirExemplos, "_Carga_Exemplo.xlsx");
-    Parametros.TabelasCargaExemplo_xml = first(DirExemplos, "_Carga_Exemplo.xml");
-    Parametros.TabelasCargaExemplo_txt = first(DirExemplos, "_Carga_Exemplo.txt");
-    Parametros.TabelasFontes_InconsistenciasFonte = first(DirInconsistencias, "_InconsistenciasFonte.txt");
-    Parametros.TabelasFontes_InconsistenciasMidia = first(DirInconsistencias, "_InconsistenciasMidia.txt");
-    Parametros.TabelasFontes_InconsistenciasTempo = first(DirInconsistencias, "_InconsistenciasTempo.txt");
-    Parametros.TabelasFontes_xlsx = first(DirArquivosSalvos, "_Carga_Exemplo.xlsx");
-    Parametros.TabelasFontes_xml = first(DirArquivosSalvos, "_Carga_Exemplo.xml");
-    Parametros.TabelasFontes_txt = first(DirArquivosSalvos, "_Carga_Exemplo.txt");
-    Parametros.TabelasCarga_xlsx = first(DirArquivosSalvos, "_Carga.xlsx");
-    Parametros.TabelasCarga_xml = first(DirArquivosSalvos, "_Carga.xml");
-    Parametros.TabelasCarga_txt = first(DirArquivosSalvos, "_Carga.txt");
-    Parametros.Arquivo_Xls = every(DirXLS, ".xlsx");
-    Parametros.Arquivo_Xml = every(DirXML, ".xml");
-    Parametros.Arquivo_Bin = every(DirBIN, ".bin");
+    ctx.Parametros.TabelasCargaExemplo_xlsx = first(ctx.DirExemplos, "_Carga_Exemplo.xlsx");
+    ctx.Parametros.TabelasCargaExemplo_xml = first(ctx.DirExemplos, "_Carga_Exemplo.xml");
+    ctx.Parametros.TabelasCargaExemplo_txt = first(ctx.DirExemplos, "_Carga_Exemplo.txt");
+    ctx.Parametros.TabelasFontes_InconsistenciasFonte = first(ctx.DirInconsistencias, "_InconsistenciasFonte.txt");
+    ctx.Parametros.TabelasFontes_InconsistenciasMidia = first(ctx.DirInconsistencias, "_InconsistenciasMidia.txt");
+    ctx.Parametros.TabelasFontes_InconsistenciasTempo = first(ctx.DirInconsistencias, "_InconsistenciasTempo.txt");
+    ctx.Parametros.TabelasFontes_xlsx = first(ctx.DirArquivosSalvos, "_Carga_Exemplo.xlsx");
+    ctx.Parametros.TabelasFontes_xml = first(ctx.DirArquivosSalvos, "_Carga_Exemplo.xml");
+    ctx.Parametros.TabelasFontes_txt = first(ctx.DirArquivosSalvos, "_Carga_Exemplo.txt");
+    ctx.Parametros.TabelasCarga_xlsx = first(ctx.DirArquivosSalvos, "_Carga.xlsx");
+    ctx.Parametros.TabelasCarga_xml = first(ctx.DirArquivosSalvos, "_Carga.xml");
+    ctx.Parametros.TabelasCarga_txt = first(ctx.DirArquivosSalvos, "_Carga.txt");
+    ctx.Parametros.Arquivo_Xls = every(ctx.DirXLS, ".xlsx");
+    ctx.Parametros.Arquivo_Xml = every(ctx.DirXML, ".xml");
+    ctx.Parametros.Arquivo_Bin = every(ctx.DirBIN, ".bin");
 }
 
 QString SegmentoAplicado(const QString& segSel) {
@@ -116,6 +94,6 @@ QString SegmentoAplicado(const QString& segSel) {
     return QStringLiteral("P1");
 }
 
-void ConverteSegmentoSelecionadoParaAplicado(const QString& segSel) {
-    SegmentoSelecionado.CdCodigoAplicado = SegmentoAplicado(segSel);
+void ConverteSegmentoSelecionadoParaAplicado(Context& ctx, const QString& segSel) {
+    ctx.SegmentoSelecionado.CdCodigoAplicado = SegmentoAplicado(segSel);
 }

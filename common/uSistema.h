@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// Process-wide records and globals shared by every unit. Everything runs on the GUI thread, so they
-// are read and written directly, without locking.
+struct Context;
+
+// The records of the program context (Context.h) that the whole program reads: parameters, the selected segment,
+// the reference period; and the routines that fix the folders and the derived file names.
 
 struct TParametros {
     QDateTime Hoje;
@@ -49,45 +51,21 @@ struct TPeriodo {
     QString dsExtensaoFonte; // lower-case extension of the source file, with its dot
 };
 
-extern TParametros Parametros;
-extern TSegmento SegmentoSelecionado;
-extern TPeriodo Periodo;
-
-// The program folder, with a trailing "/", and the nine working folders (no trailing "/").
-extern QString DirCorrente;
-extern QString DirImportacao;
-extern QString DirArquivosSalvos;
-extern QString DirExemplos;
-extern QString DirXML;
-extern QString DirXLS;
-extern QString DirZIB;
-extern QString DirBIN;
-extern QString DirMidasTransmitidas;
-extern QString DirInconsistencias;
-
-extern int ModoOperacional;              // 0 test mode ("Homologação"), 1 production ("Produção")
-extern bool ConsiderarProcedimentoDados; // post checks run only while true
-extern bool EmbaralhamentoExecutado;     // once true, register and working data are no longer saved
-extern bool VeiculoAutoMotor;            // motor-vehicle flag of the product being imported
-extern QString CampoChave;               // key field of the current layout
-extern QString CampoIndex;               // index field list of the current layout (";"-separated)
-extern QString conjuntoTiposCombXml;     // fuel-type code set
-
-// Sets the nine folder globals from DirCorrente and creates the folders that do not exist yet.
+// Sets the context's nine folders from its DirCorrente and creates the folders that do not exist yet.
 // A folder that cannot be created is not reported here; the first write into it fails where it happens.
-void CriaDiretorios();
+void CriaDiretorios(Context& ctx);
 
 // At start: removes the temporary copies that a run killed while renaming a file into place left in the program
 // folder and the data folders (the register, the configuration, the working tables, the transmission files and
 // their copies). Only copies of the names this program writes go; a user's own file stays whatever its ending. The
 // names removed are returned.
-QStringList RemoveGravacoesInterrompidas();
+QStringList RemoveGravacoesInterrompidas(const Context& ctx);
 
-// Derives the file names of Parametros from a source file name (no folder). Nothing changes when the
+// Derives the file names of the context's Parametros from a source file name (no folder). Nothing changes when the
 // name is empty or `declaranteSelecionado` is false.
-void GeraNomesDestinoXml(const QString& ArqSelecionado, bool declaranteSelecionado = true);
+void GeraNomesDestinoXml(Context& ctx, const QString& ArqSelecionado, bool declaranteSelecionado = true);
 
 // The applied layout of a segment code: 25, 26 (and P2) give P2; 04 (and P3) give P3; any other gives P1.
 QString SegmentoAplicado(const QString& segSel);
-// Sets SegmentoSelecionado.CdCodigoAplicado from a segment code.
-void ConverteSegmentoSelecionadoParaAplicado(const QString& segSel);
+// Sets the context's SegmentoSelecionado.CdCodigoAplicado from a segment code.
+void ConverteSegmentoSelecionadoParaAplicado(Context& ctx, const QString& segSel);

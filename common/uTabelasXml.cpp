@@ -1,5 +1,6 @@
 #include "uTabelasXml.h"
 
+#include "Context.h"
 #include "AtomicWrite.h"
 #include "DataSet.h"
 #include "FormatoBR.h"
@@ -71,22 +72,22 @@ QString RetornaColunas(const DataSet& DataSet, int Tipo, const QString& Separado
     return resultado;
 }
 
-bool GravarTabelasParaXml(const QString& nmXmlDestino, bool, QString* erro) {
+bool GravarTabelasParaXml(const Context& ctx, const QString& nmXmlDestino, bool, QString* erro) {
     if (erro)
         erro->clear();
-    if (!dm)
+    if (!ctx.dm)
         return false;
     return saveFile(
-        nmXmlDestino, [](QIODevice& d, QString* e) { return GravarTabelasParaXml(d, e); }, erro);
+        nmXmlDestino, [&ctx](QIODevice& d, QString* e) { return GravarTabelasParaXml(ctx, d, e); }, erro);
 }
 
-bool GravarTabelasParaXml(QIODevice& arquivo, QString* erro) {
+bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro) {
     if (erro)
         erro->clear();
-    if (!dm)
+    if (!ctx.dm)
         return false;
-    DataSet& dados = dm->cdsDados;
-    DataSet& declarantes = dm->cdsDeclarantes;
+    DataSet& dados = ctx.dm->cdsDados;
+    DataSet& declarantes = ctx.dm->cdsDeclarantes;
     dados.disableControls();
     dados.setFiltered(false);
     pMsgPanel(QStringLiteral("Gerando tabelas para tipo XML..."));
@@ -126,11 +127,11 @@ bool GravarTabelasParaXml(QIODevice& arquivo, QString* erro) {
     declarante += QStringLiteral("    </dadosDeclarante>");
 
     const int linhas = dados.isActive() ? dados.recordCount() : 0;
-    ok =
-        ok && escreve(arquivo, declarante) && escreve(arquivo, QStringLiteral("<periodo>")) &&
-        escreve(arquivo,
-                QStringLiteral("  <inicio>") + FormatoBR::date(Periodo.IniMes.date()) + QStringLiteral("</inicio>")) &&
-        escreve(arquivo, QStringLiteral("  <fim>") + FormatoBR::date(Periodo.FimMes.date()) + QStringLiteral("</fim>"));
+    ok = ok && escreve(arquivo, declarante) && escreve(arquivo, QStringLiteral("<periodo>")) &&
+         escreve(arquivo, QStringLiteral("  <inicio>") + FormatoBR::date(ctx.Periodo.IniMes.date()) +
+                              QStringLiteral("</inicio>")) &&
+         escreve(arquivo,
+                 QStringLiteral("  <fim>") + FormatoBR::date(ctx.Periodo.FimMes.date()) + QStringLiteral("</fim>"));
     if (ok && linhas == 0)
         ok = escreve(arquivo, QStringLiteral("  <operacoes>SEM INFORMAÇÃO</operacoes>"));
     ok = ok && escreve(arquivo, QStringLiteral("</periodo>")) && escreve(arquivo, QStringLiteral("<listaProdutos>"));
@@ -184,8 +185,8 @@ bool GravarTabelasParaXml(QIODevice& arquivo, QString* erro) {
     return true;
 }
 
-void GravaDadosApurados() {
+void GravaDadosApurados(const Context& ctx) {
     // The target name Parametros.Arquivo_Csv is set by no operation, and scrambled data are never saved.
-    if (Parametros.Arquivo_Csv.isEmpty() || EmbaralhamentoExecutado)
+    if (ctx.Parametros.Arquivo_Csv.isEmpty() || ctx.EmbaralhamentoExecutado)
         return;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct Context;
+
 class DataSet;
 class QIODevice;
 
@@ -29,9 +31,10 @@ QString ValorParaXml(const DataSet& DataSet, int campo);
 // file is written to a temporary file and renamed into place, so an existing one survives a failed write. `ignorado`
 // has no effect.
 // False, with `erro`, when the file cannot be written.
-bool GravarTabelasParaXml(const QString& nmXmlDestino, bool ignorado = false, QString* erro = nullptr);
+bool GravarTabelasParaXml(const Context& ctx, const QString& nmXmlDestino, bool ignorado = false,
+                          QString* erro = nullptr);
 // The same content written into `destino`; false, with `erro` saying why, when the device refuses a write.
-bool GravarTabelasParaXml(QIODevice& destino, QString* erro = nullptr);
+bool GravarTabelasParaXml(const Context& ctx, QIODevice& destino, QString* erro = nullptr);
 
 // Would write the price table to Parametros.Arquivo_Csv, which nothing sets; returns at once.
-void GravaDadosApurados();
+void GravaDadosApurados(const Context& ctx);

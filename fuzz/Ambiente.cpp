@@ -46,7 +46,7 @@ struct Estado {
             std::fprintf(stderr, "catalog not loaded from %s\n", KVT_CATALOGO);
             std::abort();
         }
-        CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1); // the XML format
+        contexto.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1); // the XML format
     }
 };
 

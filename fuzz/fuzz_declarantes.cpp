@@ -2,6 +2,7 @@
 
 #include "Ambiente.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
@@ -10,14 +11,14 @@
 #include <QFile>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
-    Ambiente::prepara();
-    const QString arquivo = Parametros.ArquivoDeclarante_txt;
+    Context& ctx = Ambiente::prepara();
+    const QString arquivo = ctx.Parametros.ArquivoDeclarante_txt;
     QFile::remove(NomeCopiaDeclarantes(arquivo));
     if (Ambiente::grava(arquivo, dados, tamanho).isEmpty())
         return 0;
-    DataSet& tabela = dm->cdsDeclarantes;
+    DataSet& tabela = ctx.dm->cdsDeclarantes;
     tabela.emptyDataSet();
-    if (RecuperaBackupDeclarante())
-        TextoArquivoDeclarantes(tabela);
+    if (RecuperaBackupDeclarante(ctx))
+        TextoArquivoDeclarantes(ctx, tabela);
     return 0;
 }

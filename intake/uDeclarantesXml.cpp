@@ -365,7 +365,7 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
     }
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("PARAMETROS"), QStringLiteral("UltimaPasta"), ultimaPasta);
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(ctx);
     userPort().status(QStringLiteral("Concluído"));
     return cadastrados;
 }

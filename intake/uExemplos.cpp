@@ -442,7 +442,7 @@ TResultadoExemplo exemploPlanilha(Context& ctx, const QString& arquivo, const QL
 TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo& sorteio) {
     TResultadoExemplo r;
     userPort().message(AvisoInicial, UserPort::Icon::Warning);
-    if (!ctx.dm || !LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes))
+    if (!ctx.dm || !LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes))
         return r;
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
         return r;

@@ -292,7 +292,7 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
             erro(processo, QStringLiteral("Linha  de registro tipo 111 (dados do Declarante <1-1>) não encontrada no "
                                           "arquivo-fonte!"));
     } else {
-        AcrescentaMetadadosAoProcessoAtivo(processo);
+        AcrescentaMetadadosAoProcessoAtivo(ctx, processo);
     }
     r.sucesso = processo.erros == 0 && !processo.cancelado && !processo.interrompido;
     if (leituraCancelada)

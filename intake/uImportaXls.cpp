@@ -291,7 +291,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                         QStringLiteral("Consulte o manual para os tópicos \"IMPORTANDO DADOS PARA UM ARQUIVO...(EXCEL, "
                                        "XML ou TEXTO) para mais informações."));
     }
-    LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     FechamentoImportacaoXml(ctx, run);
     userPort().status({});
     r.sucesso = processo.erros == 0 && !cancelado && !processo.interrompido;

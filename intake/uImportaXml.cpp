@@ -1039,8 +1039,8 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
 
     // Preparation.
     ctx.ConsiderarProcedimentoDados = false;
-    RetornaParametrosCadastro(ctx.ParametrosCadastro);
-    GeraNomesDestinoXml(ctx.ArquivoDeOrigemDosDadosSelecionado);
+    RetornaParametrosCadastro(ctx, ctx.ParametrosCadastro);
+    GeraNomesDestinoXml(ctx, ctx.ArquivoDeOrigemDosDadosSelecionado);
     DataSet& dados = ctx.dm->cdsDados;
     dados.disableControls();
     const DataSet& cad = ctx.dm->cdsDeclarantes;

@@ -343,8 +343,8 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
 
     // Preparation, once for the whole file.
     ctx.ConsiderarProcedimentoDados = false;
-    RetornaParametrosCadastro(ctx.ParametrosCadastro);
-    GeraNomesDestinoXml(ctx.ArquivoDeOrigemDosDadosSelecionado);
+    RetornaParametrosCadastro(ctx, ctx.ParametrosCadastro);
+    GeraNomesDestinoXml(ctx, ctx.ArquivoDeOrigemDosDadosSelecionado);
     DataSet& dados = ctx.dm->cdsDados;
     dados.disableControls();
     dados.emptyDataSet();

@@ -72,7 +72,7 @@ QDate hojeDe(const Context& ctx) {
 // Choice: the declarant's options, the chooser, the names and their checks. The chosen name, "" when the
 // command ends here.
 QString escolheFonte(Context& ctx, Run& run, const TJanelaImportacao& janela) {
-    const TOpcoesDeclarante opcoes = LeOpcoesDeclarante(ctx.ParametrosCadastro.CNPJ);
+    const TOpcoesDeclarante opcoes = LeOpcoesDeclarante(ctx, ctx.ParametrosCadastro.CNPJ);
     ctx.ModoOperacional = opcoes.modoOperacao;
     ctx.IndiceTipoArquivo = opcoes.opcaoFormato;
     run.SeparadorDecimais = opcoes.separadorDecimais;
@@ -135,9 +135,9 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
 
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
     chama(janela.dica, EstadoDica::Oculta);
-    LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     chama(janela.mostraAbrirFonte, QFileInfo(caminho).isFile());
-    GeraNomesDestinoXml(nome);
+    GeraNomesDestinoXml(ctx, nome);
     ctx.Periodo = RetornaPeriodoCorrente(nome, hojeDe(ctx));
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
         return false;
@@ -258,7 +258,7 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
     if (c.resultado && !run.Processo.interrompido) {
         estagio(ctx, QStringLiteral("19-A"));
         QString erroGravacao;
-        r.tabelaGravada = GravarTabelasParaXml(ctx.Parametros.TabelasCarga_xml, false, &erroGravacao);
+        r.tabelaGravada = GravarTabelasParaXml(ctx, ctx.Parametros.TabelasCarga_xml, false, &erroGravacao);
         if (!r.tabelaGravada) {
             userPort().message(erroGravacao, UserPort::Icon::Error);
             c.falhou = true;
@@ -396,7 +396,7 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
     Carga c;
     try {
         ctx.ConsiderarProcedimentoDados = false;
-        DefineCaptionDeclaranteSelecionado(true);
+        DefineCaptionDeclaranteSelecionado(ctx, true);
         ctx.dm->cdsDados.setFiltered(false);
         ctx.dm->cdsDados.setFilter({});
         estagio(ctx, QStringLiteral("18"));

@@ -1,5 +1,6 @@
 #include "DMOManipula_XML.h"
 
+#include "Context.h"
 #include "AtomicWrite.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -95,40 +96,41 @@ bool BemFormado(std::initializer_list<QByteArrayView> pedacos, QString* erro) {
 
 } // namespace
 
-bool GravaMidiaComCopia(const QString& arquivoXml, const QByteArray& bytes, const QByteArray& comprimido, QString* erro,
-                        const PairDeviceWrap& envoltorio) {
+bool GravaMidiaComCopia(const Context& ctx, const QString& arquivoXml, const QByteArray& bytes,
+                        const QByteArray& comprimido, QString* erro, const PairDeviceWrap& envoltorio) {
     const auto escreve = [](const QByteArray& conteudo) {
         return [&conteudo](QIODevice& d, QString* e) { return writeAll(d, conteudo, e); };
     };
-    return savePair(arquivoXml, escreve(bytes), CaminhoZibDaMidia(arquivoXml), escreve(comprimido), erro, envoltorio);
+    return savePair(arquivoXml, escreve(bytes), CaminhoZibDaMidia(ctx, arquivoXml), escreve(comprimido), erro,
+                    envoltorio);
 }
 
-QStringList RecuperaGravacoesDeMidias() {
+QStringList RecuperaGravacoesDeMidias(const Context& ctx) {
     QStringList tratados;
-    const QDir pasta(DirXML);
+    const QDir pasta(ctx.DirXML);
     const QStringList sobras =
         pasta.entryList({QStringLiteral("*.novo"), QStringLiteral("*.anterior")}, QDir::Files | QDir::Hidden);
     for (const QString& sobra : sobras) {
         const QString xml = pasta.filePath(sobra.left(sobra.lastIndexOf(QLatin1Char('.'))));
-        if (recoverPair(xml, CaminhoZibDaMidia(xml)))
+        if (recoverPair(xml, CaminhoZibDaMidia(ctx, xml)))
             tratados << QFileInfo(xml).fileName();
     }
     // A compressed copy waiting alone had its transmission file put in place already.
-    const QDir zibs(DirZIB);
+    const QDir zibs(ctx.DirZIB);
     for (const QString& sobra : zibs.entryList({QStringLiteral("*.novo")}, QDir::Files | QDir::Hidden)) {
         const QString zib = zibs.filePath(sobra.chopped(5));
-        const QString xml = DirXML + QLatin1Char('/') + QFileInfo(zib).completeBaseName() + QStringLiteral(".xml");
+        const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(zib).completeBaseName() + QStringLiteral(".xml");
         if (recoverPair(xml, zib))
             tratados << QFileInfo(xml).fileName();
     }
     return tratados;
 }
 
-QString CaminhoZibDaMidia(const QString& arquivoXml) {
+QString CaminhoZibDaMidia(const Context& ctx, const QString& arquivoXml) {
     QString nome = QFileInfo(arquivoXml).fileName();
     if (nome.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         nome.chop(4);
-    return DirZIB + QLatin1Char('/') + nome + QStringLiteral(".zib");
+    return ctx.DirZIB + QLatin1Char('/') + nome + QStringLiteral(".zib");
 }
 
 bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj, const QString& sTagDados,
@@ -208,25 +210,25 @@ QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& ve
     return texto;
 }
 
-bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QString& sTagDados,
-                              bool ExibMsg, QString* erro) {
-    return GravaCabecalhoArquivoXML(sNomeArquivo, InfCabecalho, toWindows1252(sTagDados), ExibMsg, erro);
+bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
+                              const QString& sTagDados, bool ExibMsg, QString* erro) {
+    return GravaCabecalhoArquivoXML(ctx, sNomeArquivo, InfCabecalho, toWindows1252(sTagDados), ExibMsg, erro);
 }
 
-bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QByteArray& corpo1252,
-                              bool ExibMsg, QString* erro) {
-    return GravaCabecalhoArquivoXML(sNomeArquivo, InfCabecalho, QByteArray(corpo1252), ExibMsg, erro);
+bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
+                              const QByteArray& corpo1252, bool ExibMsg, QString* erro) {
+    return GravaCabecalhoArquivoXML(ctx, sNomeArquivo, InfCabecalho, QByteArray(corpo1252), ExibMsg, erro);
 }
 
-bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, QByteArray&& corpo1252,
-                              bool ExibMsg, QString* erro) {
+bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
+                              QByteArray&& corpo1252, bool ExibMsg, QString* erro) {
     Q_UNUSED(InfCabecalho);
     defineErro(erro, QString());
     const QString nome = QFileInfo(sNomeArquivo).fileName();
     // The selected declarant; before any selection was refreshed, the register's current row.
-    QString cnpj = ParametrosCadastro.CNPJ;
-    if (cnpj.isEmpty() && dm->cdsDeclarantes.isActive())
-        cnpj = dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
+    QString cnpj = ctx.ParametrosCadastro.CNPJ;
+    if (cnpj.isEmpty() && ctx.dm->cdsDeclarantes.isActive())
+        cnpj = ctx.dm->cdsDeclarantes.text(QStringLiteral("CNPJ"));
 
     // The file is laid out in its final bytes at once, its integrity line holding zeros for now. The integrity value
     // covers every byte but that line, and the parse that proves the file well-formed reads the same bytes, so both
@@ -280,7 +282,7 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
                    QStringLiteral("Não foi possível calcular o verificador de integridade da mídia %1.").arg(nome));
         return false;
     }
-    DataSet& registro = dm->cdsTransmissoes_Realizadas;
+    DataSet& registro = ctx.dm->cdsTransmissoes_Realizadas;
     if (registro.isActive() && registro.locate(QStringLiteral("CD_SHA1"), verificador, LocateOptions{true, false})) {
         QString texto = QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n");
         for (int i = 0; i < registro.fieldCount(); ++i)
@@ -296,14 +298,14 @@ bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCab
         defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1.").arg(nome));
         return false;
     }
-    if (!GravaMidiaComCopia(sNomeArquivo, gravado, comprimido, &erroGravacao)) {
+    if (!GravaMidiaComCopia(ctx, sNomeArquivo, gravado, comprimido, &erroGravacao)) {
         defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(nome, erroGravacao));
         return false;
     }
 
     if (ExibMsg) {
         pMsgPanel(QStringLiteral("Concluído!"));
-        const int registros = dm->cdsDados.isActive() ? dm->cdsDados.recordCount() : 0;
+        const int registros = ctx.dm->cdsDados.isActive() ? ctx.dm->cdsDados.recordCount() : 0;
         userPort().message(QStringLiteral("Mídia de transmissão gerada como ") + nome + QStringLiteral("\n\n") +
                            QStringLiteral("Tabela Orvelim: ") +
                            FormatoBR::formatNumber(registros, QStringLiteral("#,##0")) + QStringLiteral(" registros") +

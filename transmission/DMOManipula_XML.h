@@ -6,22 +6,24 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
+
 // The envelope of a transmission file. Never filled: the routine below takes what it needs from the shared state.
 class TInfCabecalho;
 
 // Writes the transmission file `arquivoXml` and its compressed copy (CaminhoZibDaMidia) as one pair: both replace
 // the earlier pair, or neither does. False, with `erro` naming the file and the reason, on any failure. `envoltorio`
 // lets a test put a failing device around either file.
-bool GravaMidiaComCopia(const QString& arquivoXml, const QByteArray& bytes, const QByteArray& comprimido,
-                        QString* erro = nullptr, const PairDeviceWrap& envoltorio = {});
+bool GravaMidiaComCopia(const Context& ctx, const QString& arquivoXml, const QByteArray& bytes,
+                        const QByteArray& comprimido, QString* erro = nullptr, const PairDeviceWrap& envoltorio = {});
 
 // At start: settles every pair of transmission file and compressed copy that a killed generation left half replaced
 // (see savePair). The names of the transmission files concerned are returned.
-QStringList RecuperaGravacoesDeMidias();
+QStringList RecuperaGravacoesDeMidias(const Context& ctx);
 
 // The compressed copy of a transmission file: DirZIB + "/" + its file name with the extension ".xml" (any case)
 // replaced by ".zib".
-QString CaminhoZibDaMidia(const QString& arquivoXml);
+QString CaminhoZibDaMidia(const Context& ctx, const QString& arquivoXml);
 
 // The 24 lines of a transmission file before its integrity value exists, for the declarant `cnpj`, the reference
 // date taken from characters 25 to 32 (AAAAMMDD) of `nomeArquivo` and the body `sTagDados`, as Windows-1252 bytes
@@ -43,13 +45,13 @@ QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& ve
 // refused with the register's row shown to the user; nothing is written then and `erro` stays empty. Any other failure
 // gives false with `erro` set (for the caller to show) and leaves the earlier file and copy as they were. With ExibMsg
 // the closing message is shown.
-bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QString& sTagDados,
-                              bool ExibMsg, QString* erro = nullptr);
+bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
+                              const QString& sTagDados, bool ExibMsg, QString* erro = nullptr);
 // The same with the body already in Windows-1252 bytes (RetornaDadosXML_DataSet1252), which spares a large file two
 // conversions.
-bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, const QByteArray& corpo1252,
-                              bool ExibMsg, QString* erro = nullptr);
+bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
+                              const QByteArray& corpo1252, bool ExibMsg, QString* erro = nullptr);
 // The same taking the body's bytes over: the header is written in front of them, with no copy of the body when it
 // has the room there (RetornaDadosXML_DataSet1252 leaves it).
-bool GravaCabecalhoArquivoXML(const QString& sNomeArquivo, TInfCabecalho* InfCabecalho, QByteArray&& corpo1252,
-                              bool ExibMsg, QString* erro = nullptr);
+bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
+                              QByteArray&& corpo1252, bool ExibMsg, QString* erro = nullptr);

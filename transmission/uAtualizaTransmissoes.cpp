@@ -1,5 +1,6 @@
 #include "uAtualizaTransmissoes.h"
 
+#include "Context.h"
 #include "AtomicWrite.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
@@ -24,17 +25,17 @@ void defineErro(QString* erro, const QString& texto) {
 
 // The compressed copy of a working XML file: the copy of that name in DirZIB whatever the case of its letters,
 // else base name + ".zib".
-QString copiaCompactada(const QString& nomeXml) {
+QString copiaCompactada(const Context& ctx, const QString& nomeXml) {
     const QString base = QFileInfo(nomeXml).completeBaseName();
     const QStringList existentes =
-        QDir(DirZIB).entryList({base + QStringLiteral(".zib")}, QDir::Files | QDir::CaseSensitive);
+        QDir(ctx.DirZIB).entryList({base + QStringLiteral(".zib")}, QDir::Files | QDir::CaseSensitive);
     if (!existentes.isEmpty())
-        return DirZIB + QLatin1Char('/') + existentes.first();
-    const QStringList semCaixa = QDir(DirZIB).entryList({base + QStringLiteral(".zib")}, QDir::Files);
+        return ctx.DirZIB + QLatin1Char('/') + existentes.first();
+    const QStringList semCaixa = QDir(ctx.DirZIB).entryList({base + QStringLiteral(".zib")}, QDir::Files);
     for (const QString& nome : semCaixa)
         if (nome.compare(base + QStringLiteral(".zib"), Qt::CaseInsensitive) == 0)
-            return DirZIB + QLatin1Char('/') + nome;
-    return DirZIB + QLatin1Char('/') + base + QStringLiteral(".zib");
+            return ctx.DirZIB + QLatin1Char('/') + nome;
+    return ctx.DirZIB + QLatin1Char('/') + base + QStringLiteral(".zib");
 }
 
 bool copiaUmaVez(const QString& origem, const QString& destino, QString* erro) {
@@ -81,19 +82,19 @@ bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const Q
     return true;
 }
 
-TResultadoLeitura AtualizaTransmissoes(bool somentePendentes) {
+TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes) {
     TResultadoLeitura resultado;
-    const auto relata = [&resultado](const QString& nome, const QString& texto) {
+    const auto relata = [&ctx, &resultado](const QString& nome, const QString& texto) {
         const QString linha = QStringLiteral("Arquivo: ") + nome + QStringLiteral("\n") + texto;
         resultado.erros.append(linha);
-        const QString caminho = DirXML + QLatin1Char('/') + nome;
+        const QString caminho = ctx.DirXML + QLatin1Char('/') + nome;
         if (!resultado.comErro.contains(caminho))
             resultado.comErro.append(caminho);
         userPort().message(linha, UserPort::Icon::Error);
     };
 
     QStringList arquivos;
-    ListarArquivos(DirXML + QStringLiteral("/KVT*.xml"), false, arquivos);
+    ListarArquivos(ctx.DirXML + QStringLiteral("/KVT*.xml"), false, arquivos);
     for (const QString& caminho : arquivos) {
         const QString nome = QFileInfo(caminho).fileName();
         QDomDocument documento;
@@ -116,7 +117,7 @@ TResultadoLeitura AtualizaTransmissoes(bool somentePendentes) {
         QString arquivo;
         const bool nomeAceito = NomeArquivoTransmitido(nome, catalogo.DT_PROTOCOLO, catalogo.HR_PROTOCOLO,
                                                        catalogo.NR_PROTOCOLO, arquivo, &erro);
-        const QString destino = DirMidasTransmitidas + QLatin1Char('/') + arquivo;
+        const QString destino = ctx.DirMidasTransmitidas + QLatin1Char('/') + arquivo;
         if (somentePendentes && nomeAceito && QFileInfo::exists(destino))
             continue;
         ++resultado.transmitidos;
@@ -132,12 +133,12 @@ TResultadoLeitura AtualizaTransmissoes(bool somentePendentes) {
         }
 
         // The kept compressed copy now carries the receipt; Comprimir replaces it only when complete.
-        const QString zib = copiaCompactada(nome);
+        const QString zib = copiaCompactada(ctx, nome);
         if (!Comprimir(caminho, zib, &erro))
             relata(nome, QStringLiteral("Cópia compactada não gravada: %1").arg(erro));
 
         // Media list row.
-        DataSet& lista = dm->cdsArquivosTransmissiveis;
+        DataSet& lista = ctx.dm->cdsArquivosTransmissiveis;
         if (lista.isActive() &&
             lista.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zib).fileName(), LocateOptions{true, false})) {
             const QDate data = QDate::fromString(catalogo.DT_PROTOCOLO.trimmed(), QStringLiteral("dd/MM/yyyy"));
@@ -161,7 +162,7 @@ TResultadoLeitura AtualizaTransmissoes(bool somentePendentes) {
         }
 
         // Register of transmissions, whatever happened to the list row.
-        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        DataSet& registro = ctx.dm->cdsTransmissoes_Realizadas;
         if (!registro.isActive()) {
             relata(nome, QStringLiteral("Registro de transmissões não está aberto."));
             continue;

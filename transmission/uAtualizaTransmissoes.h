@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
+
 // What one read-back of receipts did.
 struct TResultadoLeitura {
     int lidos = 0;          // XML files of the hand-over that were parsed
@@ -29,4 +31,4 @@ bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const Q
 // its row of dm->cdsTransmissoes_Realizadas. A file that cannot be read, or a step that fails, is reported with the
 // file's name and the others go on. With `somentePendentes`, a receipt whose archive copy already exists (it was
 // read back before) is passed over, so reading the folder again changes nothing already recorded.
-TResultadoLeitura AtualizaTransmissoes(bool somentePendentes = false);
+TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes = false);

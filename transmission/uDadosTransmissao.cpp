@@ -132,7 +132,7 @@ void ordenaParaMidia(DataSet& dados, const QString& CampoIndex) {
 // The declarant block: the environment and every filled field of the register's current row but QT_ERROS.
 QString blocoDeclarante(const Context& ctx) {
     QString texto = QStringLiteral("    <dadosDeclarante>") + kFim;
-    if (RedeKRV())
+    if (RedeKRV(ctx))
         texto += QStringLiteral("<ambiente>TESTE KRV - SEM VALOR LEGAL</ambiente>") + kFim;
     else if (ctx.ModoOperacional == 0)
         texto += QStringLiteral("<ambiente>HOMOLOGACAO - SEM VALOR LEGAL</ambiente>") + kFim;

@@ -1,20 +1,22 @@
 #include "uDownloadTabela.h"
 
+#include "Context.h"
 #include "UserPort.h"
 #include "uRede.h"
 
-bool ExecutaDownload(const QString& endereco, const QString& nomeArquivo, const QString& pasta, QString& mensagem) {
+bool ExecutaDownload(const Context& ctx, const QString& endereco, const QString& nomeArquivo, const QString& pasta,
+                     QString& mensagem) {
     if (nomeArquivo.isEmpty() || nomeArquivo.contains(u'/') || nomeArquivo.contains(u'\\') ||
         nomeArquivo.contains(QLatin1String(".."))) {
         mensagem = QStringLiteral("Nome de arquivo inválido para o download: ") + nomeArquivo;
         return false;
     }
-    if (!ConexaoInterNetOk()) {
+    if (!ConexaoInterNetOk(ctx)) {
         mensagem = QStringLiteral("No momento você não está conectado à Internet!");
         return false;
     }
     userPort().status(QStringLiteral("Fazendo download da Tabela Códigos NCM..."));
-    if (!DownloadArquivo(endereco, pasta + nomeArquivo)) {
+    if (!DownloadArquivo(ctx, endereco, pasta + nomeArquivo)) {
         userPort().status(QString());
         mensagem = QStringLiteral("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte indicado na "
                                   "primeira página do manual.");
@@ -25,8 +27,8 @@ bool ExecutaDownload(const QString& endereco, const QString& nomeArquivo, const 
     return true;
 }
 
-QString PesquisarCodigoSemConexao() {
-    if (ConexaoInterNetOk())
+QString PesquisarCodigoSemConexao(const Context& ctx) {
+    if (ConexaoInterNetOk(ctx))
         return {};
     return QStringLiteral("Sem conexão com a internet no momento!\n\nAlgumas funções não estarão disponiveis no "
                           "aplicativo, especialmente em relação a \"download\" de tabelas utilizadas, entre elas a "

@@ -1,5 +1,6 @@
 #include "uEnvioPLXKRV.h"
 
+#include "Context.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
@@ -76,20 +77,20 @@ Execucao executaTransmissor(const QString& programa, const QStringList& caminhos
 
 } // namespace
 
-QString PathPLX() {
-    const QString valor = CONFIG ? CONFIG->readString(kSecaoPath, kChavePath, kPastaPadrao) : kPastaPadrao;
+QString PathPLX(const Context& ctx) {
+    const QString valor = ctx.CONFIG ? ctx.CONFIG->readString(kSecaoPath, kChavePath, kPastaPadrao) : kPastaPadrao;
     return comBarra(valor.isEmpty() ? kPastaPadrao : valor);
 }
 
-bool RedeKRV() {
-    return DominioReceita();
+bool RedeKRV(const Context& ctx) {
+    return DominioReceita(ctx);
 }
 
-TResultadoEnvio btEnviarClick(TListaMidias& lista) {
+TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
     TResultadoEnvio resultado;
 
     // The transmitter takes no path with a blank in it.
-    const QString pastaPrograma = QDir::toNativeSeparators(DirCorrente);
+    const QString pastaPrograma = QDir::toNativeSeparators(ctx.DirCorrente);
     if (pastaPrograma.contains(QLatin1Char(' '))) {
         userPort().message(
             QStringLiteral("O nome definido para a pasta de instalação do aplicativo (\n\n") + pastaPrograma +
@@ -104,7 +105,7 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
         return resultado;
     }
 
-    if (RedeKRV() && UserName().contains(QLatin1Char('.'))) {
+    if (RedeKRV(ctx) && UserName().contains(QLatin1Char('.'))) {
         if (!userPort().question(QStringLiteral("Esta transmissão está sendo proposta no ambiente da rede vestorária, "
                                                 "presumidamente atendendo a um propósito de teste de transmissão!\n\n "
                                                 "Deseja continuar mesmo assim?"),
@@ -121,7 +122,7 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
             return resultado;
     }
 
-    const QString pasta = PathPLX();
+    const QString pasta = PathPLX(ctx);
     if (!QFileInfo(pasta).isDir()) {
         userPort().message(QStringLiteral("Diretório ( ") + pasta +
                                QStringLiteral(" ) de instalação do PLXKRV não foi encontrado!") + QStringLiteral("\n") +
@@ -138,11 +139,11 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
                                    "instalação") +
                     QStringLiteral("\n\n") + QStringLiteral("Deseja para fazer o download do programa instalador?"),
                 kTituloPLX, true))
-            AcessaPaginaPLXKRV();
+            AcessaPaginaPLXKRV(ctx);
         return resultado;
     }
 
-    DataSet& t = dm->cdsArquivosTransmissiveis;
+    DataSet& t = ctx.dm->cdsArquivosTransmissiveis;
     const Bookmark linha = t.bookmark();
     t.disableControls();
 
@@ -150,9 +151,9 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
     // Only the files of this hand-over are read back afterwards. A receipt the transmitter wrote into an earlier
     // file after the program last read them (it died meanwhile) is read back first; a file whose read-back failed
     // stays, reported, rather than take an unread receipt with it.
-    const TResultadoLeitura pendentes = AtualizaTransmissoes(true);
+    const TResultadoLeitura pendentes = AtualizaTransmissoes(ctx, true);
     QStringList antigos;
-    ListarArquivos(DirXML + QStringLiteral("/KVT*.xml"), false, antigos);
+    ListarArquivos(ctx.DirXML + QStringLiteral("/KVT*.xml"), false, antigos);
     for (const QString& antigo : antigos)
         if (!pendentes.comErro.contains(antigo))
             QFile::remove(antigo);
@@ -162,10 +163,11 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
         if (t.text(QStringLiteral("FL_ENVIAR")).compare(QLatin1String("S"), Qt::CaseInsensitive) != 0)
             continue;
         const QString nomeZib = t.text(QStringLiteral("NM_ARQUIVO"));
-        const QString xml = DirXML + QLatin1Char('/') + QFileInfo(nomeZib).completeBaseName() + QStringLiteral(".xml");
+        const QString xml =
+            ctx.DirXML + QLatin1Char('/') + QFileInfo(nomeZib).completeBaseName() + QStringLiteral(".xml");
         QString erro;
         // A copy that no longer decompresses or parses is left out; the others still go.
-        if (!Descomprimir(DirZIB + QLatin1Char('/') + nomeZib, xml, &erro)) {
+        if (!Descomprimir(ctx.DirZIB + QLatin1Char('/') + nomeZib, xml, &erro)) {
             userPort().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
                                UserPort::Icon::Error);
             continue;
@@ -185,7 +187,7 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
         const Execucao execucao = executaTransmissor(programa, resultado.entregues);
         resultado.saidaTransmissor = execucao.saida;
         if (execucao.iniciou)
-            resultado.leitura = AtualizaTransmissoes();
+            resultado.leitura = AtualizaTransmissoes(ctx);
         resultado.executado = execucao.iniciou && execucao.terminouNormal;
         if (!execucao.erro.isEmpty()) {
             resultado.erro = QStringLiteral("Ocorreu o seguinte erro: ") + execucao.erro;
@@ -201,7 +203,7 @@ TResultadoEnvio btEnviarClick(TListaMidias& lista) {
     return resultado;
 }
 
-bool CaminhoPLX1Click() {
+bool CaminhoPLX1Click(Context& ctx) {
     userPort().message(QStringLiteral("Use esta opção para informar o local de instalação do PLXKRV, caso o tenha "
                                       "instalado em local diferente de ") +
                        kPastaPadrao + QStringLiteral(".\n\nVeja arquivo de ajuda para mais detalhes"));
@@ -227,7 +229,7 @@ bool CaminhoPLX1Click() {
             continue;
         break;
     }
-    if (!CONFIG || !CONFIG->writeString(kSecaoPath, kChavePath, pasta)) {
+    if (!ctx.CONFIG || !ctx.CONFIG->writeString(kSecaoPath, kChavePath, pasta)) {
         userPort().message(QStringLiteral("Erro 15 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
                                           "restrição de privilégios de gravação na pasta da aplicação."),
                            UserPort::Icon::Error);
@@ -236,12 +238,12 @@ bool CaminhoPLX1Click() {
     return true;
 }
 
-void AcessaPaginaPLXKRV() {
+void AcessaPaginaPLXKRV(const Context& ctx) {
     pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
-    if (!ConexaoInterNetOk())
+    if (!ConexaoInterNetOk(ctx))
         userPort().message(QStringLiteral("Sem conexão com a internet no momento!"));
     else
         QDesktopServices::openUrl(
-            QUrl(EnderecoSitePrincipal() + QStringLiteral("/empresas/plxkrv/files/InstalacaoPLXKRV.exe")));
+            QUrl(EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/plxkrv/files/InstalacaoPLXKRV.exe")));
     pMsgPanel(QString());
 }

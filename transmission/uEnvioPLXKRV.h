@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
+
 class TListaMidias;
 
 // What one hand-over did.
@@ -17,22 +19,22 @@ struct TResultadoEnvio {
 };
 
 // The transmitter's folder, [PATH] PathPLX of the configuration, ending with "/"; default "/opt/KRV/PLXKRV/".
-QString PathPLX();
+QString PathPLX(const Context& ctx);
 // True on the revenue office's own network: the one domain setting that every staff gate reads
 // ([AMBIENTE] "DominioReceita", see DominioReceita()).
-bool RedeKRV();
+bool RedeKRV(const Context& ctx);
 
 // "Enviar mídias selecionadas": re-creates the XML files of the rows marked in `lista` (as its filter shows them)
 // from their compressed copies, starts the transmitter with their paths (no shell, working folder "/"), waits for it
 // while the window is painted but takes no input, and reads the receipts back. "Transmissão concluída" is said only
 // when the transmitter ran; a transmitter that cannot be started is reported as "Ocorreu o seguinte erro: " + the
 // reason.
-TResultadoEnvio btEnviarClick(TListaMidias& lista);
+TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista);
 
 // "Local PLXKRV": asks for the transmitter's folder until it holds PlxKrv.exe and stores it in [PATH] PathPLX.
 // False when the user cancels or the configuration cannot be written.
-bool CaminhoPLX1Click();
+bool CaminhoPLX1Click(Context& ctx);
 
 // Opens the transmitter installer's download address in the default browser (not while the last online check
 // failed, nor without a connection).
-void AcessaPaginaPLXKRV();
+void AcessaPaginaPLXKRV(const Context& ctx);

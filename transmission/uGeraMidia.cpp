@@ -72,7 +72,7 @@ bool ConfirmaSubstituicao(const Context& ctx, TResultadoGeracao& r, const QStrin
         return false;
     status(r, QStringLiteral("Gerando mídia para transmissão..."));
     QString erro;
-    if (!GravarTabelasParaXml(ctx.Parametros.TabelasCarga_xml, false, &erro)) {
+    if (!GravarTabelasParaXml(ctx, ctx.Parametros.TabelasCarga_xml, false, &erro)) {
         userPort().message(erroGeral, UserPort::Icon::Error);
         return true;
     }
@@ -112,7 +112,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     TProcesso& ProcessoFonte = ctx.ProcessoFonte;
 
     // 1. The declarant chosen in the list becomes current; its ID is what the import's ID is compared with.
-    if (LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes))
+    if (LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes))
         ProcessoFonte.IdDeclaranteMovido = ctx.IdDeclaranteMovido;
 
     // 2.
@@ -158,7 +158,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
             dados.gotoBookmark(marca);
     };
     r.arquivoXml = arquivoXml;
-    r.arquivoZib = CaminhoZibDaMidia(arquivoXml);
+    r.arquivoZib = CaminhoZibDaMidia(ctx, arquivoXml);
 
     // 4. An earlier file of the same name.
     if (QFileInfo(arquivoXml).isFile() && !ConfirmaSubstituicao(ctx, r, arquivoXml, dados.recordCount()))
@@ -231,7 +231,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     if (ProcessoMidia.erros == 0) {
         status(r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
         QString erro;
-        r.gerada = GravaCabecalhoArquivoXML(ctx.Parametros.Arquivo_Xml, nullptr, std::move(corpo), true, &erro);
+        r.gerada = GravaCabecalhoArquivoXML(ctx, ctx.Parametros.Arquivo_Xml, nullptr, std::move(corpo), true, &erro);
         if (!erro.isEmpty())
             userPort().message(erro, UserPort::Icon::Error);
         if (r.gerada)

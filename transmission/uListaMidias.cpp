@@ -1,5 +1,6 @@
 #include "uListaMidias.h"
 
+#include "Context.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
@@ -19,8 +20,8 @@ const QString kSecao = QStringLiteral("PARAMETROS");
 const QString kChaveCnpj = QStringLiteral("cnpjDeclarante");
 constexpr qint64 kLimiteVisualizacao = 15000000;
 
-DataSet& lista() {
-    return dm->cdsArquivosTransmissiveis;
+DataSet& lista(const Context& ctx) {
+    return ctx.dm->cdsArquivosTransmissiveis;
 }
 
 // dataGeracaoXml holds the short date and, unless it is midnight, the long time.
@@ -43,7 +44,7 @@ QDateTime dataDaCopia(const QString& arquivo) {
 
 } // namespace
 
-TListaMidias::TListaMidias(QObject* parent) : QObject(parent) {}
+TListaMidias::TListaMidias(Context& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
 
 QString TListaMidias::instrucoes() {
     return QStringLiteral("Duplo clique na linha do arquivo para visualizar. Para transmitir filtre pela lista de "
@@ -56,8 +57,8 @@ QString TListaMidias::cnpjSelecionadoTexto() const {
 }
 
 void TListaMidias::filtraPor(const QString& cnpj) {
-    lista().setFilter({FilterCondition{QStringLiteral("CNPJ"), FilterOp::Equal, TiraMascara(cnpj)}});
-    lista().setFiltered(true);
+    lista(m_ctx).setFilter({FilterCondition{QStringLiteral("CNPJ"), FilterOp::Equal, TiraMascara(cnpj)}});
+    lista(m_ctx).setFiltered(true);
     m_exibirTodosHabilitado = true;
 }
 
@@ -67,9 +68,9 @@ void TListaMidias::atualizaEnviar() {
 }
 
 bool TListaMidias::leCopia(const QString& zib, bool existe) {
-    DataSet& t = lista();
+    DataSet& t = lista(m_ctx);
     const QString nome = QFileInfo(zib).fileName();
-    const QString temporario = DirXML + QStringLiteral("/ArqTempoXML.xml");
+    const QString temporario = m_ctx.DirXML + QStringLiteral("/ArqTempoXML.xml");
     QString erro;
     if (!Descomprimir(zib, temporario, &erro)) {
         m_ignorados.append(nome + QStringLiteral(": ") + erro);
@@ -135,12 +136,12 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
 }
 
 void TListaMidias::DescompactaArquivosZib() {
-    DataSet& t = lista();
+    DataSet& t = lista(m_ctx);
     m_gruposVisiveis = false;
-    m_textoLocal = QStringLiteral("Local de origem dos arquivos gerados: ") + DirZIB;
+    m_textoLocal = QStringLiteral("Local de origem dos arquivos gerados: ") + m_ctx.DirZIB;
     m_midiaSelecionada.clear();
     // The line above the pages names a media file on this page, never the declarant of another one.
-    DefineCaptionDeclaranteSelecionado(false);
+    DefineCaptionDeclaranteSelecionado(m_ctx, false);
     m_ignorados.clear();
     btExibirTodosClick();
     userPort().progress(0, 0);
@@ -155,7 +156,7 @@ void TListaMidias::DescompactaArquivosZib() {
     }
 
     QStringList arquivos;
-    ListarArquivos(DirZIB + QStringLiteral("/KVT*.zib"), false, arquivos);
+    ListarArquivos(m_ctx.DirZIB + QStringLiteral("/KVT*.zib"), false, arquivos);
     if (arquivos.isEmpty()) {
         m_textoLocal = QStringLiteral("Não há mídias geradas nem transmitidas até o momento");
         Q_EMIT changed();
@@ -178,14 +179,14 @@ void TListaMidias::DescompactaArquivosZib() {
         }
         leCopia(zib, existe);
     }
-    QFile::remove(DirXML + QStringLiteral("/ArqTempoXML.xml"));
+    QFile::remove(m_ctx.DirXML + QStringLiteral("/ArqTempoXML.xml"));
 
     t.addIndex({QStringLiteral("INDEX1"), {QStringLiteral("DT_GERACAO_XML")}, true, {}, false});
     t.setIndexName(QStringLiteral("INDEX1"));
     t.first();
 
     m_tituloStatus = QStringLiteral("Status dos envios:");
-    const QString guardado = CONFIG ? CONFIG->readString(kSecao, kChaveCnpj) : QString();
+    const QString guardado = m_ctx.CONFIG ? m_ctx.CONFIG->readString(kSecao, kChaveCnpj) : QString();
     m_cnpjSelecionado = m_cnpjs.isEmpty() ? -1 : std::max<int>(0, int(m_cnpjs.indexOf(guardado)));
     if (m_cnpjSelecionado >= 0)
         filtraPor(m_cnpjs.at(m_cnpjSelecionado));
@@ -202,7 +203,7 @@ void TListaMidias::ListaFiltroCNPJClick(int indice) {
         return;
     m_cnpjSelecionado = indice;
     filtraPor(m_cnpjs.at(indice));
-    if (CONFIG && !CONFIG->writeString(kSecao, kChaveCnpj, m_cnpjs.at(indice)))
+    if (m_ctx.CONFIG && !m_ctx.CONFIG->writeString(kSecao, kChaveCnpj, m_cnpjs.at(indice)))
         userPort().message(QStringLiteral("Erro 13 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
                                           "restrição de privilégios de gravação na pasta da aplicação."),
                            UserPort::Icon::Error);
@@ -210,16 +211,16 @@ void TListaMidias::ListaFiltroCNPJClick(int indice) {
 }
 
 void TListaMidias::btExibirTodosClick() {
-    if (lista().isActive()) {
-        lista().setFiltered(false);
-        lista().setFilter({});
+    if (lista(m_ctx).isActive()) {
+        lista(m_ctx).setFiltered(false);
+        lista(m_ctx).setFilter({});
     }
     m_exibirTodosHabilitado = false;
     Q_EMIT changed();
 }
 
 bool TListaMidias::MarcaParaEnvio(bool marcar) {
-    DataSet& t = lista();
+    DataSet& t = lista(m_ctx);
     if (!t.isActive() || t.isEmpty()) {
         userPort().message(QStringLiteral("Não há arquivos gerados até o momento!"));
         return false;
@@ -263,7 +264,7 @@ bool TListaMidias::MarcaParaEnvio(bool marcar) {
 }
 
 void TListaMidias::GradeMidiasCellClick(const QString& coluna) {
-    DataSet& t = lista();
+    DataSet& t = lista(m_ctx);
     if (coluna.compare(QLatin1String("FL_ENVIAR"), Qt::CaseInsensitive) != 0) {
         m_midiaSelecionada = t.isActive() ? t.text(QStringLiteral("NM_ARQUIVO")) : QString();
         Q_EMIT changed();
@@ -275,7 +276,7 @@ void TListaMidias::GradeMidiasCellClick(const QString& coluna) {
 }
 
 bool TListaMidias::RetornaTemArquivoParaEnvio() const {
-    const DataSet& t = dm->cdsArquivosTransmissiveis;
+    const DataSet& t = m_ctx.dm->cdsArquivosTransmissiveis;
     if (!t.isActive())
         return false;
     const int campo = t.fieldIndex(QStringLiteral("FL_ENVIAR"));
@@ -286,12 +287,12 @@ bool TListaMidias::RetornaTemArquivoParaEnvio() const {
 }
 
 bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* transmitido, bool* arquivoTexto) {
-    DataSet& t = lista();
+    DataSet& t = lista(m_ctx);
     if (arquivoTexto)
         *arquivoTexto = false;
     if (!t.isActive() || t.isEmpty())
         return false;
-    const QString copia = DirZIB + QLatin1Char('/') + t.text(QStringLiteral("NM_ARQUIVO"));
+    const QString copia = m_ctx.DirZIB + QLatin1Char('/') + t.text(QStringLiteral("NM_ARQUIVO"));
     if (!QFileInfo::exists(copia)) {
         userPort().message(QStringLiteral("Arquivo não localizado!"));
         return false;
@@ -303,7 +304,7 @@ bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* trans
                                  QStringLiteral("Visualização de arquivo em modo texto")))
             return false;
         pMsgPanel(QStringLiteral("Descomprimindo o arquivo..."));
-        const QString texto = DirCorrente + QStringLiteral("Tempo.txt");
+        const QString texto = m_ctx.DirCorrente + QStringLiteral("Tempo.txt");
         QString erro;
         const bool ok = Descomprimir(copia, texto, &erro);
         pMsgPanel(QString());
@@ -317,7 +318,7 @@ bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* trans
             *arquivoTexto = true;
         return true;
     }
-    const QString visualizacao = DirCorrente + QStringLiteral("TempoImpress.xml");
+    const QString visualizacao = m_ctx.DirCorrente + QStringLiteral("TempoImpress.xml");
     if (!Descomprimir(copia, visualizacao)) {
         userPort().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
         return false;

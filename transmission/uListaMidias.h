@@ -4,13 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
+
 // The list of transmission files ("Mídias geradas/transmitidas"): dm->cdsArquivosTransmissiveis rebuilt from the
 // compressed copies in DirZIB, the list of declarant CNPJs that filters it, and the marks for sending. Headless:
 // the media page reads the state below after each call and repaints when changed() is emitted.
 class TListaMidias : public QObject {
     Q_OBJECT
 public:
-    explicit TListaMidias(QObject* parent = nullptr);
+    // The list works on the context's folders, register of transmissions and configuration.
+    explicit TListaMidias(Context& ctx, QObject* parent = nullptr);
 
     // Rebuild: reads every new or changed DirZIB/KVT*.zib (the rows of unchanged copies are kept as they are),
     // then selects the CNPJ stored in [PARAMETROS] cnpjDeclarante (else the first) and filters on it.
@@ -58,6 +61,7 @@ private:
     void filtraPor(const QString& cnpj);
     bool leCopia(const QString& zib, bool existe);
 
+    Context& m_ctx;
     bool m_criada = false;
     QStringList m_cnpjs;
     int m_cnpjSelecionado = -1;

@@ -127,9 +127,9 @@ void buscaComunicado(Context& ctx, const QDomElement& programa, TResultadoVersao
         return;
     const QString local = ctx.DirCorrente + QLatin1String(ArquivoMensagemRotativa);
     removeSeExiste(local);
-    const QString url = EnderecoSitePrincipal() + QStringLiteral("/empresas/sistemas/orvelim/files/") +
+    const QString url = EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/sistemas/orvelim/files/") +
                         QLatin1String(ArquivoMensagemRotativa);
-    if (!DownloadArquivo(url, local))
+    if (!DownloadArquivo(ctx, url, local))
         return;
     QFile arquivo(local);
     if (!arquivo.open(QIODevice::ReadOnly))
@@ -213,10 +213,10 @@ void instala(Context& ctx, const QDomElement& programa, const TOpcoesVersao& opc
 
 } // namespace
 
-bool ExibeComunicado(const QString& texto) {
+bool ExibeComunicado(const Context& ctx, const QString& texto) {
     if (texto.isEmpty())
         return false;
-    userPort().notice(texto);
+    userPort().notice(texto, EnderecoPastaProduto(ctx));
     return true;
 }
 
@@ -224,20 +224,20 @@ QString TiposCombustivelPadrao() {
     return QStringLiteral("{01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27}");
 }
 
-QString EnderecoPastaProduto() {
-    return EnderecoSitePrincipal() + QStringLiteral("/empresas/sistemas/orvelim/");
+QString EnderecoPastaProduto(const Context& ctx) {
+    return EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/sistemas/orvelim/");
 }
 
-bool BaixarArquivo(const QString& url, const QString& salvarComo, QString* erro) {
+bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvarComo, QString* erro) {
     userPort().status(QStringLiteral("Estabelecendo conexão..."));
     DeleteCacheInternet();
-    const bool ok = DownloadArquivo(url, salvarComo, erro);
+    const bool ok = DownloadArquivo(ctx, url, salvarComo, erro);
     userPort().status({});
     return ok;
 }
 
 bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo) {
-    if (!ConexaoInterNetOk()) {
+    if (!ConexaoInterNetOk(ctx)) {
         userPort().message(QStringLiteral("Dispositivo sem conexão com a internet no momento!"));
         return false;
     }
@@ -257,7 +257,7 @@ bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo) {
             QStringLiteral("Não foi possível substituir o arquivo \"%1\".").arg(QDir::toNativeSeparators(destino));
     } else {
         pMsgPanel(QStringLiteral("Aguarde download do arquivo!"));
-        DownloadArquivo(EnderecoPastaProduto() + nomeArquivo, destino, &ctx.ErroSocket);
+        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket);
     }
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("SOCKET_RESULT"), QStringLiteral("SocketResult_4"), ctx.ErroSocket);
@@ -274,7 +274,7 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
     r.executou = true;
     const QString elemento = nomeDoElemento(opcoes);
     const QString local = ctx.DirCorrente + parametros;
-    const QString url = EnderecoSitePrincipal() + QStringLiteral("/empresas/sistemas/orvelim/files//") + parametros;
+    const QString url = EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/sistemas/orvelim/files//") + parametros;
     QDomElement programa;
     bool obtido = false;
     bool legivel = false;
@@ -285,7 +285,7 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
         if (!removeSeExiste(local))
             userPort().message(QStringLiteral("Falha ao excluir o arquivos de parâmetros de versão!"));
         ctx.ErroSocket.clear();
-        BaixarArquivo(url, local, &ctx.ErroSocket);
+        BaixarArquivo(ctx, url, local, &ctx.ErroSocket);
         if (!QFileInfo(local).isFile())
             continue;
         obtido = true;

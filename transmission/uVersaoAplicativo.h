@@ -62,11 +62,11 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx,
                                           const TOpcoesVersao& opcoes = {});
 
 // The product folder of the main site: EnderecoSitePrincipal() + "/empresas/sistemas/orvelim/".
-QString EnderecoPastaProduto();
+QString EnderecoPastaProduto(const Context& ctx);
 
 // Downloads `url` into `salvarComo` with "Estabelecendo conexão..." on the status line, cleared afterwards; false
 // with `erro` set when the file did not arrive whole.
-bool BaixarArquivo(const QString& url, const QString& salvarComo, QString* erro = nullptr);
+bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvarComo, QString* erro = nullptr);
 
 // Downloads the installer `nomeArquivo` from the product folder into the program folder. False when there is no
 // connection (the user is told) or the name is not a plain file name (told as well); otherwise true whatever the
@@ -74,4 +74,4 @@ bool BaixarArquivo(const QString& url, const QString& salvarComo, QString* erro 
 bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo);
 
 // Shows the announcement `texto` in its window; an empty one shows nothing. True when it was shown.
-bool ExibeComunicado(const QString& texto);
+bool ExibeComunicado(const Context& ctx, const QString& texto);

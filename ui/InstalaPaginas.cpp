@@ -27,10 +27,9 @@ void poeNoConteiner(QWidget* conteiner, QWidget* pagina) {
 void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
     auto* menu = new PopupGrade(&janela);
     menu->contexto = &janela.contexto;
-    auto* preparacao = new PaginaPreparacao(menu);
-    preparacao->contexto = &janela.contexto;
+    auto* preparacao = new PaginaPreparacao(janela.contexto, menu);
     InstalaEventosDados(janela.contexto);
-    auto* midias = new PaginaMidias(menu);
+    auto* midias = new PaginaMidias(janela.contexto, menu);
     poeNoConteiner(janela.paginaPreparacao(), preparacao);
     poeNoConteiner(janela.paginaMidias(), midias);
     midias->captionMidia = janela.stDeclaranteSelecionado;

@@ -43,8 +43,8 @@ QGroupBox* grupoCom(const QString& titulo, QWidget* w) {
     return g;
 }
 
-bool editando() {
-    const DataSet::State s = dm->cdsDeclarantes.state();
+bool editando(const Context& ctx) {
+    const DataSet::State s = ctx.dm->cdsDeclarantes.state();
     return s == DataSet::State::Edit || s == DataSet::State::Insert;
 }
 
@@ -61,8 +61,8 @@ PaginaDeclarantes::PaginaDeclarantes(Context& ctx, QWidget* parent) : QWidget(pa
     PageControl2->addTab(tsSobre, QStringLiteral("   Sobre   "));
     PageControl2->setTabVisible(2, false);
     connect(PageControl2, &QTabWidget::currentChanged, this, &PaginaDeclarantes::PageControl2Change);
-    connect(&dm->cdsDeclarantes, &DataSet::currentChanged, this, [this] { atualizaFormulario(); });
-    connect(&dm->cdsDeclarantes, &DataSet::stateChanged, this, [this] { atualizaFormulario(); });
+    connect(&m_ctx.dm->cdsDeclarantes, &DataSet::currentChanged, this, [this] { atualizaFormulario(); });
+    connect(&m_ctx.dm->cdsDeclarantes, &DataSet::stateChanged, this, [this] { atualizaFormulario(); });
     atualizaFormulario();
 }
 
@@ -135,7 +135,7 @@ void PaginaDeclarantes::montaLista() {
     connect(N2Exemplodearquivofonteparaoformatoselecionado1, &QAction::triggered, this,
             &PaginaDeclarantes::exemploPedido);
     connect(PopupExemplosLeiautes, &QMenu::aboutToShow, this,
-            [this] { Nomenclaturasdaestruturareceptora1->setVisible(DominioReceita()); });
+            [this] { Nomenclaturasdaestruturareceptora1->setVisible(DominioReceita(m_ctx)); });
     for (QWidget* alvo : {static_cast<QWidget*>(gbTipo), static_cast<QWidget*>(btImportar)}) {
         alvo->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(alvo, &QWidget::customContextMenuRequested, this,
@@ -150,18 +150,18 @@ void PaginaDeclarantes::montaLista() {
     connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on)
             return;
-        ModoOperacional = id;
+        m_ctx.ModoOperacional = id;
         Q_EMIT modoAlterado(id);
         if (!m_preenchendo)
-            GravaOpcaoDeclarante(QStringLiteral("indexModoOperacao"), id);
+            GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexModoOperacao"), id);
     });
-    connect(rgTipoArquivo, &QButtonGroup::idToggled, this, [](int id, bool on) {
+    connect(rgTipoArquivo, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
-            GravaOpcaoDeclarante(QStringLiteral("indexOpcaoFormato"), id);
+            GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexOpcaoFormato"), id);
     });
-    connect(rgSeparadorDecimais, &QButtonGroup::idToggled, this, [](int id, bool on) {
+    connect(rgSeparadorDecimais, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
-            GravaOpcaoDeclarante(QStringLiteral("indexSeparadorDecimais"), id);
+            GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexSeparadorDecimais"), id);
     });
 }
 
@@ -267,8 +267,8 @@ void PaginaDeclarantes::preencheSegmentos() {
 void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
     if (m_preenchendo)
         return;
-    DataSet& t = dm->cdsDeclarantes;
-    if (!editando() && !t.edit()) {
+    DataSet& t = m_ctx.dm->cdsDeclarantes;
+    if (!editando(m_ctx) && !t.edit()) {
         atualizaFormulario();
         return;
     }
@@ -276,7 +276,7 @@ void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
 }
 
 void PaginaDeclarantes::acaoNavegador(int botao) {
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = m_ctx.dm->cdsDeclarantes;
     bool ok = true;
     switch (botao) {
     case 0:
@@ -289,23 +289,23 @@ void PaginaDeclarantes::acaoNavegador(int botao) {
         ok = t.edit();
         break;
     case 3:
-        ConsiderarProcedimentoDados = true;
+        m_ctx.ConsiderarProcedimentoDados = true;
         ok = t.post();
         break;
     case 4:
         t.cancel();
         break;
     }
-    ConsiderarProcedimentoDados = true;
+    m_ctx.ConsiderarProcedimentoDados = true;
     if (!ok && t.lastError() != QLatin1String(VetoSilencioso))
         userPort().message(t.lastError(), UserPort::Icon::Warning);
     atualizaFormulario();
 }
 
 void PaginaDeclarantes::atualizaFormulario() {
-    const DataSet& t = dm->cdsDeclarantes;
+    const DataSet& t = m_ctx.dm->cdsDeclarantes;
     m_preenchendo = true;
-    const bool ed = editando();
+    const bool ed = editando(m_ctx);
     const bool temLinha = ed || t.currentRow() >= 0;
     auto poe = [&](QLineEdit* e, const char* campo) {
         const QString v = temLinha ? t.text(QString::fromLatin1(campo)) : QString();
@@ -329,17 +329,17 @@ void PaginaDeclarantes::atualizaFormulario() {
 
 void PaginaDeclarantes::atualizaLista() {
     const QSignalBlocker b(ListBoxDeclarantes);
-    if (ListBoxDeclarantes->count() != ::ListBoxDeclarantes.Items.size() || [&] {
+    if (ListBoxDeclarantes->count() != m_ctx.ListBoxDeclarantes.Items.size() || [&] {
             for (int i = 0; i < ListBoxDeclarantes->count(); ++i)
-                if (ListBoxDeclarantes->item(i)->text() != ::ListBoxDeclarantes.Items.at(i))
+                if (ListBoxDeclarantes->item(i)->text() != m_ctx.ListBoxDeclarantes.Items.at(i))
                     return true;
             return false;
         }()) {
         ListBoxDeclarantes->clear();
-        ListBoxDeclarantes->addItems(::ListBoxDeclarantes.Items);
+        ListBoxDeclarantes->addItems(m_ctx.ListBoxDeclarantes.Items);
     }
-    ListBoxDeclarantes->setCurrentRow(::ListBoxDeclarantes.ItemIndex);
-    const bool vazia = ::ListBoxDeclarantes.Items.isEmpty();
+    ListBoxDeclarantes->setCurrentRow(m_ctx.ListBoxDeclarantes.ItemIndex);
+    const bool vazia = m_ctx.ListBoxDeclarantes.Items.isEmpty();
     if (vazia)
         stSelecaoDeclarante->setText(QStringLiteral("Cadastre os dados do declarante a partir da guia <Cadastro>"));
     ListBoxDeclarantes->setToolTip(vazia ? QStringLiteral("Acesse a guia <Cadastro> e registre os dados do declarante")
@@ -363,7 +363,7 @@ void PaginaDeclarantes::mostraPagina(int indice) {
         PageControl2->setCurrentIndex(indice);
     }
     m_pagina = indice;
-    HabilitarControleDbEdit = indice == 1;
+    m_ctx.HabilitarControleDbEdit = indice == 1;
     if (indice == 0)
         listaMostrada();
 }
@@ -371,9 +371,9 @@ void PaginaDeclarantes::mostraPagina(int indice) {
 void PaginaDeclarantes::listaMostrada() {
     // The list is rebuilt whenever it comes into view, so that it never shows a deleted declarant or an old name;
     // a row still being typed is left alone (the rebuild would cancel it).
-    if (!tsDeclarantesLista->isVisible() || !dm->cdsDeclarantes.isActive() || editando())
+    if (!tsDeclarantesLista->isVisible() || !m_ctx.dm->cdsDeclarantes.isActive() || editando(m_ctx))
         return;
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(m_ctx);
 }
 
 void PaginaDeclarantes::defineDica(EstadoDica estado) {
@@ -396,15 +396,15 @@ void PaginaDeclarantes::defineDica(EstadoDica estado) {
 }
 
 void PaginaDeclarantes::novaEmpresa() {
-    if (NovoRegistroDeclarante() && m_pagina != 1)
+    if (NovoRegistroDeclarante(m_ctx) && m_pagina != 1)
         mostraPagina(1);
     atualizaFormulario();
 }
 
 void PaginaDeclarantes::postaAoSairDoCadastro() {
-    DataSet& t = dm->cdsDeclarantes;
-    HabilitarControleDbEdit = false;
-    if (editando() && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
+    DataSet& t = m_ctx.dm->cdsDeclarantes;
+    m_ctx.HabilitarControleDbEdit = false;
+    if (editando(m_ctx) && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
         userPort().message(t.lastError(), UserPort::Icon::Warning);
 }
 
@@ -419,42 +419,42 @@ void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
     // The help menu's legal-basis item names the segment chosen until this click.
     if (itemVinculoLegal)
         itemVinculoLegal->setText(
-            (QStringLiteral("Vínculo legal do segmento: ") + SegmentoSelecionado.DsDescricao).left(127));
-    ::ListBoxDeclarantes.ItemIndex = linha;
-    LocalizaRegistroDeclarante(::ListBoxDeclarantes);
+            (QStringLiteral("Vínculo legal do segmento: ") + m_ctx.SegmentoSelecionado.DsDescricao).left(127));
+    m_ctx.ListBoxDeclarantes.ItemIndex = linha;
+    LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
 }
 
 void PaginaDeclarantes::PageControl2Change(int indice) {
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = m_ctx.dm->cdsDeclarantes;
     // Leaving the register page posts a pending row, with the checks of the page it leaves.
     if (m_pagina == 1 && indice != 1)
         postaAoSairDoCadastro();
     m_pagina = indice;
     pMsgPanel(QString());
-    if (editando()) {
+    if (editando(m_ctx)) {
         userPort().message(QStringLiteral("O registro atual do cadastro de Declarantes não foi confirmado!"));
         t.cancel();
         return;
     }
-    if (indice == 0 || ::ListBoxDeclarantes.Items.isEmpty()) {
-        if (dsDeclarantesTag > 0 || ::ListBoxDeclarantes.Items.isEmpty()) {
-            GeraListaDeclarantes();
-            dsDeclarantesTag = 0;
+    if (indice == 0 || m_ctx.ListBoxDeclarantes.Items.isEmpty()) {
+        if (m_ctx.dsDeclarantesTag > 0 || m_ctx.ListBoxDeclarantes.Items.isEmpty()) {
+            GeraListaDeclarantes(m_ctx);
+            m_ctx.dsDeclarantesTag = 0;
         } else if (indice == 0) {
             listaMostrada();
         }
     } else if (indice == 1) {
         pMsgPanel(QStringLiteral("Atualizando dados..."));
-        if (::ListBoxDeclarantes.ItemIndex < 0) {
+        if (m_ctx.ListBoxDeclarantes.ItemIndex < 0) {
             pMsgPanel(QString());
             userPort().message(QStringLiteral("Selecione um declarante da lista como referência!"));
             mostraPagina(0);
         } else {
             pMsgPanel(QStringLiteral("Gerando lista dos declarantes..."));
-            LocalizaRegistroDeclarante(::ListBoxDeclarantes);
+            LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
         }
     }
-    HabilitarControleDbEdit = m_pagina == 1;
+    m_ctx.HabilitarControleDbEdit = m_pagina == 1;
     ListBoxDeclarantes->setEnabled(true);
     pMsgPanel(QString());
 }

@@ -1,5 +1,6 @@
 #include "PaginaMidias.h"
 
+#include "Context.h"
 #include "DataSetModel.h"
 #include "InputBlocker.h"
 #include "PinturaGrade.h"
@@ -37,10 +38,10 @@ void coresGradeMidias(const DataSet& ds, int linha, const QString& campo, const 
 
 } // namespace
 
-PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWidget(parent) {
+PaginaMidias::PaginaMidias(Context& ctx, PopupGrade* menuCompartilhado, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("PaginaMidias"));
     menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(this);
-    lista = new TListaMidias(this);
+    lista = new TListaMidias(m_ctx, this);
 
     auto* raiz = new QHBoxLayout(this);
     auto* esquerda = new QVBoxLayout;
@@ -76,7 +77,7 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
     stLocal->setObjectName(QStringLiteral("stLocal"));
     direita->addWidget(stLocal);
     GradeMidias = new QTableView;
-    modelo = new DataSetModel(&dm->cdsArquivosTransmissiveis, GradeMidias);
+    modelo = new DataSetModel(&m_ctx.dm->cdsArquivosTransmissiveis, GradeMidias);
     PopupGrade::configuraGrade(GradeMidias, QStringLiteral("GradeMidias"), modelo,
                                new PinturaGrade(GradeMidias, coresGradeMidias, QStringLiteral("FL_ENVIAR")));
     direita->addWidget(GradeMidias, 1);
@@ -104,7 +105,7 @@ PaginaMidias::PaginaMidias(PopupGrade* menuCompartilhado, QWidget* parent) : QWi
                     m_coluna = atual.column();
                 modelo->setCurrentFromIndex(atual);
             });
-    connect(&dm->cdsArquivosTransmissiveis, &DataSet::currentChanged, this, &PaginaMidias::sincronizaAtual);
+    connect(&m_ctx.dm->cdsArquivosTransmissiveis, &DataSet::currentChanged, this, &PaginaMidias::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaMidias::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, [this] { PopupGrade::larguraColunas(GradeMidias); });
     GradeMidias->installEventFilter(this);
@@ -144,7 +145,7 @@ void PaginaMidias::atualiza() {
 }
 
 void PaginaMidias::sincronizaAtual() {
-    const DataSet& ds = dm->cdsArquivosTransmissiveis;
+    const DataSet& ds = m_ctx.dm->cdsArquivosTransmissiveis;
     const int linha = ds.isActive() ? ds.currentRow() : -1;
     const QModelIndex atual = GradeMidias->currentIndex();
     if (linha >= 0 && linha < modelo->rowCount() && (!atual.isValid() || atual.row() != linha)) {
@@ -169,7 +170,7 @@ void PaginaMidias::GradeMidiasCellClick(const QModelIndex& indice) {
         return;
     modelo->setCurrentFromIndex(indice);
     const int campo = modelo->columnField(indice.column());
-    lista->GradeMidiasCellClick(campo >= 0 ? dm->cdsArquivosTransmissiveis.field(campo).name : QString());
+    lista->GradeMidiasCellClick(campo >= 0 ? m_ctx.dm->cdsArquivosTransmissiveis.field(campo).name : QString());
 }
 
 void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
@@ -187,7 +188,7 @@ void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
             visualizaMidia(arquivo, transmitido);
     }
     // The declarant chosen in the list is current again, whatever the viewing did.
-    LocalizaRegistroDeclarante(::ListBoxDeclarantes);
+    LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
     GradeMidias->setEnabled(true);
     userPort().status(QString());
 }
@@ -199,14 +200,14 @@ void PaginaMidias::btEnviarClick() {
         // would rebuild the list under the hand-over, and closing would end the program before the receipts are
         // read back. A close asked for meanwhile happens when the hand-over is over.
         const InputBlocker bloqueio(this);
-        ::btEnviarClick(*lista);
+        ::btEnviarClick(m_ctx, *lista);
     }
     btEnviar->setEnabled(lista->RetornaTemArquivoParaEnvio());
 }
 
 void PaginaMidias::teclaEsc() {
-    if (dm->cdsDados.isActive())
-        dm->cdsDados.setFiltered(false);
+    if (m_ctx.dm->cdsDados.isActive())
+        m_ctx.dm->cdsDados.setFiltered(false);
     if (QApplication::focusWidget() == GradeMidias) {
         menu->desfazPorEsc(GradeMidias);
         lista->btExibirTodosClick();

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+struct Context;
+
 class DataSetModel;
 class PopupGrade;
 
@@ -21,7 +23,7 @@ class PopupGrade;
 class PaginaMidias : public QWidget {
     Q_OBJECT
 public:
-    explicit PaginaMidias(PopupGrade* menu = nullptr, QWidget* parent = nullptr);
+    explicit PaginaMidias(Context& ctx, PopupGrade* menu = nullptr, QWidget* parent = nullptr);
 
     TListaMidias* lista = nullptr;
     QLabel* stLocal = nullptr;
@@ -59,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Context& m_ctx;
     void atualiza();
     void sincronizaAtual();
 

@@ -1,5 +1,6 @@
 #include "PaginaPreparacao.h"
 
+#include "Context.h"
 #include "DataSetModel.h"
 #include "PinturaGrade.h"
 #include "PopupGrade.h"
@@ -56,7 +57,8 @@ public:
 
 } // namespace
 
-PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* parent) : QWidget(parent) {
+PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("PaginaPreparacao"));
     menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(this);
 
@@ -115,7 +117,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
     vp->addWidget(gbPesquisarDados);
 
     gradeDados = new QTableView;
-    modelo = new DataSetModel(&dm->cdsDados, gradeDados);
+    modelo = new DataSetModel(&m_ctx.dm->cdsDados, gradeDados);
     PopupGrade::configuraGrade(gradeDados, QStringLiteral("gradeDados"), modelo, new PinturaGrade(gradeDados));
     vp->addWidget(gradeDados, 1);
     menu->anexa(gradeDados);
@@ -130,7 +132,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
             m_coluna = atual.column();
         modelo->setCurrentFromIndex(atual);
     });
-    connect(&dm->cdsDados, &DataSet::currentChanged, this, &PaginaPreparacao::sincronizaAtual);
+    connect(&m_ctx.dm->cdsDados, &DataSet::currentChanged, this, &PaginaPreparacao::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaPreparacao::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, [this] { PopupGrade::larguraColunas(gradeDados); });
     gradeDados->installEventFilter(this);
@@ -139,7 +141,7 @@ PaginaPreparacao::PaginaPreparacao(PopupGrade* menuCompartilhado, QWidget* paren
 }
 
 void PaginaPreparacao::sincronizaAtual() {
-    const DataSet& ds = dm->cdsDados;
+    const DataSet& ds = m_ctx.dm->cdsDados;
     const int linha = ds.isActive() ? ds.currentRow() : -1;
     const QModelIndex atual = gradeDados->currentIndex();
     if (linha >= 0 && linha < modelo->rowCount() && (!atual.isValid() || atual.row() != linha)) {
@@ -167,7 +169,7 @@ void PaginaPreparacao::paginaPrincipalAlterada(int) {
 }
 
 void PaginaPreparacao::btPesquisarDadosChange(const QString& texto) {
-    PesquisaProduto(&dm->cdsDados, texto);
+    PesquisaProduto(&m_ctx.dm->cdsDados, texto);
 }
 
 void PaginaPreparacao::geraEnvio() {
@@ -180,13 +182,13 @@ void PaginaPreparacao::geraEnvio() {
 
 void PaginaPreparacao::PageControlManutencaoDadosChange(int indice) {
     memoNotificacoes->clear();
-    if (indice == PageControlManutencaoDados->indexOf(tsValidacoes) && contexto)
-        memoNotificacoes->setPlainText(TextoValidacaoRegistro(*contexto, dm->cdsDados));
+    if (indice == PageControlManutencaoDados->indexOf(tsValidacoes))
+        memoNotificacoes->setPlainText(TextoValidacaoRegistro(m_ctx, m_ctx.dm->cdsDados));
 }
 
 void PaginaPreparacao::teclaEsc() {
-    if (dm->cdsDados.isActive())
-        dm->cdsDados.setFiltered(false);
+    if (m_ctx.dm->cdsDados.isActive())
+        m_ctx.dm->cdsDados.setFiltered(false);
     if (!btPesquisarDados->text().isEmpty())
         btPesquisarDados->clear();
     if (auto* grade = qobject_cast<QTableView*>(QApplication::focusWidget()))

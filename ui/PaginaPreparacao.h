@@ -20,7 +20,7 @@ class PaginaPreparacao : public QWidget {
     Q_OBJECT
 public:
     // `menu` is the context menu shared with the media grid; the page makes its own when none is given.
-    explicit PaginaPreparacao(PopupGrade* menu = nullptr, QWidget* parent = nullptr);
+    explicit PaginaPreparacao(Context& ctx, PopupGrade* menu = nullptr, QWidget* parent = nullptr);
 
     QTabWidget* pcOperacoes = nullptr;    // the single page "   Operações     "
     QWidget* PanelOpcoesGerais = nullptr; // the option bar: "Mídia:" and the last imported file
@@ -37,8 +37,6 @@ public:
     QTableView* gradeDados = nullptr;
     DataSetModel* modelo = nullptr;
     PopupGrade* menu = nullptr;
-    // The shared records the record check reads (catalog, segment); the check page stays empty without them.
-    Context* contexto = nullptr;
 
     // The command behind "Gerar mídia"; the button is enabled again when it returns.
     std::function<void()> gerarMidia;
@@ -61,6 +59,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Context& m_ctx; // the shared records: the working table, the catalog and the segment the record check reads
     void btPesquisarDadosChange(const QString& texto);
     void geraEnvio();
     void sincronizaAtual();

@@ -94,8 +94,8 @@ bool WidgetsUserPort::escapePressed() {
     return pressed;
 }
 
-void WidgetsUserPort::notice(const QString& text) {
-    TfMensagem janela(QApplication::activeWindow());
+void WidgetsUserPort::notice(const QString& text, const QString& updatePage) {
+    TfMensagem janela(updatePage, QApplication::activeWindow());
     janela.richMsg->setPlainText(text);
     janela.exec();
 }

@@ -26,7 +26,7 @@ public:
     void status(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
-    void notice(const QString& text) override;
+    void notice(const QString& text, const QString& updatePage) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

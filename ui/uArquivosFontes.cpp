@@ -169,7 +169,7 @@ void TfArquivosFontes::ApplicationEvents1Message() {
 
 void TfArquivosFontes::FormActivate() {
     stDeclaranteSelecionado->setText(
-        TArquivosFontesLogica::CaptionDeclarante(ParametrosCadastro.CNPJ, ParametrosCadastro.XNOME));
+        TArquivosFontesLogica::CaptionDeclarante(m_ctx.ParametrosCadastro.CNPJ, m_ctx.ParametrosCadastro.XNOME));
     m_logica.ativa();
     ApplicationEvents1Message();
 }

@@ -148,7 +148,7 @@ void ImprimeLeiauteTabelas(QPainter& painter, const QList<TItemLeiaute>& itens) 
 
 QList<TItemLeiaute> GerarLeiauteTabelasDados(Context& ctx, int formato) {
     userPort().status(QString());
-    if (!ctx.dm || !LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes))
+    if (!ctx.dm || !LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes))
         return {};
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
         return {};

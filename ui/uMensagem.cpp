@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfMensagem::TfMensagem(QWidget* parent) : QDialog(parent) {
+TfMensagem::TfMensagem(const QString& enderecoAtualizacao, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fMensagem"));
     setWindowTitle(QStringLiteral("Mensagem"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -51,7 +51,7 @@ TfMensagem::TfMensagem(QWidget* parent) : QDialog(parent) {
     labLink->setAlignment(Qt::AlignCenter);
     labLink->setStyleSheet(QStringLiteral("color: blue"));
     labLink->setCursor(Qt::PointingHandCursor);
-    labLink->setToolTip(EnderecoPastaProduto());
+    labLink->setToolTip(enderecoAtualizacao);
     labLink->installEventFilter(this);
     h->addWidget(labLink, 1);
     v->addWidget(rodape);

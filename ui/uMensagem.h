@@ -8,7 +8,8 @@
 class TfMensagem : public QDialog {
     Q_OBJECT
 public:
-    explicit TfMensagem(QWidget* parent = nullptr);
+    // `enderecoAtualizacao`: the update page the link opens.
+    explicit TfMensagem(const QString& enderecoAtualizacao, QWidget* parent = nullptr);
 
     QTextEdit* richMsg = nullptr; // the notice, read-only, wrapped, scrolled vertically
     QLabel* labVersao = nullptr;  // "Versão em uso: " + the running version

@@ -54,7 +54,7 @@ QString erroConfig(const QString& numero) {
 
 } // namespace
 
-TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
+TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), contexto(ctx) {
     setMinimumSize(1200, 700);
     QFont fonte(QStringLiteral("Tahoma"));
     fonte.setPixelSize(11);
@@ -117,7 +117,7 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     menuBar()->addAction(QStringLiteral("Versões"));
     menuBar()->addMenu(QStringLiteral("&Links"));
     QAction* localPlx = menuBar()->addAction(QStringLiteral("Local PLXKRV"));
-    connect(localPlx, &QAction::triggered, this, [] { CaminhoPLX1Click(); });
+    connect(localPlx, &QAction::triggered, this, [this] { CaminhoPLX1Click(contexto); });
     QAction* sair = menuBar()->addAction(QStringLiteral("&Sair"));
     connect(sair, &QAction::triggered, this, &QWidget::close);
 
@@ -166,8 +166,8 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     // A double click on a declarant line imports for it, then reads its options again.
     connect(declarantes, &PaginaDeclarantes::importacaoPedida, this, [this] {
         ImportaFormatoSelecionado(*this);
-        if (JanelaDeclarantes.carregaParametrosGerais)
-            JanelaDeclarantes.carregaParametrosGerais();
+        if (contexto.JanelaDeclarantes.carregaParametrosGerais)
+            contexto.JanelaDeclarantes.carregaParametrosGerais();
     });
     connect(declarantes, &PaginaDeclarantes::exemploPedido, this, &TfPrincipal::ExemploArquivoFonte);
     connect(declarantes, &PaginaDeclarantes::leiautePedido, this, &TfPrincipal::GerarLeiauteTabelasDados);
@@ -212,7 +212,7 @@ TfPrincipal::TfPrincipal(QWidget* parent) : QMainWindow(parent) {
     TimerAtualizaModoOperacional.start();
 
     AtualizaVersaoAplicativo = [this] { verificaVersao(); };
-    ExibeComunicado = [this] { ::ExibeComunicado(textoComunicado); };
+    ExibeComunicado = [this] { ::ExibeComunicado(contexto, textoComunicado); };
 
     instalaJanela();
     InstalaPaginasPreparacaoMidias(*this);
@@ -235,7 +235,7 @@ void TfPrincipal::verificaVersao() {
 }
 
 void TfPrincipal::TimerStatusInternetTimer() {
-    pintaInternet(ConexaoInterNetOk());
+    pintaInternet(ConexaoInterNetOk(contexto));
 }
 
 void TfPrincipal::AtualizaModoOperacional() {
@@ -252,7 +252,7 @@ void TfPrincipal::btDescomprimirClick() {
 
 void TfPrincipal::btMensagensConexaoHttpClick() {
     btMensagensConexaoHttp->setEnabled(false);
-    const bool online = ConexaoInterNetOk();
+    const bool online = ConexaoInterNetOk(contexto);
     pintaInternet(online);
     if (!online)
         userPort().message(MensagemSemConexaoNaCarga());
@@ -268,26 +268,26 @@ void TfPrincipal::sbMensagemRotativaClick() {
 
 void TfPrincipal::instalaJanela() {
     PaginaDeclarantes* p = declarantes;
-    JanelaDeclarantes.paginaCadastroAtiva = [this, p] {
+    contexto.JanelaDeclarantes.paginaCadastroAtiva = [this, p] {
         return PageControl1->currentIndex() == 0 && p->paginaAtual() == 1;
     };
-    JanelaDeclarantes.paginaListaAtiva = [p] { return p->paginaAtual() == 0; };
-    JanelaDeclarantes.mostraPaginaCadastro = [this, p] {
+    contexto.JanelaDeclarantes.paginaListaAtiva = [p] { return p->paginaAtual() == 0; };
+    contexto.JanelaDeclarantes.mostraPaginaCadastro = [this, p] {
         const QSignalBlocker b(PageControl1);
         PageControl1->setCurrentIndex(0);
         p->mostraPagina(1);
     };
-    JanelaDeclarantes.mostraListaDeclarantes = [this] { moveParaLista(); };
-    JanelaDeclarantes.habilitaJanela = [this](bool on) { centralWidget()->setEnabled(on); };
-    JanelaDeclarantes.listaAlterada = [p] { p->atualizaLista(); };
-    JanelaDeclarantes.selecaoAlterada = [this] { mostraSelecao(); };
-    JanelaDeclarantes.carregaParametrosGerais = [p] {
-        const TOpcoesDeclarante o = LeOpcoesDeclarante(ParametrosCadastro.CNPJ);
+    contexto.JanelaDeclarantes.mostraListaDeclarantes = [this] { moveParaLista(); };
+    contexto.JanelaDeclarantes.habilitaJanela = [this](bool on) { centralWidget()->setEnabled(on); };
+    contexto.JanelaDeclarantes.listaAlterada = [p] { p->atualizaLista(); };
+    contexto.JanelaDeclarantes.selecaoAlterada = [this] { mostraSelecao(); };
+    contexto.JanelaDeclarantes.carregaParametrosGerais = [this, p] {
+        const TOpcoesDeclarante o = LeOpcoesDeclarante(contexto, contexto.ParametrosCadastro.CNPJ);
         p->defineOpcoes(o.modoOperacao, o.opcaoFormato, o.separadorDecimais);
     };
     // Selecting a declarant derives the work's file names again from the source file last chosen.
-    JanelaDeclarantes.arquivoFonteSelecionado = [this] { return contexto.ArquivoDeOrigemDosDadosSelecionado; };
-    JanelaDeclarantes.ocultaAbrirFonte = [p] { p->sbVisualizarFonte->setVisible(false); };
+    contexto.JanelaDeclarantes.arquivoFonteSelecionado = [this] { return contexto.ArquivoDeOrigemDosDadosSelecionado; };
+    contexto.JanelaDeclarantes.ocultaAbrirFonte = [p] { p->sbVisualizarFonte->setVisible(false); };
 }
 
 void TfPrincipal::moveParaLista() {
@@ -298,9 +298,9 @@ void TfPrincipal::moveParaLista() {
 }
 
 void TfPrincipal::mostraSelecao() {
-    stDeclaranteSelecionado->setText(CaptionDeclaranteSelecionado);
-    stDeclaranteSelecionado->setVisible(!CaptionDeclaranteSelecionado.isEmpty());
-    PanelPerfilDeclarante->setText(CaptionPerfilDeclarante);
+    stDeclaranteSelecionado->setText(contexto.CaptionDeclaranteSelecionado);
+    stDeclaranteSelecionado->setVisible(!contexto.CaptionDeclaranteSelecionado.isEmpty());
+    PanelPerfilDeclarante->setText(contexto.CaptionPerfilDeclarante);
 }
 
 void TfPrincipal::pintaInternet(bool ok) {
@@ -314,25 +314,25 @@ void TfPrincipal::pintaInternet(bool ok) {
 void TfPrincipal::FormCreate() {
     const QString titulo = TituloAplicativo();
     DefineTituloAplicacao(titulo);
-    setWindowTitle(CaptionPrincipal(titulo, DirCorrente, QDateTime::currentDateTime()));
-    CriaDiretorios();
+    setWindowTitle(CaptionPrincipal(titulo, contexto.DirCorrente, QDateTime::currentDateTime()));
+    CriaDiretorios(contexto);
     // What a run killed in the middle of a write left behind is settled before anything reads those folders.
-    RemoveGravacoesInterrompidas();
-    RecuperaGravacoesDeMidias();
-    InstalaEventosDeclarantes(dm->cdsDeclarantes);
-    RecuperaBackupDeclarante();
+    RemoveGravacoesInterrompidas(contexto);
+    RecuperaGravacoesDeMidias(contexto);
+    InstalaEventosDeclarantes(contexto, contexto.dm->cdsDeclarantes);
+    RecuperaBackupDeclarante(contexto);
     PageControl1->setCurrentIndex(0);
     declarantes->mostraPagina(0);
     // The start-up positions; a change of the format option writes into the (still empty) declarant section.
-    const int modo = CONFIG->readInteger(Parametros_, QStringLiteral("IndexModoOperacao"), 0);
-    const int formato = CONFIG->readInteger(Parametros_, QStringLiteral("IndexFormato"), 0);
+    const int modo = contexto.CONFIG->readInteger(Parametros_, QStringLiteral("IndexModoOperacao"), 0);
+    const int formato = contexto.CONFIG->readInteger(Parametros_, QStringLiteral("IndexFormato"), 0);
     if (auto* b = declarantes->rgModoOperacao->button(modo))
         b->setChecked(true);
     if (auto* b = declarantes->rgTipoArquivo->button(formato))
         b->setChecked(true);
-    ModoOperacional = declarantes->rgModoOperacao->checkedId();
-    Declarante.ID = 0;
-    Declarante.Quantidade = dm->cdsDeclarantes.recordCount();
+    contexto.ModoOperacional = declarantes->rgModoOperacao->checkedId();
+    contexto.Declarante.ID = 0;
+    contexto.Declarante.Quantidade = contexto.dm->cdsDeclarantes.recordCount();
     AtualizaModoOperacional();
     declarantes->atualizaLista();
 }
@@ -354,7 +354,7 @@ void TfPrincipal::FormActivate() {
         return;
     m_ativando = true;
     declarantes->memoFaseInicialUso->setVisible(false);
-    const bool online = ConexaoInterNetOk();
+    const bool online = ConexaoInterNetOk(contexto);
     pintaInternet(online);
     if (!online) {
         userPort().message(MensagemSemConexao());
@@ -365,13 +365,13 @@ void TfPrincipal::FormActivate() {
         preparacao->PageControlManutencaoDados->setTabVisible(1, false);
     QString erro;
     bool encerrar = false;
-    const bool estacaoDaReceita = EstacaoDaReceita();
+    const bool estacaoDaReceita = EstacaoDaReceita(contexto);
     btMensagensConexaoHttp->setVisible(estacaoDaReceita);
     if (PaginaMidias* midias = paginaMidiasDe(*this))
         midias->btDescomprimir->setVisible(estacaoDaReceita);
-    slEmpresasJaCadastradas.clear();
+    contexto.slEmpresasJaCadastradas.clear();
     declarantes->ListBoxDeclarantes->setEnabled(false);
-    if (ConexaoInterNetOk()) {
+    if (ConexaoInterNetOk(contexto)) {
         if (AtualizaVersaoAplicativo)
             AtualizaVersaoAplicativo();
         if (m_encerrando) {
@@ -384,23 +384,23 @@ void TfPrincipal::FormActivate() {
         pintaInternet(false);
         userPort().message(MensagemSemConexaoNaCarga());
     }
-    ConsiderarProcedimentoDados = false;
+    contexto.ConsiderarProcedimentoDados = false;
     // Coming back from another application must not throw away a declarant row being typed: the rebuild would
     // cancel it, so the list waits for the row to be posted or cancelled by the user.
-    const DataSet::State estadoCadastro = dm->cdsDeclarantes.state();
+    const DataSet::State estadoCadastro = contexto.dm->cdsDeclarantes.state();
     if (estadoCadastro != DataSet::State::Edit && estadoCadastro != DataSet::State::Insert)
-        GeraListaDeclarantes();
-    if (Declarante.Quantidade == 0 && dm->cdsDeclarantes.recordCount() == 0) {
+        GeraListaDeclarantes(contexto);
+    if (contexto.Declarante.Quantidade == 0 && contexto.dm->cdsDeclarantes.recordCount() == 0) {
         declarantes->stSelecaoDeclarante->setText(
             QStringLiteral("Cadastre os dados do declarante a partir da guia <Cadastro>"));
-        if (!PastaInstalacaoAceita(DirCorrente)) {
-            userPort().message(MensagemPastaInstalacao(DirCorrente));
+        if (!PastaInstalacaoAceita(contexto.DirCorrente)) {
+            userPort().message(MensagemPastaInstalacao(contexto.DirCorrente));
             encerrar = true;
         } else {
             declarantes->mostraPagina(1);
             declarantes->memoFaseInicialUso->setVisible(true);
         }
-    } else if (!ListBoxDeclarantes.Items.isEmpty()) {
+    } else if (!contexto.ListBoxDeclarantes.Items.isEmpty()) {
         declarantes->stSelecaoDeclarante->setText(
             QStringLiteral("Selecione um \"Item de Declarante\", um \"parâmetro operacional\" uma \"Opção de formato\" "
                            "e clique na seta em destaque para importar os dados do arquivo-fonte"));
@@ -409,8 +409,8 @@ void TfPrincipal::FormActivate() {
             QStringLiteral("Cadastre os dados básicos do Declarante a partir da guia <Cadastro>"));
     }
 
-    declarantes->gbModo->setEnabled(ModoOperacaoHabilitado(Parametros.Hoje.date(), DominioReceita()));
-    ConsiderarProcedimentoDados = false;
+    declarantes->gbModo->setEnabled(ModoOperacaoHabilitado(contexto.Parametros.Hoje.date(), DominioReceita(contexto)));
+    contexto.ConsiderarProcedimentoDados = false;
     declarantes->ListBoxDeclarantes->setEnabled(true);
     pMsgPanel(QStringLiteral("Concluído"));
     if (QWidget* f = QApplication::focusWidget())
@@ -419,7 +419,7 @@ void TfPrincipal::FormActivate() {
     if (!erro.isEmpty())
         userPort().message(erro, UserPort::Icon::Error);
     const QDate hoje = DataHoraInternet().date();
-    if (!encerrar && ComunicadoDevido(hoje) && ExibeComunicado)
+    if (!encerrar && ComunicadoDevido(contexto, hoje) && ExibeComunicado)
         ExibeComunicado();
     m_ativando = false;
     if (encerrar)
@@ -429,9 +429,9 @@ void TfPrincipal::FormActivate() {
 void TfPrincipal::EncerraAplicativo() {
     m_encerrando = true;
     QString erro;
-    if (!GravaDadosDeclarante(&erro) && !erro.isEmpty())
+    if (!GravaDadosDeclarante(contexto, &erro) && !erro.isEmpty())
         userPort().message(erro, UserPort::Icon::Error);
-    if (!dm->salvaTransmissoes(&erro))
+    if (!contexto.dm->salvaTransmissoes(&erro))
         userPort().message(erro, UserPort::Icon::Error);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
@@ -443,24 +443,25 @@ void TfPrincipal::PageControl1Change(int indice) {
         declarantes->deixaPaginas();
     // Away from the media page its file's name gives the line back to the selected declarant.
     if (indice != 2 && m_paginaAnterior == 2) {
-        if (ListBoxDeclarantes.ItemIndex >= 0 && ListBoxDeclarantes.ItemIndex < ListBoxDeclarantes.Items.size())
-            LocalizaRegistroDeclarante(ListBoxDeclarantes);
+        if (contexto.ListBoxDeclarantes.ItemIndex >= 0 &&
+            contexto.ListBoxDeclarantes.ItemIndex < contexto.ListBoxDeclarantes.Items.size())
+            LocalizaRegistroDeclarante(contexto, contexto.ListBoxDeclarantes);
         else
-            DefineCaptionDeclaranteSelecionado(false);
+            DefineCaptionDeclaranteSelecionado(contexto, false);
     }
     m_paginaAnterior = indice;
     pMsgPanel(QStringLiteral("Aguarde..."));
     PanelPerfilDeclarante->setVisible(indice != 2);
-    const int escolhida = ListBoxDeclarantes.ItemIndex;
-    if (indice == 1 && (!dm->cdsDados.isActive() || dm->cdsDados.isEmpty())) {
+    const int escolhida = contexto.ListBoxDeclarantes.ItemIndex;
+    if (indice == 1 && (!contexto.dm->cdsDados.isActive() || contexto.dm->cdsDados.isEmpty())) {
         userPort().message(
             QStringLiteral("Sem dados para este Declarante ou arquivo-fonte ainda não importado!\n\nAcesse a aba "
                            "<Declarantes-Lista> e selecione a linha desejada e importe os dados do arquivo-fonte.\n\n"
                            "Consulte o manual para mais orientações."));
         moveParaLista();
-    } else if (indice <= 1 && escolhida >= 0 && escolhida < ListBoxDeclarantes.Items.size() &&
-               CONFIG->readString(Parametros_, QStringLiteral("ImportacaoAtual")) !=
-                   GeraMD5Texto(ListBoxDeclarantes.Items.at(escolhida).trimmed())) {
+    } else if (indice <= 1 && escolhida >= 0 && escolhida < contexto.ListBoxDeclarantes.Items.size() &&
+               contexto.CONFIG->readString(Parametros_, QStringLiteral("ImportacaoAtual")) !=
+                   GeraMD5Texto(contexto.ListBoxDeclarantes.Items.at(escolhida).trimmed())) {
         moveParaLista();
         userPort().message(
             QStringLiteral("Novo item selecionado na aba <Declarantes-Lista> requer atualização da importação do "
@@ -489,8 +490,8 @@ void TfPrincipal::keyPressEvent(QKeyEvent* e) {
         // From any control of the window: the price filter goes off and the product search box is emptied.
         if (PaginaPreparacao* preparacao = paginaPreparacaoDe(*this))
             preparacao->teclaEsc();
-        else if (dm->cdsDados.isActive())
-            dm->cdsDados.setFiltered(false);
+        else if (contexto.dm->cdsDados.isActive())
+            contexto.dm->cdsDados.setFiltered(false);
     }
     QMainWindow::keyPressEvent(e);
 }
@@ -501,16 +502,17 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
         return;
     }
     m_tag = -1;
-    if (!CONFIG->writeString(Parametros_, QStringLiteral("Selecionada"), Declarante.CNPJ))
+    if (!contexto.CONFIG->writeString(Parametros_, QStringLiteral("Selecionada"), contexto.Declarante.CNPJ))
         userPort().message(erroConfig(QStringLiteral("11")));
     QString erroCadastro;
-    const bool cadastroOk = GravaDadosDeclarante(&erroCadastro);
-    if (dm->cdsDados.isActive()) {
+    const bool cadastroOk = GravaDadosDeclarante(contexto, &erroCadastro);
+    if (contexto.dm->cdsDados.isActive()) {
         // The price table's filter goes off and its text is emptied too.
-        dm->cdsDados.setFiltered(false);
-        dm->cdsDados.setFilter({});
+        contexto.dm->cdsDados.setFiltered(false);
+        contexto.dm->cdsDados.setFilter({});
     }
-    if (!CONFIG->writeInteger(Parametros_, QStringLiteral("Segmento"), declarantes->DbComboSegmentos->currentIndex()))
+    if (!contexto.CONFIG->writeInteger(Parametros_, QStringLiteral("Segmento"),
+                                       declarantes->DbComboSegmentos->currentIndex()))
         userPort().message(erroConfig(QStringLiteral("11.a")));
     if (!cadastroOk) {
         // An empty text: a row being typed was refused by its checks, which told the user already.
@@ -520,12 +522,12 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
         return;
     }
     QString erro;
-    if (!dm->salvaTransmissoes(&erro)) {
+    if (!contexto.dm->salvaTransmissoes(&erro)) {
         userPort().message(erro, UserPort::Icon::Error);
         e->ignore();
         return;
     }
-    ConsiderarProcedimentoDados = false;
+    contexto.ConsiderarProcedimentoDados = false;
     e->accept();
 }
 

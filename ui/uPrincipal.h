@@ -23,10 +23,11 @@ class TfVisualizaTexto;
 class TfPrincipal : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfPrincipal(QWidget* parent = nullptr);
+    // The window runs its commands on `ctx`, the program's shared records, opened by the data module beforehand.
+    explicit TfPrincipal(Context& ctx, QWidget* parent = nullptr);
 
     // The program's shared records, handed to the commands the window runs.
-    Context contexto;
+    Context& contexto;
 
     // Outer pages, in this order: 0 "   Declarantes   ", 1 "    Preparação    ", 2 "      Mídias geradas/transmitidas
     // ".

@@ -330,7 +330,7 @@ bool TfVisualizaConsulta::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfVisualizaConsulta::PreparaProtocolo(TDadosProtocolo& dados) {
     userPort().status(QString());
-    return ::PreparaProtocolo(logica.XmlDocVisualizacao, logica.CatalogoXmlMidia, RedeKRV(), m_ctx.DirCorrente,
+    return ::PreparaProtocolo(logica.XmlDocVisualizacao, logica.CatalogoXmlMidia, RedeKRV(m_ctx), m_ctx.DirCorrente,
                               m_ctx.DirXML, dados);
 }
 

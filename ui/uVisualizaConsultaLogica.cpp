@@ -234,7 +234,7 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo(Context& ctx) {
     cdsDadosTempo.disableControls();
     ctx.ConsiderarProcedimentoDados = false;
     SegmentoMidia = RetornaSegmentoMidia(CatalogoXmlMidia.NM_ARQUIVO.mid(6, 2), ctx.ListaSegmentos);
-    PreparaDataSetDadosTempo(ctx.DirCorrente, cdsDadosTempo, cdsHints, SegmentoMidia.CdCodigoAplicado,
+    PreparaDataSetDadosTempo(ctx, cdsDadosTempo, cdsHints, SegmentoMidia.CdCodigoAplicado,
                              SegmentoMidia.CdCodigoAplicado);
 
     if (cdsDadosTempo.isActive() && confereLeiaute(lista)) {

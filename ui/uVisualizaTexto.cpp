@@ -156,8 +156,8 @@ void TfVisualizaTexto::done(int r) {
 
 QString TfVisualizaTexto::NomePropostoParaSalvar() const {
     // The declarant the report was made for is the selected one, whichever register row is current by now.
-    return DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_") + ParametrosCadastro.CNPJ +
-           QLatin1Char('_') + ParametrosCadastro.XNOME + QStringLiteral(".txt");
+    return m_ctx.DirCorrente + QStringLiteral("Arquivos_Textos/Resultado_Validacao_") + m_ctx.ParametrosCadastro.CNPJ +
+           QLatin1Char('_') + m_ctx.ParametrosCadastro.XNOME + QStringLiteral(".txt");
 }
 
 bool TfVisualizaTexto::SalvaConteudo(const QString& arquivo, QString* erro) const {
@@ -176,7 +176,7 @@ bool TfVisualizaTexto::SalvaConteudo(const QString& arquivo, QString* erro) cons
 void TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click() {
     const QString proposto = NomePropostoParaSalvar();
     // Only the texts folder: a "/" in the declarant's name belongs to the proposed name, which the user may change.
-    QDir().mkpath(DirCorrente + QStringLiteral("Arquivos_Textos"));
+    QDir().mkpath(m_ctx.DirCorrente + QStringLiteral("Arquivos_Textos"));
     const QString escolhido =
         QFileDialog::getSaveFileName(this, QStringLiteral("Salvar este conteúdo em um arquivo-texto"), proposto,
                                      QStringLiteral("Arquivos-texto (*.txt)"));

@@ -1,4 +1,6 @@
 #include "AtomicWrite.h"
+
+#include "Context.h"
 #include "FailDevice.h"
 #include "ScriptedUserPort.h"
 #include "uArquivoDeclarantes.h"
@@ -59,7 +61,9 @@ private:
     QString bkp() const { return m_dir->filePath("Declarantes.bkp"); }
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Context> m_ctx; // each run of the program has its own records
     std::unique_ptr<Tdm> m_dm;
+    Context& ctx() const { return *m_ctx; }
 };
 
 void TestArquivoDeclarantes::init() {
@@ -70,20 +74,16 @@ void TestArquivoDeclarantes::init() {
 
 void TestArquivoDeclarantes::cleanup() {
     m_dm.reset();
+    m_ctx.reset();
     m_user.reset();
     m_dir.reset();
-    EmbaralhamentoExecutado = false;
 }
 
 void TestArquivoDeclarantes::reabre() {
     m_dm.reset();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    InstalaEventosDeclarantes(m_dm->cdsDeclarantes);
-    JanelaDeclarantes = {};
-    ListBoxDeclarantes = {};
-    cdsDeclarantesTag = 0;
-    MaiorIdDeclarantes = 0;
-    ConsiderarProcedimentoDados = false;
+    m_ctx = std::make_unique<Context>();
+    m_dm = std::make_unique<Tdm>(*m_ctx, m_dir->path());
+    InstalaEventosDeclarantes(*m_ctx, m_dm->cdsDeclarantes);
 }
 
 void TestArquivoDeclarantes::roundTripWithAccents() {
@@ -100,10 +100,10 @@ void TestArquivoDeclarantes::roundTripWithAccents() {
         t.setValue("CD_SEGMENTO_APLICADO", "P1");
         QVERIFY(t.post());
     }
-    QVERIFY(cdsDeclarantesTag > 0);
+    QVERIFY(ctx().cdsDeclarantesTag > 0);
     QString erro;
-    QVERIFY2(GravaDadosDeclarante(&erro), qPrintable(erro));
-    QCOMPARE(cdsDeclarantesTag, 0);
+    QVERIFY2(GravaDadosDeclarante(ctx(), &erro), qPrintable(erro));
+    QCOMPARE(ctx().cdsDeclarantesTag, 0);
     const QByteArray esperado = Cabecalho + "2|11444777000161||P\xe3o de L\xf3 Ltda|01 - Ve\xed"
                                             "culos|01|P1||\r\n"
                                             "1|11222333000181|123|A\xc7\xda"
@@ -113,11 +113,11 @@ void TestArquivoDeclarantes::roundTripWithAccents() {
     QCOMPARE(le(bkp()), esperado);
 
     reabre();
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     DataSet& n = m_dm->cdsDeclarantes;
     QCOMPARE(n.recordCount(), 2);
-    QCOMPARE(MaiorIdDeclarantes, 2);
-    QVERIFY(ConsiderarProcedimentoDados);
+    QCOMPARE(ctx().MaiorIdDeclarantes, 2);
+    QVERIFY(ctx().ConsiderarProcedimentoDados);
     n.first();
     QCOMPARE(n.text("XNOME"), nomes.at(1));
     n.next();
@@ -125,7 +125,7 @@ void TestArquivoDeclarantes::roundTripWithAccents() {
     QVERIFY(n.isNull("QT_ERROS"));
     QVERIFY(m_user->messages.isEmpty());
     // Every loaded row counts as a change, so the end of the run writes the same bytes again.
-    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(GravaDadosDeclarante(ctx()));
     QCOMPARE(le(txt()), esperado);
 }
 
@@ -146,12 +146,12 @@ void TestArquivoDeclarantes::restoreFromCopy() {
     escreve(bkp(), copia);
     if (registro != "-")
         escreve(txt(), registro);
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     QCOMPARE(m_dm->cdsDeclarantes.recordCount(), linhas);
     const bool restaurado = registro == "-" || registro.isEmpty();
     QCOMPARE(le(txt()), restaurado ? copia : registro);
     if (restaurado)
-        QCOMPARE(MaiorIdDeclarantes, 7);
+        QCOMPARE(ctx().MaiorIdDeclarantes, 7);
 }
 
 void TestArquivoDeclarantes::badLinesReportedOthersLoad_data() {
@@ -172,15 +172,15 @@ void TestArquivoDeclarantes::badLinesReportedOthersLoad() {
     const QByteArray arquivo = Cabecalho + "3|11444777000161||TRES|01 - X|01|P1|0|\r\n" + linhaRuim + "\r\n" +
                                "1|34028316000103||UM|01 - X|01|P1|0|\r\n";
     escreve(txt(), arquivo);
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     QCOMPARE(m_user->messages.size(), 1);
     QVERIFY2(m_user->messages.first().startsWith(inicio), qPrintable(m_user->messages.first()));
     QVERIFY(m_user->messages.first().endsWith("Clique OK para ignorar e passar à análise da próxima linha"));
     QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 2);
-    QCOMPARE(MaiorIdDeclarantes, 3);
+    QCOMPARE(ctx().MaiorIdDeclarantes, 3);
 
     // The rewrite at the end of the run keeps the line that could not be loaded.
-    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(GravaDadosDeclarante(ctx()));
     const QByteArray escrito = le(txt());
     QCOMPARE(escrito.count("\r\n"), mantida ? 4 : 3);
     if (mantida)
@@ -205,14 +205,14 @@ void TestArquivoDeclarantes::firstLineWithoutHeaderKept() {
     QFETCH(QByteArray, arquivo);
     QFETCH(QStringList, nomes);
     escreve(txt(), arquivo);
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     DataSet& t = m_dm->cdsDeclarantes;
     QStringList lidos;
     for (t.first(); !t.eof(); t.next())
         lidos << t.text("XNOME");
     QCOMPARE(lidos, nomes);
     QVERIFY(m_user->messages.isEmpty());
-    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(GravaDadosDeclarante(ctx()));
     // Written back with its header, every row kept, every byte as read.
     const QByteArray gravado = le(txt());
     QVERIFY(gravado.startsWith(Cabecalho));
@@ -232,9 +232,9 @@ void TestArquivoDeclarantes::writeFailingMidwayKeepsTheFile() {
     QFETCH(qint64, limite);
     const QByteArray anterior = Cabecalho + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
     escreve(txt(), anterior);
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     DataSet& t = m_dm->cdsDeclarantes;
-    ConsiderarProcedimentoDados = false; // the row's checks are not what this test is about
+    ctx().ConsiderarProcedimentoDados = false; // the row's checks are not what this test is about
     QVERIFY(t.append());
     t.setValue("ID", 2);
     t.setValue("CNPJ", "11444777000161");
@@ -244,7 +244,8 @@ void TestArquivoDeclarantes::writeFailingMidwayKeepsTheFile() {
     QVERIFY2(t.post(), qPrintable(t.lastError()));
     QString erro;
     QVERIFY(!saveThroughFailDevice(
-        txt(), limite, [&t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(d, t, e); }, &erro));
+        txt(), limite, [this, &t](QIODevice& d, QString* e) { return EscreveArquivoDeclarantes(ctx(), d, t, e); },
+        &erro));
     QCOMPARE(le(txt()), anterior);
     QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
     QVERIFY2(erro.contains(QDir::toNativeSeparators(txt())), qPrintable(erro));
@@ -254,7 +255,7 @@ void TestArquivoDeclarantes::headerWithoutLastBar() {
     // The last name is lost without its "|"; XNOME is a visible field, so it is read from the end of the line.
     escreve(txt(), "ID|CNPJ|IEST|DS_SEGMENTO|CD_SEGMENTO|CD_SEGMENTO_APLICADO|QT_ERROS|XNOME\r\n"
                    "4|11222333000181|1|01 - X|01|P1|0|NOME FINAL|\r\n");
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
     QCOMPARE(m_dm->cdsDeclarantes.text("XNOME"), QString("NOME FINAL"));
 }
@@ -282,7 +283,7 @@ void TestArquivoDeclarantes::appliedSegmentDerived() {
     QFETCH(QString, codigo);
     QFETCH(QString, aplicado);
     escreve(txt(), Cabecalho + "1|11222333000181||NOME|xx|" + codigo.toLatin1() + "|P9|0|\r\n");
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     QCOMPARE(m_dm->cdsDeclarantes.text("CD_SEGMENTO_APLICADO"), aplicado);
 }
 
@@ -291,27 +292,27 @@ void TestArquivoDeclarantes::copyOnlyGrows() {
         Cabecalho + "2|11444777000161||DOIS|01 - X|01|P1|0|\r\n" + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
     escreve(txt(), grande);
     escreve(bkp(), grande);
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     DataSet& t = m_dm->cdsDeclarantes;
     t.first();
     m_user->answers = {true};
     QVERIFY(t.remove()); // rewrites the register only
     QCOMPARE(le(bkp()), grande);
-    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(GravaDadosDeclarante(ctx()));
     QVERIFY(le(txt()).size() < grande.size());
     QCOMPARE(le(bkp()), grande); // a smaller register leaves the copy alone
 }
 
 void TestArquivoDeclarantes::nothingWrittenWithoutChangesOrAfterScrambling() {
-    QVERIFY(GravaDadosDeclarante());
+    QVERIFY(GravaDadosDeclarante(ctx()));
     QVERIFY(!QFile::exists(txt()));
     DataSet& t = m_dm->cdsDeclarantes;
     QVERIFY(t.append());
     t.setValue("CNPJ", "11222333000181");
     t.setValue("XNOME", "X");
     QVERIFY(t.post());
-    EmbaralhamentoExecutado = true;
-    QVERIFY(GravaDadosDeclarante());
+    ctx().EmbaralhamentoExecutado = true;
+    QVERIFY(GravaDadosDeclarante(ctx()));
     QVERIFY(!QFile::exists(txt()));
     m_user->answers = {true};
     QVERIFY(t.remove());
@@ -337,16 +338,16 @@ void TestArquivoDeclarantes::pendingRowAtEnd() {
     const QByteArray dois =
         Cabecalho + "2|11444777000161||DOIS|01 - X|01|P1|0|\r\n" + "1|11222333000181||UM|01 - X|01|P1|0|\r\n";
     escreve(txt(), dois);
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     DataSet& t = m_dm->cdsDeclarantes;
     t.first();
-    ConsiderarProcedimentoDados = false;
+    ctx().ConsiderarProcedimentoDados = false;
     QVERIFY(t.edit());
     t.setValue("XNOME", nome);
-    QVERIFY(GravaDadosDeclarante() == gravado);
+    QVERIFY(GravaDadosDeclarante(ctx()) == gravado);
     QCOMPARE(m_user->messages.size(), gravado ? 0 : 1);
     QCOMPARE(le(txt()), gravado ? QByteArray(dois).replace("|DOIS|", "|DOIS ALTERADO|") : dois);
-    QCOMPARE(cdsDeclarantesTag > 0, !gravado);
+    QCOMPARE(ctx().cdsDeclarantesTag > 0, !gravado);
 }
 
 QTEST_GUILESS_MAIN(TestArquivoDeclarantes)

@@ -316,7 +316,7 @@ void TestDadosLeiaute::leiauteInvalido() {
     QVERIFY(!ctx().dm->cdsDados.isActive());
     QCOMPARE(ctx().dm->cdsDados.fieldCount(), 0);
     QCOMPARE(ctx().dm->cdsHints.recordCount(), 0);
-    // The key globals are read all the same.
+    // The key fields are read all the same.
     QCOMPARE(ctx().CampoChave, QStringLiteral("CPROD"));
 }
 
@@ -373,7 +373,7 @@ void TestDadosLeiaute::metadadosNoRelatorio() {
     ctx().IndiceTipoArquivo = 1;
     TProcesso processo;
     QVERIFY(ComandaProcesso(cpAbre, processo, relatorio));
-    QVERIFY(AcrescentaMetadadosAoProcessoAtivo(processo));
+    QVERIFY(AcrescentaMetadadosAoProcessoAtivo(ctx(), processo));
     QVERIFY(ComandaProcesso(cpAviso, processo, "mantém o relatório"));
     QVERIFY(ComandaProcesso(cpFecha, processo));
     QCOMPARE(processo.tabDados, 7 + 7 + 3);

@@ -88,6 +88,7 @@ class TestDadosTempo : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
     QString m_site;
 
     void publica(const QByteArray& texto) {
@@ -101,8 +102,8 @@ private Q_SLOTS:
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
         m_site = m_programa->filePath(QStringLiteral("site"));
-        QVERIFY(CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
-                                    QUrl::fromLocalFile(m_site).toString()));
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                          QUrl::fromLocalFile(m_site).toString()));
     }
     void cleanup() { m_programa.reset(); }
 
@@ -162,21 +163,19 @@ private Q_SLOTS:
         if (!copiaLocal.isNull()) {
             const QByteArray zib =
                 copiaLocal.startsWith("<?xml") ? ComprimirDados(copiaLocal) : copiaLocal; // damaged copies as they are
-            QVERIFY(gravaArquivo(DirCorrente + QStringLiteral("kvt_leiautes.zib"), zib));
+            QVERIFY(gravaArquivo(ctx().DirCorrente + QStringLiteral("kvt_leiautes.zib"), zib));
         }
         // The program's own hints and held catalog are not the viewer's.
-        Context& ctx = m_programa->contexto();
-        QVERIFY(CarregaCatalogoDeTexto(ctx, catalogo(QStringLiteral("P1"), kQuatro)));
-        const QByteArray principal = ctx.DocXmlLeiautes.texto;
-        dm->cdsHints.append();
-        dm->cdsHints.setValue(QStringLiteral("NM_CAMPO"), QStringLiteral("PRINCIPAL"));
-        dm->cdsHints.post();
+        QVERIFY(CarregaCatalogoDeTexto(ctx(), catalogo(QStringLiteral("P1"), kQuatro)));
+        const QByteArray principal = ctx().DocXmlLeiautes.texto;
+        ctx().dm->cdsHints.append();
+        ctx().dm->cdsHints.setValue(QStringLiteral("NM_CAMPO"), QStringLiteral("PRINCIPAL"));
+        ctx().dm->cdsHints.post();
 
         ScriptedUserPort usuario;
         DataSet tabela;
         DataSet hints;
-        QCOMPARE(PreparaDataSetDadosTempo(DirCorrente, tabela, hints, QStringLiteral("P2"), QStringLiteral("P2")),
-                 resultado);
+        QCOMPARE(PreparaDataSetDadosTempo(ctx(), tabela, hints, QStringLiteral("P2"), QStringLiteral("P2")), resultado);
         QStringList nomes;
         for (const FieldDef& f : tabela.fields())
             nomes << f.name;
@@ -192,9 +191,9 @@ private Q_SLOTS:
         QVERIFY(!tabela.controlsDisabled());
         // Nothing is left behind in the program folder.
         for (const QString& temporario : {QStringLiteral("kvt_qz_leiautes.xml"), QStringLiteral("kvt_leiautes.xml")})
-            QVERIFY2(!QFile::exists(DirCorrente + temporario), qPrintable(temporario));
-        QCOMPARE(ctx.DocXmlLeiautes.texto, principal);
-        QCOMPARE(dm->cdsHints.recordCount(), 1);
+            QVERIFY2(!QFile::exists(ctx().DirCorrente + temporario), qPrintable(temporario));
+        QCOMPARE(ctx().DocXmlLeiautes.texto, principal);
+        QCOMPARE(ctx().dm->cdsHints.recordCount(), 1);
     }
 
     void displayProperties() {
@@ -202,7 +201,7 @@ private Q_SLOTS:
         ScriptedUserPort usuario;
         DataSet tabela;
         DataSet hints;
-        QVERIFY(PreparaDataSetDadosTempo(DirCorrente, tabela, hints, QStringLiteral("P2"), QStringLiteral("P2")));
+        QVERIFY(PreparaDataSetDadosTempo(ctx(), tabela, hints, QStringLiteral("P2"), QStringLiteral("P2")));
         const FieldDef* cprod = tabela.findField(QStringLiteral("CPROD"));
         QCOMPARE(cprod->type, FieldType::String);
         QCOMPARE(cprod->size, 60);
@@ -252,7 +251,7 @@ private Q_SLOTS:
         DataSet tabela;
         DataSet hints;
         const bool resultado =
-            PreparaDataSetDadosTempo(DirCorrente, tabela, hints, QStringLiteral("P2"), QStringLiteral("P2"));
+            PreparaDataSetDadosTempo(ctx(), tabela, hints, QStringLiteral("P2"), QStringLiteral("P2"));
         QCOMPARE(usuario.messages.value(0),
                  QStringLiteral("Elementos excedentes no leiaute!\n\nGentileza repassar esta notificação de erro ao "
                                 "suporte"));
@@ -272,7 +271,7 @@ private Q_SLOTS:
         tabela.addField(FieldDef::of(QStringLiteral("ANTIGO")));
         tabela.createDataSet();
         DataSet hints;
-        QVERIFY(!PreparaDataSetDadosTempo(DirCorrente, tabela, hints, QString(), QStringLiteral("P2")));
+        QVERIFY(!PreparaDataSetDadosTempo(ctx(), tabela, hints, QString(), QStringLiteral("P2")));
         QCOMPARE(tabela.fieldCount(), 1);
         QVERIFY(usuario.messages.isEmpty());
     }

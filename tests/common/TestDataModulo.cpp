@@ -1,4 +1,6 @@
 #include "FormatoBR.h"
+
+#include "Context.h"
 #include "FilePermissionsBind.h"
 #include "ScriptedUserPort.h"
 #include "uArquivoDeclarantes.h"
@@ -40,8 +42,9 @@ void TestDataModulo::addTransmission(DataSet& t, const QString& sha1) {
 }
 
 void TestDataModulo::saveRegister(const QString& folder, int rows) {
-    Tdm d(folder);
-    QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", "v1"));
+    Context ctx;
+    Tdm d(ctx, folder);
+    QVERIFY(ctx.CONFIG->writeString("PARAMETROS", "CodControleVersao", "v1"));
     for (int i = 0; i < rows; ++i)
         addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('A' + i)));
     QVERIFY(d.salvaTransmissoes());
@@ -51,26 +54,28 @@ void TestDataModulo::firstStartInEmptyFolder() {
     QTemporaryDir dir;
     ScriptedUserPort user;
     const QString folder = dir.filePath("novo/programa");
+    Context ctx;
     {
-        Tdm d(folder);
-        QCOMPARE(dm, &d);
-        QCOMPARE(DirCorrente, folder + "/");
+        Tdm d(ctx, folder);
+        QCOMPARE(ctx.dm, &d);
+        QCOMPARE(ctx.DirCorrente, folder + "/");
         QVERIFY(QDir(folder).exists());
-        QCOMPARE(Parametros.ArquivoDeclarante_txt, folder + "/Declarantes.txt");
-        QVERIFY(CONFIG);
-        QCOMPARE(CONFIG->path(), folder + "/CONFIG_KVT.ini");
-        QVERIFY(!QFile::exists(CONFIG->path()));
+        QCOMPARE(ctx.Parametros.ArquivoDeclarante_txt, folder + "/Declarantes.txt");
+        QVERIFY(ctx.CONFIG);
+        QCOMPARE(ctx.CONFIG->path(), folder + "/CONFIG_KVT.ini");
+        QVERIFY(!QFile::exists(ctx.CONFIG->path()));
         QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
         QVERIFY(d.cdsTransmissoes_Realizadas.isEmpty());
         QVERIFY(!d.cdsDados.isActive());
     }
     QVERIFY(user.messages.isEmpty());
-    QCOMPARE(dm, nullptr);
+    QCOMPARE(ctx.dm, nullptr);
 }
 
 void TestDataModulo::tablesHaveTheirFields() {
     QTemporaryDir dir;
-    Tdm d(dir.path());
+    Context ctx;
+    Tdm d(ctx, dir.path());
     const DataSet& r = d.cdsDeclarantes;
     QCOMPARE(r.fieldCount(), 8);
     QVERIFY(r.hasField("CNPJ") && r.field(r.fieldIndex("CNPJ")).required);
@@ -108,12 +113,13 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
     QTemporaryDir dir;
     ScriptedUserPort user;
     {
-        Tdm d(dir.path());
+        Context ctx;
+        Tdm d(ctx, dir.path());
         addTransmission(d.cdsTransmissoes_Realizadas, QString(40, 'A'));
         addTransmission(d.cdsTransmissoes_Realizadas, QString(40, 'B'));
         QVERIFY(d.salvaTransmissoes());
         if (!code.isEmpty())
-            QVERIFY(CONFIG->writeString("PARAMETROS", "CodControleVersao", code));
+            QVERIFY(ctx.CONFIG->writeString("PARAMETROS", "CodControleVersao", code));
     }
     const bool unreadable = code == "<unreadable>";
     if (unreadable) {
@@ -121,7 +127,8 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
         QVERIFY(QFile::remove(dir.filePath("CONFIG_KVT.ini")));
         QVERIFY(QDir(dir.path()).mkdir("CONFIG_KVT.ini"));
     }
-    Tdm d(dir.path());
+    Context ctx;
+    Tdm d(ctx, dir.path());
     QCOMPARE(QFile::exists(d.arquivoTransmissoes()), kept);
     QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), kept ? 2 : 0);
     if (kept) {
@@ -165,7 +172,8 @@ void TestDataModulo::damagedRegisterIsKeptAside() {
     f.write(damaged);
     f.close();
 
-    Tdm d(dir.path());
+    Context ctx;
+    Tdm d(ctx, dir.path());
     QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
     QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), 0);
     QCOMPARE(user.messages.size(), 1);
@@ -176,7 +184,7 @@ void TestDataModulo::damagedRegisterIsKeptAside() {
     QFile kept(dir.filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), damaged);
-    QCOMPARE(Parametros.ArquivoDeclarante_txt, dir.filePath("Declarantes.txt"));
+    QCOMPARE(ctx.Parametros.ArquivoDeclarante_txt, dir.filePath("Declarantes.txt"));
 }
 
 void TestDataModulo::unreadableRegisterStaysInPlace() {
@@ -194,7 +202,8 @@ void TestDataModulo::unreadableRegisterStaysInPlace() {
         QFile probe(bin);
         if (probe.open(QIODevice::ReadOnly))
             QSKIP("file permissions do not bind here");
-        Tdm d(dir.path());
+        Context ctx;
+        Tdm d(ctx, dir.path());
         QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
         QCOMPARE(user.messages.size(), 1);
         QVERIFY2(user.lastMessage().contains(bin) && user.lastMessage().contains("mantido sem alterações"),
@@ -225,16 +234,17 @@ void TestDataModulo::readOnlyFolderIsReported() {
     QTemporaryDir dir;
     ScriptedUserPort user;
     saveRegister(dir.path(), 2);
-    Tdm d(dir.path());
+    Context ctx;
+    Tdm d(ctx, dir.path());
     DataSet& cadastro = d.cdsDeclarantes;
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     QVERIFY(cadastro.append());
     QVERIFY(cadastro.setValue("ID", 1));
     QVERIFY(cadastro.setValue("CNPJ", "11222333000181"));
     QVERIFY(cadastro.setValue("XNOME", "COMERCIO"));
     QVERIFY(cadastro.post());
-    ConsiderarProcedimentoDados = true;
-    QVERIFY(RegravaArquivoDeclarantes());
+    ctx.ConsiderarProcedimentoDados = true;
+    QVERIFY(RegravaArquivoDeclarantes(ctx));
     const QString caminho = dir.filePath(arquivo);
     QFile f(caminho);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -245,9 +255,9 @@ void TestDataModulo::readOnlyFolderIsReported() {
     addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('Z')));
     QVERIFY(cadastro.edit());
     QVERIFY(cadastro.setValue("XNOME", "COMERCIO NOVO"));
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     QVERIFY(cadastro.post());
-    ConsiderarProcedimentoDados = true;
+    ctx.ConsiderarProcedimentoDados = true;
 
     const QFile::Permissions permissoes = QFile::permissions(dir.path());
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
@@ -262,10 +272,10 @@ void TestDataModulo::readOnlyFolderIsReported() {
             if (arquivo == "Transmissoes.bin") {
                 gravou = d.salvaTransmissoes(&erro);
             } else if (arquivo == "CONFIG_KVT.ini") {
-                gravou = CONFIG->writeString("PARAMETROS", "Novo", "1");
-                erro = CONFIG->lastError();
+                gravou = ctx.CONFIG->writeString("PARAMETROS", "Novo", "1");
+                erro = ctx.CONFIG->lastError();
             } else {
-                gravou = RegravaArquivoDeclarantes(&erro);
+                gravou = RegravaArquivoDeclarantes(ctx, &erro);
             }
         }
     }
@@ -285,25 +295,27 @@ void TestDataModulo::programFolderThatCannotBeCreated() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     ScriptedUserPort user;
-    Tdm d(dir.filePath("arquivo/programa"));
+    Context ctx;
+    Tdm d(ctx, dir.filePath("arquivo/programa"));
     QCOMPARE(user.messages.size(), 1);
     QVERIFY(user.lastMessage().startsWith("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!"));
     // Start-up goes on: the tables are open and reads give their defaults.
     QVERIFY(d.cdsDeclarantes.isActive());
-    QCOMPARE(CONFIG->readInteger("PARAMETROS", "IndexModoOperacao", 0), 0);
-    QVERIFY(!CONFIG->writeInteger("PARAMETROS", "CodVer", 1));
+    QCOMPARE(ctx.CONFIG->readInteger("PARAMETROS", "IndexModoOperacao", 0), 0);
+    QVERIFY(!ctx.CONFIG->writeInteger("PARAMETROS", "CodVer", 1));
 }
 
 void TestDataModulo::perDeclarantOptionsStayApart() {
     QTemporaryDir dir;
-    Tdm d(dir.path());
+    Context ctx;
+    Tdm d(ctx, dir.path());
     const QString a = "11222333000181", b = "11444777000161";
-    QCOMPARE(CONFIG->readInteger(a, "indexSeparadorDecimais", 1), 1);
-    QVERIFY(CONFIG->writeInteger(a, "indexSeparadorDecimais", 0));
-    QVERIFY(CONFIG->writeInteger(b, "indexSeparadorDecimais", 2));
-    QCOMPARE(CONFIG->readInteger(a, "indexSeparadorDecimais", 1), 0);
-    QCOMPARE(CONFIG->readInteger(b, "INDEXSEPARADORDECIMAIS", 1), 2);
-    QCOMPARE(CONFIG->readInteger("PARAMETROS", "indexSeparadorDecimais", 1), 1);
+    QCOMPARE(ctx.CONFIG->readInteger(a, "indexSeparadorDecimais", 1), 1);
+    QVERIFY(ctx.CONFIG->writeInteger(a, "indexSeparadorDecimais", 0));
+    QVERIFY(ctx.CONFIG->writeInteger(b, "indexSeparadorDecimais", 2));
+    QCOMPARE(ctx.CONFIG->readInteger(a, "indexSeparadorDecimais", 1), 0);
+    QCOMPARE(ctx.CONFIG->readInteger(b, "INDEXSEPARADORDECIMAIS", 1), 2);
+    QCOMPARE(ctx.CONFIG->readInteger("PARAMETROS", "indexSeparadorDecimais", 1), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataModulo)

@@ -15,21 +15,6 @@ namespace {
 const QString Veiculos = QStringLiteral("01 - Veículos automotores novos");
 const QString Motos = QStringLiteral("25 - Motocicletas");
 
-void reinicia(Context& ctx) {
-    ctx.JanelaDeclarantes = {};
-    ctx.ParametrosCadastro = {};
-    ctx.Declarante = {};
-    ctx.ListBoxDeclarantes = {};
-    ctx.slEmpresasJaCadastradas.clear();
-    ctx.MaiorIdDeclarantes = 0;
-    ctx.cdsDeclarantesTag = 0;
-    ctx.dsDeclarantesTag = 0;
-    ctx.ModoOperacional = 0;
-    ctx.SegmentoSelecionado = {};
-    ctx.ListaSegmentos = {Veiculos, Motos};
-    ctx.ConsiderarProcedimentoDados = true;
-}
-
 } // namespace
 
 class TestDeclarantes : public QObject {
@@ -61,12 +46,13 @@ void TestDeclarantes::init() {
     m_user = std::make_unique<ScriptedUserPort>();
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    reinicia(ctx());
-    InstalaEventosDeclarantes(ctx().dm->cdsDeclarantes);
+    // The program's fresh records; only the segment list and the register page's checks are set up.
+    ctx().ListaSegmentos = {Veiculos, Motos};
+    ctx().ConsiderarProcedimentoDados = true;
+    InstalaEventosDeclarantes(ctx(), ctx().dm->cdsDeclarantes);
 }
 
 void TestDeclarantes::cleanup() {
-    ctx().JanelaDeclarantes = {};
     m_programa.reset();
     m_user.reset();
 }
@@ -74,7 +60,7 @@ void TestDeclarantes::cleanup() {
 bool TestDeclarantes::cadastra(const QString& cnpj, const QString& iest, const QString& nome, const QString& seg) {
     DataSet& t = ctx().dm->cdsDeclarantes;
     ctx().ConsiderarProcedimentoDados = true;
-    if (!NovoRegistroDeclarante())
+    if (!NovoRegistroDeclarante(ctx()))
         return false;
     t.setValue("CNPJ", cnpj);
     t.setValue("IEST", iest);
@@ -163,7 +149,7 @@ void TestDeclarantes::postChecks() {
         QCOMPARE(ctx().dm->cdsDeclarantes.value("ID").toInt(), 42);
         QCOMPARE(ctx().slEmpresasJaCadastradas, QStringList({iest, cnpj}));
         QCOMPARE(ctx().Declarante.Quantidade, 1);
-        QCOMPARE(ValidaDadosDeclarante(ctx().dm->cdsDeclarantes), QString());
+        QCOMPARE(ValidaDadosDeclarante(ctx(), ctx().dm->cdsDeclarantes), QString());
     } else {
         QCOMPARE(m_user->messages, QStringList{"Favor informar ou corrigir os valores abaixo: \n\n" + mensagem});
         QCOMPARE(ctx().dm->cdsDeclarantes.recordCount(), 0);
@@ -193,7 +179,7 @@ void TestDeclarantes::editedRowKeepsIdAndSkipsDuplicateTest() {
     QCOMPARE(t.value("ID").toInt(), 1);
     QCOMPARE(ctx().MaiorIdDeclarantes, 1);
     // "|" and line breaks would break the register file: refused whatever the flag says.
-    ConsiderarProcedimentoDados = false;
+    ctx().ConsiderarProcedimentoDados = false;
     QVERIFY(t.edit());
     t.setValue("XNOME", "A|B");
     QVERIFY(!t.post());
@@ -292,7 +278,7 @@ void TestDeclarantes::listChoosesLine() {
         QVERIFY(cadastra(cnpjs.at(i), QString::number(i), "EMPRESA " + QString::number(i), Veiculos));
     if (posListEmp >= 0)
         ctx().CONFIG->writeInteger("PARAMETROS", "PosListEmp", posListEmp);
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(ctx());
     QCOMPARE(ctx().ListBoxDeclarantes.Items.size(), linhas);
     // Descending ID: the newest row comes first.
     QVERIFY(ctx().ListBoxDeclarantes.Items.first().startsWith(cnpjs.at(linhas - 1)));
@@ -309,14 +295,14 @@ void TestDeclarantes::selectionFillsRecordAndOptions() {
     ctx().CONFIG->writeInteger("11222333000181", "indexModoOperacao", 1);
     TOpcoesDeclarante lidas;
     ctx().JanelaDeclarantes.carregaParametrosGerais = [&] {
-        lidas = LeOpcoesDeclarante(ctx().ParametrosCadastro.CNPJ);
+        lidas = LeOpcoesDeclarante(ctx(), ctx().ParametrosCadastro.CNPJ);
     };
     ctx().JanelaDeclarantes.arquivoFonteSelecionado = [] {
         return QStringLiteral("KVT_H_25_11222333000181_20250101.xlsx");
     };
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(ctx());
     ctx().ListBoxDeclarantes.ItemIndex = 1;
-    QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    QVERIFY(LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
     QCOMPARE(ctx().ParametrosCadastro.ID, 1);
     QCOMPARE(ctx().ParametrosCadastro.XNOME, QString("PRIMEIRA"));
     QCOMPARE(ctx().ParametrosCadastro.CD_SEGMENTO, QString("25"));
@@ -332,28 +318,28 @@ void TestDeclarantes::selectionFillsRecordAndOptions() {
     QVERIFY(!ctx().ConsiderarProcedimentoDados);
 
     // The other declarant has no section: the defaults.
-    ListBoxDeclarantes.ItemIndex = 0;
-    QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    ctx().ListBoxDeclarantes.ItemIndex = 0;
+    QVERIFY(LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
     QCOMPARE(lidas.modoOperacao, 0);
     QCOMPARE(lidas.separadorDecimais, 1);
-    QVERIFY(GravaOpcaoDeclarante("indexOpcaoFormato", 2));
+    QVERIFY(GravaOpcaoDeclarante(ctx(), "indexOpcaoFormato", 2));
     QCOMPARE(ctx().CONFIG->readInteger("11444777000161", "indexOpcaoFormato"), 2);
     QCOMPARE(ctx().CONFIG->readInteger("11222333000181", "indexOpcaoFormato"), 0);
 
     // A line without ID is found by its CNPJ; an unknown CNPJ selects nothing.
-    ListBoxDeclarantes.Items = {QString("11222333000181").leftJustified(168)};
+    ctx().ListBoxDeclarantes.Items = {QString("11222333000181").leftJustified(168)};
     ctx().ListBoxDeclarantes.ItemIndex = 0;
-    QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    QVERIFY(LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
     QCOMPARE(ctx().IdDeclaranteMovido, 1);
     ctx().ListBoxDeclarantes.Items = {QString("99999999000199").leftJustified(168)};
-    QVERIFY(!LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+    QVERIFY(!LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
     QVERIFY(ctx().CaptionDeclaranteSelecionado.isEmpty());
 }
 
 void TestDeclarantes::deleteAskedAndRewritesFile() {
     QVERIFY(cadastra("11222333000181", "123", "PRIMEIRA", Veiculos));
     QVERIFY(cadastra("11444777000161", "", "SEGUNDA", Veiculos));
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(ctx());
     DataSet& t = ctx().dm->cdsDeclarantes;
     m_user->answers = {false};
     QVERIFY(!t.remove());

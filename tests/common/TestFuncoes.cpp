@@ -17,7 +17,6 @@
 class TestFuncoes : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup();
     void stringToDate_data();
     void stringToDate();
     void versaoAtual();
@@ -36,10 +35,6 @@ private Q_SLOTS:
     void configuredEnvironment();
     void limpaDataSet();
 };
-
-void TestFuncoes::cleanup() {
-    CONFIG = nullptr;
-}
 
 void TestFuncoes::stringToDate_data() {
     QTest::addColumn<QString>("text");
@@ -285,14 +280,12 @@ void TestFuncoes::configuredEnvironment() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     IniFile ini(tmp.filePath(QStringLiteral("CONFIG_KVT.ini")));
-    CONFIG = &ini;
     const QString usuario = UserName(), dominio = DominioRede(), endereco = IP_Local();
     QVERIFY(ini.writeString(QStringLiteral("AMBIENTE"), chave, valor));
     QCOMPARE(UserName(), usuario);
     QCOMPARE(DominioRede(), dominio);
     QCOMPARE(IP_Local(), endereco);
     QVERIFY(UserName() != valor && DominioRede() != valor && IP_Local() != valor);
-    CONFIG = nullptr;
 }
 
 void TestFuncoes::limpaDataSet() {

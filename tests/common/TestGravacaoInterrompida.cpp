@@ -3,6 +3,8 @@
 // SIGKILL at a random moment. After each kill the file holds one of the two contents whole, never a mix or a part.
 
 #include "DataSet.h"
+
+#include "Context.h"
 #include "ProgramaDeTeste.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
@@ -27,12 +29,12 @@ int linhasDaVersao(int versao) {
 }
 
 // The declarant register holding version 0 or 1 of its rows.
-void preencheDeclarantes(int versao) {
-    DataSet& t = dm->cdsDeclarantes;
+void preencheDeclarantes(Context& ctx, int versao) {
+    DataSet& t = ctx.dm->cdsDeclarantes;
     if (!t.isActive())
         t.createDataSet();
     t.emptyDataSet();
-    ConsiderarProcedimentoDados = false;
+    ctx.ConsiderarProcedimentoDados = false;
     for (int i = 1; i <= linhasDaVersao(versao); ++i) {
         t.append();
         t.setValue(QStringLiteral("ID"), i);
@@ -40,12 +42,12 @@ void preencheDeclarantes(int versao) {
         t.setValue(QStringLiteral("XNOME"), QStringLiteral("Declarante %1 da versão %2").arg(i).arg(versao));
         t.post();
     }
-    ConsiderarProcedimentoDados = true;
+    ctx.ConsiderarProcedimentoDados = true;
 }
 
 // The register of transmissions holding version 0 or 1 of its rows.
-void preencheTransmissoes(int versao) {
-    DataSet& t = dm->cdsTransmissoes_Realizadas;
+void preencheTransmissoes(Context& ctx, int versao) {
+    DataSet& t = ctx.dm->cdsTransmissoes_Realizadas;
     t.emptyDataSet();
     for (int i = 1; i <= linhasDaVersao(versao); ++i) {
         t.append();
@@ -81,19 +83,20 @@ void preencheTransmissoes(int versao) {
 
 // The child's role: saves alternately version 0 and version 1 until it is killed; "pronto" after the first save.
 int gravaEmLaco(const QString& papel, const QString& pasta) {
-    Tdm modulo(pasta);
-    CriaDiretorios();
+    Context ctx;
+    Tdm modulo(ctx, pasta);
+    CriaDiretorios(ctx);
     const bool declarantes = papel == QLatin1String("declarantes");
     for (int volta = 0;; ++volta) {
         const int versao = volta % 2;
         QString erro;
         bool ok = false;
         if (declarantes) {
-            preencheDeclarantes(versao);
-            ok = RegravaArquivoDeclarantes(&erro);
+            preencheDeclarantes(ctx, versao);
+            ok = RegravaArquivoDeclarantes(ctx, &erro);
         } else {
-            preencheTransmissoes(versao);
-            ok = dm->salvaTransmissoes(&erro);
+            preencheTransmissoes(ctx, versao);
+            ok = ctx.dm->salvaTransmissoes(&erro);
         }
         if (!ok) {
             std::fprintf(stderr, "%s\n", qPrintable(erro));
@@ -122,14 +125,15 @@ private Q_SLOTS:
         QFETCH(QString, papel);
         ProgramaDeTeste programa;
         QVERIFY(programa.isValid());
+        Context& ctx = programa.contexto();
         const bool declarantes = papel == QLatin1String("declarantes");
-        const QString arquivo = declarantes ? Parametros.ArquivoDeclarante_txt : dm->arquivoTransmissoes();
+        const QString arquivo = declarantes ? ctx.Parametros.ArquivoDeclarante_txt : ctx.dm->arquivoTransmissoes();
         // The two contents a whole register file can hold, as this process writes them.
         QByteArray versoes[2];
         if (declarantes) {
             for (int v = 0; v < 2; ++v) {
-                preencheDeclarantes(v);
-                versoes[v] = TextoArquivoDeclarantes(dm->cdsDeclarantes);
+                preencheDeclarantes(ctx, v);
+                versoes[v] = TextoArquivoDeclarantes(ctx, ctx.dm->cdsDeclarantes);
             }
         }
 

@@ -512,13 +512,14 @@ private Q_SLOTS:
         QVERIFY(site.isListening());
         const QString destino = ctx().DirCorrente + QStringLiteral("baixado");
         QString erro;
-        QVERIFY2(DownloadArquivo(site.baseUrl() + caminho, destino, &erro), qPrintable(erro));
+        QVERIFY2(DownloadArquivo(ctx(), site.baseUrl() + caminho, destino, &erro), qPrintable(erro));
         const QByteArray esperado = leArquivo(SiteDir + local);
         QVERIFY(!esperado.isEmpty());
         QCOMPARE(leArquivo(destino), esperado);
-        QVERIFY(!DownloadArquivo(site.baseUrl() + caminho + QStringLiteral(".nao"), destino + QStringLiteral("2")));
+        QVERIFY(
+            !DownloadArquivo(ctx(), site.baseUrl() + caminho + QStringLiteral(".nao"), destino + QStringLiteral("2")));
         QVERIFY(!QFile::exists(destino + QStringLiteral("2")));
-        QVERIFY(!DownloadArquivo(site.baseUrl() + QStringLiteral("/../tests/CMakeLists.txt"), destino + "3"));
+        QVERIFY(!DownloadArquivo(ctx(), site.baseUrl() + QStringLiteral("/../tests/CMakeLists.txt"), destino + "3"));
     }
 
     void documentosPdf() {

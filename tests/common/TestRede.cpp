@@ -1,5 +1,6 @@
 #include "uRede.h"
 
+#include "Context.h"
 #include "ArquivosDeTeste.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
@@ -19,6 +20,7 @@ class TestRede : public QObject {
 private:
     QTemporaryDir m_dir;    // program folder and download targets
     QTemporaryDir m_served; // what the loopback server serves
+    Context m_ctx;          // the program folder is m_dir
     QHttpServer m_server;
     quint16 m_port = 0;
     QByteArray m_catalog;
@@ -28,7 +30,7 @@ private:
     QString target(const QString& name) const { return m_dir.filePath(name); }
 
     void setConfig(const QString& key, const QString& value) {
-        IniFile ini(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        IniFile ini(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
         QVERIFY2(ini.writeString(QStringLiteral("SITES"), key, value), qPrintable(ini.lastError()));
     }
 
@@ -36,7 +38,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         QVERIFY(m_served.isValid());
-        DirCorrente = m_dir.path() + QLatin1Char('/');
+        m_ctx.DirCorrente = m_dir.path() + QLatin1Char('/');
 
         m_catalog =
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<leiautes><segmento codigo=\"04\"/></leiautes>\r\n";
@@ -80,7 +82,7 @@ private Q_SLOTS:
         const QString file = target(QStringLiteral("baixado.bin"));
         QFile::remove(file);
         QString error;
-        QVERIFY2(DownloadArquivo(base() + path, file, &error), qPrintable(error));
+        QVERIFY2(DownloadArquivo(m_ctx, base() + path, file, &error), qPrintable(error));
         QVERIFY(leArquivo(file) == (expectedFrom == QLatin1String("catalog") ? m_catalog : m_binary));
     }
 
@@ -107,7 +109,7 @@ private Q_SLOTS:
         const QString file = target(QStringLiteral("falha.xml"));
         QFile::remove(file);
         QString error;
-        QVERIFY(!DownloadArquivo(url, file, &error));
+        QVERIFY(!DownloadArquivo(m_ctx, url, file, &error));
         QVERIFY(!error.isEmpty());
         if (!inMessage.isEmpty())
             QVERIFY2(error.contains(inMessage), qPrintable(error));
@@ -132,14 +134,14 @@ private Q_SLOTS:
             url = base() + url;
         const QString file = target(QStringLiteral("anterior.xml"));
         QVERIFY(gravaArquivo(file, "previous copy"));
-        QVERIFY(!DownloadArquivo(url, file));
+        QVERIFY(!DownloadArquivo(m_ctx, url, file));
         QCOMPARE(leArquivo(file), QByteArray("previous copy"));
     }
 
     void existingTargetReplacedOnSuccess() {
         const QString file = target(QStringLiteral("substituido.xml"));
         QVERIFY(gravaArquivo(file, QByteArray(100000, 'x')));
-        QVERIFY(DownloadArquivo(base() + QStringLiteral("/files/kvt_qz_leiautes.xml"), file));
+        QVERIFY(DownloadArquivo(m_ctx, base() + QStringLiteral("/files/kvt_qz_leiautes.xml"), file));
         QVERIFY(leArquivo(file) == m_catalog);
     }
 
@@ -147,32 +149,35 @@ private Q_SLOTS:
         const QString file = target(QStringLiteral("local.exe"));
         QFile::remove(file);
         QString error;
-        QVERIFY2(DownloadArquivo(QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString(), file, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            DownloadArquivo(m_ctx, QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString(), file, &error),
+            qPrintable(error));
         QVERIFY(leArquivo(file) == m_binary);
 
         const QString missing = target(QStringLiteral("ausente.xml"));
-        QVERIFY(!DownloadArquivo(QUrl::fromLocalFile(m_served.filePath("nao_existe.xml")).toString(), missing, &error));
+        QVERIFY(!DownloadArquivo(m_ctx, QUrl::fromLocalFile(m_served.filePath("nao_existe.xml")).toString(), missing,
+                                 &error));
         QVERIFY(error.contains(QLatin1String("nao_existe.xml")));
         QVERIFY(!QFile::exists(missing));
         // A folder is not a file.
-        QVERIFY(!DownloadArquivo(QUrl::fromLocalFile(m_served.path()).toString(), missing, &error));
+        QVERIFY(!DownloadArquivo(m_ctx, QUrl::fromLocalFile(m_served.path()).toString(), missing, &error));
         QVERIFY(!QFile::exists(missing));
     }
 
     void unwritableTarget() {
         QString error;
-        QVERIFY(!DownloadArquivo(base() + QStringLiteral("/files/kvt_qz_leiautes.xml"),
+        QVERIFY(!DownloadArquivo(m_ctx, base() + QStringLiteral("/files/kvt_qz_leiautes.xml"),
                                  target(QStringLiteral("sem_pasta/x.xml")), &error));
         QVERIFY(error.contains(QLatin1String("x.xml")));
     }
 
     void siteAddress() {
-        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
-        QCOMPARE(EnderecoSitePrincipal(), QUrl::fromLocalFile(DirCorrente + QStringLiteral("site")).toString());
+        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(EnderecoSitePrincipal(m_ctx),
+                 QUrl::fromLocalFile(m_ctx.DirCorrente + QStringLiteral("site")).toString());
         setConfig(QStringLiteral("SitePrincipal"), base() + QStringLiteral("//"));
-        QCOMPARE(EnderecoSitePrincipal(), base());
-        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(EnderecoSitePrincipal(m_ctx), base());
+        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     }
 
     // The second site, the help desk and the legislation site are settings of their own; unset, they are the
@@ -187,19 +192,19 @@ private Q_SLOTS:
     void otherSiteAddresses() {
         QFETCH(QString, chave);
         QFETCH(int, site);
-        const auto endereco = [site] {
-            return site == 0   ? EnderecoSiteSecundario()
-                   : site == 1 ? EnderecoSiteAtendimento()
-                               : EnderecoSiteLegislacao();
+        const auto endereco = [this, site] {
+            return site == 0   ? EnderecoSiteSecundario(m_ctx)
+                   : site == 1 ? EnderecoSiteAtendimento(m_ctx)
+                               : EnderecoSiteLegislacao(m_ctx);
         };
-        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
-        QCOMPARE(endereco(), EnderecoSitePrincipal());
+        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(endereco(), EnderecoSitePrincipal(m_ctx));
         setConfig(QStringLiteral("SitePrincipal"), base());
         QCOMPARE(endereco(), base());
         setConfig(chave, QStringLiteral("https://outro.exemplo/"));
         QCOMPARE(endereco(), QStringLiteral("https://outro.exemplo"));
-        QCOMPARE(EnderecoSitePrincipal(), base());
-        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(EnderecoSitePrincipal(m_ctx), base());
+        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     }
 
     void connectionState_data() {
@@ -223,17 +228,17 @@ private Q_SLOTS:
         else if (address == QLatin1String("nofolder"))
             address = QUrl::fromLocalFile(m_served.filePath("nao_existe")).toString();
         setConfig(QStringLiteral("SitePrincipal"), address);
-        QCOMPARE(ConexaoInterNetOk(), online);
-        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(ConexaoInterNetOk(m_ctx), online);
+        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     }
 
     void timeoutSetting() {
-        QCOMPARE(TempoLimiteRede(), 60000);
+        QCOMPARE(TempoLimiteRede(m_ctx), 60000);
         setConfig(QStringLiteral("TempoLimite"), QStringLiteral("5"));
-        QCOMPARE(TempoLimiteRede(), 5000);
+        QCOMPARE(TempoLimiteRede(m_ctx), 5000);
         setConfig(QStringLiteral("TempoLimite"), QStringLiteral("0"));
-        QCOMPARE(TempoLimiteRede(), 60000);
-        QFile::remove(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QCOMPARE(TempoLimiteRede(m_ctx), 60000);
+        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     }
 };
 

@@ -1,9 +1,13 @@
 #include "uSistema.h"
 
+#include "Context.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestSistema : public QObject {
     Q_OBJECT
@@ -19,11 +23,14 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<Context> m_ctx; // a fresh program on m_dir for each test
+    Context& ctx() const { return *m_ctx; }
 };
 
 void TestSistema::init() {
-    DirCorrente = m_dir.path() + "/";
-    CriaDiretorios();
+    m_ctx = std::make_unique<Context>();
+    ctx().DirCorrente = m_dir.path() + "/";
+    CriaDiretorios(ctx());
 }
 
 void TestSistema::derivedNames_data() {
@@ -80,25 +87,25 @@ void TestSistema::derivedNames() {
     QFETCH(QString, xml);
     QFETCH(QString, xls);
     QFETCH(QString, exemploTxt);
-    GeraNomesDestinoXml(source);
-    QCOMPARE(Parametros.TabelasCarga_xml, DirCorrente + carga);
-    QCOMPARE(Parametros.TabelasFontes_InconsistenciasFonte, DirCorrente + fonte);
-    QCOMPARE(Parametros.TabelasFontes_InconsistenciasMidia, DirCorrente + midia);
-    QCOMPARE(Parametros.Arquivo_Xml, DirCorrente + xml);
-    QCOMPARE(Parametros.Arquivo_Xls, DirCorrente + xls);
-    QCOMPARE(Parametros.TabelasCargaExemplo_txt, DirCorrente + exemploTxt);
-    QVERIFY(Parametros.TabelaCarga_Dados_xml.isEmpty());
-    QVERIFY(Parametros.Arquivo_Zib.isEmpty());
+    GeraNomesDestinoXml(ctx(), source);
+    QCOMPARE(ctx().Parametros.TabelasCarga_xml, ctx().DirCorrente + carga);
+    QCOMPARE(ctx().Parametros.TabelasFontes_InconsistenciasFonte, ctx().DirCorrente + fonte);
+    QCOMPARE(ctx().Parametros.TabelasFontes_InconsistenciasMidia, ctx().DirCorrente + midia);
+    QCOMPARE(ctx().Parametros.Arquivo_Xml, ctx().DirCorrente + xml);
+    QCOMPARE(ctx().Parametros.Arquivo_Xls, ctx().DirCorrente + xls);
+    QCOMPARE(ctx().Parametros.TabelasCargaExemplo_txt, ctx().DirCorrente + exemploTxt);
+    QVERIFY(ctx().Parametros.TabelaCarga_Dados_xml.isEmpty());
+    QVERIFY(ctx().Parametros.Arquivo_Zib.isEmpty());
 }
 
 void TestSistema::namesKeptWithoutSourceOrDeclarant() {
-    GeraNomesDestinoXml("A.xlsx");
-    const QString before = Parametros.TabelasCarga_xml;
-    GeraNomesDestinoXml("");
-    QCOMPARE(Parametros.TabelasCarga_xml, before);
-    GeraNomesDestinoXml("B.xlsx", false);
-    QCOMPARE(Parametros.TabelasCarga_xml, before);
-    QCOMPARE(Parametros.TabelasCarga_xml, DirCorrente + "Arquivos_Salvos/A_Carga.xml");
+    GeraNomesDestinoXml(ctx(), "A.xlsx");
+    const QString before = ctx().Parametros.TabelasCarga_xml;
+    GeraNomesDestinoXml(ctx(), "");
+    QCOMPARE(ctx().Parametros.TabelasCarga_xml, before);
+    GeraNomesDestinoXml(ctx(), "B.xlsx", false);
+    QCOMPARE(ctx().Parametros.TabelasCarga_xml, before);
+    QCOMPARE(ctx().Parametros.TabelasCarga_xml, ctx().DirCorrente + "Arquivos_Salvos/A_Carga.xml");
 }
 
 void TestSistema::appliedLayout_data() {
@@ -115,8 +122,8 @@ void TestSistema::appliedLayout_data() {
 void TestSistema::appliedLayout() {
     QFETCH(QString, code);
     QFETCH(QString, layout);
-    ConverteSegmentoSelecionadoParaAplicado(code);
-    QCOMPARE(SegmentoSelecionado.CdCodigoAplicado, layout);
+    ConverteSegmentoSelecionadoParaAplicado(ctx(), code);
+    QCOMPARE(ctx().SegmentoSelecionado.CdCodigoAplicado, layout);
 }
 
 void TestSistema::createsTheNineFolders() {
@@ -124,41 +131,42 @@ void TestSistema::createsTheNineFolders() {
                             "Arquivos_XML",        "Arquivos_XLS",        "Arquivos_ZIB",
                             "Arquivos_BIN",        "Midias_Transmitidas", "Inconsistencias"};
     for (const QString& n : names)
-        QVERIFY2(QDir(DirCorrente + n).exists(), qPrintable(n));
-    QCOMPARE(DirImportacao, DirCorrente + "Arquivos_Importacao");
-    QCOMPARE(DirMidasTransmitidas, DirCorrente + "Midias_Transmitidas");
+        QVERIFY2(QDir(ctx().DirCorrente + n).exists(), qPrintable(n));
+    QCOMPARE(ctx().DirImportacao, ctx().DirCorrente + "Arquivos_Importacao");
+    QCOMPARE(ctx().DirMidasTransmitidas, ctx().DirCorrente + "Midias_Transmitidas");
     // A second run leaves existing folders and their contents alone.
-    QFile kept(DirZIB + "/kept.zib");
+    QFile kept(ctx().DirZIB + "/kept.zib");
     QVERIFY(kept.open(QIODevice::WriteOnly));
     kept.write("x");
     kept.close();
-    CriaDiretorios();
-    QVERIFY(QFile::exists(DirZIB + "/kept.zib"));
-    QCOMPARE(QDir(DirCorrente).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), names.size());
+    CriaDiretorios(ctx());
+    QVERIFY(QFile::exists(ctx().DirZIB + "/kept.zib"));
+    QCOMPARE(QDir(ctx().DirCorrente).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), names.size());
 }
 
 void TestSistema::interruptedWritesRemovedAtStart() {
     // What a run killed between writing a temporary copy and renaming it into place leaves, beside what stays.
-    const QStringList sobras{DirCorrente + "Declarantes.txt.aB3xYz",
-                             DirCorrente + "CONFIG_KVT.ini.Q1w2E3",
-                             DirCorrente + "Transmissoes.bin.zZ9yY8",
-                             DirCorrente + "Declarantes.bkp.Zz0000",
-                             DirArquivosSalvos + "/KVT_t_Carga.xml.k2L3m4",
-                             DirXML + "/KVT_1.xml.novo.Ab12Cd",
-                             DirZIB + "/KVT_1.zib.P0o9I8",
-                             DirXML + "/KVT_1.xml.abcdef",
-                             DirMidasTransmitidas + "/KVT_1_D01.xml.AAAAAA"};
-    const QStringList ficam{
-        DirCorrente + "Declarantes.txt", DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
-        DirImportacao + "/fonte.xml.abcdef", DirZIB + "/KVT_1.zib",
-        // The user's own copies, whatever their ending, are not the program's to remove.
-        DirXML + "/x.xml.backup", DirCorrente + "notas.txt.backup", DirArquivosSalvos + "/planilha.xml.antiga",
-        DirMidasTransmitidas + "/recibo.xml.backup", DirZIB + "/copia.zib.backup"};
+    const QStringList sobras{ctx().DirCorrente + "Declarantes.txt.aB3xYz",
+                             ctx().DirCorrente + "CONFIG_KVT.ini.Q1w2E3",
+                             ctx().DirCorrente + "Transmissoes.bin.zZ9yY8",
+                             ctx().DirCorrente + "Declarantes.bkp.Zz0000",
+                             ctx().DirArquivosSalvos + "/KVT_t_Carga.xml.k2L3m4",
+                             ctx().DirXML + "/KVT_1.xml.novo.Ab12Cd",
+                             ctx().DirZIB + "/KVT_1.zib.P0o9I8",
+                             ctx().DirXML + "/KVT_1.xml.abcdef",
+                             ctx().DirMidasTransmitidas + "/KVT_1_D01.xml.AAAAAA"};
+    const QStringList ficam{ctx().DirCorrente + "Declarantes.txt",
+                            ctx().DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
+                            ctx().DirImportacao + "/fonte.xml.abcdef", ctx().DirZIB + "/KVT_1.zib",
+                            // The user's own copies, whatever their ending, are not the program's to remove.
+                            ctx().DirXML + "/x.xml.backup", ctx().DirCorrente + "notas.txt.backup",
+                            ctx().DirArquivosSalvos + "/planilha.xml.antiga",
+                            ctx().DirMidasTransmitidas + "/recibo.xml.backup", ctx().DirZIB + "/copia.zib.backup"};
     for (const QString& nome : sobras + ficam) {
         QFile f(nome);
         QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(nome));
     }
-    QCOMPARE(RemoveGravacoesInterrompidas().size(), sobras.size());
+    QCOMPARE(RemoveGravacoesInterrompidas(ctx()).size(), sobras.size());
     for (const QString& nome : sobras)
         QVERIFY2(!QFile::exists(nome), qPrintable(nome));
     for (const QString& nome : ficam)

@@ -1,5 +1,6 @@
 #include "uTabelasXml.h"
 
+#include "Context.h"
 #include "ArquivosDeTeste.h"
 #include "AtomicWrite.h"
 #include "DataSet.h"
@@ -64,6 +65,7 @@ private:
 
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 void TestTabelasXml::init() {
@@ -71,7 +73,7 @@ void TestTabelasXml::init() {
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
 
-    DataSet& d = dm->cdsDeclarantes;
+    DataSet& d = ctx().dm->cdsDeclarantes;
     QVERIFY(d.append());
     d.setValue("ID", 1);
     d.setValue("CNPJ", "12345678000195");
@@ -79,7 +81,7 @@ void TestTabelasXml::init() {
     d.setValue("XNOME", "Irmãos \"Silva\" & <Filhos> d'Ávila");
     QVERIFY2(d.post(), qPrintable(d.lastError()));
 
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     LimpaDataSet(t);
     t.addField(FieldDef::of("CPROD", FieldType::String, 60));
     t.addField(FieldDef::of("XPROD", FieldType::String, 120));
@@ -91,8 +93,8 @@ void TestTabelasXml::init() {
     t.addField(FieldDef::of("CD_MD5", FieldType::String, 32).asHidden());
     t.createDataSet();
 
-    Periodo.IniMes = QDateTime(QDate(2025, 3, 1), QTime(0, 0));
-    Periodo.FimMes = QDateTime(QDate(2025, 3, 31), QTime(0, 0));
+    ctx().Periodo.IniMes = QDateTime(QDate(2025, 3, 1), QTime(0, 0));
+    ctx().Periodo.FimMes = QDateTime(QDate(2025, 3, 31), QTime(0, 0));
 }
 
 void TestTabelasXml::cleanup() {
@@ -101,7 +103,7 @@ void TestTabelasXml::cleanup() {
 }
 
 void TestTabelasXml::preencheTabela() {
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     struct Linha {
         QString cprod, xprod;
         QVariant preco, pot, data, dh;
@@ -144,7 +146,7 @@ void TestTabelasXml::converteSimbolos() {
 
 void TestTabelasXml::retornaColunas() {
     preencheTabela();
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     t.findField("VUNTRIB")->label = QStringLiteral("Preço");
     t.first();
     QCOMPARE(RetornaColunas(t, 1, ";"), QStringLiteral("CPROD;XPROD;VUNTRIB;POT;DT_NF;DH;"));
@@ -159,11 +161,11 @@ void TestTabelasXml::retornaColunas() {
 void TestTabelasXml::arquivoComValoresDificeis() {
     preencheTabela();
     // The import leaves the table on its layout's index; the write replaces it.
-    dm->cdsDados.addIndex({QStringLiteral("indexChave"), {QStringLiteral("XPROD")}, true, {}, false});
-    dm->cdsDados.setIndexName(QStringLiteral("indexChave"));
-    const QString nome = DirArquivosSalvos + QStringLiteral("/KVT_H_01_12345678000195_20250301.xml");
+    ctx().dm->cdsDados.addIndex({QStringLiteral("indexChave"), {QStringLiteral("XPROD")}, true, {}, false});
+    ctx().dm->cdsDados.setIndexName(QStringLiteral("indexChave"));
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/KVT_H_01_12345678000195_20250301.xml");
     QString erro;
-    QVERIFY2(GravarTabelasParaXml(nome, false, &erro), qPrintable(erro));
+    QVERIFY2(GravarTabelasParaXml(ctx(), nome, false, &erro), qPrintable(erro));
     const QByteArray bytes = leArquivo(nome);
 
     // Independent readers: Qt's stream reader and xmllint.
@@ -198,18 +200,18 @@ void TestTabelasXml::arquivoComValoresDificeis() {
     QCOMPARE(xmllint.exitCode(), 0);
 
     // The table is left on the product index, first row.
-    QCOMPARE(dm->cdsDados.indexName(), QStringLiteral("indexProduto"));
-    QCOMPARE(dm->cdsDados.indexes().size(), 1); // the only index left
-    QCOMPARE(dm->cdsDados.text("CPROD"), QStringLiteral("A1"));
-    QVERIFY(!dm->cdsDados.controlsDisabled());
+    QCOMPARE(ctx().dm->cdsDados.indexName(), QStringLiteral("indexProduto"));
+    QCOMPARE(ctx().dm->cdsDados.indexes().size(), 1); // the only index left
+    QCOMPARE(ctx().dm->cdsDados.text("CPROD"), QStringLiteral("A1"));
+    QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
 }
 
 void TestTabelasXml::arquivoExato() {
     preencheTabela();
-    dm->cdsDados.setFilter({{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("B2")}});
-    dm->cdsDados.setFiltered(true);
-    const QString nome = DirArquivosSalvos + QStringLiteral("/exato.xml");
-    QVERIFY(GravarTabelasParaXml(nome));
+    ctx().dm->cdsDados.setFilter({{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("B2")}});
+    ctx().dm->cdsDados.setFiltered(true);
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/exato.xml");
+    QVERIFY(GravarTabelasParaXml(ctx(), nome));
     const QByteArray esperado = toWindows1252(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
         "<orvelim>\r\n"
@@ -229,12 +231,12 @@ void TestTabelasXml::arquivoExato() {
         "</listaProdutos>\r\n"
         "</orvelim>\r\n"));
     QCOMPARE(leArquivo(nome), esperado);
-    QVERIFY(!dm->cdsDados.filtered()); // the filter is switched off for the write and stays off
+    QVERIFY(!ctx().dm->cdsDados.filtered()); // the filter is switched off for the write and stays off
 }
 
 void TestTabelasXml::tabelaVazia() {
-    const QString nome = DirArquivosSalvos + QStringLiteral("/vazia.xml");
-    QVERIFY(GravarTabelasParaXml(nome));
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/vazia.xml");
+    QVERIFY(GravarTabelasParaXml(ctx(), nome));
     const QStringList linhas = fromWindows1252(leArquivo(nome)).split("\r\n");
     QCOMPARE(linhas.mid(3), QStringList({"<periodo>", "  <inicio>01/03/2025</inicio>", "  <fim>31/03/2025</fim>",
                                          "  <operacoes>SEM INFORMAÇÃO</operacoes>", "</periodo>", "<listaProdutos>",
@@ -249,9 +251,9 @@ void TestTabelasXml::falhaDeGravacaoInformada() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QString erro;
-    QVERIFY(!GravarTabelasParaXml(bloqueio + QStringLiteral("/t.xml"), false, &erro));
+    QVERIFY(!GravarTabelasParaXml(ctx(), bloqueio + QStringLiteral("/t.xml"), false, &erro));
     QVERIFY(erro.contains(QStringLiteral("t.xml")));
-    QVERIFY(!dm->cdsDados.controlsDisabled());
+    QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
 }
 
 void TestTabelasXml::falhaNoMeioMantemAnterior_data() {
@@ -264,15 +266,15 @@ void TestTabelasXml::falhaNoMeioMantemAnterior_data() {
 void TestTabelasXml::falhaNoMeioMantemAnterior() {
     QFETCH(qint64, limite);
     preencheTabela();
-    const QString nome = DirArquivosSalvos + QStringLiteral("/anterior.xml");
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/anterior.xml");
     QVERIFY(gravaArquivo(nome, "anterior"));
     QString erro;
     QVERIFY(!saveThroughFailDevice(
-        nome, limite, [](QIODevice& d, QString* e) { return GravarTabelasParaXml(d, e); }, &erro));
+        nome, limite, [this](QIODevice& d, QString* e) { return GravarTabelasParaXml(ctx(), d, e); }, &erro));
     QCOMPARE(leArquivo(nome), QByteArray("anterior"));
     QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
     QVERIFY2(erro.contains(QDir::toNativeSeparators(nome)), qPrintable(erro));
-    QVERIFY(!dm->cdsDados.controlsDisabled());
+    QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
 }
 
 QTEST_GUILESS_MAIN(TestTabelasXml)

@@ -29,13 +29,13 @@ private Q_SLOTS:
 
 private:
     QString escreve(const QString& nome, const QByteArray& bytes);
-    int linhas() const { return dm->cdsDeclarantes.recordCount(); }
+    int linhas() const { return m_ctx->dm->cdsDeclarantes.recordCount(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_origem;
+    std::unique_ptr<Context> m_ctx; // outlives the module, which clears its link on closing
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<ScriptedUserPort> m_user;
-    Context m_ctx;
 };
 
 namespace {
@@ -54,16 +54,17 @@ void TestDeclarantesXml::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_origem = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid() && m_origem->isValid());
-    m_dm = FonteXml::preparaAmbiente(m_ctx, m_dir->path(), FonteXml::Catalogo);
-    QVERIFY(!m_ctx.NodeEstruTab.isNull());
-    ConsiderarProcedimentoDados = true;
+    m_ctx = std::make_unique<Context>();
+    m_dm = FonteXml::preparaAmbiente(*m_ctx, m_dir->path(), FonteXml::Catalogo);
+    QVERIFY(!m_ctx->NodeEstruTab.isNull());
+    m_ctx->ConsiderarProcedimentoDados = true;
     m_user = std::make_unique<ScriptedUserPort>();
 }
 
 void TestDeclarantesXml::cleanup() {
     m_user.reset();
-    dm = nullptr;
     m_dm.reset();
+    m_ctx.reset();
     m_dir.reset();
     m_origem.reset();
 }
@@ -106,24 +107,24 @@ void TestDeclarantesXml::registers() {
     QFETCH(QString, segmento);
     const QString caminho = escreve(arquivo, bytes);
     const int antes = linhas();
-    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {caminho}), segmento.isEmpty() ? 0 : 1);
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {caminho}), segmento.isEmpty() ? 0 : 1);
     QCOMPARE(linhas(), antes + (segmento.isEmpty() ? 0 : 1));
     QCOMPARE(m_user->lastStatus(), QStringLiteral("Concluído"));
-    QCOMPARE(CONFIG->readString("PARAMETROS", "UltimaPasta"), m_origem->path());
+    QCOMPARE(m_ctx->CONFIG->readString("PARAMETROS", "UltimaPasta"), m_origem->path());
     if (!segmento.isEmpty()) {
-        DataSet& cad = dm->cdsDeclarantes;
+        DataSet& cad = m_ctx->dm->cdsDeclarantes;
         QVERIFY(cad.locate(QStringLiteral("CNPJ"), QStringLiteral("11444777000161")));
         QCOMPARE(cad.text("DS_SEGMENTO"), segmento);
         QCOMPARE(cad.text("CD_SEGMENTO"), segmento.left(2));
         QCOMPARE(cad.text("CD_SEGMENTO_APLICADO"), segmento.left(2));
         QCOMPARE(cad.text("XNOME"), QStringLiteral("Comércio Ltda"));
-        QVERIFY(ListBoxDeclarantes.Items.size() == linhas());
+        QVERIFY(m_ctx->ListBoxDeclarantes.Items.size() == linhas());
     }
     if (!alvo.isEmpty()) {
-        QCOMPARE(leArquivo(DirImportacao + "/" + alvo), bytes);
+        QCOMPARE(leArquivo(m_ctx->DirImportacao + "/" + alvo), bytes);
         QVERIFY(!QFile::exists(caminho)); // moved: it lay outside the import folder
     } else {
-        QCOMPARE(QDir(DirImportacao).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(m_ctx->DirImportacao).entryList(QDir::Files), QStringList());
         QVERIFY(QFile::exists(marcado.isEmpty() ? caminho : m_origem->filePath(marcado)));
     }
 }
@@ -131,14 +132,14 @@ void TestDeclarantesXml::registers() {
 // A CNPJ already in the register keeps its name and IEST; only its segment becomes the test one.
 void TestDeclarantesXml::existingDeclarantKeepsNameAndIest() {
     const QString caminho = escreve("a.xml", fonte(FonteXml::Cnpj, QString(), QStringLiteral("Outro Nome"), true));
-    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {caminho}), 1);
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {caminho}), 1);
     QCOMPARE(linhas(), 1);
-    DataSet& cad = dm->cdsDeclarantes;
+    DataSet& cad = m_ctx->dm->cdsDeclarantes;
     QVERIFY(cad.locate(QStringLiteral("CNPJ"), FonteXml::Cnpj));
     QCOMPARE(cad.text("XNOME"), FonteXml::Nome);
     QCOMPARE(cad.text("IEST"), FonteXml::Iest);
     QCOMPARE(cad.text("CD_SEGMENTO"), QStringLiteral("P2"));
-    QVERIFY(QFile::exists(DirImportacao + "/KVT_H_P2_" + FonteXml::Cnpj + ".xml"));
+    QVERIFY(QFile::exists(m_ctx->DirImportacao + "/KVT_H_P2_" + FonteXml::Cnpj + ".xml"));
 }
 
 // A target that is already there is never replaced; the chosen file goes only when its bytes are the same.
@@ -151,11 +152,11 @@ void TestDeclarantesXml::targetAlreadyThere_data() {
 void TestDeclarantesXml::targetAlreadyThere() {
     QFETCH(bool, iguais);
     const QByteArray bytes = fonte(FonteXml::Cnpj, QString(), FonteXml::Nome, true);
-    const QString alvo = DirImportacao + "/KVT_H_P2_" + FonteXml::Cnpj + ".xml";
+    const QString alvo = m_ctx->DirImportacao + "/KVT_H_P2_" + FonteXml::Cnpj + ".xml";
     const QByteArray existente = iguais ? bytes : bytes + QByteArray(100, ' ');
     gravaArquivo(alvo, existente);
     const QString caminho = escreve("a.xml", bytes);
-    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {caminho}), 1);
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {caminho}), 1);
     QCOMPARE(leArquivo(alvo), existente);
     QCOMPARE(QFile::exists(caminho), !iguais);
 }
@@ -166,7 +167,7 @@ void TestDeclarantesXml::stopsAtFileWithoutGroup() {
     semGrupo.replace("dadosDeclarante", "outroGrupo");
     const QString a = escreve("a.xml", semGrupo);
     const QString b = escreve("b.xml", fonte(QStringLiteral("11444777000161"), QString(), QStringLiteral("B")));
-    QCOMPARE(CadastraDeclarantesDeXml(m_ctx, {a, b}), 0);
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {a, b}), 0);
     QCOMPARE(linhas(), 1);
     QVERIFY(m_user->lastMessage().contains(a));
     QCOMPARE(m_user->lastStatus(), QStringLiteral("Concluído"));

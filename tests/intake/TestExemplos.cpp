@@ -59,19 +59,16 @@ public:
         t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), SegmentoAplicado(segmento));
         t.setValue(QStringLiteral("DS_SEGMENTO"), descricao);
         t.post();
-        GeraListaDeclarantes();
+        GeraListaDeclarantes(ctx);
         ctx.ListBoxDeclarantes.ItemIndex = 0;
-        LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+        LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
         ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexModoOperacao"), 0);
         ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), formato);
         ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexSeparadorDecimais"), separador);
         ctx.conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
         user.defaultAnswer = true;
     }
-    ~ProgramaExemplo() {
-        ctx.dm = nullptr;
-        m_dm.reset();
-    }
+    ~ProgramaExemplo() { m_dm.reset(); }
 
     // Runs the import command on `nome` in the import folder; the report's text goes to `relatorio`.
     TResultadoImportacao importa(const QString& nome) {

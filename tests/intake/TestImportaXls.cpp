@@ -1,4 +1,6 @@
 #include "FonteXml.h"
+
+#include "Context.h"
 #include "ImportacaoDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
@@ -39,6 +41,7 @@ private:
     QStringList corpo() const { return m_imp->corpo(); }
 
     std::unique_ptr<ImportacaoDeTeste> m_imp;
+    Context& ctx() const { return m_imp->contexto(); }
 };
 
 namespace {
@@ -131,7 +134,8 @@ TResultadoImportacao TestImportaXls::importa(const QJsonArray& planilhas) {
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("-c"), QString::fromUtf8(Escritor),
-              QString::fromUtf8(QJsonDocument(planilhas).toJson(QJsonDocument::Compact)), DirImportacao + "/" + nome});
+              QString::fromUtf8(QJsonDocument(planilhas).toJson(QJsonDocument::Compact)),
+              ctx().DirImportacao + "/" + nome});
     if (!py.waitForFinished(60000) || py.exitCode() != 0)
         qWarning() << "openpyxl failed:" << py.readAllStandardError();
     return m_imp->importa(nome, QByteArray());
@@ -168,7 +172,7 @@ void TestImportaXls::cleanWorkbook() {
     QVERIFY2(r.sucesso, qPrintable(m_imp->relatorio + m_imp->user().messages.join('\n')));
     QVERIFY(r.tabelaGravada);
     QCOMPARE(r.statusFinal, StatusImportacaoSucesso());
-    DataSet& d = dm->cdsDados;
+    DataSet& d = ctx().dm->cdsDados;
     QCOMPARE(d.recordCount(), 3);
     QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("P000002")));
     QCOMPARE(d.text("XPROD"), QStringLiteral("Sedã modelo 2"));
@@ -178,8 +182,8 @@ void TestImportaXls::cleanWorkbook() {
     QCOMPARE(d.text("INIC_TAB"), QStringLiteral("2026-03-01"));
     QCOMPARE(d.text("INIC_TAB_ANTERIOR"), QStringLiteral("0000-00-00"));
     QVERIFY(m_imp->relatorio.isEmpty());
-    dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), FonteXml::Cnpj);
-    QCOMPARE(dm->cdsDeclarantes.value("QT_ERROS").toInt(), 0);
+    ctx().dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), FonteXml::Cnpj);
+    QCOMPARE(ctx().dm->cdsDeclarantes.value("QT_ERROS").toInt(), 0);
 }
 
 // Each fault of the declarant sheet, the titles or the cells gives its exact lines.
@@ -264,7 +268,7 @@ void TestImportaXls::faults() {
         return l.startsWith(PadL(QStringLiteral("Erro ->"), 15));
     });
     QCOMPARE(r.sucesso, !comErro);
-    QCOMPARE(dm->cdsDados.recordCount(), registros);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), registros);
     QCOMPARE(corpo().mid(0, linhas.size()), linhas);
     if (linhas.isEmpty())
         QVERIFY(m_imp->relatorio.isEmpty());
@@ -275,7 +279,7 @@ void TestImportaXls::oneSheet() {
     QVERIFY(!r.sucesso);
     QVERIFY(m_imp->user().lastMessage().startsWith(
         QStringLiteral("O arquivo Excel não contém o minimo de 2 abas esperadas para esta importaçao!")));
-    QCOMPARE(dm->cdsDados.recordCount(), 0);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 0);
 }
 
 void TestImportaXls::notAWorkbook() {

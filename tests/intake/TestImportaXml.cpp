@@ -64,8 +64,8 @@ private:
     QStringList corpoRelatorio() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Context> m_ctx; // outlives the module, which clears its link on closing
     std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<Context> m_ctx;
     std::unique_ptr<ScriptedUserPort> m_user;
     QString m_relatorio; // text of the report the viewer was given, "" when none
 };
@@ -96,9 +96,8 @@ void TestImportaXml::init() {
 
 void TestImportaXml::cleanup() {
     m_user.reset();
-    m_ctx->dm = nullptr;
-    m_ctx.reset();
     m_dm.reset();
+    m_ctx.reset();
     m_dir.reset();
 }
 

@@ -55,8 +55,8 @@ private:
     Context& ctx() { return *m_ctx; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Context> m_ctx; // outlives the module, which clears its link on closing
     std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<Context> m_ctx;
     std::unique_ptr<ScriptedUserPort> m_user;
     QString m_cnpj;
     QString m_relatorio;
@@ -88,9 +88,8 @@ void TestImportacao::init() {
 
 void TestImportacao::cleanup() {
     m_user.reset();
-    m_ctx->dm = nullptr;
-    m_ctx.reset();
     m_dm.reset();
+    m_ctx.reset();
     m_dir.reset();
 }
 
@@ -101,9 +100,9 @@ void TestImportacao::trocaCnpj(const QString& cnpj) {
     QVERIFY(t.edit());
     t.setValue(QStringLiteral("CNPJ"), cnpj);
     QVERIFY(t.post());
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(ctx());
     m_ctx->ListBoxDeclarantes.ItemIndex = 0;
-    QVERIFY(LocalizaRegistroDeclarante(m_ctx->ListBoxDeclarantes));
+    QVERIFY(LocalizaRegistroDeclarante(ctx(), m_ctx->ListBoxDeclarantes));
     QCOMPARE(m_ctx->ParametrosCadastro.CNPJ, cnpj);
     m_cnpj = cnpj;
     QVERIFY(m_ctx->CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1));

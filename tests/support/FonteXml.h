@@ -89,10 +89,8 @@ inline bool grava(const QString& caminho, const QByteArray& bytes) {
 // A program folder below `pasta` with the data module, the shipped catalog loaded into `ctx` and one declarant of
 // segment 25 selected. The caller keeps the returned module alive for the test.
 inline std::unique_ptr<Tdm> preparaAmbiente(Context& ctx, const QString& pasta, const QString& catalogo) {
-    auto modulo = std::make_unique<Tdm>(pasta);
-    ctx.dm = modulo.get();
-    ctx.DirCorrente = pasta.endsWith('/') ? pasta : pasta + "/";
-    CriaDiretorios();
+    auto modulo = std::make_unique<Tdm>(ctx, pasta);
+    CriaDiretorios(ctx);
     LimpaLeiautes(ctx);
     QFile c(catalogo);
     if (!c.open(QIODevice::ReadOnly) || !CarregaCatalogoDeTexto(ctx, c.readAll()))
@@ -108,9 +106,9 @@ inline std::unique_ptr<Tdm> preparaAmbiente(Context& ctx, const QString& pasta, 
     t.setValue(QStringLiteral("CD_SEGMENTO"), QStringLiteral("25"));
     t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), QStringLiteral("P2"));
     t.post();
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(ctx);
     ctx.ListBoxDeclarantes.ItemIndex = 0;
-    LocalizaRegistroDeclarante(ctx.ListBoxDeclarantes);
+    LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado);
     return modulo;
 }

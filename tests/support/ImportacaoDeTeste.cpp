@@ -16,7 +16,6 @@ ImportacaoDeTeste::ImportacaoDeTeste(int indiceFormato) {
 
 ImportacaoDeTeste::~ImportacaoDeTeste() {
     m_user.reset();
-    m_ctx.dm = nullptr;
     m_dm.reset();
 }
 

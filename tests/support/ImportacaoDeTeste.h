@@ -37,7 +37,7 @@ public:
 
 private:
     QTemporaryDir m_pasta; // declared first: outlives the module
+    Context m_ctx;         // outlives the module, which clears its link on closing
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<ScriptedUserPort> m_user;
-    Context m_ctx;
 };

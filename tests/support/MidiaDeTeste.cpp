@@ -1,5 +1,6 @@
 #include "MidiaDeTeste.h"
 
+#include "Context.h"
 #include "DMOManipula_XML.h"
 #include "uDataModulo.h"
 #include "uSistema.h"
@@ -43,8 +44,9 @@ QString nomeMidia(const QString& cnpj, const QString& aaaammdd, bool homologacao
         .arg(homologacao ? QStringLiteral("H") : QStringLiteral("P"), cnpj, aaaammdd);
 }
 
-QString geraMidiaDeTeste(const QString& nome, const QString& cnpj, const QString& xnome, const QString& corpo) {
-    DataSet& d = dm->cdsDeclarantes;
+QString geraMidiaDeTeste(Context& ctx, const QString& nome, const QString& cnpj, const QString& xnome,
+                         const QString& corpo) {
+    DataSet& d = ctx.dm->cdsDeclarantes;
     if (!d.locate(QStringLiteral("CNPJ"), cnpj)) {
         d.append();
         d.setValue(QStringLiteral("ID"), d.recordCount() + 1);
@@ -53,9 +55,9 @@ QString geraMidiaDeTeste(const QString& nome, const QString& cnpj, const QString
         if (!d.post())
             return QString();
     }
-    const QString caminho = DirXML + QLatin1Char('/') + nome;
+    const QString caminho = ctx.DirXML + QLatin1Char('/') + nome;
     QString erro;
-    if (!GravaCabecalhoArquivoXML(caminho, nullptr, corpo, false, &erro))
+    if (!GravaCabecalhoArquivoXML(ctx, caminho, nullptr, corpo, false, &erro))
         return QString();
     return caminho;
 }

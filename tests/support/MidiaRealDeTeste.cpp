@@ -15,10 +15,10 @@
 MidiaRealDeTeste::MidiaRealDeTeste() {
     if (!isValid())
         return;
-    CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
-                        QUrl::fromLocalFile(QStringLiteral(KVT_SOURCE_DIR "/standins/site")).toString());
-    CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"),
-                        QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/'));
+    contexto().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                   QUrl::fromLocalFile(QStringLiteral(KVT_SOURCE_DIR "/standins/site")).toString());
+    contexto().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"),
+                                   QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/'));
 }
 
 bool MidiaRealDeTeste::gera(int produtos, bool transmite, QString& erro) {
@@ -38,9 +38,9 @@ bool MidiaRealDeTeste::gera(int produtos, bool transmite, QString& erro) {
     }
     nomeMidia = QFileInfo(gerada.arquivoXml).fileName();
 
-    TListaMidias lista;
+    TListaMidias lista(contexto());
     lista.DescompactaArquivosZib();
-    DataSet& midias = dm->cdsArquivosTransmissiveis;
+    DataSet& midias = contexto().dm->cdsArquivosTransmissiveis;
     if (!midias.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(gerada.arquivoZib).fileName(),
                        {.caseInsensitive = true})) {
         erro = QStringLiteral("the media list has no row for ") + gerada.arquivoZib;
@@ -51,7 +51,7 @@ bool MidiaRealDeTeste::gera(int produtos, bool transmite, QString& erro) {
             erro = QStringLiteral("the row cannot be marked: ") + user().messages.join(QLatin1Char('|'));
             return false;
         }
-        const TResultadoEnvio enviada = btEnviarClick(lista);
+        const TResultadoEnvio enviada = btEnviarClick(contexto(), lista);
         if (!enviada.executado || enviada.leitura.transmitidos != 1) {
             erro = QStringLiteral("hand-over: ") + enviada.erro + enviada.saidaTransmissor;
             return false;

@@ -7,8 +7,8 @@
 ProgramaDeTeste::ProgramaDeTeste() : m_contexto(std::make_unique<Context>()) {
     if (!m_pasta.isValid())
         return;
-    m_dm = std::make_unique<Tdm>(m_pasta.path());
-    CriaDiretorios();
+    m_dm = std::make_unique<Tdm>(*m_contexto, m_pasta.path());
+    CriaDiretorios(*m_contexto);
 }
 
 ProgramaDeTeste::~ProgramaDeTeste() = default;

@@ -8,7 +8,7 @@
 class Tdm;
 struct Context;
 
-// A program folder for one test: a fresh temporary folder, the data module opened on it (it becomes the global dm)
+// A program folder for one test: a fresh temporary folder, the data module opened on it for the test's own context
 // and the working folders made. When the folder cannot be made nothing is opened; the test checks isValid() first.
 // Destroying it closes the module before the folder is removed.
 //
@@ -31,7 +31,7 @@ public:
     Context& contexto() { return *m_contexto; }
 
 private:
-    QTemporaryDir m_pasta; // declared first: outlives the module
+    QTemporaryDir m_pasta;               // declared first: outlives the module
+    std::unique_ptr<Context> m_contexto; // outlives the module, which clears its link on closing
     std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<Context> m_contexto;
 };

@@ -41,8 +41,9 @@ bool ScriptedUserPort::escapePressed() {
     return escapeAtPoll > 0 && polls == escapeAtPoll;
 }
 
-void ScriptedUserPort::notice(const QString& text) {
+void ScriptedUserPort::notice(const QString& text, const QString& updatePage) {
     notices << text;
+    noticePages << updatePage;
 }
 
 void ScriptedUserPort::clear() {
@@ -51,6 +52,7 @@ void ScriptedUserPort::clear() {
     questionCaptions.clear();
     questionDefaults.clear();
     notices.clear();
+    noticePages.clear();
     statuses.clear();
     polls = 0;
 }

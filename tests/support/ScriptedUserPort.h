@@ -21,7 +21,7 @@ public:
     void status(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
-    void notice(const QString& text) override;
+    void notice(const QString& text, const QString& updatePage) override;
 
     // Answers for the next questions, in order; when they run out, questions get `defaultAnswer`.
     QList<bool> answers;
@@ -36,6 +36,7 @@ public:
     QStringList questionCaptions; // the caption of each question, in order
     QList<bool> questionDefaults; // whether each question preselected Yes
     QStringList notices;          // announcements shown
+    QStringList noticePages;      // the update page each announcement links to
     QStringList statuses;
     int polls = 0;
 

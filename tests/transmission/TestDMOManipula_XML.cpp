@@ -3,6 +3,7 @@
 
 #include "DMOManipula_XML.h"
 
+#include "Context.h"
 #include "FailDevice.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
@@ -29,6 +30,7 @@ class TestDMOManipula_XML : public QObject {
 
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 
 private Q_SLOTS:
     void init() {
@@ -41,8 +43,8 @@ private Q_SLOTS:
         ScriptedUserPort usuario;
         const QString corpo =
             corpoDeTeste(kCnpj, QStringLiteral("Posto São João € Ltda"), QStringLiteral("MODO PRODUCAO"), 3);
-        const QString xml =
-            geraMidiaDeTeste(nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj, QStringLiteral("Posto"), corpo);
+        const QString xml = geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj,
+                                             QStringLiteral("Posto"), corpo);
         QVERIFY(!xml.isEmpty());
         const QByteArray bytes = leArquivo(xml);
 
@@ -57,13 +59,13 @@ private Q_SLOTS:
         QVERIFY(bytes.contains("</verificador_integridade>\r\n</cabecalho>\r\n"));
         QVERIFY(verificadorConfereExterno(bytes));
 
-        const QString zib = DirZIB + QStringLiteral("/KVT_P_26_12345678000195_20250305.zib");
+        const QString zib = ctx().DirZIB + QStringLiteral("/KVT_P_26_12345678000195_20250305.zib");
         QVERIFY(QFile::exists(zib));
         QCOMPARE(descomprimePython(zib), bytes);
         QVERIFY(usuario.messages.isEmpty());
         // Nothing left beside the files.
-        QCOMPARE(QDir(DirXML).entryList(QDir::Files).size(), 1);
-        QCOMPARE(QDir(DirZIB).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(ctx().DirXML).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(ctx().DirZIB).entryList(QDir::Files).size(), 1);
     }
 
     // Bytes of transmission files written by an earlier build of the program, kept as their SHA-256: however the
@@ -84,26 +86,26 @@ private Q_SLOTS:
         ScriptedUserPort usuario;
         const QString corpo =
             corpoDeTeste(kCnpj, QStringLiteral("Posto São João € Ltda"), QStringLiteral("MODO PRODUCAO"), produtos);
-        const QString xml =
-            geraMidiaDeTeste(nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj, QStringLiteral("Posto"), corpo);
+        const QString xml = geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj,
+                                             QStringLiteral("Posto"), corpo);
         QVERIFY(!xml.isEmpty());
         const QByteArray bytes = leArquivo(xml);
         QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), sha256);
-        QCOMPARE(descomprimePython(DirZIB + QStringLiteral("/KVT_P_26_12345678000195_20250305.zib")), bytes);
+        QCOMPARE(descomprimePython(ctx().DirZIB + QStringLiteral("/KVT_P_26_12345678000195_20250305.zib")), bytes);
     }
 
     void sameContentRefused() {
         ScriptedUserPort usuario;
         const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));
         const QString corpo = corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2);
-        const QString xml = geraMidiaDeTeste(nome, kCnpj, QStringLiteral("Posto"), corpo);
+        const QString xml = geraMidiaDeTeste(ctx(), nome, kCnpj, QStringLiteral("Posto"), corpo);
         QVERIFY(!xml.isEmpty());
         const QByteArray primeiro = leArquivo(xml);
         const QString verificador =
             QString::fromLatin1(primeiro.mid(primeiro.indexOf("<verificador_integridade>") + 25, 40));
 
         // The register holds the value in lower case: the look-up ignores case.
-        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
         QVERIFY(registro.append());
         registro.setValue(QStringLiteral("CD_SHA1"), verificador.toLower());
         registro.setValue(QStringLiteral("CD_FONTE_MD5"), QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
@@ -115,10 +117,11 @@ private Q_SLOTS:
         registro.setValue(QStringLiteral("QT_TENTATIVAS"), 0);
         QVERIFY(registro.post());
 
-        const QString zib = DirZIB + QStringLiteral("/") + QFileInfo(nome).completeBaseName() + QStringLiteral(".zib");
+        const QString zib =
+            ctx().DirZIB + QStringLiteral("/") + QFileInfo(nome).completeBaseName() + QStringLiteral(".zib");
         const QByteArray zibAntes = leArquivo(zib);
         QString erro;
-        QVERIFY(!GravaCabecalhoArquivoXML(xml, nullptr, corpo, true, &erro));
+        QVERIFY(!GravaCabecalhoArquivoXML(ctx(), xml, nullptr, corpo, true, &erro));
         QVERIFY(erro.isEmpty());
         QCOMPARE(usuario.messages.size(), 1);
         QVERIFY(usuario.lastMessage().startsWith(
@@ -128,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(zib), zibAntes);
 
         // Another generation time is other content.
-        QVERIFY(GravaCabecalhoArquivoXML(xml, nullptr,
+        QVERIFY(GravaCabecalhoArquivoXML(ctx(), xml, nullptr,
                                          corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"),
                                                       2, QStringLiteral("05/03/2025 14:07:10")),
                                          true, &erro));
@@ -151,20 +154,20 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         QFETCH(QString, corpo);
         ScriptedUserPort usuario;
-        const QString xml = DirXML + QStringLiteral("/") + nome;
+        const QString xml = ctx().DirXML + QStringLiteral("/") + nome;
         QVERIFY(gravaArquivo(xml, "earlier file"));
-        if (!dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), kCnpj)) {
-            dm->cdsDeclarantes.append();
-            dm->cdsDeclarantes.setValue(QStringLiteral("CNPJ"), kCnpj);
-            dm->cdsDeclarantes.setValue(QStringLiteral("XNOME"), QStringLiteral("Posto"));
-            QVERIFY(dm->cdsDeclarantes.post());
+        if (!ctx().dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), kCnpj)) {
+            ctx().dm->cdsDeclarantes.append();
+            ctx().dm->cdsDeclarantes.setValue(QStringLiteral("CNPJ"), kCnpj);
+            ctx().dm->cdsDeclarantes.setValue(QStringLiteral("XNOME"), QStringLiteral("Posto"));
+            QVERIFY(ctx().dm->cdsDeclarantes.post());
         }
         QString erro;
-        QVERIFY(!GravaCabecalhoArquivoXML(xml, nullptr, corpo, true, &erro));
+        QVERIFY(!GravaCabecalhoArquivoXML(ctx(), xml, nullptr, corpo, true, &erro));
         QVERIFY(!erro.isEmpty());
         QCOMPARE(leArquivo(xml), QByteArray("earlier file"));
-        QVERIFY(QDir(DirZIB).entryList(QDir::Files).isEmpty());
-        QCOMPARE(QDir(DirXML).entryList(QDir::Files).size(), 1);
+        QVERIFY(QDir(ctx().DirZIB).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(ctx().DirXML).entryList(QDir::Files).size(), 1);
     }
 
     // A new file whose compressed copy cannot be written, or whose write breaks midway, leaves the earlier pair.
@@ -182,10 +185,10 @@ private Q_SLOTS:
         ScriptedUserPort usuario;
         const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));
         const QString xml =
-            geraMidiaDeTeste(nome, kCnpj, QStringLiteral("Posto"),
+            geraMidiaDeTeste(ctx(), nome, kCnpj, QStringLiteral("Posto"),
                              corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2));
         QVERIFY(!xml.isEmpty());
-        const QString zib = CaminhoZibDaMidia(xml);
+        const QString zib = CaminhoZibDaMidia(ctx(), xml);
         const QByteArray xmlAntes = leArquivo(xml), zibAntes = leArquivo(zib);
         QVERIFY(!zibAntes.isEmpty());
         const QString corpoNovo = corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 3,
@@ -193,24 +196,24 @@ private Q_SLOTS:
         QString erro;
         if (parte < 0) {
             // The copies' folder replaced by a file: no compressed copy can be made there.
-            const QString pastaZib = DirZIB;
+            const QString pastaZib = ctx().DirZIB;
             QVERIFY(QDir(pastaZib).removeRecursively());
             QVERIFY(gravaArquivo(pastaZib, "not a folder"));
-            QVERIFY(!GravaCabecalhoArquivoXML(xml, nullptr, corpoNovo, false, &erro));
+            QVERIFY(!GravaCabecalhoArquivoXML(ctx(), xml, nullptr, corpoNovo, false, &erro));
             QCOMPARE(leArquivo(xml), xmlAntes);
             QVERIFY2(erro.contains(QFileInfo(zib).fileName()), qPrintable(erro));
-            QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{nome});
+            QCOMPARE(QDir(ctx().DirXML).entryList(QDir::Files), QStringList{nome});
             return;
         }
         std::unique_ptr<FailDevice> falha;
         const PairDeviceWrap envolve = failPart(parte, limite, falha);
-        QVERIFY(!GravaMidiaComCopia(xml, toWindows1252(corpoNovo), ComprimirDados("novo"), &erro, envolve));
+        QVERIFY(!GravaMidiaComCopia(ctx(), xml, toWindows1252(corpoNovo), ComprimirDados("novo"), &erro, envolve));
         QCOMPARE(leArquivo(xml), xmlAntes);
         QCOMPARE(leArquivo(zib), zibAntes);
         QVERIFY2(erro.contains(QStringLiteral("No space left on device")), qPrintable(erro));
         QVERIFY2(erro.contains(QFileInfo(parte == 0 ? xml : zib).fileName()), qPrintable(erro));
-        QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{nome});
-        QCOMPARE(QDir(DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});
+        QCOMPARE(QDir(ctx().DirXML).entryList(QDir::Files), QStringList{nome});
+        QCOMPARE(QDir(ctx().DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});
     }
 
     // A generation killed between putting the new file in place and its compressed copy is finished at the next
@@ -222,8 +225,8 @@ private Q_SLOTS:
     }
     void interruptedGenerationSettledAtStart() {
         QFETCH(bool, novaNoLugar);
-        const QString xml = DirXML + QStringLiteral("/") + nomeMidia(kCnpj, QStringLiteral("20250305"));
-        const QString zib = CaminhoZibDaMidia(xml);
+        const QString xml = ctx().DirXML + QStringLiteral("/") + nomeMidia(kCnpj, QStringLiteral("20250305"));
+        const QString zib = CaminhoZibDaMidia(ctx(), xml);
         QVERIFY(gravaArquivo(xml, novaNoLugar ? "xml novo" : "xml anterior"));
         QVERIFY(gravaArquivo(zib, "zib anterior"));
         QVERIFY(gravaArquivo(zib + QStringLiteral(".novo"), "zib novo"));
@@ -231,12 +234,12 @@ private Q_SLOTS:
             QVERIFY(gravaArquivo(xml + QStringLiteral(".anterior"), "xml anterior"));
         else
             QVERIFY(gravaArquivo(xml + QStringLiteral(".novo"), "xml novo"));
-        QCOMPARE(RecuperaGravacoesDeMidias(), QStringList{QFileInfo(xml).fileName()});
+        QCOMPARE(RecuperaGravacoesDeMidias(ctx()), QStringList{QFileInfo(xml).fileName()});
         QCOMPARE(leArquivo(xml), novaNoLugar ? QByteArray("xml novo") : QByteArray("xml anterior"));
         QCOMPARE(leArquivo(zib), novaNoLugar ? QByteArray("zib novo") : QByteArray("zib anterior"));
-        QCOMPARE(QDir(DirXML).entryList(QDir::Files), QStringList{QFileInfo(xml).fileName()});
-        QCOMPARE(QDir(DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});
-        QVERIFY(RecuperaGravacoesDeMidias().isEmpty());
+        QCOMPARE(QDir(ctx().DirXML).entryList(QDir::Files), QStringList{QFileInfo(xml).fileName()});
+        QCOMPARE(QDir(ctx().DirZIB).entryList(QDir::Files), QStringList{QFileInfo(zib).fileName()});
+        QVERIFY(RecuperaGravacoesDeMidias(ctx()).isEmpty());
     }
 };
 

@@ -108,11 +108,11 @@ private Q_SLOTS:
 
         // The whole file: well-formed, integrity value by the rule, .zib equal to it through Python's zlib.
         QString erro;
-        QVERIFY2(GravaCabecalhoArquivoXML(ctx().Parametros.Arquivo_Xml, nullptr, corpo, false, &erro),
+        QVERIFY2(GravaCabecalhoArquivoXML(ctx(), ctx().Parametros.Arquivo_Xml, nullptr, corpo, false, &erro),
                  qPrintable(erro));
         const QByteArray xml = leArquivo(ctx().Parametros.Arquivo_Xml);
         QVERIFY(verificadorConfereExterno(xml));
-        QCOMPARE(descomprimePython(CaminhoZibDaMidia(ctx().Parametros.Arquivo_Xml)), xml);
+        QCOMPARE(descomprimePython(CaminhoZibDaMidia(ctx(), ctx().Parametros.Arquivo_Xml)), xml);
     }
 
     void cancelledGivesNoBody() {

@@ -1,5 +1,6 @@
 #include "uDownloadTabela.h"
 
+#include "Context.h"
 #include "ArquivosDeTeste.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
@@ -26,9 +27,11 @@ class TestDownloadTabela : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Context> m_ctx; // the program folder is m_dir
+    Context& ctx() const { return *m_ctx; }
 
     void apontaSite(const QString& base) {
-        IniFile config(DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        IniFile config(ctx().DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
         QVERIFY(config.writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), base));
     }
     QString semServidor() const { return QStringLiteral("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()); }
@@ -37,7 +40,8 @@ private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        DirCorrente = m_dir->path() + QLatin1Char('/');
+        m_ctx = std::make_unique<Context>();
+        ctx().DirCorrente = m_dir->path() + QLatin1Char('/');
     }
 
     void baixa() {
@@ -47,9 +51,10 @@ private Q_SLOTS:
         apontaSite(site.baseUrl());
         ScriptedUserPort port;
         QString mensagem = QStringLiteral("anterior");
-        QVERIFY(ExecutaDownload(site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), DirCorrente, mensagem));
+        QVERIFY(ExecutaDownload(ctx(), site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
+                                mensagem));
         QCOMPARE(mensagem, QString());
-        QCOMPARE(conteudo(DirCorrente + "TabNCM.csv"), kConteudo);
+        QCOMPARE(conteudo(ctx().DirCorrente + "TabNCM.csv"), kConteudo);
         QCOMPARE(port.statuses, (QStringList{QString::fromUtf8("Fazendo download da Tabela Códigos NCM..."),
                                              QString::fromUtf8("Download concluído")}));
     }
@@ -65,22 +70,24 @@ private Q_SLOTS:
         QVERIFY(site.isListening());
         site.setStatus(kTabela, status);
         apontaSite(site.baseUrl());
-        QVERIFY(gravaArquivo(DirCorrente + "TabNCM.csv", "anterior"));
+        QVERIFY(gravaArquivo(ctx().DirCorrente + "TabNCM.csv", "anterior"));
         ScriptedUserPort port;
         QString mensagem;
-        QVERIFY(!ExecutaDownload(site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), DirCorrente, mensagem));
+        QVERIFY(!ExecutaDownload(ctx(), site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
+                                 mensagem));
         QCOMPARE(mensagem, QString::fromUtf8("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte "
                                              "indicado na primeira página do manual."));
-        QCOMPARE(conteudo(DirCorrente + "TabNCM.csv"), QByteArray("anterior")); // no error page over the copy
+        QCOMPARE(conteudo(ctx().DirCorrente + "TabNCM.csv"), QByteArray("anterior")); // no error page over the copy
     }
 
     void semConexao() {
         apontaSite(semServidor());
         ScriptedUserPort port;
         QString mensagem;
-        QVERIFY(!ExecutaDownload(semServidor() + kTabela, QStringLiteral("TabNCM.csv"), DirCorrente, mensagem));
+        QVERIFY(!ExecutaDownload(ctx(), semServidor() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
+                                 mensagem));
         QCOMPARE(mensagem, QString::fromUtf8("No momento você não está conectado à Internet!"));
-        QVERIFY(!QFile::exists(DirCorrente + "TabNCM.csv"));
+        QVERIFY(!QFile::exists(ctx().DirCorrente + "TabNCM.csv"));
         QVERIFY(port.statuses.isEmpty());
     }
 
@@ -98,7 +105,7 @@ private Q_SLOTS:
         site.setBody(kTabela, kConteudo);
         apontaSite(site.baseUrl());
         QString mensagem;
-        QVERIFY(!ExecutaDownload(site.baseUrl() + kTabela, nome, DirCorrente, mensagem));
+        QVERIFY(!ExecutaDownload(ctx(), site.baseUrl() + kTabela, nome, ctx().DirCorrente, mensagem));
         QCOMPARE(mensagem, QString::fromUtf8("Nome de arquivo inválido para o download: ") + nome);
         QVERIFY(site.requests().isEmpty());
     }
@@ -107,9 +114,9 @@ private Q_SLOTS:
         LoopbackSite site;
         QVERIFY(site.isListening());
         apontaSite(site.baseUrl());
-        QCOMPARE(PesquisarCodigoSemConexao(), QString());
+        QCOMPARE(PesquisarCodigoSemConexao(ctx()), QString());
         apontaSite(semServidor());
-        QVERIFY(PesquisarCodigoSemConexao().startsWith(QString::fromUtf8(
+        QVERIFY(PesquisarCodigoSemConexao(ctx()).startsWith(QString::fromUtf8(
             "Sem conexão com a internet no momento!\n\nAlgumas funções não estarão disponiveis no aplicativo, "
             "especialmente em relação a \"download\" de tabelas utilizadas")));
     }

@@ -3,6 +3,7 @@
 
 #include "uEnvioPLXKRV.h"
 
+#include "Context.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -29,20 +30,21 @@ class TestEnvioPLXKRV : public QObject {
 
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 
     static QString pastaTransmissor() {
         return QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/');
     }
 
     // Generates one production file per date, rebuilds the list and marks every row.
-    static void preparaMarcadas(TListaMidias& lista, const QStringList& datas) {
+    void preparaMarcadas(TListaMidias& lista, const QStringList& datas) {
         for (const QString& data : datas)
-            QVERIFY(!geraMidiaDeTeste(nomeMidia(kCnpj, data), kCnpj, QStringLiteral("Posto"),
+            QVERIFY(!geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, data), kCnpj, QStringLiteral("Posto"),
                                       corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2,
                                                    QStringLiteral("05/03/2025 14:07:0") + data.right(1)))
                          .isEmpty());
         lista.DescompactaArquivosZib();
-        DataSet& t = dm->cdsArquivosTransmissiveis;
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
         QCOMPARE(t.recordCount(), datas.size());
         for (int i = 1; i <= t.recordCount(); ++i) {
             t.setRecNo(i);
@@ -51,8 +53,8 @@ private:
         QVERIFY(lista.enviarHabilitado());
     }
 
-    static QString zibDe(const QString& data) {
-        return DirZIB + QLatin1Char('/') + QFileInfo(nomeMidia(kCnpj, data)).completeBaseName() +
+    QString zibDe(const QString& data) {
+        return ctx().DirZIB + QLatin1Char('/') + QFileInfo(nomeMidia(kCnpj, data)).completeBaseName() +
                QStringLiteral(".zib");
     }
 
@@ -61,13 +63,13 @@ private Q_SLOTS:
     void init() {
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
     }
     void cleanup() { m_programa.reset(); }
 
     void receiptsReadBackTamperedRefused() {
         ScriptedUserPort usuario;
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
 
         // One copy tampered after generation: the stand-in refuses it.
@@ -77,21 +79,21 @@ private Q_SLOTS:
         QVERIFY(gravaArquivo(zibDe(QStringLiteral("20250302")), ComprimirDados(xml)));
         const QByteArray zibAlterado = leArquivo(zibDe(QStringLiteral("20250302")));
         // A stale working file of an earlier hand-over is not read back.
-        QVERIFY(gravaArquivo(DirXML + QStringLiteral("/KVT_velho.XML"), "<arquivo/>"));
+        QVERIFY(gravaArquivo(ctx().DirXML + QStringLiteral("/KVT_velho.XML"), "<arquivo/>"));
 
         usuario.answers = {true};
-        const TResultadoEnvio resultado = btEnviarClick(lista);
+        const TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
         QVERIFY2(resultado.executado, qPrintable(resultado.erro));
         QCOMPARE(resultado.entregues.size(), 2);
         QVERIFY(resultado.saidaTransmissor.contains(QStringLiteral("recusado")));
         QCOMPARE(usuario.questions.value(0), QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
         QCOMPARE(usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
-        QVERIFY(!QFile::exists(DirXML + QStringLiteral("/KVT_velho.XML")));
+        QVERIFY(!QFile::exists(ctx().DirXML + QStringLiteral("/KVT_velho.XML")));
         QCOMPARE(resultado.leitura.lidos, 2);
         QCOMPARE(resultado.leitura.transmitidos, 1);
 
-        DataSet& t = dm->cdsArquivosTransmissiveis;
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
         QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
         QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Sim"));
         QCOMPARE(t.text(QStringLiteral("FL_ENVIAR")), QStringLiteral("N"));
@@ -103,12 +105,12 @@ private Q_SLOTS:
         QVERIFY(data.isValid());
 
         // The archive copy carries the receipt in its name.
-        const QString arquivo = DirMidasTransmitidas + QStringLiteral("/KVT_P_26_12345678000195_20250301_D") +
+        const QString arquivo = ctx().DirMidasTransmitidas + QStringLiteral("/KVT_P_26_12345678000195_20250301_D") +
                                 data.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral("_H") +
                                 QString(hora).remove(QLatin1Char(':')) + QStringLiteral("_P") + numero +
                                 QStringLiteral(".xml");
         QVERIFY2(QFile::exists(arquivo), qPrintable(arquivo));
-        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
         const QByteArray transmitido = leArquivo(arquivo);
         QVERIFY(transmitido.contains("<numero>" + numero.toLatin1() + "</numero>"));
         QVERIFY(verificadorConfereExterno(transmitido));
@@ -118,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(conteudo, transmitido);
 
         // The register holds one row, for the transmitted content.
-        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
         QCOMPARE(registro.recordCount(), 1);
         registro.first();
         QCOMPARE(registro.text(QStringLiteral("NR_PROTOCOLO")), numero);
@@ -136,7 +138,7 @@ private Q_SLOTS:
 
         // Generating the transmitted content again is refused.
         usuario.clear();
-        QVERIFY(geraMidiaDeTeste(nomeMidia(kCnpj, QStringLiteral("20250301")), kCnpj, QStringLiteral("Posto"),
+        QVERIFY(geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, QStringLiteral("20250301")), kCnpj, QStringLiteral("Posto"),
                                  corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2,
                                               QStringLiteral("05/03/2025 14:07:01")))
                     .isEmpty());
@@ -148,24 +150,24 @@ private Q_SLOTS:
     // back by the next hand-over before that file is deleted; receipts already read back are not counted again.
     void pendingReceiptReadBeforeDeleting() {
         ScriptedUserPort usuario;
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
-        const QString pendente = DirXML + QLatin1Char('/') + nomeMidia(kCnpj, QStringLiteral("20250301"));
+        const QString pendente = ctx().DirXML + QLatin1Char('/') + nomeMidia(kCnpj, QStringLiteral("20250301"));
         QVERIFY(Descomprimir(zibDe(QStringLiteral("20250301")), pendente));
         QCOMPARE(QProcess::execute(QStringLiteral(KVT_TRANSMITTER), {pendente}), 0);
         QVERIFY(leArquivo(pendente).contains("</numero>"));
-        DataSet& t = dm->cdsArquivosTransmissiveis;
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
         QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
         QVERIFY(lista.MarcaParaEnvio(false));
 
         usuario.answers = {true};
-        TResultadoEnvio resultado = btEnviarClick(lista);
+        TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
         QVERIFY2(resultado.executado, qPrintable(resultado.erro));
         QCOMPARE(resultado.entregues.size(), 1);
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
         QVERIFY(!QFile::exists(pendente));
-        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 2);
-        DataSet& registro = dm->cdsTransmissoes_Realizadas;
+        QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 2);
+        DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
         QCOMPARE(registro.recordCount(), 2);
         QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
         QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Sim"));
@@ -175,7 +177,7 @@ private Q_SLOTS:
 
         // The next hand-over finds the receipts of this one already read back: nothing is counted twice.
         usuario.clear();
-        const TResultadoLeitura denovo = AtualizaTransmissoes(true);
+        const TResultadoLeitura denovo = AtualizaTransmissoes(ctx(), true);
         QCOMPARE(denovo.transmitidos, 0);
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
         for (registro.first(); !registro.eof(); registro.next())
@@ -184,7 +186,7 @@ private Q_SLOTS:
 
     void unreadableCopyDoesNotStopOthers() {
         ScriptedUserPort usuario;
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
         // The copy is damaged after the list was built.
         QByteArray danificado = leArquivo(zibDe(QStringLiteral("20250301")));
@@ -192,27 +194,27 @@ private Q_SLOTS:
         QVERIFY(gravaArquivo(zibDe(QStringLiteral("20250301")), danificado));
 
         usuario.answers = {true};
-        const TResultadoEnvio resultado = btEnviarClick(lista);
+        const TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
         QVERIFY(resultado.executado);
         QCOMPARE(resultado.entregues.size(), 1);
         QCOMPARE(usuario.messages.size(), 1);
         QVERIFY(usuario.lastMessage().contains(QFileInfo(zibDe(QStringLiteral("20250301"))).fileName()));
         QCOMPARE(resultado.leitura.transmitidos, 1);
-        QCOMPARE(dm->cdsTransmissoes_Realizadas.recordCount(), 1);
+        QCOMPARE(ctx().dm->cdsTransmissoes_Realizadas.recordCount(), 1);
         QCOMPARE(usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
     }
 
     void transmitterMissingOrNotStarting() {
         ScriptedUserPort usuario;
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301")});
         const QString pasta = m_programa->path() + QStringLiteral("/plx/");
         QVERIFY(QDir().mkpath(pasta));
-        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta));
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta));
 
         // No program in the folder: the download is offered; No ends the command.
         usuario.answers = {true, false};
-        TResultadoEnvio resultado = btEnviarClick(lista);
+        TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
         QVERIFY(!resultado.executado);
         QVERIFY(usuario.questions.value(1).startsWith(
             QStringLiteral("Plexivar (PLX) não encontrado no local de instalação indicado (") + pasta + ')'));
@@ -222,27 +224,28 @@ private Q_SLOTS:
         QVERIFY(gravaArquivo(pasta + QStringLiteral("PlxKrv.exe"), "not a program"));
         usuario.clear();
         usuario.answers = {true};
-        resultado = btEnviarClick(lista);
+        resultado = btEnviarClick(ctx(), lista);
         QVERIFY(!resultado.executado);
         QCOMPARE(resultado.entregues.size(), 1);
         QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Ocorreu o seguinte erro: ")));
         QVERIFY(!usuario.statuses.contains(QStringLiteral("Transmissão concluída")));
-        QCOMPARE(dm->cdsTransmissoes_Realizadas.recordCount(), 0);
+        QCOMPARE(ctx().dm->cdsTransmissoes_Realizadas.recordCount(), 0);
 
         // A folder that does not exist.
-        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta + QStringLiteral("x/")));
+        QVERIFY(
+            ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta + QStringLiteral("x/")));
         usuario.clear();
         usuario.answers = {true};
-        resultado = btEnviarClick(lista);
+        resultado = btEnviarClick(ctx(), lista);
         QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Diretório ( ") + pasta + QStringLiteral("x/ )")));
     }
 
     void refusalsBeforeStarting() {
         ScriptedUserPort usuario;
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         // No CNPJ selected (nothing listed).
         lista.DescompactaArquivosZib();
-        TResultadoEnvio resultado = btEnviarClick(lista);
+        TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
         QCOMPARE(usuario.lastMessage(),
                  QStringLiteral("Favor selecionar na lista de inscrição o item que pretende gerar o envio!"));
         QVERIFY(resultado.entregues.isEmpty());
@@ -250,9 +253,9 @@ private Q_SLOTS:
         preparaMarcadas(lista, {QStringLiteral("20250301")});
         usuario.clear();
         usuario.answers = {false};
-        resultado = btEnviarClick(lista);
+        resultado = btEnviarClick(ctx(), lista);
         QVERIFY(resultado.entregues.isEmpty());
-        QVERIFY(QDir(DirXML).entryList({QStringLiteral("KVT*")}, QDir::Files).size() <= 1);
+        QVERIFY(QDir(ctx().DirXML).entryList({QStringLiteral("KVT*")}, QDir::Files).size() <= 1);
     }
 };
 

@@ -112,10 +112,10 @@ private Q_SLOTS:
         ctx().ConsiderarProcedimentoDados = false;
         QVERIFY(declarante(7, kCnpj, QStringLiteral("Bebidas & Cia"), texto("01 - Bebidas alcoólicas")));
         QVERIFY(declarante(8, kOutroCnpj, QStringLiteral("Outra"), texto("01 - Bebidas alcoólicas")));
-        GeraListaDeclarantes();
+        GeraListaDeclarantes(ctx());
         ctx().ListBoxDeclarantes.ItemIndex = linhaDoDeclarante(ctx(), kCnpj);
         QVERIFY(ctx().ListBoxDeclarantes.ItemIndex >= 0);
-        QVERIFY(LocalizaRegistroDeclarante(ctx().ListBoxDeclarantes));
+        QVERIFY(LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
         QCOMPARE(ctx().SegmentoSelecionado.CdCodigoAplicado, QStringLiteral("P1"));
 
         // The price table of the shipped catalog.
@@ -135,7 +135,7 @@ private Q_SLOTS:
         ctx().ArquivoDeOrigemDosDadosSelecionado = kFonte;
         ctx().ArquivoEPathDeOrigemDosDadosSelecionado = ctx().DirImportacao + QLatin1Char('/') + kFonte;
         QVERIFY(gravaArquivo(ctx().ArquivoEPathDeOrigemDosDadosSelecionado, QByteArray("<tabela/>")));
-        GeraNomesDestinoXml(kFonte);
+        GeraNomesDestinoXml(ctx(), kFonte);
         m_duplicacoes = ctx().DirInconsistencias + QStringLiteral("/KVT_P_01_12345678000195_20250305_Duplicacoes.csv");
         ctx().ArqErrosDuplicacoes = m_duplicacoes;
     }
@@ -365,7 +365,7 @@ private Q_SLOTS:
             QThread::msleep(1000 - QTime::currentTime().msec());
             QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
             const QByteArray primeiro = leArquivo(xml);
-            const QByteArray zibAntes = leArquivo(CaminhoZibDaMidia(xml));
+            const QByteArray zibAntes = leArquivo(CaminhoZibDaMidia(ctx(), xml));
             DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
             QVERIFY(registro.append());
             registro.setValue(QStringLiteral("CD_SHA1"), verificadorDe(primeiro));
@@ -393,7 +393,7 @@ private Q_SLOTS:
                          QStringLiteral("\n0123456789ABCDEF0123456789ABCDEF\nBebidas & Cia\n12345678000195\n\n"
                                         "20250305140709001\n05/03/2025\n14:07:09\n1\n"));
             QCOMPARE(leArquivo(xml), primeiro);
-            QCOMPARE(leArquivo(CaminhoZibDaMidia(xml)), zibAntes);
+            QCOMPARE(leArquivo(CaminhoZibDaMidia(ctx(), xml)), zibAntes);
         }
         QVERIFY(recusada);
     }

@@ -2,6 +2,7 @@
 
 #include "uListaMidias.h"
 
+#include "Context.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -22,9 +23,10 @@ class TestListaMidias : public QObject {
 
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 
-    static QString gera(const QString& cnpj, const QString& data, bool homologacao) {
-        return geraMidiaDeTeste(nomeMidia(cnpj, data, homologacao), cnpj, QStringLiteral("Posto"),
+    QString gera(const QString& cnpj, const QString& data, bool homologacao) {
+        return geraMidiaDeTeste(ctx(), nomeMidia(cnpj, data, homologacao), cnpj, QStringLiteral("Posto"),
                                 corpoDeTeste(cnpj, QStringLiteral("Posto ") + cnpj.left(2),
                                              homologacao ? QStringLiteral("HOMOLOGACAO - SEM VALOR LEGAL")
                                                          : QStringLiteral("MODO PRODUCAO"),
@@ -71,11 +73,11 @@ private Q_SLOTS:
         QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250302"), false).isEmpty());
         QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250303"), true).isEmpty());
         // A damaged copy is skipped; the others are listed.
-        QVERIFY(gravaArquivo(DirZIB + QStringLiteral("/KVT_P_26_33333333000191_20250304.zib"), "damaged"));
+        QVERIFY(gravaArquivo(ctx().DirZIB + QStringLiteral("/KVT_P_26_33333333000191_20250304.zib"), "damaged"));
 
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         lista.DescompactaArquivosZib();
-        DataSet& t = dm->cdsArquivosTransmissiveis;
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
         QCOMPARE(lista.cnpjs(), QStringList({QStringLiteral("11111111000191"), QStringLiteral("22222222000191")}));
         QCOMPARE(lista.cnpjSelecionado(), 0);
         QCOMPARE(lista.ignorados().size(), 1);
@@ -87,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Não"));
         QCOMPARE(t.value(QStringLiteral("QT_OPERACOES")).toInt(), 3);
         QCOMPARE(t.value(QStringLiteral("TM_ARQUIVO")).toLongLong(),
-                 qint64(leArquivo(DirXML + QStringLiteral("/KVT_H_26_11111111000191_20250303.xml")).size()));
+                 qint64(leArquivo(ctx().DirXML + QStringLiteral("/KVT_H_26_11111111000191_20250303.xml")).size()));
 
         // A test-mode file is never marked.
         lista.GradeMidiasCellClick(QStringLiteral("FL_ENVIAR"));
@@ -104,7 +106,7 @@ private Q_SLOTS:
         lista.ListaFiltroCNPJClick(1);
         QCOMPARE(t.recordCount(), 1);
         QVERIFY(!lista.enviarHabilitado());
-        QCOMPARE(CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("cnpjDeclarante")),
+        QCOMPARE(ctx().CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("cnpjDeclarante")),
                  QStringLiteral("22222222000191"));
         lista.btExibirTodosClick();
         QCOMPARE(t.recordCount(), 3);
@@ -120,11 +122,11 @@ private Q_SLOTS:
 
     void emptyFolder() {
         ScriptedUserPort usuario;
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         // The line above the pages named the selected declarant; on the media page it names media files only.
-        CaptionDeclaranteSelecionado = QStringLiteral("ID 1_11111111000191_01_POSTO (01 - Postos)");
+        ctx().CaptionDeclaranteSelecionado = QStringLiteral("ID 1_11111111000191_01_POSTO (01 - Postos)");
         lista.DescompactaArquivosZib();
-        QVERIFY(CaptionDeclaranteSelecionado.isEmpty());
+        QVERIFY(ctx().CaptionDeclaranteSelecionado.isEmpty());
         QCOMPARE(lista.textoLocal(), QStringLiteral("Não há mídias geradas nem transmitidas até o momento"));
         QVERIFY(!lista.gruposVisiveis());
         QVERIFY(!lista.RetornaTemArquivoParaEnvio());
@@ -157,13 +159,14 @@ private Q_SLOTS:
         const QByteArray bytes = leArquivo(xml);
         const qsizetype fim = bytes.lastIndexOf("</arquivo>");
         QVERIFY(fim > 0);
-        const QString zib = DirZIB + QLatin1Char('/') + QFileInfo(xml).completeBaseName() + QStringLiteral(".zib");
+        const QString zib =
+            ctx().DirZIB + QLatin1Char('/') + QFileInfo(xml).completeBaseName() + QStringLiteral(".zib");
         QVERIFY(QFile::exists(zib));
         const qint64 preenchimento = brancos > 0 ? brancos + 1 - bytes.size() - inserido.size() : 0;
         QVERIFY(gravaZib(zib, bytes.left(fim) + inserido, preenchimento, bytes.mid(fim)));
         QVERIFY(QFileInfo(zib).size() < 1024 * 1024);
 
-        TListaMidias lista;
+        TListaMidias lista(ctx());
         lista.DescompactaArquivosZib();
         QCOMPARE(lista.cnpjs(), QStringList{QStringLiteral("11111111000191")});
         QCOMPARE(lista.ignorados().size(), 1);

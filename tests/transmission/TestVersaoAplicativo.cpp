@@ -7,6 +7,7 @@
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uFuncoes.h"
+#include "uRede.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -510,12 +511,13 @@ private Q_SLOTS:
         QCOMPARE(ctx().conjuntoTiposCombXml, TiposCombustivelPadrao());
     }
 
-    // The show of the announcement: an empty notice shows nothing.
+    // The show of the announcement, with the link to the product's folder on the site: an empty notice shows nothing.
     void exibeComunicado() {
-        QVERIFY(!ExibeComunicado(QString()));
+        QVERIFY(!ExibeComunicado(ctx(), QString()));
         QVERIFY(m_usuario->notices.isEmpty());
-        QVERIFY(ExibeComunicado(QStringLiteral("Aviso")));
+        QVERIFY(ExibeComunicado(ctx(), QStringLiteral("Aviso")));
         QCOMPARE(m_usuario->notices, QStringList{"Aviso"});
+        QCOMPARE(m_usuario->noticePages, QStringList{EnderecoSitePrincipal(ctx()) + "/empresas/sistemas/orvelim/"});
     }
 };
 

@@ -54,7 +54,6 @@ void TestArquivosFontesJanela::init() {
     QVERIFY(m_dir->isValid());
     m_user = std::make_unique<ScriptedUserPort>();
     m_ctx = std::make_unique<Context>();
-    ctx().ParametrosCadastro = {};
     ctx().ParametrosCadastro.CNPJ = Cnpj;
     ctx().ParametrosCadastro.XNOME = QStringLiteral("Automóveis Bravelo Ltda");
     ctx().IndiceTipoArquivo = 1; // ".XML"

@@ -5,6 +5,8 @@
 // the window's own controls; only the message boxes are answered by the scripted user.
 
 #include "DataSetModel.h"
+
+#include "Context.h"
 #include "FonteXml.h"
 #include "InstalaPaginas.h"
 #include "MidiaDeTeste.h"
@@ -77,8 +79,10 @@ class TestFluxoCompleto : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_pasta;
     std::unique_ptr<ScriptedUserPort> m_usuario;
+    std::unique_ptr<Context> m_ctx; // the program's records, opened by the data module
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TfPrincipal> m_janela;
+    Context& ctx() const { return *m_ctx; }
     QTimer m_modais;
     QStringList m_escolhidos;   // names the chooser confirmed
     QStringList m_relatorios;   // texts the text viewer showed
@@ -130,7 +134,7 @@ private:
 
     // The main window shown and through its first activation.
     void abreJanela() {
-        m_janela = std::make_unique<TfPrincipal>();
+        m_janela = std::make_unique<TfPrincipal>(*m_ctx);
         m_janela->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
         m_janela->FormActivate(); // the offscreen platform sends no activation
@@ -151,12 +155,11 @@ private Q_SLOTS:
         m_pasta = std::make_unique<QTemporaryDir>();
         QVERIFY(m_pasta->isValid());
         m_usuario = std::make_unique<ScriptedUserPort>();
-        m_dm = std::make_unique<Tdm>(m_pasta->path());
-        QVERIFY(CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
-                                    QUrl::fromLocalFile(kSite).toString()));
-        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
-        ListBoxDeclarantes = {};
-        cdsDeclarantesTag = 0;
+        m_ctx = std::make_unique<Context>();
+        m_dm = std::make_unique<Tdm>(*m_ctx, m_pasta->path());
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                          QUrl::fromLocalFile(kSite).toString()));
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
         m_escolhidos.clear();
         m_relatorios.clear();
         m_midiasVistas.clear();
@@ -170,16 +173,16 @@ private Q_SLOTS:
         DefineRelogioDataHoraInternet({});
         m_janela.reset();
         m_dm.reset();
+        m_ctx.reset();
         m_usuario.reset();
         m_pasta.reset();
-        JanelaDeclarantes = {};
     }
 
     void newcomerRegistersImportsGeneratesAndSends() {
         // Two generations of the same table in one second carry the same content.
         DefineRelogioDataHoraInternet(QDateTime(QDate::currentDate(), QTime(10, 20, 30)));
 
-        m_janela = std::make_unique<TfPrincipal>();
+        m_janela = std::make_unique<TfPrincipal>(*m_ctx);
         TfPrincipal& w = *m_janela;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -204,14 +207,14 @@ private Q_SLOTS:
         QTest::mouseClick(p->ListBoxDeclarantes->viewport(), Qt::LeftButton, {},
                           p->ListBoxDeclarantes->visualItemRect(p->ListBoxDeclarantes->item(0)).center());
         QCOMPARE(p->ListBoxDeclarantes->currentRow(), 0);
-        QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
+        QCOMPARE(ctx().ParametrosCadastro.CNPJ, FonteXml::Cnpj);
         QVERIFY(w.stDeclaranteSelecionado->isVisible());
         QVERIFY(w.stDeclaranteSelecionado->text().contains(QStringLiteral("AUTOMOVEIS BRAVELO")));
 
         // 3. Production mode, XML format, and a clean source named by the pattern in Arquivos_Importacao.
         QTest::mouseClick(p->rgModoOperacao->button(1), Qt::LeftButton);
         QTest::mouseClick(p->rgTipoArquivo->button(1), Qt::LeftButton);
-        QCOMPARE(ModoOperacional, 1);
+        QCOMPARE(ctx().ModoOperacional, 1);
         const QString fonte = QStringLiteral("KVT_P_25_") + FonteXml::Cnpj + QLatin1Char('_') +
                               QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
         QStringList produtos;
@@ -219,7 +222,7 @@ private Q_SLOTS:
             produtos << FonteXml::produto(i);
         // The declarant block names the company as the register holds it.
         const QString cabeca = FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("AUTOMOVEIS BRAVELO"));
-        QVERIFY(FonteXml::grava(DirImportacao + QLatin1Char('/') + fonte, FonteXml::gera(produtos, cabeca)));
+        QVERIFY(FonteXml::grava(ctx().DirImportacao + QLatin1Char('/') + fonte, FonteXml::gera(produtos, cabeca)));
 
         // 4. Import from the main window: chooser, confirmation, the clean table on the preparation page.
         m_usuario->clear();
@@ -253,12 +256,13 @@ private Q_SLOTS:
         QVERIFY2(m_usuario->messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + midia),
                  qPrintable(m_usuario->messages.first()));
         QVERIFY(preparacao->sbGerarEnvio->isEnabled());
-        const QString zib = DirZIB + QLatin1Char('/') + QFileInfo(midia).completeBaseName() + QStringLiteral(".zib");
-        QVERIFY(QFile::exists(DirXML + QLatin1Char('/') + midia));
+        const QString zib =
+            ctx().DirZIB + QLatin1Char('/') + QFileInfo(midia).completeBaseName() + QStringLiteral(".zib");
+        QVERIFY(QFile::exists(ctx().DirXML + QLatin1Char('/') + midia));
         QVERIFY(QFile::exists(zib));
         QByteArray xml;
         QVERIFY(DescomprimirDados(le(zib), xml));
-        QCOMPARE(xml, le(DirXML + QLatin1Char('/') + midia));
+        QCOMPARE(xml, le(ctx().DirXML + QLatin1Char('/') + midia));
 
         // 6. The media page lists it; a click on its "Enviar" cell marks it and enables the send button.
         clicaAba(w.PageControl1, 2);
@@ -297,11 +301,11 @@ private Q_SLOTS:
         QVERIFY(!midias->btEnviar->isEnabled());
 
         // The archive copy carries the receipt in its name and its content; the kept copy holds it too.
-        const QString arquivo = DirMidasTransmitidas + QLatin1Char('/') + QFileInfo(midia).completeBaseName() +
+        const QString arquivo = ctx().DirMidasTransmitidas + QLatin1Char('/') + QFileInfo(midia).completeBaseName() +
                                 QStringLiteral("_D") + QString(data).remove(QLatin1Char('/')) + QStringLiteral("_H") +
                                 QString(hora).remove(QLatin1Char(':')) + QStringLiteral("_P") + numero +
                                 QStringLiteral(".xml");
-        QVERIFY2(QFile::exists(arquivo), qPrintable(QDir(DirMidasTransmitidas).entryList().join(' ')));
+        QVERIFY2(QFile::exists(arquivo), qPrintable(QDir(ctx().DirMidasTransmitidas).entryList().join(' ')));
         const QByteArray transmitido = le(arquivo);
         QVERIFY(transmitido.contains("<numero>" + numero.toLatin1() + "</numero>"));
         QVERIFY(transmitido.contains("<hora>" + hora.toLatin1() + "</hora>"));
@@ -334,7 +338,7 @@ private Q_SLOTS:
         // The transmitted copy stays as it was.
         QVERIFY(DescomprimirDados(le(zib), xml));
         QCOMPARE(xml, transmitido);
-        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
         QVERIFY(m_relatorios.isEmpty());
     }
 
@@ -356,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(p->ListBoxDeclarantes->item(0)->text().startsWith(outro));
         QTest::mouseClick(p->ListBoxDeclarantes->viewport(), Qt::LeftButton, {},
                           p->ListBoxDeclarantes->visualItemRect(p->ListBoxDeclarantes->item(1)).center());
-        QCOMPARE(ParametrosCadastro.CNPJ, FonteXml::Cnpj);
+        QCOMPARE(ctx().ParametrosCadastro.CNPJ, FonteXml::Cnpj);
 
         // Edit its name; back on the list the line and the caption carry the new name.
         clicaAba(p->PageControl2, 1);
@@ -390,10 +394,10 @@ private Q_SLOTS:
         QCOMPARE(p->ListBoxDeclarantes->count(), 1);
         QVERIFY(p->ListBoxDeclarantes->item(0)->text().startsWith(outro));
         QCOMPARE(p->ListBoxDeclarantes->currentRow(), 0);
-        QCOMPARE(ParametrosCadastro.CNPJ, outro);
+        QCOMPARE(ctx().ParametrosCadastro.CNPJ, outro);
         QVERIFY(!w.stDeclaranteSelecionado->text().contains(FonteXml::Cnpj));
         QVERIFY(w.stDeclaranteSelecionado->text().contains(QStringLiteral("POSTO ORVELIM")));
-        QVERIFY(!le(DirCorrente + QStringLiteral("Declarantes.txt")).contains(FonteXml::Cnpj.toLatin1()));
+        QVERIFY(!le(ctx().DirCorrente + QStringLiteral("Declarantes.txt")).contains(FonteXml::Cnpj.toLatin1()));
 
         // Delete the last one: an empty list, nothing selected, no caption.
         clicaAba(p->PageControl2, 1);
@@ -403,7 +407,7 @@ private Q_SLOTS:
         QVERIFY(m_usuario->lastMessage().contains(QStringLiteral(" excluído com sucesso!")));
         QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 0);
         QCOMPARE(p->ListBoxDeclarantes->count(), 0);
-        QVERIFY(ParametrosCadastro.CNPJ.isEmpty());
+        QVERIFY(ctx().ParametrosCadastro.CNPJ.isEmpty());
         QVERIFY(w.stDeclaranteSelecionado->text().isEmpty());
         QVERIFY(!w.stDeclaranteSelecionado->isVisible());
     }
@@ -412,8 +416,8 @@ private Q_SLOTS:
     // waits for the hand-over, and the receipts reach the register of transmissions that the close then saves.
     void closeDuringHandOver() {
         const QString cnpj = QStringLiteral("12345678000195");
-        CriaDiretorios();
-        QVERIFY(!geraMidiaDeTeste(nomeMidia(cnpj, QStringLiteral("20250301")), cnpj, QStringLiteral("Posto"),
+        CriaDiretorios(ctx());
+        QVERIFY(!geraMidiaDeTeste(ctx(), nomeMidia(cnpj, QStringLiteral("20250301")), cnpj, QStringLiteral("Posto"),
                                   corpoDeTeste(cnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2))
                      .isEmpty());
         // A transmitter that takes its time, so that the user acts while it runs.
@@ -424,7 +428,7 @@ private Q_SLOTS:
         script.write("#!/bin/sh\nsleep 1\nexec '" + QByteArray(KVT_TRANSMITTER) + "' \"$@\"\n");
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-        QVERIFY(CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), lento));
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), lento));
 
         abreJanela();
         TfPrincipal& w = *m_janela;
@@ -454,12 +458,12 @@ private Q_SLOTS:
         QCOMPARE(paginaDurante, 2);
         QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Transmissão concluída"));
         QCOMPARE(m_dm->cdsTransmissoes_Realizadas.recordCount(), 1);
-        QCOMPARE(QDir(DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
 
         // The close asked for during the wait happens once the hand-over is over, and saves the receipt.
         QTRY_VERIFY(!w.isVisible());
         DataSet salvo;
-        QVERIFY(salvo.loadFromFile(DirCorrente + QStringLiteral("Transmissoes.bin")));
+        QVERIFY(salvo.loadFromFile(ctx().DirCorrente + QStringLiteral("Transmissoes.bin")));
         QCOMPARE(salvo.recordCount(), 1);
     }
 };

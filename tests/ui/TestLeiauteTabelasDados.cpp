@@ -78,7 +78,6 @@ void TestLeiauteTabelasDados::init() {
 
 void TestLeiauteTabelasDados::cleanup() {
     m_user.reset();
-    m_ctx->dm = nullptr;
     m_dm.reset();
     m_ctx.reset();
     m_pasta.reset();
@@ -92,7 +91,7 @@ void TestLeiauteTabelasDados::selecionaSegmento(const QString& segmento) {
     t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), SegmentoAplicado(segmento));
     t.setValue(QStringLiteral("DS_SEGMENTO"), segmento + QStringLiteral(" - Segmento de teste"));
     t.post();
-    GeraListaDeclarantes();
+    GeraListaDeclarantes(*m_ctx);
     m_ctx->ListBoxDeclarantes.ItemIndex = 0;
 }
 

@@ -13,13 +13,13 @@ private Q_SLOTS:
     // The window as the notice needs it: its caption, its fixed size, the version in use and the update page's
     // address behind the link; the notice cannot take the focus.
     void janela() {
-        TfMensagem m;
+        TfMensagem m(QStringLiteral("http://127.0.0.1/empresas/sistemas/orvelim/"));
         QCOMPARE(m.windowTitle(), QString("Mensagem"));
         QCOMPARE(m.minimumSize(), QSize(900, 550));
         QCOMPARE(m.maximumSize(), QSize(900, 550));
         QCOMPARE(m.labVersao->text(), "Versão em uso: " + VersaoAtual());
         QCOMPARE(m.labLink->text(), QString("Acessar página de atualização "));
-        QVERIFY(m.labLink->toolTip().endsWith("/empresas/sistemas/orvelim/"));
+        QCOMPARE(m.labLink->toolTip(), QString("http://127.0.0.1/empresas/sistemas/orvelim/"));
         QVERIFY(m.richMsg->isReadOnly());
         QCOMPARE(m.richMsg->focusPolicy(), Qt::NoFocus);
         QCOMPARE(m.richMsg->lineWrapMode(), QTextEdit::WidgetWidth);
@@ -37,7 +37,7 @@ private Q_SLOTS:
                 janela->close();
             }
         });
-        port.notice(QStringLiteral("Prezado declarante,\nprimeira linha\nsegunda linha"));
+        port.notice(QStringLiteral("Prezado declarante,\nprimeira linha\nsegunda linha"), QStringLiteral("http://x/"));
         QVERIFY(modal);
         QCOMPARE(visto, QString("Prezado declarante,\nprimeira linha\nsegunda linha"));
     }

@@ -30,7 +30,7 @@ private Q_SLOTS:
         m_user = std::make_unique<ScriptedUserPort>();
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        InstalaEventosDeclarantes(dm->cdsDeclarantes);
+        InstalaEventosDeclarantes(ctx(), ctx().dm->cdsDeclarantes);
     }
     void cleanup() {
         m_programa.reset();
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&pagina));
         QCOMPARE(pagina.ListBoxDeclarantes->count(), 2);
         QSignalSpy pedidos(&pagina, &PaginaDeclarantes::importacaoPedida);
-        SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Segmento escolhido antes"));
+        ctx().SegmentoSelecionado.setDsDescricao(QStringLiteral("01 - Segmento escolhido antes"));
         QListWidget* lista = pagina.ListBoxDeclarantes;
         const QPoint ponto = lista->visualItemRect(lista->item(1)).center();
         QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, ponto);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(pedidos.count(), 0);
         QTest::mouseDClick(lista->viewport(), Qt::LeftButton, {}, ponto);
         QCOMPARE(pedidos.count(), 1);
-        QCOMPARE(::ListBoxDeclarantes.ItemIndex, 1);
+        QCOMPARE(ctx().ListBoxDeclarantes.ItemIndex, 1);
     }
 
     // "Cadastrar uma nova empresa " opens a new row on the register page; while one is typed it only says so.
@@ -122,14 +122,14 @@ private Q_SLOTS:
         QCOMPARE(itens.first()->text(), QString("Cadastrar uma nova empresa "));
         QCOMPARE(pagina.ListBoxDeclarantes->contextMenuPolicy(), Qt::CustomContextMenu);
         itens.first()->trigger();
-        QCOMPARE(dm->cdsDeclarantes.state(), DataSet::State::Insert);
+        QCOMPARE(ctx().dm->cdsDeclarantes.state(), DataSet::State::Insert);
         QCOMPARE(pagina.paginaAtual(), 1);
         QVERIFY(m_user->messages.isEmpty());
         itens.first()->trigger();
         QCOMPARE(m_user->messages,
                  QStringList{"Há uma manutenção de dados do declarante em andamento!\nClique OK para finalizar antes "
                              "de abrir um novo registro."});
-        QCOMPARE(dm->cdsDeclarantes.state(), DataSet::State::Insert);
+        QCOMPARE(ctx().dm->cdsDeclarantes.state(), DataSet::State::Insert);
     }
 
     void openSourceFile_data() {
@@ -146,9 +146,11 @@ private Q_SLOTS:
         PaginaDeclarantes pagina(m_programa->contexto());
         QVERIFY(!pagina.sbVisualizarFonte->isVisibleTo(&pagina));
         QCOMPARE(pagina.sbVisualizarFonte->text(), QString("Abrir arquivo-fonte"));
-        CriaDiretorios();
-        m_programa->contexto().ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_11111111000191_20250301.xml");
-        const QString caminho = m_programa->contexto().DirImportacao + "/" + m_programa->contexto().ArquivoDeOrigemDosDadosSelecionado;
+        CriaDiretorios(ctx());
+        m_programa->contexto().ArquivoDeOrigemDosDadosSelecionado =
+            QStringLiteral("KVT_H_01_11111111000191_20250301.xml");
+        const QString caminho =
+            m_programa->contexto().DirImportacao + "/" + m_programa->contexto().ArquivoDeOrigemDosDadosSelecionado;
         if (existe) {
             QFile f(caminho);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -169,9 +171,9 @@ private Q_SLOTS:
 
 private:
     // Declarants in the register and its list.
-    static void registra(const QStringList& cnpjs) {
-        DataSet& t = dm->cdsDeclarantes;
-        ConsiderarProcedimentoDados = false;
+    void registra(const QStringList& cnpjs) {
+        DataSet& t = ctx().dm->cdsDeclarantes;
+        ctx().ConsiderarProcedimentoDados = false;
         int id = 0;
         for (const QString& cnpj : cnpjs) {
             QVERIFY(t.append());
@@ -181,12 +183,13 @@ private:
             t.setValue("DS_SEGMENTO", "01 - Postos");
             QVERIFY2(t.post(), qPrintable(t.lastError()));
         }
-        ConsiderarProcedimentoDados = true;
-        GeraListaDeclarantes();
+        ctx().ConsiderarProcedimentoDados = true;
+        GeraListaDeclarantes(ctx());
     }
 
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 QTEST_MAIN(TestPaginaDeclarantes)

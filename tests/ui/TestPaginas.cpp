@@ -27,8 +27,7 @@
 
 namespace {
 
-void linhaPreco(const QString& xprod, const QString& marca, double valor) {
-    DataSet& t = dm->cdsDados;
+void linhaPreco(DataSet& t, const QString& xprod, const QString& marca, double valor) {
     QVERIFY(t.append());
     t.setValue("XPROD", xprod);
     t.setValue("MARCA", marca);
@@ -74,6 +73,7 @@ private:
 
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 void TestPaginas::init() {
@@ -88,33 +88,33 @@ void TestPaginas::cleanup() {
 }
 
 void TestPaginas::montaPrecos() {
-    DataSet& t = dm->cdsDados;
+    DataSet& t = ctx().dm->cdsDados;
     t.close();
     t.clearFields();
     t.addField(FieldDef::of("XPROD", FieldType::String, 0, "Descrição do produto"));
     t.addField(FieldDef::of("MARCA", FieldType::String, 0, "Marca"));
     t.addField(FieldDef::of("VALOR", FieldType::Float, 0, "Valor sugerido"));
     t.createDataSet();
-    linhaPreco("PNEU ARO 13", "RODA", 12.5);
-    linhaPreco("CAPA D'ÁGUA", "CHUVA", 7.25);
-    linhaPreco("DESCONTO 10%", "LOJA", 12.5);
+    linhaPreco(ctx().dm->cdsDados, "PNEU ARO 13", "RODA", 12.5);
+    linhaPreco(ctx().dm->cdsDados, "CAPA D'ÁGUA", "CHUVA", 7.25);
+    linhaPreco(ctx().dm->cdsDados, "DESCONTO 10%", "LOJA", 12.5);
     t.first();
 }
 
 void TestPaginas::geraMidias() {
     const QString producao =
-        geraMidiaDeTeste(nomeMidia("11111111000191", "20250302"), "11111111000191", "Posto",
+        geraMidiaDeTeste(ctx(), nomeMidia("11111111000191", "20250302"), "11111111000191", "Posto",
                          corpoDeTeste("11111111000191", "Posto Um", "MODO PRODUCAO", 3, "02/03/2025 10:00:00"));
     QVERIFY(!producao.isEmpty());
     const QString teste = geraMidiaDeTeste(
-        nomeMidia("11111111000191", "20250303", true), "11111111000191", "Posto",
+        ctx(), nomeMidia("11111111000191", "20250303", true), "11111111000191", "Posto",
         corpoDeTeste("11111111000191", "Posto Um", "HOMOLOGACAO - SEM VALOR LEGAL", 2, "03/03/2025 10:00:00"));
     QVERIFY(!teste.isEmpty());
 }
 
 void TestPaginas::preparacaoMostraTabela() {
     montaPrecos();
-    PaginaPreparacao pagina;
+    PaginaPreparacao pagina(ctx());
     pagina.resize(1000, 500);
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
@@ -166,7 +166,7 @@ void TestPaginas::preparacaoMostraTabela() {
 
 void TestPaginas::pesquisaEEsc() {
     montaPrecos();
-    PaginaPreparacao pagina;
+    PaginaPreparacao pagina(ctx());
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
     pagina.btPesquisarDados->setFocus();
@@ -184,19 +184,19 @@ void TestPaginas::pesquisaEEsc() {
 
 void TestPaginas::teclasDaGradeDePrecos() {
     montaPrecos();
-    PaginaPreparacao pagina;
+    PaginaPreparacao pagina(ctx());
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
     pagina.gradeDados->setFocus();
     pagina.gradeDados->setCurrentIndex(pagina.gradeDados->model()->index(1, 0));
-    QCOMPARE(dm->cdsDados.recNo(), 2);
+    QCOMPARE(ctx().dm->cdsDados.recNo(), 2);
 
     QTest::keyClick(pagina.gradeDados, Qt::Key_Delete);
     QCOMPARE(m_user->messages, QStringList{"Exclusão não permitida com esse recurso!"});
-    QCOMPARE(dm->cdsDados.recordCount(), 3);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 3);
     QTest::keyClick(pagina.gradeDados, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(m_user->messages.size(), 2);
-    QCOMPARE(dm->cdsDados.recordCount(), 3);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), 3);
 
     // Enter: one column to the right, from the last back to the first.
     QTest::keyClick(pagina.gradeDados, Qt::Key_Return);
@@ -210,7 +210,7 @@ void TestPaginas::teclasDaGradeDePrecos() {
 
 void TestPaginas::menuItensEExportacoes() {
     montaPrecos();
-    PaginaPreparacao pagina;
+    PaginaPreparacao pagina(ctx());
     PopupGrade* menu = pagina.menu;
     QStringList itens;
     for (QAction* a : menu->actions())
@@ -225,54 +225,51 @@ void TestPaginas::menuItensEExportacoes() {
     QCOMPARE(exportar, (QStringList{"Excel", "txt/csv"}));
 
     // Without the shared records the exports do nothing; with them each writes its file and offers to open it.
-    Context& ctx = m_programa->contexto();
-    ctx.ArquivoDeOrigemSemExtensao = "KVT_H_25_11111111000191_20250301";
+    ctx().ArquivoDeOrigemSemExtensao = "KVT_H_25_11111111000191_20250301";
     menu->defineGradeAtiva(pagina.gradeDados);
     menu->CSVTXT1->trigger();
     QVERIFY(m_user->questions.isEmpty());
-    menu->contexto = &ctx;
+    menu->contexto = &ctx();
     menu->CSVTXT1->trigger();
     menu->Excel1->trigger();
     QCOMPARE(m_user->questions.size(), 2);
     QVERIFY(m_user->messages.isEmpty());
-    const QString texto = DirCorrente + "Importações/DadosBaseMídia_KVT_H_25_11111111000191_20250301.csv";
+    const QString texto = ctx().DirCorrente + "Importações/DadosBaseMídia_KVT_H_25_11111111000191_20250301.csv";
     QFile f(texto);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readLine(), QByteArray("XPROD;MARCA;VALOR;\r\n"));
     QCOMPARE(f.readLine(), QByteArray("PNEU ARO 13;RODA;12,5;\r\n"));
     Workbook wb;
-    QVERIFY(wb.open(DirXLS + "/DadosBaseMídia_KVT_H_25_11111111000191_20250301.xlsx"));
+    QVERIFY(wb.open(ctx().DirXLS + "/DadosBaseMídia_KVT_H_25_11111111000191_20250301.xlsx"));
     QCOMPARE(wb.value(1, 4, 1).toString(), QString("DESCONTO 10%"));
     QCOMPARE(wb.value(1, 4, 3).toDouble(), 12.5);
 
     // A folder that cannot be made: the message, no file.
-    ctx.DirXLS = m_programa->filePath("Declarantes.txt/xls");
+    ctx().DirXLS = m_programa->filePath("Declarantes.txt/xls");
     QFile::remove(m_programa->filePath("Declarantes.txt"));
     QVERIFY(QFile(m_programa->filePath("Declarantes.txt")).open(QIODevice::WriteOnly));
     menu->Excel1->trigger();
     QCOMPARE(m_user->messages.size(), 1);
     QVERIFY(m_user->lastMessage().startsWith("Ocorreu um erro ao tentar exportar os dados atuais!"));
-    CriaDiretorios();
+    CriaDiretorios(ctx());
 }
 
 void TestPaginas::paginaValidarRegistro() {
     QFile f(KVT_SOURCE_DIR "/standins/site/empresas/sistemas/orvelim/files/kvt_qz_leiautes.xml");
     QVERIFY(f.open(QIODevice::ReadOnly));
-    Context& ctx = m_programa->contexto();
-    LimpaLeiautes(ctx);
-    QVERIFY(CarregaCatalogoDeTexto(ctx, f.readAll()));
-    ctx.SegmentoSelecionado.CdCodigo = "04";
-    ctx.NodeEstruTab = EstruturaTabela(ctx.DocXmlLeiautes.documento, "P3");
-    DataSet& t = dm->cdsDados;
+    LimpaLeiautes(ctx());
+    QVERIFY(CarregaCatalogoDeTexto(ctx(), f.readAll()));
+    ctx().SegmentoSelecionado.CdCodigo = "04";
+    ctx().NodeEstruTab = EstruturaTabela(ctx().DocXmlLeiautes.documento, "P3");
+    DataSet& t = ctx().dm->cdsDados;
     t.close();
-    QVERIFY(ConstroiTabelaDoLeiaute(t, ctx.NodeEstruTab, nullptr, true));
+    QVERIFY(ConstroiTabelaDoLeiaute(t, ctx().NodeEstruTab, nullptr, true));
     QVERIFY(t.append());
     t.setValue("CPROD", "P000001");
     t.setValue("NCM", "1");
     QVERIFY(t.post());
 
-    PaginaPreparacao pagina;
-    pagina.contexto = &ctx;
+    PaginaPreparacao pagina(ctx());
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
     pagina.PageControlManutencaoDados->setCurrentIndex(1);
@@ -281,13 +278,13 @@ void TestPaginas::paginaValidarRegistro() {
     QVERIFY(linhas.contains("NCM(Código NCM) tamanho inválido (1) - esperado (8)! - informado: 1"));
     pagina.PageControlManutencaoDados->setCurrentIndex(0);
     QVERIFY(pagina.memoNotificacoes->toPlainText().isEmpty());
-    LimpaLeiautes(ctx);
-    ctx.SegmentoSelecionado.CdCodigo.clear();
+    LimpaLeiautes(ctx());
+    ctx().SegmentoSelecionado.CdCodigo.clear();
 }
 
 void TestPaginas::menuFiltraEPintaDePrata() {
     montaPrecos();
-    PaginaPreparacao pagina;
+    PaginaPreparacao pagina(ctx());
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
     PopupGrade* menu = pagina.menu;
@@ -329,16 +326,16 @@ void TestPaginas::menuFiltraEPintaDePrata() {
     // Sorting by the selected column toggles.
     pagina.gradeDados->setCurrentIndex(pagina.gradeDados->model()->index(0, 0));
     menu->Classificarcolunaselecionada1->trigger();
-    QCOMPARE(dm->cdsDados.indexName(), QString("XPROD_ASC"));
+    QCOMPARE(ctx().dm->cdsDados.indexName(), QString("XPROD_ASC"));
     QCOMPARE(pagina.gradeDados->model()->index(0, 0).data().toString(), QString("CAPA D'ÁGUA"));
     menu->Classificarcolunaselecionada1->trigger();
-    QCOMPARE(dm->cdsDados.indexName(), QString("XPROD_DESC"));
+    QCOMPARE(ctx().dm->cdsDados.indexName(), QString("XPROD_DESC"));
     QCOMPARE(pagina.gradeDados->model()->index(0, 0).data().toString(), QString("PNEU ARO 13"));
 }
 
 void TestPaginas::pinturaDaLinhaAtual() {
     montaPrecos();
-    PaginaPreparacao pagina;
+    PaginaPreparacao pagina(ctx());
     pagina.resize(900, 400);
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
@@ -354,7 +351,7 @@ void TestPaginas::pinturaDaLinhaAtual() {
 
 void TestPaginas::midiasMarcaParaEnvio() {
     geraMidias();
-    PaginaMidias pagina;
+    PaginaMidias pagina(ctx());
     pagina.resize(1100, 500);
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
@@ -409,12 +406,12 @@ void TestPaginas::midiasMarcaParaEnvio() {
     QVERIFY(pagina.btExibirTodos->isEnabled());
     QTest::mouseClick(pagina.btExibirTodos, Qt::LeftButton);
     QVERIFY(!pagina.btExibirTodos->isEnabled());
-    QVERIFY(!dm->cdsArquivosTransmissiveis.filtered());
+    QVERIFY(!ctx().dm->cdsArquivosTransmissiveis.filtered());
 }
 
 void TestPaginas::midiasPintura() {
     geraMidias();
-    PaginaMidias pagina;
+    PaginaMidias pagina(ctx());
     pagina.resize(1400, 400);
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
@@ -434,7 +431,7 @@ void TestPaginas::midiasPintura() {
 }
 
 void TestPaginas::midiasPaginaSemArquivos() {
-    PaginaMidias pagina;
+    PaginaMidias pagina(ctx());
     pagina.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pagina));
     pagina.paginaPrincipalAlterada(2);

@@ -1,4 +1,6 @@
 #include "DataSet.h"
+
+#include "Context.h"
 #include "InstalaPaginas.h"
 #include "LoopbackSite.h"
 #include "PaginaMidias.h"
@@ -57,8 +59,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<LoopbackSite> m_site;
+    std::unique_ptr<Context> m_ctx; // the records of the program run abre() starts
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TfPrincipal> m_w;
+    Context& ctx() const { return *m_ctx; }
 };
 
 void TestPrincipal::init() {
@@ -73,20 +77,19 @@ void TestPrincipal::cleanup() {
     qunsetenv("USERDOMAIN");
     m_w.reset();
     m_dm.reset();
+    m_ctx.reset();
     m_site.reset();
     m_user.reset();
     m_dir.reset();
-    JanelaDeclarantes = {};
 }
 
 void TestPrincipal::abre() {
     m_w.reset();
     m_dm.reset();
-    m_dm = std::make_unique<Tdm>(m_dir->path());
-    CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
-    ListBoxDeclarantes = {};
-    cdsDeclarantesTag = 0;
-    m_w = std::make_unique<TfPrincipal>();
+    m_ctx = std::make_unique<Context>();
+    m_dm = std::make_unique<Tdm>(*m_ctx, m_dir->path());
+    ctx().CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
+    m_w = std::make_unique<TfPrincipal>(*m_ctx);
 }
 
 void TestPrincipal::formatPopupOffersLayoutAndExample_data() {
@@ -223,7 +226,7 @@ void TestPrincipal::leavingThroughTheOuterTabsPostsTheRow() {
     QCOMPARE(m_dm->cdsDeclarantes.state(), DataSet::State::Browse);
     QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
     QCOMPARE(m_dm->cdsDeclarantes.text("XNOME"), QString("COMERCIO"));
-    QVERIFY(!HabilitarControleDbEdit);
+    QVERIFY(!ctx().HabilitarControleDbEdit);
 }
 
 // The connection box is as wide offline as online: the window's bar does not move when the connection drops.
@@ -234,7 +237,7 @@ void TestPrincipal::connectionBoxKeepsItsSize() {
     QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
     QWidget* caixa = m_w->stInternet->parentWidget();
     const int online = caixa->sizeHint().width();
-    CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    ctx().CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
     m_w->FormActivate();
     QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
     QCOMPARE(caixa->sizeHint().width(), online);
@@ -259,7 +262,7 @@ void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
     // "Abrir arquivo-fonte" belongs to the import of the declarant selected before: a new selection hides it.
     QPushButton* abrirFonte = m_w->declarantes->sbVisualizarFonte;
     abrirFonte->setVisible(true);
-    QVERIFY(LocalizaRegistroDeclarante(ListBoxDeclarantes));
+    QVERIFY(LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
     QVERIFY(!abrirFonte->isVisibleTo(m_w.get()));
 }
 
@@ -427,10 +430,11 @@ void TestPrincipal::startupDecisions() {
     QVERIFY(!ModoOperacaoHabilitado(QDate(2023, 6, 30), false));
     QVERIFY(ModoOperacaoHabilitado(QDate(2023, 6, 30), true));
     QVERIFY(ModoOperacaoHabilitado(QDate(2023, 7, 1), false));
-    Tdm d(m_dir->path());
-    QVERIFY(ComunicadoDevido(QDate(2025, 3, 1)));
-    QVERIFY(!ComunicadoDevido(QDate(2025, 3, 1)));
-    QVERIFY(ComunicadoDevido(QDate(2025, 3, 2)));
+    Context programa;
+    Tdm d(programa, m_dir->path());
+    QVERIFY(ComunicadoDevido(programa, QDate(2025, 3, 1)));
+    QVERIFY(!ComunicadoDevido(programa, QDate(2025, 3, 1)));
+    QVERIFY(ComunicadoDevido(programa, QDate(2025, 3, 2)));
 }
 
 // The notice of the shipped site is shown by the first online activation of a day only; the button beside the
@@ -446,10 +450,10 @@ void TestPrincipal::announcementOncePerDay() {
     QVERIFY(m_user->notices.first().startsWith("Prezado declarante,"));
     QVERIFY(m_user->notices.first().contains("Fale Conosco"));
     QVERIFY(m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
-    QCOMPARE(CONFIG->readDate("PARAMETROS", "DataComunicado"), QDate(2026, 3, 10));
+    QCOMPARE(ctx().CONFIG->readDate("PARAMETROS", "DataComunicado"), QDate(2026, 3, 10));
     QCOMPARE(m_w->contexto.conjuntoTiposCombXml,
              QString("{01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27}"));
-    QCOMPARE(CONFIG->readInteger("PARAMETROS", "CodVer", -1), 0);
+    QCOMPARE(ctx().CONFIG->readInteger("PARAMETROS", "CodVer", -1), 0);
 
     m_w->FormActivate(); // later the same day
     QCOMPARE(m_user->notices.size(), 1);
@@ -465,7 +469,7 @@ void TestPrincipal::announcementOncePerDay() {
     m_w->FormActivate();
     QCOMPARE(m_user->notices.size(), 4); // the notice held from before is what the window shows
     QVERIFY(!m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
-    QCOMPARE(CONFIG->readDate("PARAMETROS", "DataComunicado"), QDate(2031, 1, 2));
+    QCOMPARE(ctx().CONFIG->readDate("PARAMETROS", "DataComunicado"), QDate(2031, 1, 2));
 }
 
 // The timers run from creation; their handlers, called as the timers would, repaint the connection box and move
@@ -482,11 +486,11 @@ void TestPrincipal::timersFollowTheConnectionAndTheClock() {
     QVERIFY(QMetaObject::invokeMethod(&m_w->TimerAtualizaModoOperacional, "timeout"));
     QCOMPARE(m_w->contexto.Parametros.Hoje, relogio);
 
-    CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    ctx().CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
     QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
     QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
     QVERIFY(m_w->stInternet->styleSheet().contains("red"));
-    CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
+    ctx().CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
     QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
     QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
     QVERIFY(m_w->stInternet->styleSheet().contains("green"));
@@ -504,7 +508,7 @@ void TestPrincipal::declinedUpdateEndsTheProgram() {
     m_w->FormActivate();
     QCOMPARE(m_user->questions.size(), 1);
     QVERIFY(m_user->questions.first().contains("Minha versão.......: 01.01.00.07"));
-    QCOMPARE(CONFIG->readInteger("PARAMETROS", "CodVer", -1), 5);
+    QCOMPARE(ctx().CONFIG->readInteger("PARAMETROS", "CodVer", -1), 5);
     QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin")));
     QVERIFY(m_user->lastMessage().startsWith("A atualização da versão do aplicativo é necessária"));
     const qsizetype pedidos = m_site->requests().size();
@@ -528,7 +532,7 @@ void TestPrincipal::staffToolsOnlyOnConfiguredWorkstations() {
     if (ip.isEmpty())
         QSKIP("this machine has no IPv4 address besides loopback");
     qputenv("USERDOMAIN", "KRVQZ");
-    CONFIG->writeString("AMBIENTE", "FinalEnderecoIP", ip.right(2));
+    ctx().CONFIG->writeString("AMBIENTE", "FinalEnderecoIP", ip.right(2));
     m_w->FormActivate();
     QVERIFY(m_w->btMensagensConexaoHttp->isVisibleTo(m_w.get()));
     QVERIFY(!midias->btDescomprimir->isHidden()); // on the media page, which is not the one shown
@@ -550,8 +554,8 @@ void TestPrincipal::closeWritesItsKeysAndLeavesAnUnchangedRegister() {
     QVERIFY(m_w->close());
     QVERIFY(!QFile::exists(registro));
     QVERIFY(QFile::exists(m_dir->filePath("Transmissoes.bin")));
-    QCOMPARE(CONFIG->readInteger("PARAMETROS", "Segmento", -9), 2);
-    QVERIFY(CONFIG->valueExists("PARAMETROS", "Selecionada"));
+    QCOMPARE(ctx().CONFIG->readInteger("PARAMETROS", "Segmento", -9), 2);
+    QVERIFY(ctx().CONFIG->valueExists("PARAMETROS", "Selecionada"));
 
     abre();
     m_w->show();

@@ -55,7 +55,7 @@ void TestVisualizaTexto::init() {
     d.setValue("CNPJ", "12345678000195");
     d.setValue("XNOME", "Comércio Ltda");
     QVERIFY(d.post());
-    RetornaParametrosCadastro(ctx().ParametrosCadastro); // the selected declarant
+    RetornaParametrosCadastro(ctx(), ctx().ParametrosCadastro); // the selected declarant
     m_janela = std::make_unique<TfVisualizaTexto>(ctx());
 }
 

@@ -5,6 +5,7 @@
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
+#include "XmlWellFormed.h"
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
@@ -18,12 +19,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <expat.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -40,58 +38,6 @@ int parteNumerica(const QString& texto) {
     bool ok = false;
     const int valor = texto.toInt(&ok);
     return ok ? valor : 0;
-}
-
-// The file is checked to be well-formed without building a document, by expat, which is several times faster than
-// Qt's stream reader on a large file. A DOCTYPE is refused; no DTD and no external entity is ever read.
-struct EstadoExpat {
-    XML_Parser parser = nullptr;
-    bool doctype = false;
-};
-
-void XMLCALL InicioDoctype(void* dados, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    auto* estado = static_cast<EstadoExpat*>(dados);
-    estado->doctype = true;
-    XML_StopParser(estado->parser, XML_FALSE);
-}
-
-// `pedacos` are the document's bytes in order, as if they were one run.
-bool BemFormado(std::initializer_list<QByteArrayView> pedacos, QString* erro) {
-    EstadoExpat estado;
-    estado.parser = XML_ParserCreate(nullptr);
-    if (!estado.parser) {
-        defineErro(erro, QStringLiteral("Memória insuficiente para verificar o XML."));
-        return false;
-    }
-    XML_SetUserData(estado.parser, &estado);
-    XML_SetStartDoctypeDeclHandler(estado.parser, InicioDoctype);
-    XML_SetParamEntityParsing(estado.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    bool ok = true;
-    // expat copies what it is given into a buffer of its own before it parses: pieces of 64 KiB keep that buffer
-    // small and in the cache, where a whole file would be copied once more into fresh memory.
-    constexpr qsizetype Pedaco = 64 * 1024;
-    const QByteArrayView* ultimoPedaco = pedacos.end() - 1;
-    for (const QByteArrayView* p = pedacos.begin(); ok && p != pedacos.end(); ++p) {
-        for (qsizetype pos = 0; ok && pos <= p->size(); pos += Pedaco) {
-            const qsizetype n = qMin(Pedaco, p->size() - pos);
-            const bool ultimo = p == ultimoPedaco && pos + n >= p->size();
-            ok = XML_Parse(estado.parser, p->data() + pos, int(n), ultimo ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
-            if (pos + n >= p->size())
-                break;
-        }
-    }
-    if (estado.doctype) {
-        defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
-                                        "tipo de documento e entidades externas não são aceitas."));
-        ok = false;
-    } else if (!ok) {
-        defineErro(erro, QStringLiteral("%1 (linha %2, coluna %3)")
-                             .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(estado.parser))))
-                             .arg(XML_GetCurrentLineNumber(estado.parser))
-                             .arg(XML_GetCurrentColumnNumber(estado.parser) + 1));
-    }
-    XML_ParserFree(estado.parser);
-    return ok;
 }
 
 } // namespace
@@ -141,10 +87,12 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
 namespace {
 
 // The file's bytes with `linhaVerificador` (empty: none) placed right after the line "<complemento></complemento>";
-// `corte` receives the offset of that place. The header goes in front of the body's own bytes: a body made with
-// room in front of it (RetornaDadosXML_DataSet1252) is not copied at all.
+// `corte` receives the offset of that place, `inicioCorpo` (optional) that of the body's first byte. The header goes
+// in front of the body's own bytes: a body made with room in front of it (RetornaDadosXML_DataSet1252) is not copied
+// at all.
 bool MontaArquivo(const QString& nomeArquivo, const QString& cnpj, QByteArray corpo1252,
-                  const QByteArray& linhaVerificador, QByteArray& bytes, qsizetype& corte, QString* erro) {
+                  const QByteArray& linhaVerificador, QByteArray& bytes, qsizetype& corte, QString* erro,
+                  qsizetype* inicioCorpo = nullptr) {
     const QString nome = QFileInfo(nomeArquivo).fileName();
     const QDate referencia(parteNumerica(nome.mid(24, 4)), parteNumerica(nome.mid(28, 2)),
                            parteNumerica(nome.mid(30, 2)));
@@ -182,6 +130,8 @@ bool MontaArquivo(const QString& nomeArquivo, const QString& cnpj, QByteArray co
     corte = cabeca.size();
     cabeca += linhaVerificador;
     cabeca += "</cabecalho>\r\n<dados>";
+    if (inicioCorpo)
+        *inicioCorpo = cabeca.size();
     corpo1252.prepend(cabeca);
     corpo1252.append("</dados>\r\n</arquivo>\r\n");
     bytes = std::move(corpo1252);
@@ -221,7 +171,8 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
 }
 
 bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
-                              QByteArray&& corpo1252, bool ExibMsg, QString* erro) {
+                              QByteArray&& corpo1252, bool ExibMsg, QString* erro,
+                              const XmlWellFormed::Trecho& conferido) {
     Q_UNUSED(InfCabecalho);
     defineErro(erro, QString());
     const QString nome = QFileInfo(sNomeArquivo).fileName();
@@ -234,12 +185,17 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     // covers every byte but that line, and the parse that proves the file well-formed reads the same bytes, so both
     // take the two stretches around it. The parse runs on another core, and the compression on all of them while the
     // value is computed: only the blocks that read the integrity line wait for its digits. The parse's verdict is
-    // still taken first, and nothing is shown or written before it is in.
+    // still taken first, and nothing is shown or written before it is in. The stretch of the body that was proven
+    // well-formed content as it was written (the product list, checked part by part on every core) is left out of
+    // the parse: the document around it is checked without it.
     const QByteArray abre = QByteArrayLiteral("<verificador_integridade>");
     const QByteArray linhaVerificador = abre + QByteArray(40, '0') + "</verificador_integridade>" + kCrLf;
     QByteArray arquivo;
     qsizetype corte = 0;
-    if (!MontaArquivo(sNomeArquivo, cnpj, std::move(corpo1252), linhaVerificador, arquivo, corte, erro))
+    qsizetype inicioCorpo = 0;
+    const qsizetype tamanhoCorpo = corpo1252.size();
+    const bool trechoValido = !conferido.vazio() && conferido.inicio >= 0 && conferido.fim <= tamanhoCorpo;
+    if (!MontaArquivo(sNomeArquivo, cnpj, std::move(corpo1252), linhaVerificador, arquivo, corte, erro, &inicioCorpo))
         return false;
     char* bytes = arquivo.data(); // detached here, before any other thread reads it
     const qsizetype fimLinha = corte + linhaVerificador.size();
@@ -248,8 +204,15 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
 
     QString erroXml;
     bool bemFormado = false;
-    std::jthread verificacao([antes, depois, &erroXml, &bemFormado] {
-        bemFormado = BemFormado({antes, depois}, &erroXml);
+    std::jthread verificacao([&] {
+        if (!trechoValido) {
+            bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
+            return;
+        }
+        const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
+        bemFormado = XmlWellFormed::document(
+            {antes, QByteArrayView(bytes + fimLinha, de - fimLinha), QByteArrayView(bytes + ate, arquivo.size() - ate)},
+            &erroXml);
     });
     CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
     const QString verificador = GeraSHA1Pedacos({antes, depois});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrite.h"
+#include "XmlWellFormed.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,9 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
 bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
                               const QByteArray& corpo1252, bool ExibMsg, QString* erro = nullptr);
 // The same taking the body's bytes over: the header is written in front of them, with no copy of the body when it
-// has the room there (RetornaDadosXML_DataSet1252 leaves it).
+// has the room there (RetornaDadosXML_DataSet1252 leaves it). `conferido` is the stretch of the body that its
+// builder already proved well-formed content (RetornaDadosXML_DataSet1252 tells it); the check of the file then
+// reads around it.
 bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
-                              QByteArray&& corpo1252, bool ExibMsg, QString* erro = nullptr);
+                              QByteArray&& corpo1252, bool ExibMsg, QString* erro = nullptr,
+                              const XmlWellFormed::Trecho& conferido = {});

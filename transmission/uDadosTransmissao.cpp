@@ -272,7 +272,11 @@ bool anexaProdutosEmOrdem(Run& run, DataSet& dados, const QList<Coluna>& colunas
 // The rows are written in parts of consecutive rows on every core, each part into its own bytes, joined in order
 // at the end; meanwhile this thread shows the progress and polls Esc, so the window stays alive. The event loop
 // turns only while no part is being read, so nothing it runs changes a row under a reader.
-bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
+// Each part is also checked to be well-formed XML content by the core that wrote it, while it is still in that
+// core's cache: the file's own check then reads around the list instead of reading it whole on one core.
+// `conferida` tells whether every part passed.
+bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida, bool& conferida) {
+    conferida = false;
     const QList<Coluna> colunas = colunasDaLista(dados);
     if (dados.state() != DataSet::State::Browse)
         return anexaProdutosEmOrdem(run, dados, colunas, saida);
@@ -280,7 +284,7 @@ bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
     constexpr int LinhasPorParte = 512;
     const int partes = (total + LinhasPorParte - 1) / LinhasPorParte;
     std::vector<QByteArray> pedacos(static_cast<size_t>(partes));
-    std::atomic<int> proxima{0}, feitas{0};
+    std::atomic<int> proxima{0}, feitas{0}, malFormadas{0};
     std::atomic<bool> parar{false};
     std::shared_mutex tabela;
     const auto trabalha = [&] {
@@ -297,6 +301,9 @@ bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
                 if (linha == k * LinhasPorParte)
                     pedaco.reserve(pedaco.size() * qsizetype(fim - linha) * 9 / 8 + 64);
             }
+            // A part begins with blanks and ends with a line end, so parts side by side are content as each is.
+            if (!XmlWellFormed::content(pedaco))
+                malFormadas.fetch_add(1);
             feitas.fetch_add(fim - k * LinhasPorParte);
         }
     };
@@ -349,12 +356,16 @@ bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida) {
     for (int t = 0; t < qMin(nucleos, partes); ++t)
         trabalhadores.emplace_back(copiaPartes);
     trabalhadores.clear(); // joins
+    conferida = malFormadas.load() == 0;
     return !run.Cancelado;
 }
 
 } // namespace
 
-bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, QByteArray& corpo, QString* erro) {
+bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, QByteArray& corpo, QString* erro,
+                                  XmlWellFormed::Trecho* conferido) {
+    if (conferido)
+        *conferido = {};
     if (!dados.isActive()) {
         if (erro)
             *erro = QStringLiteral("A tabela de preços não está aberta.");
@@ -385,7 +396,10 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     QByteArray saida(frente, ' ');
     saida += toWindows1252(parametros.depoisDoMd5 + QStringLiteral("<listaProdutos>") + kFim);
     pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
-    const bool completa = anexaProdutos(run, dados, saida);
+    const qsizetype inicioLista = saida.size();
+    bool listaConferida = false;
+    const bool completa = anexaProdutos(run, dados, saida, listaConferida);
+    const qsizetype fimLista = saida.size();
     saida += "</listaProdutos>\r\n";
 
     pMsgPanel(QStringLiteral("Mídia gerada"));
@@ -408,6 +422,10 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
         saida.remove(0, frente);
         saida.prepend(cabeca);
     }
+    if (conferido && listaConferida) {
+        const qsizetype desloca = cabeca.size() - frente;
+        *conferido = {inicioLista + desloca, fimLista + desloca};
+    }
     corpo = std::move(saida);
     return true;
 }
@@ -416,7 +434,7 @@ QString RetornaDadosXML_DataSet(Context& ctx, Run& run, DataSet& dados) {
     return fromWindows1252(RetornaDadosXML_DataSet1252(ctx, run, dados));
 }
 
-QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados) {
+QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados, XmlWellFormed::Trecho* conferido) {
     pMsgPanel(QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
     dados.disableControls();
     // The body replaces every index when the table is already in its order; "indexProduto" would go with them.
@@ -426,7 +444,7 @@ QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados) {
     }
     ctx.ConsiderarProcedimentoDados = false;
     QByteArray corpo;
-    const bool ok = GeraDadosParaTransmissao1252(ctx, run, dados, corpo);
+    const bool ok = GeraDadosParaTransmissao1252(ctx, run, dados, corpo, nullptr, conferido);
     dados.enableControls();
     if (!ok) {
         pMsgPanel(QStringLiteral("Operação não realizada!"));

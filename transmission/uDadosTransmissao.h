@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "XmlWellFormed.h"
+
 class DataSet;
 struct Context;
 struct Run;
@@ -16,12 +18,15 @@ struct Run;
 // ctx.CampoIndex (unless an index of that name exists) and its filter state is put back.
 bool GeraDadosParaTransmissao(const Context& ctx, Run& run, DataSet& dados, QString& corpo, QString* erro = nullptr);
 // The same body as the Windows-1252 bytes the file holds (what the code page cannot hold is already "?").
+// `conferido` (optional) receives the stretch of it that was proven well-formed XML content while it was written
+// (the product list, part by part); empty when it was not.
 bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, QByteArray& corpo,
-                                  QString* erro = nullptr);
+                                  QString* erro = nullptr, XmlWellFormed::Trecho* conferido = nullptr);
 // The same with the status lines of the generation; "" (status "Operação não realizada!") on failure.
 QString RetornaDadosXML_DataSet(Context& ctx, Run& run, DataSet& dados);
 // The same as Windows-1252 bytes, for GravaCabecalhoArquivoXML's byte form; empty on failure.
-QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados);
+QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados,
+                                       XmlWellFormed::Trecho* conferido = nullptr);
 
 // True when indexing the table for the body would change nothing: CampoIndex names no index (so the body replaces
 // every index with "indexChave" on its fields), and the table's only index is already the current "indexChave" on

@@ -207,7 +207,8 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
                            UserPort::Icon::Error);
         return r;
     }
-    QByteArray corpo = RetornaDadosXML_DataSet1252(ctx, run, dados);
+    XmlWellFormed::Trecho conferido;
+    QByteArray corpo = RetornaDadosXML_DataSet1252(ctx, run, dados, &conferido);
     const bool interrompida = ProcessoMidia.interrompido || run.Cancelado;
 
     // 10.
@@ -231,7 +232,8 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     if (ProcessoMidia.erros == 0) {
         status(r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
         QString erro;
-        r.gerada = GravaCabecalhoArquivoXML(ctx, ctx.Parametros.Arquivo_Xml, nullptr, std::move(corpo), true, &erro);
+        r.gerada = GravaCabecalhoArquivoXML(ctx, ctx.Parametros.Arquivo_Xml, nullptr, std::move(corpo), true, &erro,
+                                            conferido);
         if (!erro.isEmpty())
             userPort().message(erro, UserPort::Icon::Error);
         if (r.gerada)

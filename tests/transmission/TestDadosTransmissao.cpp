@@ -115,6 +115,43 @@ private Q_SLOTS:
         QCOMPARE(descomprimePython(CaminhoZibDaMidia(ctx(), ctx().Parametros.Arquivo_Xml)), xml);
     }
 
+    // The product list is proven well-formed while it is written; the file made knowing it is the same, and the
+    // document around the list is still checked.
+    void productListProvenWhileWritten() {
+        ScriptedUserPort usuario;
+        Run run(ctx().ProcessoMidia);
+        XmlWellFormed::Trecho conferido;
+        const QByteArray corpo = RetornaDadosXML_DataSet1252(ctx(), run, ctx().dm->cdsDados, &conferido);
+        QVERIFY(!corpo.isEmpty());
+        QVERIFY(!conferido.vazio());
+        const QByteArray lista = corpo.sliced(conferido.inicio, conferido.fim - conferido.inicio);
+        QVERIFY2(lista.startsWith("  <produto><cprod>0001</cprod>"), lista.constData());
+        QVERIFY(lista.endsWith("  </produto>\r\n"));
+        QCOMPARE(lista.count("<produto>"), 2);
+        QCOMPARE(corpo.sliced(conferido.fim), QByteArray("</listaProdutos>\r\n"));
+
+        const QString arquivo = ctx().Parametros.Arquivo_Xml;
+        QString erro;
+        QVERIFY2(GravaCabecalhoArquivoXML(ctx(), arquivo, nullptr, QByteArray(corpo), false, &erro), qPrintable(erro));
+        const QByteArray lidoInteiro = leArquivo(arquivo);
+        QVERIFY2(GravaCabecalhoArquivoXML(ctx(), arquivo, nullptr, QByteArray(corpo), false, &erro, conferido),
+                 qPrintable(erro));
+        QCOMPARE(leArquivo(arquivo), lidoInteiro);
+
+        QByteArray quebradoFora = corpo;
+        quebradoFora.replace("</parametrosGerais>", "</parametrosGeraiX>");
+        QVERIFY(!GravaCabecalhoArquivoXML(ctx(), arquivo, nullptr, std::move(quebradoFora), false, &erro, conferido));
+        QVERIFY2(erro.contains(QStringLiteral("mismatched tag")), qPrintable(erro));
+        // A stretch that does not fit the body proves nothing: the whole file is read.
+        QByteArray quebradoDentro = corpo;
+        quebradoDentro.replace("</cprod>", "<cprod>");
+        erro.clear();
+        QVERIFY(!GravaCabecalhoArquivoXML(ctx(), arquivo, nullptr, std::move(quebradoDentro), false, &erro,
+                                          XmlWellFormed::Trecho{conferido.inicio, corpo.size() + 1}));
+        QVERIFY(!erro.isEmpty());
+        QCOMPARE(leArquivo(arquivo), lidoInteiro);
+    }
+
     void cancelledGivesNoBody() {
         ScriptedUserPort usuario;
         Run run(ctx().ProcessoMidia);

@@ -22,7 +22,11 @@ void UsuarioSim::progress(int valor, int maximo) {
 }
 
 bool UsuarioSim::escapePressed() {
-    QCoreApplication::processEvents();
+    // As often as the window's seam lets the event loop turn.
+    if (!m_ultimaVolta.isValid() || m_ultimaVolta.hasExpired(PeriodoDaVolta)) {
+        QCoreApplication::processEvents();
+        m_ultimaVolta.start();
+    }
     if (m_escApos < 0 || escEm >= 0 || relogio.elapsed() < m_escApos)
         return false;
     escEm = relogio.elapsed();

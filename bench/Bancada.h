@@ -17,10 +17,11 @@
 #include <memory>
 
 // The answers a user would give: Yes to every question; messages go to stderr and the last is kept. Like the
-// window's seam, the Esc poll lets the event loop turn; Esc counts as pressed from `escAposMs` milliseconds after
-// pressionaEscEm() on, once.
+// window's seam, the Esc poll lets the event loop turn, when 10 ms (its PollInterval) have passed since it last did;
+// Esc counts as pressed from `escAposMs` milliseconds after pressionaEscEm() on, once.
 class UsuarioSim : public UserPort {
 public:
+    static constexpr qint64 PeriodoDaVolta = 10;
     void message(const QString& t, Icon, const QString&) override;
     bool question(const QString&, const QString&, bool) override { return true; }
     bool input(const QString&, const QString&, QString&) override { return false; }
@@ -36,6 +37,7 @@ public:
 private:
     int m_ultimoValor = 0;
     qint64 m_escApos = -1;
+    QElapsedTimer m_ultimaVolta;
 };
 
 // The longest gap between two turns of the event loop while it is measured: a zero-interval timer fires at every

@@ -23,6 +23,13 @@ QString groupThousands(const QString& digits) {
     return out;
 }
 
+bool anyNonZeroDigit(QStringView s) {
+    for (QChar c : s)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            return true;
+    return false;
+}
+
 bool allDigits(QStringView s) {
     if (s.isEmpty())
         return false;
@@ -46,7 +53,7 @@ QString number(double value, int decimals, bool thousands) {
     QString intPart = dot < 0 ? text : text.left(dot);
     const QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
     // "-0,00" reads as a negative amount that is not there.
-    if (negative && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+    if (negative && !anyNonZeroDigit(text))
         negative = false;
     if (thousands)
         intPart = groupThousands(intPart);

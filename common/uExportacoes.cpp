@@ -22,7 +22,7 @@ const QString FormatoExcelDecimal = QStringLiteral("[Blue]#,##0.00########;[Red]
 namespace {
 
 constexpr int LimiteSemPergunta = 1000;   // records the Excel export writes without asking first
-constexpr qsizetype BlocoTexto = 1 << 16; // characters gathered before they go to the device
+constexpr qsizetype BlocoTexto = 1 << 18; // bytes gathered before they go to the device
 
 QList<int> camposVisiveis(const DataSet& ds) {
     QList<int> campos;
@@ -70,6 +70,88 @@ bool perguntaAbrir(const QString& arquivo, const QString& titulo) {
                                titulo);
 }
 
+// The bytes of a text every character of which is its own Windows-1252 byte (ASCII and Latin-1 letters, nearly
+// every value of a table); false, with nothing appended, for a text with any other.
+bool anexaLatin1(QByteArray& saida, QStringView texto) {
+    const qsizetype inicio = saida.size();
+    saida.resize(inicio + texto.size());
+    char* p = saida.data() + inicio;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u >= 0x100 || (u >= 0x80 && u < 0xA0)) {
+            saida.truncate(inicio);
+            return false;
+        }
+        *p++ = char(u);
+    }
+    return true;
+}
+
+void anexa1252(QByteArray& saida, QStringView texto) {
+    if (!anexaLatin1(saida, texto))
+        saida += toWindows1252(texto);
+}
+
+// The characters of a text left when blanks are taken off both ends, as QString::trimmed() counts them.
+qsizetype tamanhoSemBrancos(QStringView texto) {
+    qsizetype inicio = 0, fim = texto.size();
+    while (inicio < fim && texto[inicio].isSpace())
+        ++inicio;
+    while (fim > inicio && texto[fim - 1].isSpace())
+        --fim;
+    return fim - inicio;
+}
+
+// TextoCampoCsv(campo, valor) appended as Windows-1252 bytes. A text field, the most of a table, goes from its
+// stored text straight into the bytes in one pass; the rare text with a character beyond Latin-1 takes the long way.
+void anexaCampoCsv(QByteArray& saida, const FieldDef& campo, const QVariant& valor) {
+    if (campo.type != FieldType::String) {
+        anexa1252(saida, FormatoBR::fieldText(campo, valor));
+        return;
+    }
+    QString convertido;
+    const QString* texto = static_cast<const QString*>(valor.constData());
+    if (valor.metaType().id() != QMetaType::QString) {
+        convertido = valor.toString();
+        texto = &convertido;
+    }
+    if (texto->isEmpty())
+        return;
+    // ";" and line ends change into characters that are neither digits, quotes nor (for the line ends) anything
+    // but blanks: the tests on the first character and on the trimmed length read the stored text as well.
+    const QChar primeiro = texto->front();
+    const bool apostrofo =
+        primeiro >= QLatin1Char('0') && primeiro <= QLatin1Char('9') && tamanhoSemBrancos(*texto) > 14;
+    const bool aspas = !apostrofo && primeiro == QLatin1Char('"');
+    const qsizetype inicio = saida.size();
+    saida.resize(inicio + 2 * texto->size() + 2); // every quote doubled, and the enclosing pair
+    char* p = saida.data() + inicio;
+    if (apostrofo)
+        *p++ = '\'';
+    else if (aspas)
+        *p++ = '"';
+    for (const QChar c : *texto) {
+        const char16_t u = c.unicode();
+        if (u >= 0x100 || (u >= 0x80 && u < 0xA0)) {
+            saida.truncate(inicio);
+            saida += toWindows1252(TextoCampoCsv(campo, valor));
+            return;
+        }
+        if (u == ';')
+            *p++ = '!';
+        else if (u == '\r' || u == '\n')
+            *p++ = ' ';
+        else if (u == '"' && aspas) {
+            *p++ = '"';
+            *p++ = '"';
+        } else
+            *p++ = char(u);
+    }
+    if (aspas)
+        *p++ = '"';
+    saida.truncate(p - saida.constData());
+}
+
 } // namespace
 
 QString TextoCampoCsv(const FieldDef& campo, const QVariant& valor) {
@@ -95,21 +177,23 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
     if (cancelado)
         *cancelado = false;
     const QList<int> campos = camposVisiveis(ds);
-    QString bloco;
-    bloco.reserve(BlocoTexto + 4096);
+    // The lines go straight into Windows-1252 bytes, gathered in one buffer that goes to the device when full.
+    QByteArray bloco;
+    bloco.reserve(BlocoTexto + 64 * 1024);
     auto despeja = [&]() {
-        const bool ok = writeAll(device, toWindows1252(bloco), erro);
-        bloco.clear();
+        const bool ok = writeAll(device, bloco, erro);
+        bloco.resize(0);
         return ok;
     };
 
     for (int i : campos) {
         const FieldDef& f = ds.field(i);
-        bloco += umCampo(NomeEstrutural ? f.name : f.displayLabel());
-        bloco += QLatin1Char(';');
+        anexa1252(bloco, umCampo(NomeEstrutural ? f.name : f.displayLabel()));
+        bloco += ';';
     }
-    bloco += QLatin1String("\r\n");
+    bloco += "\r\n";
 
+    static const QVariant nulo;
     const int total = registrosDe(ds);
     int escritas = 0;
     for (int r = 0; r < total; ++r) {
@@ -120,10 +204,10 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
         }
         const QVariantList& valores = ds.rowValuesAt(r);
         for (int i : campos) {
-            bloco += TextoCampoCsv(ds.field(i), valores.value(i));
-            bloco += QLatin1Char(';');
+            anexaCampoCsv(bloco, ds.field(i), i < valores.size() ? valores.at(i) : nulo);
+            bloco += ';';
         }
-        bloco += QLatin1String("\r\n");
+        bloco += "\r\n";
         ++escritas;
         if (bloco.size() >= BlocoTexto && !despeja())
             return false;

@@ -88,7 +88,12 @@ void WidgetsUserPort::progress(int value, int maximum) {
 }
 
 bool WidgetsUserPort::escapePressed() {
-    QApplication::processEvents();
+    // Long loops poll before every record. Turning the event loop each time would cost more than many a record; it
+    // turns when 10 ms have passed since it last did, which keeps the window painted and Esc noticed at once.
+    if (!m_lastTurn.isValid() || m_lastTurn.hasExpired(PollInterval)) {
+        QApplication::processEvents();
+        m_lastTurn.start();
+    }
     const bool pressed = m_escape;
     m_escape = false;
     return pressed;

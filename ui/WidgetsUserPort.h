@@ -3,6 +3,7 @@
 #include "UserPort.h"
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProgressBar>
@@ -11,6 +12,9 @@
 class WidgetsUserPort : public QObject, public UserPort {
     Q_OBJECT
 public:
+    // The least time in milliseconds between two turns of the event loop that escapePressed() lets run.
+    static constexpr qint64 PollInterval = 10;
+
     explicit WidgetsUserPort(QObject* parent = nullptr);
     ~WidgetsUserPort() override;
 
@@ -35,5 +39,6 @@ private:
     QPointer<QLabel> m_status;
     QPointer<QProgressBar> m_progress;
     bool m_escape = false;
+    QElapsedTimer m_lastTurn; // when a poll last let the event loop turn
     bool m_busyCursor = false;
 };

@@ -29,15 +29,20 @@ QDate serialBase(bool date1904) {
     return date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
 }
 
-// Text as shown in a cell, for the width of its column.
-int shownLength(const QVariant& value, const QString& format) {
+} // namespace
+
+int Workbook::shownLength(const QVariant& value, const QString& format) {
+    return shownLength(value, format, value.typeId() == QMetaType::Double && isDateFormat(format));
+}
+
+int Workbook::shownLength(const QVariant& value, const QString& format, bool dateFormat) {
     if (value.typeId() == QMetaType::QString)
         return int(value.toString().size());
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 4 : 5;
     if (!value.isValid())
         return 0;
-    if (Workbook::isDateFormat(format))
+    if (dateFormat)
         return int(format.size());
     const double number = value.toDouble();
     int decimals = 0;
@@ -54,7 +59,9 @@ int shownLength(const QVariant& value, const QString& format) {
     return length;
 }
 
-} // namespace
+double Workbook::fittedWidth(int length) {
+    return length > 0 ? std::min(255.0, length * 1.1 + 2.0) : 0.0;
+}
 
 Workbook::Workbook() {
     m_sheets.append(Sheet{QStringLiteral("Planilha1"), {}, {}});
@@ -74,6 +81,10 @@ bool Workbook::saveAs(const QString& path, QString* error) const {
 
 QString Workbook::defaultDateFormat() {
     return DefaultDateFormat;
+}
+
+QString Workbook::defaultDateTimeFormat() {
+    return DefaultDateTimeFormat;
 }
 
 QStringList Workbook::sheetNames() const {
@@ -237,7 +248,7 @@ void Workbook::autoFitColumns(int sheet) {
     }
     for (auto it = longest.cbegin(); it != longest.cend(); ++it)
         if (it.value() > 0)
-            s.widths[it.key()] = std::min(255.0, it.value() * 1.1 + 2.0);
+            s.widths[it.key()] = fittedWidth(it.value());
 }
 
 double Workbook::columnWidth(int sheet, int column) const {

@@ -77,6 +77,15 @@ public:
     static double toSerial(const QDateTime& dateTime);
     // True when the number format shows a date or a time.
     static bool isDateFormat(const QString& format);
+    // The formats a date and a date-time value get in a cell without a date format of its own.
+    static QString defaultDateFormat();
+    static QString defaultDateTimeFormat();
+    // The length of the text a cell shows for a stored value (text, boolean, or number as value() gives it) with a
+    // number format, which autoFitColumns() fits the column to; `dateFormat` is isDateFormat(format), for a caller
+    // that knows it. fittedWidth() is the width of a column whose longest text is `length` long (0: none is set).
+    static int shownLength(const QVariant& value, const QString& format);
+    static int shownLength(const QVariant& value, const QString& format, bool dateFormat);
+    static double fittedWidth(int length);
 
 private:
     friend class XlsxReader;
@@ -96,8 +105,6 @@ private:
     static int columnOf(quint64 k) { return int(k & 0xFFFF); }
     bool validCell(int sheet, int row, int column) const;
     QString freeSheetName() const;
-    // The format a date cell gets when it has no date format of its own.
-    static QString defaultDateFormat();
 
     QList<Sheet> m_sheets;
     bool m_date1904 = false;

@@ -81,6 +81,111 @@ private:
     }
 };
 
+// One workbook that the library writes into a temporary file of its own choosing by name; finish() copies the
+// bytes to a device. Number formats are made once per code, in the order the cells first use them.
+class Book {
+public:
+    Book()
+        : m_lxw(XlsxWriterLibrary::instance()), m_temp(QDir::temp().filePath(QStringLiteral("kvt-xlsx-XXXXXX.xlsx"))) {
+        if (!m_lxw.workbook_new) {
+            m_reason = m_lxw.loadError;
+            return;
+        }
+        if (!m_temp.open()) {
+            m_reason = QStringLiteral("não foi possível criar um arquivo temporário (%1)").arg(m_temp.errorString());
+            return;
+        }
+        m_book = m_lxw.workbook_new(QFile::encodeName(m_temp.fileName()).constData());
+        if (!m_book)
+            m_reason = QStringLiteral("não foi possível criar um arquivo temporário");
+    }
+    ~Book() {
+        // Frees the library's memory when finish() was not reached.
+        if (m_book)
+            m_lxw.workbook_close(m_book);
+    }
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    bool isValid() const { return m_book; }
+    const QString& reason() const { return m_reason; }
+
+    lxw_worksheet* addSheet(const QString& name) {
+        return m_lxw.workbook_add_worksheet(m_book, name.toUtf8().constData());
+    }
+    void setColumn(lxw_worksheet* ws, int column, double width) {
+        m_lxw.worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
+    }
+    lxw_error writeString(lxw_worksheet* ws, int row, int column, const QString& text, const QString& format) {
+        return m_lxw.worksheet_write_string(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), text.toUtf8().constData(),
+                                            formatFor(format));
+    }
+    lxw_error writeNumber(lxw_worksheet* ws, int row, int column, double number, const QString& format) {
+        return m_lxw.worksheet_write_number(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), number, formatFor(format));
+    }
+    lxw_error writeBoolean(lxw_worksheet* ws, int row, int column, bool value, const QString& format) {
+        return m_lxw.worksheet_write_boolean(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), value ? 1 : 0,
+                                             formatFor(format));
+    }
+    lxw_error writeBlank(lxw_worksheet* ws, int row, int column, const QString& format) {
+        return m_lxw.worksheet_write_blank(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), formatFor(format));
+    }
+
+    // Closes the workbook (which writes the file unless `failureText` or `failure` tell an earlier failure) and
+    // copies the file to `device`. False with the reason.
+    bool finish(QIODevice& device, lxw_error failure, QString failureText, QString& reason) {
+        // Always closed: it frees the library's memory, and writes the file when nothing failed before.
+        const lxw_error closed = m_lxw.workbook_close(m_book);
+        m_book = nullptr;
+        if (failureText.isEmpty() && failure != LXW_NO_ERROR)
+            failureText = QString::fromUtf8(m_lxw.lxw_strerror(failure));
+        if (failureText.isEmpty() && closed != LXW_NO_ERROR)
+            failureText = QString::fromUtf8(m_lxw.lxw_strerror(closed));
+        if (!failureText.isEmpty()) {
+            reason = failureText;
+            return false;
+        }
+        // The library wrote through its own handle: the file's size is read anew.
+        m_temp.close();
+        if (!m_temp.open()) {
+            reason = m_temp.errorString();
+            return false;
+        }
+        QByteArray chunk;
+        while (!m_temp.atEnd()) {
+            chunk = m_temp.read(256 * 1024);
+            if (chunk.isEmpty()) {
+                reason = m_temp.errorString();
+                return false;
+            }
+            if (device.write(chunk) != chunk.size()) {
+                reason = device.errorString();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    lxw_format* formatFor(const QString& code) {
+        if (code.isEmpty())
+            return nullptr;
+        auto it = m_formats.find(code);
+        if (it == m_formats.end()) {
+            lxw_format* f = m_lxw.workbook_add_format(m_book);
+            m_lxw.format_set_num_format(f, code.toUtf8().constData());
+            it = m_formats.insert(code, f);
+        }
+        return it.value();
+    }
+
+    const XlsxWriterLibrary& m_lxw;
+    QTemporaryFile m_temp;
+    lxw_workbook* m_book = nullptr;
+    QString m_reason;
+    QHash<QString, lxw_format*> m_formats;
+};
+
 } // namespace
 
 QString XlsxWriter::engineName() {
@@ -96,108 +201,112 @@ bool XlsxWriter::write(const Workbook& workbook, QIODevice& device, QString* err
 }
 
 bool XlsxWriter::write(const Workbook& workbook, const QString& path, QString* error) {
+    return save(
+        path, [&](QIODevice& device, QString& why) { return produce(workbook, device, why); }, error);
+}
+
+bool XlsxWriter::save(const QString& path, const std::function<bool(QIODevice&, QString&)>& fill, QString* error) {
     const QString display = QDir::toNativeSeparators(path);
     if (!QFileInfo(path).dir().exists()) {
         setError(error, QStringLiteral("A pasta de \"%1\" não existe.").arg(display));
         return false;
     }
     QString reason;
-    if (SaveFile::write(
-            path, [&](QIODevice& device, QString& why) { return produce(workbook, device, why); }, reason))
+    if (SaveFile::write(path, fill, reason))
         return true;
     setError(error, QStringLiteral("Erro ao gravar a pasta de trabalho \"%1\": %2").arg(display, reason));
     return false;
 }
 
 bool XlsxWriter::produce(const Workbook& workbook, QIODevice& device, QString& reason) {
-    const XlsxWriterLibrary& lxw = XlsxWriterLibrary::instance();
-    if (!lxw.workbook_new) {
-        reason = lxw.loadError;
+    Book book;
+    if (!book.isValid()) {
+        reason = book.reason();
         return false;
     }
-    // The library writes to a file of its own choosing by name; the bytes are then copied to the device.
-    QTemporaryFile temp(QDir::temp().filePath(QStringLiteral("kvt-xlsx-XXXXXX.xlsx")));
-    if (!temp.open()) {
-        reason = QStringLiteral("não foi possível criar um arquivo temporário (%1)").arg(temp.errorString());
-        return false;
-    }
-    lxw_workbook* book = lxw.workbook_new(QFile::encodeName(temp.fileName()).constData());
-    if (!book) {
-        reason = QStringLiteral("não foi possível criar um arquivo temporário");
-        return false;
-    }
-    QHash<QString, lxw_format*> formats;
-    auto formatFor = [&](const QString& code) -> lxw_format* {
-        if (code.isEmpty())
-            return nullptr;
-        auto it = formats.find(code);
-        if (it == formats.end()) {
-            lxw_format* f = lxw.workbook_add_format(book);
-            lxw.format_set_num_format(f, code.toUtf8().constData());
-            it = formats.insert(code, f);
-        }
-        return it.value();
-    };
-
     lxw_error failure = LXW_NO_ERROR;
     QString failureText;
     for (const Workbook::Sheet& sheet : workbook.m_sheets) {
-        lxw_worksheet* ws = lxw.workbook_add_worksheet(book, sheet.name.toUtf8().constData());
+        lxw_worksheet* ws = book.addSheet(sheet.name);
         if (!ws) {
             failureText = QStringLiteral("Nome de planilha inválido: \"%1\".").arg(sheet.name);
             break;
         }
         for (auto it = sheet.widths.cbegin(); it != sheet.widths.cend(); ++it)
-            lxw.worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr);
+            book.setColumn(ws, it.key(), it.value());
         for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend() && failure == LXW_NO_ERROR; ++it) {
-            const lxw_row_t r = lxw_row_t(Workbook::rowOf(it.key()) - 1);
-            const lxw_col_t c = lxw_col_t(Workbook::columnOf(it.key()) - 1);
-            lxw_format* f = formatFor(it->format);
+            const int r = Workbook::rowOf(it.key());
+            const int c = Workbook::columnOf(it.key());
             switch (it->value.typeId()) {
             case QMetaType::QString:
-                failure = lxw.worksheet_write_string(ws, r, c, it->value.toString().toUtf8().constData(), f);
+                failure = book.writeString(ws, r, c, it->value.toString(), it->format);
                 break;
             case QMetaType::Bool:
-                failure = lxw.worksheet_write_boolean(ws, r, c, it->value.toBool() ? 1 : 0, f);
+                failure = book.writeBoolean(ws, r, c, it->value.toBool(), it->format);
                 break;
             case QMetaType::Double:
-                failure = lxw.worksheet_write_number(ws, r, c, it->value.toDouble(), f);
+                failure = book.writeNumber(ws, r, c, it->value.toDouble(), it->format);
                 break;
             default:
-                failure = lxw.worksheet_write_blank(ws, r, c, f);
+                failure = book.writeBlank(ws, r, c, it->format);
                 break;
             }
         }
         if (failure != LXW_NO_ERROR)
             break;
     }
-    // Always closed: it frees the library's memory, and writes the file when nothing failed before.
-    const lxw_error closed = lxw.workbook_close(book);
-    if (failureText.isEmpty() && failure != LXW_NO_ERROR)
-        failureText = QString::fromUtf8(lxw.lxw_strerror(failure));
-    if (failureText.isEmpty() && closed != LXW_NO_ERROR)
-        failureText = QString::fromUtf8(lxw.lxw_strerror(closed));
-    if (!failureText.isEmpty()) {
-        reason = failureText;
+    return book.finish(device, failure, failureText, reason);
+}
+
+struct XlsxSheetWriter::Private {
+    Book book;
+    lxw_worksheet* sheet = nullptr;
+    lxw_error failure = LXW_NO_ERROR;
+    QString failureText;
+};
+
+XlsxSheetWriter::XlsxSheetWriter(const QString& sheetName) : d(std::make_unique<Private>()) {
+    if (!d->book.isValid())
+        return;
+    d->sheet = d->book.addSheet(sheetName);
+    if (!d->sheet)
+        d->failureText = QStringLiteral("Nome de planilha inválido: \"%1\".").arg(sheetName);
+}
+
+XlsxSheetWriter::~XlsxSheetWriter() = default;
+
+bool XlsxSheetWriter::isValid(QString* reason) const {
+    if (!d->book.isValid()) {
+        if (reason)
+            *reason = d->book.reason();
         return false;
     }
-    // The library wrote through its own handle: the file's size is read anew.
-    temp.close();
-    if (!temp.open()) {
-        reason = temp.errorString();
+    if (!d->sheet && reason)
+        *reason = d->failureText;
+    return d->sheet;
+}
+
+bool XlsxSheetWriter::writeString(int row, int column, const QString& text, const QString& format) {
+    if (d->sheet && d->failure == LXW_NO_ERROR)
+        d->failure = d->book.writeString(d->sheet, row, column, text, format);
+    return d->sheet && d->failure == LXW_NO_ERROR;
+}
+
+bool XlsxSheetWriter::writeNumber(int row, int column, double number, const QString& format) {
+    if (d->sheet && d->failure == LXW_NO_ERROR)
+        d->failure = d->book.writeNumber(d->sheet, row, column, number, format);
+    return d->sheet && d->failure == LXW_NO_ERROR;
+}
+
+void XlsxSheetWriter::setColumnWidth(int column, double width) {
+    if (d->sheet)
+        d->book.setColumn(d->sheet, column, width);
+}
+
+bool XlsxSheetWriter::finish(QIODevice& device, QString& reason) {
+    if (!d->book.isValid()) {
+        reason = d->book.reason();
         return false;
     }
-    QByteArray chunk;
-    while (!temp.atEnd()) {
-        chunk = temp.read(64 * 1024);
-        if (chunk.isEmpty()) {
-            reason = temp.errorString();
-            return false;
-        }
-        if (device.write(chunk) != chunk.size()) {
-            reason = device.errorString();
-            return false;
-        }
-    }
-    return true;
+    return d->book.finish(device, d->failure, d->failureText, reason);
 }

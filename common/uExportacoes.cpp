@@ -54,6 +54,18 @@ bool somenteDigitosEBrancos(const QString& texto) {
     return true;
 }
 
+// The text a cell gets for a value of a type that is neither text, number nor date: a text of only digits and blanks
+// longer than 11 characters in single quotes, so that it stays text.
+QString textoCelulaDeOutroTipo(FieldType TipoDado, const QVariant& Valor) {
+    const QString texto = Valor.typeId() == QMetaType::Bool ? FieldValue::plainText(TipoDado, Valor) : Valor.toString();
+    if (texto.size() > 11 && somenteDigitosEBrancos(texto)) {
+        QString citado = texto;
+        citado.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + citado + QLatin1Char('\'');
+    }
+    return texto;
+}
+
 // "12,50%": the share of `registro` in `total`.
 QString percentual(int registro, int total) {
     const double p = total > 0 ? double(registro) / double(total) * 100.0 : 0.0;
@@ -267,13 +279,7 @@ bool PreencheCelulaExcel(Workbook& Planilha, int planilha, int Linha, int Coluna
     case FieldType::Boolean:
         break;
     }
-    const QString texto = Valor.typeId() == QMetaType::Bool ? FieldValue::plainText(TipoDado, Valor) : Valor.toString();
-    if (texto.size() > 11 && somenteDigitosEBrancos(texto)) {
-        QString citado = texto;
-        citado.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return Planilha.setValue(planilha, Linha, Coluna, QLatin1Char('\'') + citado + QLatin1Char('\''));
-    }
-    return Planilha.setValue(planilha, Linha, Coluna, texto);
+    return Planilha.setValue(planilha, Linha, Coluna, textoCelulaDeOutroTipo(TipoDado, Valor));
 }
 
 bool PreenchePlanilha(const DataSet& ds, Workbook& wb, int planilha, const ContinuaExportacao& continua, int* linhas,
@@ -309,13 +315,124 @@ bool PreenchePlanilha(const DataSet& ds, Workbook& wb, int planilha, const Conti
     return true;
 }
 
-bool EscrevePlanilha(const DataSet& ds, QIODevice& device, QString* erro) {
-    Workbook wb;
-    wb.setSheetName(1, QStringLiteral("Consulta_1"));
-    if (!PreenchePlanilha(ds, wb, 1, {}, nullptr, nullptr, erro))
+namespace {
+
+const QString NomeConsulta = QStringLiteral("Consulta_1");
+
+// The reason a value does not go into a cell, as PreenchePlanilha gives it.
+QString naoCabe(const FieldDef& f, int registro) {
+    return QStringLiteral("o valor do campo %1 no registro %2 não cabe numa célula da planilha")
+        .arg(f.name)
+        .arg(registro);
+}
+
+// The sheet "Consulta_1" of `ds` written row by row straight into the workbook's file: the same cells, number formats
+// and column widths that PreenchePlanilha, Workbook::autoFitColumns and XlsxWriter give, with no Workbook held in
+// between. `continua` may stop it before a record; the rows written until then are kept. False with `erroCelula` set
+// when a value cannot go into a cell (nothing is written then), or with `erro` when the workbook cannot be written.
+bool escreveConsulta(const DataSet& ds, QIODevice& device, const ContinuaExportacao& continua, int* linhas,
+                     bool* cancelado, QString& erroCelula, QString& erro) {
+    if (linhas)
+        *linhas = 0;
+    if (cancelado)
+        *cancelado = false;
+    XlsxSheetWriter planilha(NomeConsulta);
+    if (!planilha.isValid(&erro))
         return false;
-    wb.autoFitColumns(1);
-    return XlsxWriter::write(wb, device, erro);
+    const QList<int> campos = camposVisiveis(ds);
+    QList<int> maior(campos.size(), 0);
+    const auto anota = [&maior](int c, int comprimento) { maior[c] = std::max(maior[c], comprimento); };
+    for (int c = 0; c < campos.size(); ++c) {
+        const QString& nome = ds.field(campos.at(c)).name;
+        planilha.writeString(1, c + 1, nome);
+        anota(c, int(nome.size()));
+    }
+    const QString formatoData = Workbook::defaultDateFormat();
+    const QString formatoDataHora = Workbook::defaultDateTimeFormat();
+    static const QVariant nulo;
+    const int total = registrosDe(ds);
+    bool ok = true;
+    for (int r = 0; r < total && ok; ++r) {
+        if (continua && !continua(r + 1)) {
+            if (cancelado)
+                *cancelado = true;
+            break;
+        }
+        const int linha = r + 2;
+        const QVariantList& valores = ds.rowValuesAt(r);
+        for (int c = 0; c < campos.size() && ok; ++c) {
+            const FieldDef& f = ds.field(campos.at(c));
+            const QVariant& valor = campos.at(c) < valores.size() ? valores.at(campos.at(c)) : nulo;
+            // What PreencheCelulaExcel makes of the value: nothing for an empty one, else a text or a number.
+            if (valor.isNull())
+                continue;
+            // A failure of the library itself is kept by the sheet and told when it is finished.
+            const auto numero = [&](double n, const QString& formato, bool data) {
+                if (!std::isfinite(n))
+                    return false;
+                anota(c, Workbook::shownLength(QVariant(n), formato, data));
+                planilha.writeNumber(linha, c + 1, n, formato);
+                return true;
+            };
+            const auto texto = [&](const QString& t, const QString& formato) {
+                if (t.size() > Workbook::MaxTextLength)
+                    return false;
+                anota(c, int(t.size()));
+                planilha.writeString(linha, c + 1, t, formato);
+                return true;
+            };
+            switch (f.type) {
+            case FieldType::String: {
+                const QString t = valor.toString();
+                if (!t.isEmpty())
+                    ok = texto(t, QStringLiteral("@"));
+                break;
+            }
+            case FieldType::Integer:
+            case FieldType::LargeInt:
+                ok = numero(double(valor.toLongLong()), FormatoExcelInteiro, false);
+                break;
+            case FieldType::Float:
+                ok = numero(valor.toDouble(), FormatoExcelDecimal, false);
+                break;
+            case FieldType::Date: {
+                const QDate d = valor.toDate();
+                ok = d.isValid() && numero(Workbook::toSerial(QDateTime(d, QTime(0, 0))), formatoData, true);
+                break;
+            }
+            case FieldType::DateTime: {
+                const QDateTime d = valor.toDateTime();
+                ok = d.isValid() && numero(Workbook::toSerial(d), formatoDataHora, true);
+                break;
+            }
+            case FieldType::Boolean:
+                ok = texto(textoCelulaDeOutroTipo(f.type, valor), QString());
+                break;
+            }
+            if (!ok)
+                erroCelula = naoCabe(f, r + 1);
+        }
+        if (ok && linhas)
+            *linhas = r + 1;
+    }
+    if (!ok)
+        return false;
+    for (int c = 0; c < campos.size(); ++c)
+        if (maior.at(c) > 0)
+            planilha.setColumnWidth(c + 1, Workbook::fittedWidth(maior.at(c)));
+    return planilha.finish(device, erro);
+}
+
+} // namespace
+
+bool EscrevePlanilha(const DataSet& ds, QIODevice& device, QString* erro) {
+    QString erroCelula, erroGravacao;
+    if (escreveConsulta(ds, device, {}, nullptr, nullptr, erroCelula, erroGravacao))
+        return true;
+    if (erro)
+        *erro = erroCelula.isEmpty() ? QStringLiteral("Erro ao gravar a pasta de trabalho: %1").arg(erroGravacao)
+                                     : erroCelula;
+    return false;
 }
 
 TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString& arquivo, bool ofereceAbrir) {
@@ -332,8 +449,6 @@ TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString&
         return r;
     }
     userPort().status(QStringLiteral("Exportando dados para planilha Excel..."));
-    Workbook wb;
-    wb.setSheetName(1, QStringLiteral("Consulta_1"));
     // The status line follows about a thousand steps of the way, whatever the table's size.
     const int passo = std::max(1, total / 1000);
     int ultimo = 0;
@@ -348,13 +463,17 @@ TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString&
                  userPort().question(QStringLiteral("Confirma cancelamento desta exportação?"),
                                      QStringLiteral("Exportação para Excel")));
     };
-    QString erro;
-    bool ok = PreenchePlanilha(ds, wb, 1, continua, &r.linhas, &r.cancelado, &erro);
+    // The rows go straight into the workbook's file as they are read; the file replaces `arquivo` when whole.
+    QString erro, erroCelula;
+    bool ok = XlsxWriter::save(
+        arquivo,
+        [&](QIODevice& device, QString& motivo) {
+            return escreveConsulta(ds, device, continua, &r.linhas, &r.cancelado, erroCelula, motivo);
+        },
+        &erro);
+    if (!erroCelula.isEmpty())
+        erro = erroCelula;
     const QString concluido = percentual(r.cancelado ? ultimo : r.linhas, total);
-    if (ok) {
-        wb.autoFitColumns(1);
-        ok = wb.saveAs(arquivo, &erro);
-    }
     userPort().status(QStringLiteral("Concluído: ") + concluido + QStringLiteral(" Para cancelar pressione ESC"));
     userPort().progress(0, 0);
     if (!ok) {

@@ -51,9 +51,21 @@ for ws in wb.worksheets:
 json.dump(out, sys.stdout, ensure_ascii=False)
 )PY";
 
-QJsonDocument rodaPython(const char* script, const QString& arquivo) {
+// The parts of two workbooks that differ, but for the time of writing that each carries (docProps/core.xml).
+const char* ComparaXlsx = R"PY(
+import json, sys, zipfile
+a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+nomes = sorted(set(a.namelist()) | set(b.namelist()))
+json.dump([n for n in nomes if n != "docProps/core.xml" and (n not in a.namelist() or n not in b.namelist()
+           or a.read(n) != b.read(n))], sys.stdout)
+)PY";
+
+QJsonDocument rodaPython(const char* script, const QString& arquivo, const QString& outro = {}) {
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), arquivo});
+    QStringList argumentos{QStringLiteral("-c"), QString::fromUtf8(script), arquivo};
+    if (!outro.isEmpty())
+        argumentos << outro;
+    py.start(QStringLiteral("/usr/bin/python3"), argumentos);
     if (!py.waitForFinished(120000) || py.exitCode() != 0) {
         qWarning() << py.readAllStandardError();
         return {};
@@ -102,6 +114,7 @@ private Q_SLOTS:
     void celula_data();
     void celula();
     void planilhaLidaPeloOpenpyxl();
+    void planilhaIgualAoModelo();
     void planilhaPerguntaAcimaDeMil_data();
     void planilhaPerguntaAcimaDeMil();
     void planilhaCancelada();
@@ -429,6 +442,49 @@ void TestExportacoes::planilhaLidaPeloOpenpyxl() {
     QCOMPARE(celula(3, 0).at(1).toString(), QStringLiteral("NoneType"));
     QCOMPARE(celula(3, 1).at(1).toString(), QStringLiteral("NoneType"));
     QCOMPARE(celula(3, 3).at(0).toString(), QStringLiteral("2025-12-31T00:00:00"));
+}
+
+// The export writes its rows straight into the file; the workbook is the one the in-memory sheet gives, part for part.
+void TestExportacoes::planilhaIgualAoModelo() {
+    DataSet t(QStringLiteral("cdsDados"));
+    t.addField(FieldDef::of("XPROD", FieldType::String, 0, "Descrição"));
+    t.addField(FieldDef::of("QTD", FieldType::Integer, 0, "Quantidade"));
+    t.addField(FieldDef::of("VALOR", FieldType::Float, 0, "Valor unitário").withFormat("#,###,##0.00"));
+    t.addField(FieldDef::of("DT_REF", FieldType::Date, 0, "Referência"));
+    t.addField(FieldDef::of("QUANDO", FieldType::DateTime, 0, "Quando"));
+    t.addField(FieldDef::of("ATIVO", FieldType::Boolean, 0, "Ativo"));
+    t.addField(FieldDef::of("CD_MD5", FieldType::String, 32).asHidden());
+    t.createDataSet();
+    linha(t, "Ação € œ; \"x\"", 1000, 1234.5, QDate(2026, 3, 1));
+    linha(t, "12345678000195123456", -7, -0.25, QVariant());
+    linha(t, QVariant(), QVariant(), QVariant(), QDate(2025, 12, 31));
+    linha(t, QString(300, QLatin1Char('w')), 123456789, 0.000001, QDate(1900, 1, 1));
+    t.first();
+    QVERIFY(t.edit());
+    t.setValue("QUANDO", QDateTime(QDate(2026, 3, 1), QTime(14, 7, 9)));
+    t.setValue("ATIVO", true);
+    QVERIFY(t.post());
+    const QString arq = caminho("grade.xlsx");
+    const TResultadoExportacao r = ExportaParaExcelFormatado(t, arq, false);
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+
+    Workbook wb;
+    QVERIFY(wb.setSheetName(1, QStringLiteral("Consulta_1")));
+    QString erro;
+    QVERIFY2(PreenchePlanilha(t, wb, 1, {}, nullptr, nullptr, &erro), qPrintable(erro));
+    wb.autoFitColumns(1);
+    const QString modelo = caminho("modelo.xlsx");
+    QVERIFY2(wb.saveAs(modelo, &erro), qPrintable(erro));
+    const QJsonDocument diferentes = rodaPython(ComparaXlsx, arq, modelo);
+    QVERIFY(diferentes.isArray());
+    QCOMPARE(diferentes.array(), QJsonArray());
+
+    QBuffer dispositivo;
+    QVERIFY(dispositivo.open(QIODevice::WriteOnly));
+    QVERIFY2(EscrevePlanilha(t, dispositivo, &erro), qPrintable(erro));
+    const QString doDispositivo = caminho("dispositivo.xlsx");
+    QVERIFY(gravaArquivo(doDispositivo, dispositivo.data()));
+    QCOMPARE(rodaPython(ComparaXlsx, doDispositivo, modelo).array(), QJsonArray());
 }
 
 void TestExportacoes::planilhaPerguntaAcimaDeMil_data() {

@@ -10,19 +10,6 @@ namespace FormatoBR {
 
 namespace {
 
-// Inserts "." every three digits counted from the right of a run of digits.
-QString groupThousands(const QString& digits) {
-    QString out;
-    const int n = int(digits.size());
-    out.reserve(n + n / 3);
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += QLatin1Char('.');
-        out += digits.at(i);
-    }
-    return out;
-}
-
 bool anyNonZeroDigit(QStringView s) {
     for (QChar c : s)
         if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
@@ -45,22 +32,31 @@ QString number(double value, int decimals, bool thousands) {
     if (!std::isfinite(value))
         return QString::number(value);
     decimals = qBound(0, decimals, 15);
-    QString text = QString::number(value, 'f', decimals);
-    bool negative = text.startsWith(QLatin1Char('-'));
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    QString intPart = dot < 0 ? text : text.left(dot);
-    const QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
+    const QString text = QString::number(value, 'f', decimals);
+    // The digits are laid out once in their final places: sign, integer part grouped by three, decimal comma.
+    const QStringView digits = QStringView(text).sliced(text.startsWith(QLatin1Char('-')) ? 1 : 0);
     // "-0,00" reads as a negative amount that is not there.
-    if (negative && !anyNonZeroDigit(text))
-        negative = false;
-    if (thousands)
-        intPart = groupThousands(intPart);
-    QString out = negative ? QStringLiteral("-") : QString();
-    out += intPart;
-    if (!fracPart.isEmpty())
-        out += QLatin1Char(',') + fracPart;
+    const bool negative = digits.size() < text.size() && anyNonZeroDigit(digits);
+    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+    const QStringView intPart = dot < 0 ? digits : digits.first(dot);
+    const QStringView fracPart = dot < 0 ? QStringView() : digits.sliced(dot + 1);
+    const qsizetype separators = thousands && intPart.size() > 0 ? (intPart.size() - 1) / 3 : 0;
+    QString out(qsizetype(negative) + intPart.size() + separators + (fracPart.isEmpty() ? 0 : 1 + fracPart.size()),
+                Qt::Uninitialized);
+    QChar* p = out.data();
+    if (negative)
+        *p++ = QLatin1Char('-');
+    const qsizetype n = intPart.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (separators > 0 && i > 0 && (n - i) % 3 == 0)
+            *p++ = QLatin1Char('.');
+        *p++ = intPart[i];
+    }
+    if (!fracPart.isEmpty()) {
+        *p++ = QLatin1Char(',');
+        for (QChar c : fracPart)
+            *p++ = c;
+    }
     return out;
 }
 
@@ -169,10 +165,10 @@ QString formatNumber(double value, const QString& code) {
         ++end;
     if (start == end)
         return general(value);
-    const QString body = code.mid(start, end - start);
+    const QStringView body = QStringView(code).sliced(start, end - start);
     const qsizetype dot = body.indexOf(QLatin1Char('.'));
-    const QString intCode = dot < 0 ? body : body.left(dot);
-    const QString fracCode = dot < 0 ? QString() : body.mid(dot + 1);
+    const QStringView intCode = dot < 0 ? body : body.first(dot);
+    const QStringView fracCode = dot < 0 ? QStringView() : body.sliced(dot + 1);
     const bool thousands = intCode.contains(QLatin1Char(','));
     const int fixed = int(fracCode.count(QLatin1Char('0')));
     const int optional = int(fracCode.count(QLatin1Char('#')));
@@ -200,6 +196,8 @@ QString formatNumber(double value, const QString& code) {
         else if (text == QLatin1String("0"))
             text.clear();
     }
+    if (start == 0 && end == code.size())
+        return text;
     return code.left(start) + text + code.mid(end);
 }
 

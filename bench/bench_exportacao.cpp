@@ -1,7 +1,8 @@
 // Imports a clean source of 24,000 items with no window, exports the price table to a workbook and to ";" text, and
 // prints each export's time beside the time Debian's /usr/bin/python3 takes to write the same rows: openpyxl in
 // write-only mode for the workbook, the csv module for the text. Python's times cover the writing only (its own
-// clock, after the rows were read into memory).
+// clock, after the rows were read into memory). Both sides run interleaved; each figure is the best of five, with
+// the machine's load.
 //
 //   bench_exportacao <output folder>
 
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int Itens = 24000;
+constexpr int Rodadas = 5;
 
 // Reads the exported text back (not timed), turns the number and date columns into numbers and dates, then times
 // writing the rows with openpyxl write-only and with csv.writer. Prints "<openpyxl ms> <csv ms>".
@@ -101,38 +103,43 @@ int main(int argc, char** argv) {
     const QString xlsx = pasta + QStringLiteral("/grade.xlsx");
     const QString csv = pasta + QStringLiteral("/grade.csv");
 
-    QElapsedTimer t;
-    t.start();
-    const TResultadoExportacao planilha = ExportaParaExcelFormatado(dados, xlsx, false);
-    const qint64 xlsxMs = t.elapsed();
-    t.restart();
-    const TResultadoExportacao texto = ExpCSV(dados, csv, true, false);
-    const qint64 csvMs = t.elapsed();
-    if (!planilha.sucesso || !texto.sucesso) {
-        std::fprintf(stderr, "export failed: %s %s\n", qPrintable(planilha.mensagem), qPrintable(texto.mensagem));
-        return 1;
+    qint64 xlsxMs = -1, csvMs = -1, openpyxlMs = -1, pythonCsvMs = -1;
+    const auto melhor = [](qint64& atual, qint64 novo) { atual = atual < 0 ? novo : qMin(atual, novo); };
+    for (int rodada = 0; rodada < Rodadas; ++rodada) {
+        QElapsedTimer t;
+        t.start();
+        const TResultadoExportacao planilha = ExportaParaExcelFormatado(dados, xlsx, false);
+        melhor(xlsxMs, t.elapsed());
+        t.restart();
+        const TResultadoExportacao texto = ExpCSV(dados, csv, true, false);
+        melhor(csvMs, t.elapsed());
+        if (!planilha.sucesso || !texto.sucesso) {
+            std::fprintf(stderr, "export failed: %s %s\n", qPrintable(planilha.mensagem), qPrintable(texto.mensagem));
+            return 1;
+        }
+        if (rodada == 0) {
+            std::printf("xlsx export: %d rows, %lld bytes\n", planilha.linhas, QFileInfo(xlsx).size());
+            std::printf("text export: %d rows, %lld bytes\n", texto.linhas, QFileInfo(csv).size());
+        }
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(EscritorPython), csv, tiposDasColunas(dados),
+                  pasta + QStringLiteral("/openpyxl.xlsx"), pasta + QStringLiteral("/python.csv")});
+        const QList<QByteArray> tempos = py.waitForFinished(-1) && py.exitCode() == 0
+                                             ? py.readAllStandardOutput().trimmed().split(' ')
+                                             : QList<QByteArray>();
+        if (tempos.size() != 2) {
+            std::printf("python writers: not run (%s)\n", py.readAllStandardError().left(300).constData());
+            return 0;
+        }
+        melhor(openpyxlMs, tempos.at(0).toLongLong());
+        melhor(pythonCsvMs, tempos.at(1).toLongLong());
     }
-    std::printf("xlsx export: %d rows, %lld bytes, %lld ms\n", planilha.linhas, QFileInfo(xlsx).size(), xlsxMs);
-    std::printf("text export: %d rows, %lld bytes, %lld ms\n", texto.linhas, QFileInfo(csv).size(), csvMs);
-
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QString::fromUtf8(EscritorPython), csv, tiposDasColunas(dados),
-              pasta + QStringLiteral("/openpyxl.xlsx"), pasta + QStringLiteral("/python.csv")});
-    const QList<QByteArray> tempos = py.waitForFinished(-1) && py.exitCode() == 0
-                                         ? py.readAllStandardOutput().trimmed().split(' ')
-                                         : QList<QByteArray>();
-    if (tempos.size() != 2) {
-        std::printf("python writers: not run (%s)\n", py.readAllStandardError().left(300).constData());
-        return 0;
-    }
-    const qint64 openpyxlMs = tempos.at(0).toLongLong();
-    const qint64 pythonCsvMs = tempos.at(1).toLongLong();
-    std::printf("openpyxl write-only, same rows: %lld ms\n", openpyxlMs);
-    std::printf("python csv.writer, same rows: %lld ms\n", pythonCsvMs);
-    std::printf("ratio: xlsx export/openpyxl time %.2f (target <= 0.3)\n",
-                openpyxlMs > 0 ? double(xlsxMs) / double(openpyxlMs) : 0.0);
-    std::printf("ratio: text export/python csv time %.2f (target <= 0.3)\n",
-                pythonCsvMs > 0 ? double(csvMs) / double(pythonCsvMs) : 0.0);
+    std::printf("xlsx export %lld ms; openpyxl write-only, same rows: %lld ms\n", xlsxMs, openpyxlMs);
+    std::printf("text export %lld ms; python csv.writer, same rows: %lld ms\n", csvMs, pythonCsvMs);
+    std::printf("ratio: xlsx export/openpyxl time %.2f (target <= 0.3); best of %d, %s\n",
+                openpyxlMs > 0 ? double(xlsxMs) / double(openpyxlMs) : 0.0, Rodadas, qPrintable(Carga()));
+    std::printf("ratio: text export/python csv time %.2f (target <= 0.3); best of %d, %s\n",
+                pythonCsvMs > 0 ? double(csvMs) / double(pythonCsvMs) : 0.0, Rodadas, qPrintable(Carga()));
     return 0;
 }

@@ -77,6 +77,9 @@ bool GravarTabelasParaXml(const Context& ctx, const QString& nmXmlDestino, bool,
         erro->clear();
     if (!ctx.dm)
         return false;
+    // Scrambled data never replace the user's saved table.
+    if (EmbaralhamentoExecutado)
+        return true;
     return saveFile(
         nmXmlDestino, [&ctx](QIODevice& d, QString* e) { return GravarTabelasParaXml(ctx, d, e); }, erro);
 }

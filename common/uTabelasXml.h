@@ -29,7 +29,7 @@ QString ValorParaXml(const DataSet& DataSet, int campo);
 // `Periodo`, then one product line per row in ascending CPROD order (the table's filter is switched off and
 // `indexProduto` on CPROD replaces its index definitions as the current one). Every value is escaped (XmlEscape). The
 // file is written to a temporary file and renamed into place, so an existing one survives a failed write. `ignorado`
-// has no effect.
+// has no effect. Once personal data were scrambled in this run nothing is written (and the result is true).
 // False, with `erro`, when the file cannot be written.
 bool GravarTabelasParaXml(const Context& ctx, const QString& nmXmlDestino, bool ignorado = false,
                           QString* erro = nullptr);

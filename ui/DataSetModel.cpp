@@ -1,6 +1,7 @@
 #include "DataSetModel.h"
 
 #include "FormatoBR.h"
+#include "uEmbaralhamento.h"
 
 DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent) {
     setDataSet(dataSet);
@@ -28,6 +29,7 @@ void DataSetModel::setDataSet(DataSet* dataSet) {
 void DataSetModel::rebuildColumns() {
     m_columns.clear();
     m_rowCount = 0;
+    m_mascaradas.clear();
     if (!m_dataSet)
         return;
     for (int i = 0; i < m_dataSet->fieldCount(); ++i)
@@ -49,6 +51,7 @@ void DataSetModel::onRowsChanged() {
     if (count != m_rowCount) {
         beginResetModel();
         m_rowCount = count;
+        m_mascaradas.clear();
         endResetModel();
         return;
     }
@@ -72,6 +75,14 @@ bool DataSetModel::setCurrentFromIndex(const QModelIndex& index) {
     return m_dataSet->setRecNo(index.row() + 1);
 }
 
+void DataSetModel::mascaraLinhas(int linha, int quantidade) {
+    const int ultima = qMin(linha + quantidade, m_rowCount) - 1;
+    for (int r = qMax(linha, 0); r <= ultima; ++r)
+        m_mascaradas.insert(r);
+    if (ultima >= linha && !m_columns.isEmpty())
+        Q_EMIT dataChanged(index(qMax(linha, 0), 0), index(ultima, int(m_columns.size()) - 1), {Qt::DisplayRole});
+}
+
 int DataSetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rowCount;
 }
@@ -86,8 +97,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     const int f = m_columns.at(index.column());
     const FieldDef& field = m_dataSet->field(f);
     switch (role) {
-    case Qt::DisplayRole:
-        return FormatoBR::fieldText(field, m_dataSet->valueAt(index.row(), f));
+    case Qt::DisplayRole: {
+        const QString texto = FormatoBR::fieldText(field, m_dataSet->valueAt(index.row(), f));
+        if (field.type == FieldType::String && m_mascaradas.contains(index.row()) && CampoMascaradoNaGrade(field.name))
+            return MascaraCampoGrade(texto);
+        return texto;
+    }
     case Qt::EditRole:
         return m_dataSet->valueAt(index.row(), f);
     case Qt::TextAlignmentRole:

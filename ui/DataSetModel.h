@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 
 #include "DataSet.h"
 
@@ -22,6 +23,11 @@ public:
     // Makes the row of a grid index the data set's current record; false when out of range.
     bool setCurrentFromIndex(const QModelIndex& index);
 
+    // Masks the personal columns (CampoMascaradoNaGrade) of `quantidade` rows from `linha` on in what the grid shows;
+    // the table keeps its values. The mask lasts until the table's rows or structure change.
+    void mascaraLinhas(int linha, int quantidade);
+    bool linhaMascarada(int linha) const { return m_mascaradas.contains(linha); }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -34,6 +40,7 @@ private:
     void onRowsChanged();
 
     QPointer<DataSet> m_dataSet;
-    QList<int> m_columns; // data set field index per column
-    int m_rowCount = 0;   // the count the views were last told
+    QList<int> m_columns;   // data set field index per column
+    int m_rowCount = 0;     // the count the views were last told
+    QSet<int> m_mascaradas; // rows whose personal columns are shown masked
 };

@@ -23,6 +23,7 @@
 #include "uRede.h"
 #include "uSistema.h"
 #include "uArquivosFontes.h"
+#include "uEmbaralhaTexto.h"
 #include "uVisualizaTexto.h"
 #include "PopupGrade.h"
 
@@ -218,6 +219,7 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     InstalaPaginasPreparacaoMidias(*this);
     if (PaginaMidias* midias = paginaMidiasDe(*this))
         connect(midias->btDescomprimir, &QPushButton::clicked, this, &TfPrincipal::btDescomprimirClick);
+    InstalaEmbaralhamento(*this);
     FormCreate();
 }
 

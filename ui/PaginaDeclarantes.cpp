@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSet.h"
+#include "MiravexService.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
@@ -459,8 +460,20 @@ void PaginaDeclarantes::PageControl2Change(int indice) {
     pMsgPanel(QString());
 }
 
+void PaginaDeclarantes::buscaDeclarante(QLineEdit* caixa, const QString& titulo) {
+    const ResultadoBuscaDeclarante r = BuscaEPreencheDadosDeDeclarante(m_ctx, titulo, caixa->text());
+    atualizaFormulario();
+    if (r.gravado && DbComboSegmentos->count() > 0)
+        DbComboSegmentos->setCurrentIndex(0);
+    if (!r.mensagem.isEmpty())
+        userPort().message(r.mensagem, UserPort::Icon::Error);
+}
+
 bool PaginaDeclarantes::eventFilter(QObject* watched, QEvent* event) {
     auto* e = qobject_cast<QLineEdit*>(watched);
+    // A double click on the empty CNPJ or IEST box of a new row looks the taxpayer up (staff only).
+    if (e && event->type() == QEvent::MouseButtonDblClick && (e == CNPJ || e == IEST))
+        buscaDeclarante(e, e == CNPJ ? QStringLiteral("CNPJ:") : QStringLiteral("Inscrição Estadual - QZ (ST):"));
     if (e && event->type() == QEvent::FocusIn && (e == CNPJ || e == XNOME)) {
         if (e == CNPJ) {
             // A pasted formatted CNPJ arrives as its digits.

@@ -95,6 +95,8 @@ private:
     void ListBoxDeclarantesClick(int linha);
     void postaAoSairDoCadastro();
     void editaCampo(const QString& campo, const QString& valor);
+    // The taxpayer look-up of a double click on the CNPJ or IEST box, captioned as the box's group.
+    void buscaDeclarante(QLineEdit* caixa, const QString& titulo);
     void acaoNavegador(int botao);
 
     Context& m_ctx;

@@ -23,6 +23,7 @@
 #include "uRede.h"
 #include "uSistema.h"
 #include "uArquivosFontes.h"
+#include "uAjuda.h"
 #include "uEmbaralhaTexto.h"
 #include "uVisualizaTexto.h"
 #include "PopupGrade.h"
@@ -220,6 +221,7 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     if (PaginaMidias* midias = paginaMidiasDe(*this))
         connect(midias->btDescomprimir, &QPushButton::clicked, this, &TfPrincipal::btDescomprimirClick);
     InstalaEmbaralhamento(*this);
+    InstalaAjuda(*this);
     FormCreate();
 }
 

@@ -177,9 +177,6 @@ void TestEmbaralhaTexto::developerLoginOnly() {
 void TestEmbaralhaTexto::f2InTheMainWindow() {
     ScriptedUserPort usuario;
     DataSet& midias = dm->cdsArquivosTransmissiveis;
-    QVERIFY(midias.append());
-    midias.setValue("XNOME", "EMPRESA DE TESTE");
-    QVERIFY(midias.post());
     {
         TfPrincipal janela;
         QTableView* grade = nullptr;
@@ -196,7 +193,11 @@ void TestEmbaralhaTexto::f2InTheMainWindow() {
         QApplication::setActiveWindow(&janela);
         QVERIFY(QTest::qWaitForWindowActive(&janela));
         janela.PageControl1->setVisible(true);
-        janela.PageControl1->setCurrentIndex(2);
+        janela.mostraPaginaPrincipal(2);
+        QVERIFY(midias.append());
+        midias.setValue("XNOME", "EMPRESA DE TESTE");
+        QVERIFY(midias.post());
+        QCOMPARE(modelo->rowCount(), 1);
         grade->setFocus();
         grade->setCurrentIndex(modelo->index(0, 0));
         QTRY_COMPARE(QApplication::focusWidget(), grade);

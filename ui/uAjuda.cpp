@@ -170,7 +170,9 @@ QUrl EnderecoLink(LinkAjuda link) {
     return {};
 }
 
-QString AbreLink(LinkAjuda link, const AbreEndereco& abre) {
+QString AbreLink(LinkAjuda link, int erroSocket, const AbreEndereco& abre) {
+    if (erroSocket != 0 && link != LinkAjuda::PaginaTransmissor)
+        return QStringLiteral("Modo de busca desabilitado!");
     if (!ConexaoInterNetOk())
         return semConexao();
     if (!abre || !abre(EnderecoLink(link)))
@@ -341,10 +343,14 @@ void InstalaAjuda(TfPrincipal& janela) {
         } else if (texto == QLatin1String("&Links") && a->menu()) {
             for (LinkAjuda link : {LinkAjuda::AjudaInstalacao, LinkAjuda::PaginaTransmissor, LinkAjuda::SenhaSistema}) {
                 QAction* item = a->menu()->addAction(CaptionLink(link));
-                QObject::connect(item, &QAction::triggered, &janela, [item, link, abre, mostra] {
+                QObject::connect(item, &QAction::triggered, &janela, [item, link, abre, mostra, &janela] {
+                    if (janela.contexto.ErroSocketRetornado != 0 && link != LinkAjuda::PaginaTransmissor) {
+                        mostra(AbreLink(link, janela.contexto.ErroSocketRetornado, abre));
+                        return;
+                    }
                     pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
                     item->setEnabled(false);
-                    const QString mensagem = AbreLink(link, abre);
+                    const QString mensagem = AbreLink(link, 0, abre);
                     pMsgPanel(QString());
                     item->setEnabled(true);
                     mostra(mensagem);

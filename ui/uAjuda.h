@@ -32,8 +32,9 @@ QString Convnio1991Click(const QString& codigoSegmento, const AbreEndereco& abre
 enum class LinkAjuda { AjudaInstalacao, PaginaTransmissor, SenhaSistema };
 QString CaptionLink(LinkAjuda link);
 QUrl EnderecoLink(LinkAjuda link);
-// Opens a link when the site answers; the message otherwise.
-QString AbreLink(LinkAjuda link, const AbreEndereco& abre);
+// Opens a link when the site answers; the message otherwise. After a network error of the last online check
+// (`erroSocket` not 0) the help-and-installation and password links only say that they are disabled.
+QString AbreLink(LinkAjuda link, int erroSocket, const AbreEndereco& abre);
 
 // The explanation of the two operating modes.
 QString TextoModoOperacao();

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void manualOpenFails();
     void linksFromSettings_data();
     void linksFromSettings();
+    void linksDisabledAfterNetworkError_data();
+    void linksDisabledAfterNetworkError();
     void aboutShowsVersion();
     void versionHistoryOnce();
 
@@ -135,8 +137,25 @@ void TestAjuda::linksFromSettings() {
     QVERIFY(CONFIG->writeString("SITES", "SiteSecundario", "https://segundo.example/"));
     QVERIFY(CONFIG->writeString("SITES", "IdCatalogoAtendimento", "abc123"));
     endereco.replace("%SITE%", m_site);
-    QVERIFY(AbreLink(LinkAjuda(link), abre()).isEmpty());
+    QVERIFY(AbreLink(LinkAjuda(link), 0, abre()).isEmpty());
     QCOMPARE(m_abertos, QStringList{endereco});
+}
+
+void TestAjuda::linksDisabledAfterNetworkError_data() {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("abre");
+    QTest::newRow("help and installation") << int(LinkAjuda::AjudaInstalacao) << false;
+    QTest::newRow("transmitter page does not check") << int(LinkAjuda::PaginaTransmissor) << true;
+    QTest::newRow("password page") << int(LinkAjuda::SenhaSistema) << false;
+}
+
+void TestAjuda::linksDisabledAfterNetworkError() {
+    QFETCH(int, link);
+    QFETCH(bool, abre);
+    online();
+    const QString mensagem = AbreLink(LinkAjuda(link), 12029, this->abre());
+    QCOMPARE(mensagem, abre ? QString() : QString("Modo de busca desabilitado!"));
+    QCOMPARE(m_abertos.size(), abre ? 1 : 0);
 }
 
 void TestAjuda::aboutShowsVersion() {

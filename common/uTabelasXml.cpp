@@ -78,7 +78,7 @@ bool GravarTabelasParaXml(const Context& ctx, const QString& nmXmlDestino, bool,
     if (!ctx.dm)
         return false;
     // Scrambled data never replace the user's saved table.
-    if (EmbaralhamentoExecutado)
+    if (ctx.EmbaralhamentoExecutado)
         return true;
     return saveFile(
         nmXmlDestino, [&ctx](QIODevice& d, QString* e) { return GravarTabelasParaXml(ctx, d, e); }, erro);

@@ -376,8 +376,8 @@ bool BuscaDeclarantePermitida(bool inserindo, const QString& valorEdit, bool dom
 
 ResultadoBuscaDeclarante BuscaEPreencheDadosDeDeclarante(Context& ctx, const QString& TituloCaixa,
                                                          const QString& ValorEdit) {
-    if (!BuscaDeclarantePermitida(ctx.dm->cdsDeclarantes.state() == DataSet::State::Insert, ValorEdit, DominioReceita(),
-                                  UserName()))
+    if (!BuscaDeclarantePermitida(ctx.dm->cdsDeclarantes.state() == DataSet::State::Insert, ValorEdit,
+                                  DominioReceita(ctx), UserName()))
         return {};
     return PreencheDadosDeDeclarante(ctx, TituloCaixa);
 }

@@ -1,5 +1,6 @@
 #include "uAjuda.h"
 
+#include "Context.h"
 #include "IniFile.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
@@ -38,10 +39,10 @@ QString semConexao() {
     return QStringLiteral("Sem conexão com a internet no momento!");
 }
 
-QString idCatalogo() {
+QString idCatalogo(const Context& ctx) {
     const QString id =
-        CONFIG ? CONFIG->readString(QStringLiteral("SITES"), QStringLiteral("IdCatalogoAtendimento")).trimmed()
-               : QString();
+        ctx.CONFIG ? ctx.CONFIG->readString(QStringLiteral("SITES"), QStringLiteral("IdCatalogoAtendimento")).trimmed()
+                   : QString();
     return id.isEmpty() ? IdCatalogoPadrao : id;
 }
 
@@ -102,9 +103,9 @@ AbreEndereco AbreNoNavegador() {
     return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-QString CarregaAjuda(const QString& base, const QString& nome, const AbreEndereco& abre) {
+QString CarregaAjuda(const Context& ctx, const QString& base, const QString& nome, const AbreEndereco& abre) {
     DeleteCacheInternet();
-    if (!ConexaoInterNetOk())
+    if (!ConexaoInterNetOk(ctx))
         return MensagemSemConexao();
     const QUrl url(base + nome);
     if (!url.isValid() || !abre || !abre(url))
@@ -112,17 +113,17 @@ QString CarregaAjuda(const QString& base, const QString& nome, const AbreEnderec
     return {};
 }
 
-QString Manual1Click(const AbreEndereco& abre) {
-    return CarregaAjuda(EnderecoSitePrincipal() + PastaProduto, QStringLiteral("kvt_qz_manual.pdf"), abre);
+QString Manual1Click(const Context& ctx, const AbreEndereco& abre) {
+    return CarregaAjuda(ctx, EnderecoSitePrincipal(ctx) + PastaProduto, QStringLiteral("kvt_qz_manual.pdf"), abre);
 }
 
-QString Convnio1991Click(const QString& codigoSegmento, const AbreEndereco& abre) {
+QString Convnio1991Click(const Context& ctx, const QString& codigoSegmento, const AbreEndereco& abre) {
     bool ok = false;
     int codigo = codigoSegmento.trimmed().toInt(&ok);
     if (!ok)
         codigo = 0;
-    const auto conselho = [&abre](const QString& caminho) {
-        if (!abre || !abre(QUrl(EnderecoSiteLegislacao() + caminho)))
+    const auto conselho = [&ctx, &abre](const QString& caminho) {
+        if (!abre || !abre(QUrl(EnderecoSiteLegislacao(ctx) + caminho)))
             return QStringLiteral("Não foi possível abrir o arquivo de ajuda!");
         return QString();
     };
@@ -132,9 +133,11 @@ QString Convnio1991Click(const QString& codigoSegmento, const AbreEndereco& abre
     case 23:
         return conselho(QStringLiteral("/legislacao/protocolos/2005/pt020_05"));
     case 25:
-        return CarregaAjuda(EnderecoSitePrincipal() + PastaArquivos, QStringLiteral("conv_ICMS_199-17.pdf"), abre);
+        return CarregaAjuda(ctx, EnderecoSitePrincipal(ctx) + PastaArquivos, QStringLiteral("conv_ICMS_199-17.pdf"),
+                            abre);
     case 26:
-        return CarregaAjuda(EnderecoSitePrincipal() + PastaArquivos, QStringLiteral("conv_ICMS_200-17.pdf"), abre);
+        return CarregaAjuda(ctx, EnderecoSitePrincipal(ctx) + PastaArquivos, QStringLiteral("conv_ICMS_200-17.pdf"),
+                            abre);
     default:
         return QStringLiteral("Link do vínculo legal não disponibilizado aqui!");
     }
@@ -152,30 +155,30 @@ QString CaptionLink(LinkAjuda link) {
     return {};
 }
 
-QUrl EnderecoLink(LinkAjuda link) {
+QUrl EnderecoLink(const Context& ctx, LinkAjuda link) {
     switch (link) {
     case LinkAjuda::AjudaInstalacao: {
-        QUrl url(EnderecoSiteAtendimento() + QStringLiteral("/csm"));
+        QUrl url(EnderecoSiteAtendimento(ctx) + QStringLiteral("/csm"));
         QUrlQuery consulta;
         consulta.addQueryItem(QStringLiteral("id"), QStringLiteral("catalog_item_info"));
-        consulta.addQueryItem(QStringLiteral("sys_id"), idCatalogo());
+        consulta.addQueryItem(QStringLiteral("sys_id"), idCatalogo(ctx));
         url.setQuery(consulta);
         return url;
     }
     case LinkAjuda::PaginaTransmissor:
-        return QUrl(EnderecoSitePrincipal() + QStringLiteral("/empresas/plxkrv/index.html"));
+        return QUrl(EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/plxkrv/index.html"));
     case LinkAjuda::SenhaSistema:
-        return QUrl(EnderecoSiteSecundario() + QStringLiteral("/sol/"));
+        return QUrl(EnderecoSiteSecundario(ctx) + QStringLiteral("/sol/"));
     }
     return {};
 }
 
-QString AbreLink(LinkAjuda link, int erroSocket, const AbreEndereco& abre) {
+QString AbreLink(const Context& ctx, LinkAjuda link, int erroSocket, const AbreEndereco& abre) {
     if (erroSocket != 0 && link != LinkAjuda::PaginaTransmissor)
         return QStringLiteral("Modo de busca desabilitado!");
-    if (!ConexaoInterNetOk())
+    if (!ConexaoInterNetOk(ctx))
         return semConexao();
-    if (!abre || !abre(EnderecoLink(link)))
+    if (!abre || !abre(EnderecoLink(ctx, link)))
         return QStringLiteral("Não foi possível abrir a página!");
     return {};
 }
@@ -319,12 +322,13 @@ void InstalaAjuda(TfPrincipal& janela) {
     const QList<QAction*> itens = janela.PopupAjudasSecundarias->actions();
     if (QAction* manual = itens.value(0)) {
         manual->setEnabled(true);
-        QObject::connect(manual, &QAction::triggered, &janela, [abre, mostra] { mostra(Manual1Click(abre)); });
+        QObject::connect(manual, &QAction::triggered, &janela,
+                         [abre, mostra, &janela] { mostra(Manual1Click(janela.contexto, abre)); });
     }
     if (QAction* vinculo = itens.value(1)) {
         vinculo->setEnabled(true);
         QObject::connect(vinculo, &QAction::triggered, &janela, [abre, mostra, &janela] {
-            mostra(Convnio1991Click(janela.contexto.SegmentoSelecionado.CdCodigo, abre));
+            mostra(Convnio1991Click(janela.contexto, janela.contexto.SegmentoSelecionado.CdCodigo, abre));
         });
     }
     for (QAction* a : janela.menuBar()->actions()) {
@@ -345,12 +349,12 @@ void InstalaAjuda(TfPrincipal& janela) {
                 QAction* item = a->menu()->addAction(CaptionLink(link));
                 QObject::connect(item, &QAction::triggered, &janela, [item, link, abre, mostra, &janela] {
                     if (janela.contexto.ErroSocketRetornado != 0 && link != LinkAjuda::PaginaTransmissor) {
-                        mostra(AbreLink(link, janela.contexto.ErroSocketRetornado, abre));
+                        mostra(AbreLink(janela.contexto, link, janela.contexto.ErroSocketRetornado, abre));
                         return;
                     }
                     pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
                     item->setEnabled(false);
-                    const QString mensagem = AbreLink(link, 0, abre);
+                    const QString mensagem = AbreLink(janela.contexto, link, 0, abre);
                     pMsgPanel(QString());
                     item->setEnabled(true);
                     mostra(mensagem);

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct Context;
+
 class QPlainTextEdit;
 class QTextEdit;
 class TfPrincipal;
@@ -22,19 +24,19 @@ using AbreEndereco = std::function<bool(const QUrl&)>;
 AbreEndereco AbreNoNavegador();
 
 // Opens the document `base` + `nome` when the site answers; otherwise, or when it cannot be opened, the message.
-QString CarregaAjuda(const QString& base, const QString& nome, const AbreEndereco& abre);
+QString CarregaAjuda(const Context& ctx, const QString& base, const QString& nome, const AbreEndereco& abre);
 // "Manual": the user's manual in the product's folder of the main site.
-QString Manual1Click(const AbreEndereco& abre);
+QString Manual1Click(const Context& ctx, const AbreEndereco& abre);
 // "Vínculo legal": the legal basis of the segment `codigoSegmento` (a number; anything else gives code 0).
-QString Convnio1991Click(const QString& codigoSegmento, const AbreEndereco& abre);
+QString Convnio1991Click(const Context& ctx, const QString& codigoSegmento, const AbreEndereco& abre);
 
 // The three web links of the "Links" menu.
 enum class LinkAjuda { AjudaInstalacao, PaginaTransmissor, SenhaSistema };
 QString CaptionLink(LinkAjuda link);
-QUrl EnderecoLink(LinkAjuda link);
+QUrl EnderecoLink(const Context& ctx, LinkAjuda link);
 // Opens a link when the site answers; the message otherwise. After a network error of the last online check
 // (`erroSocket` not 0) the help-and-installation and password links only say that they are disabled.
-QString AbreLink(LinkAjuda link, int erroSocket, const AbreEndereco& abre);
+QString AbreLink(const Context& ctx, LinkAjuda link, int erroSocket, const AbreEndereco& abre);
 
 // The explanation of the two operating modes.
 QString TextoModoOperacao();

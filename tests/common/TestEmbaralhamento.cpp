@@ -59,8 +59,9 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
+    std::unique_ptr<Context> m_ctx; // each run of the program has its own records
     std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<Context> m_ctx;
+    Context& ctx() const { return *m_ctx; }
 };
 
 void TestEmbaralhamento::init() {
@@ -70,25 +71,17 @@ void TestEmbaralhamento::init() {
 }
 
 void TestEmbaralhamento::cleanup() {
-    m_ctx.reset();
     m_dm.reset();
+    m_ctx.reset();
     m_user.reset();
     m_dir.reset();
-    EmbaralhamentoExecutado = false;
 }
 
 void TestEmbaralhamento::reabre() {
-    m_ctx.reset();
     m_dm.reset();
-    EmbaralhamentoExecutado = false;
-    m_dm = std::make_unique<Tdm>(m_dir->path());
     m_ctx = std::make_unique<Context>();
-    InstalaEventosDeclarantes(m_dm->cdsDeclarantes);
-    JanelaDeclarantes = {};
-    ListBoxDeclarantes = {};
-    cdsDeclarantesTag = 0;
-    MaiorIdDeclarantes = 0;
-    ConsiderarProcedimentoDados = false;
+    m_dm = std::make_unique<Tdm>(*m_ctx, m_dir->path());
+    InstalaEventosDeclarantes(*m_ctx, m_dm->cdsDeclarantes);
 }
 
 void TestEmbaralhamento::masksPositions_data() {
@@ -232,7 +225,7 @@ void TestEmbaralhamento::scramblesPersonalColumnsOnly() {
     QString erro;
     QCOMPARE(EmbaralhaDadosPessoais(*m_ctx, t, &erro), 3);
     QVERIFY2(erro.isEmpty(), qPrintable(erro));
-    QVERIFY(EmbaralhamentoExecutado);
+    QVERIFY(ctx().EmbaralhamentoExecutado);
     QCOMPARE(t.indexName(), QString("DESC"));
     QVERIFY(t.readOnly());
     // Rows are numbered in the table's natural order, whatever its index.
@@ -249,7 +242,7 @@ void TestEmbaralhamento::scramblesPersonalColumnsOnly() {
 
 void TestEmbaralhamento::nothingSavedAfterScrambling() {
     QVERIFY(gravaArquivo(txt(), Registro));
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     DataSet& t = m_dm->cdsDeclarantes;
     const QStringList antes = linhas(t);
     const QString salvo = m_dir->filePath("Arquivos_Salvos_tabela.xml");
@@ -258,26 +251,26 @@ void TestEmbaralhamento::nothingSavedAfterScrambling() {
     QCOMPARE(EmbaralhaDadosPessoais(*m_ctx, t), 2);
     QVERIFY(linhas(t) != antes);
     // After it, every way the run writes the register or the working data leaves the files alone.
-    ConsiderarProcedimentoDados = false;
+    ctx().ConsiderarProcedimentoDados = false;
     t.first();
     QVERIFY(t.edit());
     t.setValue("IEST", "999");
     QVERIFY(t.post());
-    QVERIFY(cdsDeclarantesTag > 0);
-    QVERIFY(GravaDadosDeclarante());
-    QVERIFY(RegravaArquivoDeclarantes());
+    QVERIFY(ctx().cdsDeclarantesTag > 0);
+    QVERIFY(GravaDadosDeclarante(ctx()));
+    QVERIFY(RegravaArquivoDeclarantes(ctx()));
     m_user->answers = {true};
     t.last();
     QVERIFY(t.remove());
-    QVERIFY(GravarTabelasParaXml(salvo));
-    GravaDadosApurados();
+    QVERIFY(GravarTabelasParaXml(ctx(), salvo));
+    GravaDadosApurados(ctx());
     QCOMPARE(leArquivo(txt()), Registro);
     QCOMPARE(leArquivo(salvo), QByteArray("<orvelim/>\r\n"));
 
     reabre();
-    QVERIFY(RecuperaBackupDeclarante());
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
     QCOMPARE(linhas(m_dm->cdsDeclarantes), antes);
-    QVERIFY(!EmbaralhamentoExecutado);
+    QVERIFY(!ctx().EmbaralhamentoExecutado);
 }
 
 QTEST_GUILESS_MAIN(TestEmbaralhamento)

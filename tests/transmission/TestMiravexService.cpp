@@ -102,9 +102,9 @@ void TestMiravexService::cleanup() {
 }
 
 void TestMiravexService::aponta(const QString& endereco, const QString& senha, int segundos) {
-    QVERIFY(CONFIG->writeString("SERVICO", "EnderecoMiravex", endereco));
-    QVERIFY(CONFIG->writeString("SERVICO", "SenhaMiravex", senha));
-    QVERIFY(CONFIG->writeInteger("SERVICO", "TempoLimiteMiravex", segundos));
+    QVERIFY(ctx().CONFIG->writeString("SERVICO", "EnderecoMiravex", endereco));
+    QVERIFY(ctx().CONFIG->writeString("SERVICO", "SenhaMiravex", senha));
+    QVERIFY(ctx().CONFIG->writeInteger("SERVICO", "TempoLimiteMiravex", segundos));
 }
 
 void TestMiravexService::operationByLength_data() {
@@ -325,8 +325,8 @@ void TestMiravexService::staffFillGate() {
 }
 
 void TestMiravexService::staffFillPostsServiceData() {
-    DataSet& t = dm->cdsDeclarantes;
-    ConsiderarProcedimentoDados = false;
+    DataSet& t = ctx().dm->cdsDeclarantes;
+    ctx().ConsiderarProcedimentoDados = false;
     ctx().slEmpresasJaCadastradas = {"11444777000161"};
     QVERIFY(t.append());
     m_user->inputs = {QString(""),
@@ -352,8 +352,8 @@ void TestMiravexService::staffFillPostsServiceData() {
 void TestMiravexService::staffFillFailureChangesNothing() {
     ServidorMudo mudo;
     aponta(mudo.endereco(), Senha, 1);
-    DataSet& t = dm->cdsDeclarantes;
-    ConsiderarProcedimentoDados = false;
+    DataSet& t = ctx().dm->cdsDeclarantes;
+    ctx().ConsiderarProcedimentoDados = false;
     QVERIFY(t.append());
     m_user->inputs = {QString("11222333000181")};
     const ResultadoBuscaDeclarante r = PreencheDadosDeDeclarante(ctx(), "CNPJ:");
@@ -368,7 +368,7 @@ void TestMiravexService::staffFillFailureChangesNothing() {
 }
 
 void TestMiravexService::staffFillCancelled() {
-    DataSet& t = dm->cdsDeclarantes;
+    DataSet& t = ctx().dm->cdsDeclarantes;
     QVERIFY(t.append());
     m_user->inputs = {std::nullopt};
     const ResultadoBuscaDeclarante r = PreencheDadosDeDeclarante(ctx(), "CNPJ:");

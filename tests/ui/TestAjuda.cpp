@@ -39,6 +39,7 @@ private:
     }
 
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
     std::unique_ptr<ScriptedUserPort> m_user;
     QStringList m_abertos;
     bool m_abreOk = true;
@@ -60,7 +61,7 @@ void TestAjuda::cleanup() {
 }
 
 void TestAjuda::online() {
-    QVERIFY(CONFIG->writeString("SITES", "SitePrincipal", m_site));
+    QVERIFY(ctx().CONFIG->writeString("SITES", "SitePrincipal", m_site));
 }
 
 void TestAjuda::legalBasisBySegment_data() {
@@ -92,8 +93,8 @@ void TestAjuda::legalBasisBySegment() {
     QFETCH(QString, aberto);
     QFETCH(QString, mensagem);
     online();
-    QVERIFY(CONFIG->writeString("SITES", "SiteLegislacao", "https://leis.example/"));
-    QCOMPARE(Convnio1991Click(codigo, abre()), mensagem);
+    QVERIFY(ctx().CONFIG->writeString("SITES", "SiteLegislacao", "https://leis.example/"));
+    QCOMPARE(Convnio1991Click(ctx(), codigo, abre()), mensagem);
     if (aberto.isEmpty()) {
         QVERIFY(m_abertos.isEmpty());
     } else {
@@ -105,19 +106,19 @@ void TestAjuda::legalBasisBySegment() {
 }
 
 void TestAjuda::manualOffline() {
-    QVERIFY(CONFIG->writeString("SITES", "SitePrincipal",
-                                QUrl::fromLocalFile(m_programa->filePath("sem-site")).toString()));
-    QCOMPARE(Manual1Click(abre()), MensagemSemConexao());
+    QVERIFY(ctx().CONFIG->writeString("SITES", "SitePrincipal",
+                                      QUrl::fromLocalFile(m_programa->filePath("sem-site")).toString()));
+    QCOMPARE(Manual1Click(ctx(), abre()), MensagemSemConexao());
     QVERIFY(m_abertos.isEmpty());
     QVERIFY(m_user->statuses.isEmpty());
 }
 
 void TestAjuda::manualOpenFails() {
     online();
-    QVERIFY(Manual1Click(abre()).isEmpty());
+    QVERIFY(Manual1Click(ctx(), abre()).isEmpty());
     QCOMPARE(m_abertos, QStringList{m_site + "/empresas/sistemas/orvelim/kvt_qz_manual.pdf"});
     m_abreOk = false;
-    QCOMPARE(Manual1Click(abre()), QString("Não foi possível abrir o arquivo de ajuda!"));
+    QCOMPARE(Manual1Click(ctx(), abre()), QString("Não foi possível abrir o arquivo de ajuda!"));
 }
 
 void TestAjuda::linksFromSettings_data() {
@@ -133,11 +134,11 @@ void TestAjuda::linksFromSettings() {
     QFETCH(int, link);
     QFETCH(QString, endereco);
     online();
-    QVERIFY(CONFIG->writeString("SITES", "SiteAtendimento", "https://atende.example"));
-    QVERIFY(CONFIG->writeString("SITES", "SiteSecundario", "https://segundo.example/"));
-    QVERIFY(CONFIG->writeString("SITES", "IdCatalogoAtendimento", "abc123"));
+    QVERIFY(ctx().CONFIG->writeString("SITES", "SiteAtendimento", "https://atende.example"));
+    QVERIFY(ctx().CONFIG->writeString("SITES", "SiteSecundario", "https://segundo.example/"));
+    QVERIFY(ctx().CONFIG->writeString("SITES", "IdCatalogoAtendimento", "abc123"));
     endereco.replace("%SITE%", m_site);
-    QVERIFY(AbreLink(LinkAjuda(link), 0, abre()).isEmpty());
+    QVERIFY(AbreLink(ctx(), LinkAjuda(link), 0, abre()).isEmpty());
     QCOMPARE(m_abertos, QStringList{endereco});
 }
 
@@ -153,7 +154,7 @@ void TestAjuda::linksDisabledAfterNetworkError() {
     QFETCH(int, link);
     QFETCH(bool, abre);
     online();
-    const QString mensagem = AbreLink(LinkAjuda(link), 12029, this->abre());
+    const QString mensagem = AbreLink(ctx(), LinkAjuda(link), 12029, this->abre());
     QCOMPARE(mensagem, abre ? QString() : QString("Modo de busca desabilitado!"));
     QCOMPARE(m_abertos.size(), abre ? 1 : 0);
 }

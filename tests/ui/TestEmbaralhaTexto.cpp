@@ -66,17 +66,16 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<ProgramaDeTeste> m_programa;
+    Context& ctx() const { return m_programa->contexto(); }
 };
 
 void TestEmbaralhaTexto::init() {
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    EmbaralhamentoExecutado = false;
 }
 
 void TestEmbaralhaTexto::cleanup() {
     m_programa.reset();
-    EmbaralhamentoExecutado = false;
 }
 
 void TestEmbaralhaTexto::masksOnlyWhatTheScreenShows_data() {
@@ -111,7 +110,7 @@ void TestEmbaralhaTexto::masksOnlyWhatTheScreenShows() {
         QCOMPARE(t->valueAt(r, t->fieldIndex("IEST")).toString(), QString("1234567890123"));
     }
     QVERIFY(mostrado(modelo, atual, "XNOME") != antes);
-    QVERIFY(!EmbaralhamentoExecutado);
+    QVERIFY(!ctx().EmbaralhamentoExecutado);
     // Pressing again masks again; characters already "?" stay so.
     EmbaralhaTexto(&janela, grade);
     QCOMPARE(mostrado(modelo, atual, "IEST"), QString("?23?56?89?12?"));
@@ -147,7 +146,7 @@ void TestEmbaralhaTexto::scramblesFirstOpenGridOnly() {
     }
     QCOMPARE(qobject_cast<DataSetModel*>(PrimeiraGradeAberta(&janela)->model()), &m1);
     QVERIFY(EmbaralhaDadosPessoaisDaJanela(m_programa->contexto(), &janela).isEmpty());
-    QVERIFY(EmbaralhamentoExecutado);
+    QVERIFY(ctx().EmbaralhamentoExecutado);
     for (int r = 0; r < 3; ++r) {
         const QString nome = "EMPRESA NUMERO " + QString::number(r + 1);
         QCOMPARE(primeira->valueAt(r, primeira->fieldIndex("XNOME")).toString(), RetornaStringEmbaralhada(nome));
@@ -170,15 +169,15 @@ void TestEmbaralhaTexto::developerLoginOnly() {
     QFETCH(QString, configurado);
     QFETCH(bool, desenvolvedor);
     if (!configurado.isNull())
-        QVERIFY(CONFIG->writeString("AMBIENTE", "LoginDesenvolvedor", configurado));
+        QVERIFY(ctx().CONFIG->writeString("AMBIENTE", "LoginDesenvolvedor", configurado));
     QCOMPARE(UsuarioDesenvolvedor(m_programa->contexto()), desenvolvedor);
 }
 
 void TestEmbaralhaTexto::f2InTheMainWindow() {
     ScriptedUserPort usuario;
-    DataSet& midias = dm->cdsArquivosTransmissiveis;
+    DataSet& midias = ctx().dm->cdsArquivosTransmissiveis;
     {
-        TfPrincipal janela;
+        TfPrincipal janela(ctx());
         QTableView* grade = nullptr;
         for (QTableView* g : janela.findChildren<QTableView*>())
             if (auto* m = qobject_cast<DataSetModel*>(g->model()); m && m->dataSet() == &midias)
@@ -207,7 +206,7 @@ void TestEmbaralhaTexto::f2InTheMainWindow() {
                  MascaraCampoGrade("EMPRESA DE TESTE"));
         QCOMPARE(midias.text("XNOME"), QString("EMPRESA DE TESTE"));
     }
-    JanelaDeclarantes = {};
+    ctx().JanelaDeclarantes = {};
 }
 
 QTEST_MAIN(TestEmbaralhaTexto)

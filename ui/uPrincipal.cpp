@@ -225,6 +225,10 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     FormCreate();
 }
 
+TfPrincipal::~TfPrincipal() {
+    contexto.JanelaDeclarantes = {};
+}
+
 void TfPrincipal::verificaVersao() {
     declarantes->stSelecaoDeclarante->setVisible(false);
     const TResultadoVersao r =

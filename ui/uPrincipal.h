@@ -25,6 +25,8 @@ class TfPrincipal : public QMainWindow {
 public:
     // The window runs its commands on `ctx`, the program's shared records, opened by the data module beforehand.
     explicit TfPrincipal(Context& ctx, QWidget* parent = nullptr);
+    // The context outlives the window: the hooks the window gave the register logic go with it.
+    ~TfPrincipal() override;
 
     // The program's shared records, handed to the commands the window runs.
     Context& contexto;

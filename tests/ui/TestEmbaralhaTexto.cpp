@@ -206,7 +206,6 @@ void TestEmbaralhaTexto::f2InTheMainWindow() {
                  MascaraCampoGrade("EMPRESA DE TESTE"));
         QCOMPARE(midias.text("XNOME"), QString("EMPRESA DE TESTE"));
     }
-    ctx().JanelaDeclarantes = {};
 }
 
 QTEST_MAIN(TestEmbaralhaTexto)

@@ -1,5 +1,6 @@
 #include "uExemplos.h"
 
+#include "AtomicWrite.h"
 #include "Context.h"
 #include "DataSet.h"
 #include "SaveFile.h"
@@ -10,8 +11,10 @@
 #include "uExportacoes.h"
 #include "uFunString.h"
 #include "uFuncoes.h"
+#include "uImportaTxt.h"
 #include "uLeiautes.h"
 #include "uMensagens.h"
+#include "uTabelasXml.h"
 #include "uValidaCampo.h"
 #include "uValidacoes.h"
 
@@ -19,6 +22,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -499,4 +504,70 @@ TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo&
 TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato) {
     SorteioExemplo sorteio;
     return ExemploArquivoFonte(ctx, formato, sorteio);
+}
+
+namespace {
+
+const QString PerguntaTabelasExemplo =
+    QStringLiteral("A finalidade desta rotina é criar os 3 tipos de arquivos a título de exemplo para os 3 tipos "
+                   "utilizados (XLS,XML,TXT).\n\nDeseja continuar?");
+const QString FalhaTabelasExemplo = QStringLiteral("Ocorreu um erro ao tentar salvar as Tabelas de \"Exemplo\"");
+
+// The folder of `arquivo` exists or was made; otherwise why not.
+bool garantePastaDe(const QString& arquivo, QString& erro) {
+    const QString pasta = QFileInfo(arquivo).absolutePath();
+    if (QDir().mkpath(pasta))
+        return true;
+    erro = QStringLiteral("A pasta ") + QDir::toNativeSeparators(pasta) + QStringLiteral(" não pode ser criada.");
+    return false;
+}
+
+} // namespace
+
+TResultadoTabelasExemplo btGerarTabelasExemploClick(Context& ctx) {
+    TResultadoTabelasExemplo r;
+    r.confirmado = userPort().question(PerguntaTabelasExemplo, QStringLiteral("Gravação da movimentação do período"));
+    if (!r.confirmado || !ctx.dm)
+        return r;
+    DataSet& dados = ctx.dm->cdsDados;
+    // The text writer refuses an empty table; the other two files then would not make a set either.
+    if (!dados.isActive() || dados.isEmpty()) {
+        r.mensagem = QStringLiteral("Tabela de Orvelim vazioa\n");
+        return r;
+    }
+    const TParametros& p = ctx.Parametros;
+    if (p.TabelasCargaExemplo_xml.isEmpty() || p.TabelasCargaExemplo_txt.isEmpty() ||
+        p.TabelasCargaExemplo_xlsx.isEmpty()) {
+        r.mensagem = FalhaTabelasExemplo + QStringLiteral("\n\n") +
+                     QStringLiteral("Os nomes dos arquivos de exemplo vêm do arquivo-fonte importado, e nenhum foi "
+                                    "escolhido ainda.");
+        return r;
+    }
+
+    // The XML and the text go through the writers' device forms: example files are written from whatever the table
+    // holds, scrambled data included, as they never stand for the user's saved table.
+    const auto gravaXml = [&ctx](QIODevice& d, QString* e) { return GravarTabelasParaXml(ctx, d, e); };
+    const auto gravaTxt = [&dados, &ctx](QIODevice& d, QString* e) {
+        return GravarTabelasParaTxt(d, dados, ctx.dm->cdsDeclarantes, e);
+    };
+    const auto gravaPlanilha = [&dados](const QString& arquivo, QString* e) {
+        const TResultadoExportacao x = ExportaParaExcelFormatadoMultiDataSet(arquivo, {&dados});
+        *e = x.mensagem;
+        return x.sucesso;
+    };
+    const QList<std::pair<QString, std::function<bool(const QString&, QString*)>>> passos{
+        {p.TabelasCargaExemplo_xml, [&](const QString& a, QString* e) { return saveFile(a, gravaXml, e); }},
+        {p.TabelasCargaExemplo_txt, [&](const QString& a, QString* e) { return saveFile(a, gravaTxt, e); }},
+        {p.TabelasCargaExemplo_xlsx, gravaPlanilha},
+    };
+    for (const auto& [arquivo, grava] : passos) {
+        QString erro;
+        if (!garantePastaDe(arquivo, erro) || !grava(arquivo, &erro)) {
+            r.mensagem = FalhaTabelasExemplo + (erro.isEmpty() ? QString() : QStringLiteral("\n\n") + erro);
+            return r;
+        }
+        r.arquivos << arquivo;
+    }
+    r.sucesso = true;
+    return r;
 }

@@ -111,3 +111,18 @@ struct TResultadoExemplo {
 // examples are to be opened at once.
 TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo& sorteio);
 TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato);
+
+// What the staff's "Gerar Tabelas-Exemplo" did, for the window to show.
+struct TResultadoTabelasExemplo {
+    bool confirmado = false; // the user answered Yes to the opening question
+    bool sucesso = false;    // all three files were written
+    QStringList arquivos;    // the files written, in the order XML, text, workbook
+    QString mensagem;        // what the window shows: a failure's text; empty otherwise
+};
+
+// The current price table ctx.dm->cdsDados as example files, once the user confirms: the working-table XML under
+// Parametros.TabelasCargaExemplo_xml, the typed text (with its instruction block) under TabelasCargaExemplo_txt and a
+// workbook of one sheet under TabelasCargaExemplo_xlsx. Each file is replaced whole or not at all; the first one
+// that cannot be written ends the command with the failure's message, the files before it staying written. An empty
+// price table writes nothing and says so.
+TResultadoTabelasExemplo btGerarTabelasExemploClick(Context& ctx);

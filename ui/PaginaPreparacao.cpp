@@ -6,6 +6,7 @@
 #include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
+#include "uExemplos.h"
 #include "uGradeRotinas.h"
 #include "uValidaCampo.h"
 
@@ -85,6 +86,10 @@ PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, 
     sbGerarEnvio->setMinimumSize(140, 40);
     hm->addWidget(sbGerarEnvio);
     barra->addWidget(gbMidia);
+    btGerarTabelasExemplo = new QPushButton(QStringLiteral("Gerar Tabelas-Exemplo"));
+    btGerarTabelasExemplo->setObjectName(QStringLiteral("btGerarTabelasExemplo"));
+    btGerarTabelasExemplo->setVisible(false);
+    barra->addWidget(btGerarTabelasExemplo);
     gbArquivoSelecionado = new QGroupBox(QStringLiteral("Arquivo selecionado - última importação:"));
     auto* ha = new QHBoxLayout(gbArquivoSelecionado);
     btArquivoSelecionado = new QPushButton;
@@ -125,6 +130,7 @@ PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, 
 
     connect(btPesquisarDados, &QLineEdit::textChanged, this, &PaginaPreparacao::btPesquisarDadosChange);
     connect(sbGerarEnvio, &QPushButton::clicked, this, &PaginaPreparacao::geraEnvio);
+    connect(btGerarTabelasExemplo, &QPushButton::clicked, this, &PaginaPreparacao::btGerarTabelasExemploClick);
     connect(PageControlManutencaoDados, &QTabWidget::currentChanged, this,
             &PaginaPreparacao::PageControlManutencaoDadosChange);
     connect(gradeDados->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& atual) {
@@ -178,6 +184,18 @@ void PaginaPreparacao::geraEnvio() {
     sbGerarEnvio->setEnabled(false);
     gerarMidia();
     sbGerarEnvio->setEnabled(true);
+}
+
+void PaginaPreparacao::mostraFerramentasEquipe(bool visivel) {
+    btGerarTabelasExemplo->setVisible(visivel);
+}
+
+void PaginaPreparacao::btGerarTabelasExemploClick() {
+    btGerarTabelasExemplo->setEnabled(false);
+    const TResultadoTabelasExemplo r = ::btGerarTabelasExemploClick(m_ctx);
+    btGerarTabelasExemplo->setEnabled(true);
+    if (!r.mensagem.isEmpty())
+        userPort().message(r.mensagem, UserPort::Icon::Error);
 }
 
 void PaginaPreparacao::PageControlManutencaoDadosChange(int indice) {

@@ -26,6 +26,9 @@ public:
     QWidget* PanelOpcoesGerais = nullptr; // the option bar: "Mídia:" and the last imported file
     QGroupBox* gbMidia = nullptr;
     QPushButton* sbGerarEnvio = nullptr; // "Gerar mídia"
+    // Staff only: the price table written as example source files; hidden until an activation finds the revenue
+    // office's configured workstation (mostraFerramentasEquipe).
+    QPushButton* btGerarTabelasExemplo = nullptr;
     QGroupBox* gbArquivoSelecionado = nullptr;
     QPushButton* btArquivoSelecionado = nullptr;
     QTabWidget* PageControlManutencaoDados = nullptr;
@@ -45,6 +48,8 @@ public:
     void defineArquivoSelecionado(const QString& legenda);
     // The option bar and "Gerar mídia" are out of reach while an importer fills the table.
     void mostraOpcoesGerais(bool visivel);
+    // The staff's tools of the page are shown on the revenue office's configured workstations only.
+    void mostraFerramentasEquipe(bool visivel);
     // The search group is hidden by an import and by every change of the outer pages; nothing shows it again.
     void ocultaPesquisa();
     // The user moved the main window's outer pages.
@@ -62,6 +67,7 @@ private:
     Context& m_ctx; // the shared records: the working table, the catalog and the segment the record check reads
     void btPesquisarDadosChange(const QString& texto);
     void geraEnvio();
+    void btGerarTabelasExemploClick();
     void sincronizaAtual();
 
     int m_coluna = 0; // the grid's selected column, kept across the model's resets

@@ -420,6 +420,8 @@ void TfPrincipal::FormActivate() {
     declarantes->gbModo->setEnabled(ModoOperacaoHabilitado(contexto.Parametros.Hoje.date(), DominioReceita(contexto)));
     contexto.ConsiderarProcedimentoDados = false;
     declarantes->ListBoxDeclarantes->setEnabled(true);
+    if (PaginaPreparacao* preparacao = paginaPreparacaoDe(*this))
+        preparacao->mostraFerramentasEquipe(EstacaoDaReceita(contexto));
     pMsgPanel(QStringLiteral("Concluído"));
     if (QWidget* f = QApplication::focusWidget())
         f->clearFocus();

@@ -1,6 +1,7 @@
 #include "Context.h"
 #include "DataSet.h"
 #include "FailDevice.h"
+#include "FilePermissionsBind.h"
 #include "FonteXml.h"
 #include "ScriptedUserPort.h"
 #include "Windows1252.h"
@@ -11,6 +12,7 @@
 #include "uImportacao.h"
 #include "uLeiautes.h"
 #include "uSistema.h"
+#include "uTabelasXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -103,6 +106,112 @@ QStringList linhasDe(const QString& caminho) {
     return l;
 }
 
+// A program whose price table holds `produtos` products imported from a clean XML source of segment 25; null when
+// the import failed.
+std::unique_ptr<ProgramaExemplo> programaComTabela(int produtos) {
+    auto p = std::make_unique<ProgramaExemplo>(QStringLiteral("25"), descricaoDe(QStringLiteral("25")), ExemploXml, 1);
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".xml"));
+    if (!FonteXml::grava(p->ctx.DirImportacao + QLatin1Char('/') + nome, FonteXml::gera(produtos)) ||
+        !p->importa(nome).sucesso || p->ctx.dm->cdsDados.recordCount() != produtos)
+        return nullptr;
+    p->user.clear();
+    return p;
+}
+
+// CPROD, XPROD and VUNTRIB of the clean products 1 to `produtos` (FonteXml::produto).
+QList<QStringList> produtosEsperados(int produtos) {
+    QList<QStringList> linhas;
+    for (int n = 1; n <= produtos; ++n) {
+        const QString numero = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+        linhas.append({QStringLiteral("P") + numero,
+                       QStringLiteral("Sedã modelo ") + numero + QStringLiteral(" 1.6 flex"),
+                       QString::number(50000 + n) + QStringLiteral(",50")});
+    }
+    return linhas;
+}
+
+// CPROD, XPROD and VUNTRIB of every product element of a working-table XML file, read by Qt's stream reader; the
+// file must also pass xmllint.
+QList<QStringList> produtosDoXml(const QString& arquivo) {
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--noout"), arquivo});
+    if (!xmllint.waitForFinished(30000) || xmllint.exitCode() != 0)
+        return {};
+    QList<QStringList> linhas;
+    QXmlStreamReader r(leArquivo(arquivo));
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement() || r.name() != QStringLiteral("produto"))
+            continue;
+        QMap<QString, QString> valores;
+        while (r.readNextStartElement())
+            valores.insert(r.name().toString(), r.readElementText());
+        linhas.append({valores.value(QStringLiteral("cprod")), valores.value(QStringLiteral("xprod")),
+                       valores.value(QStringLiteral("vuntrib"))});
+    }
+    return r.hasError() ? QList<QStringList>{} : linhas;
+}
+
+// The typed text example read back by the program's own import, its instruction block removed first as the block
+// itself asks: CPROD, XPROD and VUNTRIB of the rows imported; empty when the import failed.
+QList<QStringList> produtosDoTexto(ProgramaExemplo& p, const QString& arquivo) {
+    QByteArray bytes = leArquivo(arquivo);
+    const qsizetype inicio = bytes.indexOf("\r\n100|");
+    if (inicio < 0)
+        return {};
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".txt"));
+    p.ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), ExemploTexto);
+    if (!FonteXml::grava(p.ctx.DirImportacao + QLatin1Char('/') + nome, bytes.mid(inicio + 2)) ||
+        !p.importa(nome).sucesso)
+        return {};
+    DataSet& dados = p.ctx.dm->cdsDados;
+    QList<QStringList> linhas;
+    for (dados.first(); !dados.eof(); dados.next())
+        linhas.append({dados.text(QStringLiteral("CPROD")), dados.text(QStringLiteral("XPROD")),
+                       ValorParaXml(dados, dados.fieldIndex(QStringLiteral("VUNTRIB")))});
+    return linhas;
+}
+
+// The workbook read by openpyxl: its sheet names and header row, "|"-joined, then CPROD, XPROD and VUNTRIB (two
+// decimals, decimal comma) of every data row.
+QList<QStringList> produtosDaPlanilha(const QString& arquivo) {
+    const QString script =
+        QStringLiteral("import openpyxl,sys\n"
+                       "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                       "ws=wb.worksheets[0]\n"
+                       "h=[c.value for c in ws[1]]\n"
+                       "print('|'.join(wb.sheetnames))\n"
+                       "print('|'.join(h)+'|')\n"
+                       "for r in ws.iter_rows(min_row=2,values_only=True):\n"
+                       "    v=r[h.index('VUNTRIB')]\n"
+                       "    print('|'.join([r[h.index('CPROD')],r[h.index('XPROD')],('%.2f'%v).replace('.',',')]))\n");
+    QProcess py;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    py.setProcessEnvironment(ambiente);
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, arquivo});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0)
+        return {};
+    QList<QStringList> linhas;
+    const QStringList saida =
+        QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < saida.size(); ++i)
+        linhas.append(i < 2 ? QStringList{saida.at(i)} : saida.at(i).split(QLatin1Char('|')));
+    return linhas;
+}
+
+// The three example-table names derived from the imported source's name.
+QStringList nomesTabelasExemplo(const Context& ctx) {
+    const QString base = ctx.DirExemplos + QLatin1Char('/') + FonteXml::nomeFonte(QString());
+    return {base + QStringLiteral("_Carga_Exemplo.xml"), base + QStringLiteral("_Carga_Exemplo.txt"),
+            base + QStringLiteral("_Carga_Exemplo.xlsx")};
+}
+
+const QString PerguntaTabelas =
+    QStringLiteral("A finalidade desta rotina é criar os 3 tipos de arquivos a título de "
+                   "exemplo para os 3 tipos utilizados (XLS,XML,TXT).\n\nDeseja continuar?");
+const QString FalhaTabelas = QStringLiteral("Ocorreu um erro ao tentar salvar as Tabelas de \"Exemplo\"");
+
 } // namespace
 
 class TestExemplos : public QObject {
@@ -120,6 +229,12 @@ private Q_SLOTS:
     void exemploSubstituiOAnteriorPorInteiro();
     void falhaDeGravacaoMantemOAnterior();
     void planilhaAbertaRecusaOExemplo();
+    void tabelasExemploLidasDeVolta_data();
+    void tabelasExemploLidasDeVolta();
+    void tabelasExemploNaoGravadas_data();
+    void tabelasExemploNaoGravadas();
+    void tabelasExemploPastaFalha_data();
+    void tabelasExemploPastaFalha();
 };
 
 void TestExemplos::exemploImportaSemErros_data() {
@@ -394,6 +509,124 @@ void TestExemplos::planilhaAbertaRecusaOExemplo() {
     QVERIFY(!r.sucesso);
     QVERIFY(!QFile::exists(caminho));
     QVERIFY(p.user.lastMessage().startsWith(QStringLiteral("Já existe um arquivo Excel aberto")));
+}
+
+void TestExemplos::tabelasExemploLidasDeVolta_data() {
+    QTest::addColumn<int>("formato");
+    QTest::newRow("xml") << int(ExemploXml);
+    QTest::newRow("texto") << int(ExemploTexto);
+    QTest::newRow("planilha") << int(ExemploPlanilha);
+}
+
+// The staff's example tables: after Yes to the question, the three files of the imported table are written under the
+// derived names, and each one read back gives the imported rows.
+void TestExemplos::tabelasExemploLidasDeVolta() {
+    QFETCH(int, formato);
+    const int produtos = 3;
+    std::unique_ptr<ProgramaExemplo> p = programaComTabela(produtos);
+    QVERIFY(p);
+    const QString colunas = RetornaColunas(p->ctx.dm->cdsDados, 1, QStringLiteral("|"));
+    p->user.answers = {true};
+    const TResultadoTabelasExemplo r = btGerarTabelasExemploClick(p->ctx);
+    QCOMPARE(p->user.questions, QStringList{PerguntaTabelas});
+    QCOMPARE(p->user.questionCaptions, QStringList{QStringLiteral("Gravação da movimentação do período")});
+    QCOMPARE(p->user.questionDefaults, QList<bool>{false});
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QVERIFY(r.confirmado);
+    QVERIFY(r.mensagem.isEmpty());
+    QVERIFY(p->user.messages.isEmpty());
+    const QStringList nomes = nomesTabelasExemplo(p->ctx);
+    QCOMPARE(r.arquivos, nomes);
+    QCOMPARE(p->ctx.Parametros.TabelasCargaExemplo_xml, nomes.at(0));
+    QVERIFY(!p->ctx.dm->cdsDados.controlsDisabled());
+    // Nothing but the three files, no temporary copy left behind.
+    QStringList soNomes;
+    for (const QString& n : nomes)
+        soNomes << QFileInfo(n).fileName();
+    soNomes.sort();
+    QCOMPARE(QDir(p->ctx.DirExemplos).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), soNomes);
+
+    QList<QStringList> lidos;
+    if (formato == ExemploXml) {
+        lidos = produtosDoXml(nomes.at(0));
+    } else if (formato == ExemploTexto) {
+        lidos = produtosDoTexto(*p, nomes.at(1));
+        QVERIFY2(!lidos.isEmpty(), qPrintable(FonteXml::corpoRelatorio(p->relatorio).join(QLatin1Char('\n'))));
+    } else {
+        lidos = produtosDaPlanilha(nomes.at(2));
+        QCOMPARE(lidos.value(0), QStringList{QStringLiteral("Declarante")}); // one sheet, under the first name
+        QCOMPARE(lidos.value(1), QStringList{colunas});
+        lidos = lidos.mid(2);
+    }
+    QCOMPARE(lidos, produtosEsperados(produtos));
+}
+
+void TestExemplos::tabelasExemploNaoGravadas_data() {
+    QTest::addColumn<bool>("resposta");
+    QTest::addColumn<bool>("tabelaVazia");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("resposta não") << false << false << QString();
+    QTest::newRow("tabela vazia") << true << true << QStringLiteral("Tabela de Orvelim vazioa\n");
+}
+
+// No to the question, or an empty price table: nothing is written.
+void TestExemplos::tabelasExemploNaoGravadas() {
+    QFETCH(bool, resposta);
+    QFETCH(bool, tabelaVazia);
+    QFETCH(QString, mensagem);
+    std::unique_ptr<ProgramaExemplo> p = programaComTabela(2);
+    QVERIFY(p);
+    if (tabelaVazia)
+        p->ctx.dm->cdsDados.emptyDataSet();
+    p->user.answers = {resposta};
+    const TResultadoTabelasExemplo r = btGerarTabelasExemploClick(p->ctx);
+    QCOMPARE(p->user.questions.size(), 1);
+    QCOMPARE(r.confirmado, resposta);
+    QVERIFY(!r.sucesso);
+    QCOMPARE(r.mensagem, mensagem);
+    QVERIFY(r.arquivos.isEmpty());
+    QCOMPARE(QDir(p->ctx.DirExemplos).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestExemplos::tabelasExemploPastaFalha_data() {
+    QTest::addColumn<bool>("pastaEhArquivo");
+    QTest::newRow("pasta ocupada por um arquivo") << true;
+    QTest::newRow("pasta sem permissão de escrita") << false;
+}
+
+// A folder that cannot take the files: the failure's message, and no file (nor a temporary one) is left there.
+void TestExemplos::tabelasExemploPastaFalha() {
+    QFETCH(bool, pastaEhArquivo);
+    std::unique_ptr<ProgramaExemplo> p = programaComTabela(2);
+    QVERIFY(p);
+    const QString pasta = p->ctx.DirExemplos;
+    if (pastaEhArquivo) {
+        QVERIFY(QDir(pasta).removeRecursively());
+        QVERIFY(FonteXml::grava(pasta, "não é uma pasta"));
+    } else {
+        QVERIFY(QFile::setPermissions(pasta, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    TResultadoTabelasExemplo r;
+    {
+        FilePermissionsBind bind;
+        if (!pastaEhArquivo && QFile(pasta + QStringLiteral("/sonda")).open(QIODevice::WriteOnly)) {
+            QFile::remove(pasta + QStringLiteral("/sonda"));
+            QSKIP("file permissions do not bind here");
+        }
+        p->user.answers = {true};
+        r = btGerarTabelasExemploClick(p->ctx);
+    }
+    if (!pastaEhArquivo)
+        QVERIFY(QFile::setPermissions(pasta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(r.confirmado);
+    QVERIFY(!r.sucesso);
+    QVERIFY2(r.mensagem.startsWith(FalhaTabelas + QStringLiteral("\n\n")), qPrintable(r.mensagem));
+    QVERIFY(r.arquivos.isEmpty());
+    for (const QString& nome : nomesTabelasExemplo(p->ctx))
+        QVERIFY(!QFileInfo::exists(nome));
+    if (!pastaEhArquivo)
+        QCOMPARE(QDir(pasta).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QVERIFY(!p->ctx.dm->cdsDados.controlsDisabled());
 }
 
 QTEST_MAIN(TestExemplos)

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void timersFollowTheConnectionAndTheClock();
     void declinedUpdateEndsTheProgram();
     void staffToolsOnlyOnConfiguredWorkstations();
+    void exampleTablesButtonOnlyOnStaffWorkstations_data();
+    void exampleTablesButtonOnlyOnStaffWorkstations();
     void closeWritesItsKeysAndLeavesAnUnchangedRegister();
     void escFromTheDeclarantPageEmptiesTheSearch();
     void formatPopupOffersLayoutAndExample_data();
@@ -539,6 +541,51 @@ void TestPrincipal::staffToolsOnlyOnConfiguredWorkstations() {
     qputenv("USERDOMAIN", "OUTRO");
     m_w->FormActivate();
     QVERIFY(midias->btDescomprimir->isHidden());
+}
+
+void TestPrincipal::exampleTablesButtonOnlyOnStaffWorkstations_data() {
+    QTest::addColumn<QByteArray>("dominio");
+    QTest::addColumn<bool>("finalDoEndereco"); // the configured ending is the workstation's own, else another one
+    QTest::addColumn<bool>("visivel");
+    QTest::newRow("rede da receita, estação configurada") << QByteArray("KRVQZ") << true << true;
+    QTest::newRow("rede da receita, outra estação") << QByteArray("KRVQZ") << false << false;
+    QTest::newRow("outra rede, final igual") << QByteArray("EMPRESA") << true << false;
+}
+
+// "Gerar Tabelas-Exemplo" of the preparation page shows only in the office's domain on the configured workstation;
+// there a click asks the command's question.
+void TestPrincipal::exampleTablesButtonOnlyOnStaffWorkstations() {
+    QFETCH(QByteArray, dominio);
+    QFETCH(bool, finalDoEndereco);
+    QFETCH(bool, visivel);
+    const QString ip = IP_Local();
+    if (ip.isEmpty())
+        QSKIP("this machine has no IPv4 address besides loopback");
+    abre();
+    PaginaPreparacao* preparacao = paginaPreparacaoDe(*m_w);
+    QVERIFY(preparacao);
+    QPushButton* botao = preparacao->btGerarTabelasExemplo;
+    QCOMPARE(botao->text(), QStringLiteral("Gerar Tabelas-Exemplo"));
+    QVERIFY(botao->isHidden()); // before any activation
+    qputenv("USERDOMAIN", dominio);
+    ctx().CONFIG->writeString("AMBIENTE", "FinalEnderecoIP", finalDoEndereco ? ip.right(2) : QStringLiteral("x"));
+    m_w->show();
+    m_w->FormActivate();
+    QCOMPARE(!botao->isHidden(), visivel);
+    if (!visivel)
+        return;
+    m_w->mostraPaginaPrincipal(1);
+    QVERIFY(botao->isVisible());
+    m_user->answers = {false};
+    QTest::mouseClick(botao, Qt::LeftButton);
+    QCOMPARE(m_user->questionCaptions.value(m_user->questionCaptions.size() - 1),
+             QStringLiteral("Gravação da movimentação do período"));
+    QVERIFY(m_user->questions.last().startsWith(QStringLiteral("A finalidade desta rotina é criar os 3 tipos")));
+    QVERIFY(botao->isEnabled());
+    // The same workstation outside the office's domain hides it again at the next activation.
+    qputenv("USERDOMAIN", "OUTRO");
+    m_w->FormActivate();
+    QVERIFY(botao->isHidden());
 }
 
 // Closing writes the two keys of the close and the register of transmissions; a register that nothing changed (here

@@ -235,6 +235,7 @@ private Q_SLOTS:
     void tabelasExemploNaoGravadas();
     void tabelasExemploPastaFalha_data();
     void tabelasExemploPastaFalha();
+    void tabelasExemploParamNaPrimeiraFalha();
 };
 
 void TestExemplos::exemploImportaSemErros_data() {
@@ -567,6 +568,10 @@ void TestExemplos::tabelasExemploNaoGravadas_data() {
     QTest::addColumn<QString>("mensagem");
     QTest::newRow("resposta não") << false << false << QString();
     QTest::newRow("tabela vazia") << true << true << QStringLiteral("Tabela de Orvelim vazioa\n");
+    QTest::newRow("nenhum arquivo-fonte escolhido")
+        << true << false
+        << QStringLiteral("Ocorreu um erro ao tentar salvar as Tabelas de \"Exemplo\"\n\nOs nomes dos arquivos de "
+                          "exemplo vêm do arquivo-fonte importado, e nenhum foi escolhido ainda.");
 }
 
 // No to the question, or an empty price table: nothing is written.
@@ -578,6 +583,8 @@ void TestExemplos::tabelasExemploNaoGravadas() {
     QVERIFY(p);
     if (tabelaVazia)
         p->ctx.dm->cdsDados.emptyDataSet();
+    else if (resposta) // a table of rows whose source file gave no names yet
+        p->ctx.Parametros.TabelasCargaExemplo_txt.clear();
     p->user.answers = {resposta};
     const TResultadoTabelasExemplo r = btGerarTabelasExemploClick(p->ctx);
     QCOMPARE(p->user.questions.size(), 1);
@@ -627,6 +634,24 @@ void TestExemplos::tabelasExemploPastaFalha() {
     if (!pastaEhArquivo)
         QCOMPARE(QDir(pasta).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     QVERIFY(!p->ctx.dm->cdsDados.controlsDisabled());
+}
+
+// The workbook cannot take its place (a folder holds its name): the XML and the text stay written, the command ends
+// with the failure's message and the folder is left as it was.
+void TestExemplos::tabelasExemploParamNaPrimeiraFalha() {
+    std::unique_ptr<ProgramaExemplo> p = programaComTabela(2);
+    QVERIFY(p);
+    const QStringList nomes = nomesTabelasExemplo(p->ctx);
+    QVERIFY(QDir().mkpath(nomes.at(2)));
+    p->user.answers = {true};
+    const TResultadoTabelasExemplo r = btGerarTabelasExemploClick(p->ctx);
+    QVERIFY(!r.sucesso);
+    QVERIFY2(r.mensagem.startsWith(FalhaTabelas + QStringLiteral("\n\n")), qPrintable(r.mensagem));
+    QCOMPARE(r.arquivos, nomes.mid(0, 2));
+    QVERIFY(leArquivo(nomes.at(0)).endsWith("</orvelim>\r\n"));
+    QVERIFY(leArquivo(nomes.at(1)).endsWith("999|FIM|\r\n"));
+    QVERIFY(QFileInfo(nomes.at(2)).isDir());
+    QCOMPARE(QDir(p->ctx.DirExemplos).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
 QTEST_MAIN(TestExemplos)

@@ -9,11 +9,15 @@
 
 #include "Workbook.h"
 
+#include <expat.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -104,6 +108,199 @@ QString resolvePart(const QString& baseFolder, const QString& target) {
     return path;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// The quick reading of the large parts. expat streams a sheet or the shared texts several times faster than the
+// careful reading below; it accepts only what it is sure the careful reading gives the same result for. Anything
+// else (a malformed or damaged part, a limit reached, an unusual value) hands the part to the careful reading,
+// which then gives the message it always gave.
+
+constexpr char NamespaceSeparator = '|'; // never part of an element's local name
+constexpr int ChunkBytes = 256 * 1024;
+
+// The local name of an element as expat gives it with namespaces processed ("uri|name" or "name").
+QByteArrayView localName(const char* name) {
+    const char* separator = std::strrchr(name, NamespaceSeparator);
+    return QByteArrayView(separator ? separator + 1 : name);
+}
+
+// The value of the attribute without a prefix called `name`, empty when there is none.
+QByteArrayView attribute(const char** attributes, const char* name) {
+    for (; attributes[0]; attributes += 2)
+        if (std::strcmp(attributes[0], name) == 0)
+            return QByteArrayView(attributes[1]);
+    return {};
+}
+
+bool asciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text without the white space that QString::trimmed() removes; false when an end holds a character beyond
+// ASCII, which that might remove as well.
+bool trimmedAscii(QByteArrayView text, QByteArrayView& trimmed) {
+    while (!text.isEmpty() && asciiSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && asciiSpace(text.back()))
+        text.chop(1);
+    trimmed = text;
+    return text.isEmpty() || (uchar(text.front()) < 0x80 && uchar(text.back()) < 0x80);
+}
+
+bool allDigits(QByteArrayView text) {
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// A plain run of at most 18 digits as a number.
+bool plainInteger(QByteArrayView text, qint64& number) {
+    if (!allDigits(text) || text.size() > 18)
+        return false;
+    number = 0;
+    for (char c : text)
+        number = number * 10 + (c - '0');
+    return true;
+}
+
+// A number written in the plain form -D[.D][(e|E)[+|-]D] that every reader turns into the same finite double.
+bool plainNumber(QByteArrayView text, double& number) {
+    if (text.isEmpty() || text.size() > 64)
+        return false;
+    qsizetype i = text.front() == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    bool nonZero = false;
+    const qsizetype first = i;
+    if (digits() == 0)
+        return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    for (qsizetype k = first; k < i; ++k)
+        nonZero = nonZero || (text[k] >= '1' && text[k] <= '9');
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i != text.size())
+        return false;
+    const auto result = std::from_chars(text.begin(), text.end(), number);
+    if (result.ec != std::errc() || result.ptr != text.end())
+        return false;
+    // Overflow, underflow and the subnormal range are left to the careful reading.
+    return std::isnormal(number) || (number == 0 && !nonZero);
+}
+
+// The cell reference "AB12" as row 12, column 28; false when it is not a plain one.
+bool plainReference(QByteArrayView ref, int& row, int& column) {
+    qsizetype i = 0;
+    qint64 col = 0;
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
+        if (col > Workbook::MaxColumns)
+            return false;
+        ++i;
+    }
+    qint64 r = 0;
+    if (i == 0 || !plainInteger(ref.sliced(i), r) || r < 1 || r > Workbook::MaxRows)
+        return false;
+    row = int(r);
+    column = int(col);
+    return true;
+}
+
+// What a quick reading does with the elements and the text of a part.
+class QuickPart {
+public:
+    virtual ~QuickPart() = default;
+    virtual void start(QByteArrayView name, const char** attributes) = 0;
+    virtual void end(QByteArrayView name) = 0;
+    virtual void text(const char* text, int length) = 0;
+
+    // Leaves the part to the careful reading.
+    void refuse() {
+        if (!refused)
+            XML_StopParser(parser, XML_FALSE);
+        refused = true;
+    }
+
+    XML_Parser parser = nullptr;
+    bool refused = false;
+};
+
+void XMLCALL quickStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<QuickPart*>(data)->start(localName(name), attributes);
+}
+
+void XMLCALL quickEnd(void* data, const XML_Char* name) {
+    static_cast<QuickPart*>(data)->end(localName(name));
+}
+
+void XMLCALL quickText(void* data, const XML_Char* text, int length) {
+    static_cast<QuickPart*>(data)->text(text, length);
+}
+
+void XMLCALL quickDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<QuickPart*>(data)->refuse();
+}
+
+void XMLCALL quickDeclaration(void* data, const XML_Char* version, const XML_Char*, int) {
+    if (version && std::strcmp(version, "1.0") != 0)
+        static_cast<QuickPart*>(data)->refuse();
+}
+
+// The text of the <t> elements below an element (rich text runs), phonetic runs left out, as readText() gathers it.
+struct TextRun {
+    int depth = 0;
+    bool inT = false;
+    int phoneticDepth = 0;
+    QByteArray text;
+
+    static bool phonetic(QByteArrayView name) { return name == "rPh" || name == "phoneticPr"; }
+    void begin() {
+        depth = 1;
+        inT = false;
+        phoneticDepth = 0;
+        text.clear();
+    }
+    void start(QByteArrayView name) {
+        ++depth;
+        phoneticDepth += phonetic(name) ? 1 : 0;
+        inT = inT || name == "t";
+    }
+    // True at the end of the element the run began with.
+    bool end(QByteArrayView name) {
+        --depth;
+        inT = inT && name != "t";
+        phoneticDepth -= phonetic(name) ? 1 : 0;
+        return depth == 0;
+    }
+    // False once the text is surely longer than a careful reading accepts (UTF-8 takes up to 3 bytes a character).
+    bool add(const char* s, int length) {
+        if (inT && phoneticDepth == 0)
+            text.append(s, length);
+        return text.size() <= qsizetype(MaxTextLength) * 4 * 3;
+    }
+    // The text, empty with `tooLong` set when it is longer than a careful reading accepts.
+    QString take(bool& tooLong) const {
+        QString result = QString::fromUtf8(text);
+        tooLong = result.size() > MaxTextLength * 4;
+        return tooLong ? QString() : result;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -119,8 +316,15 @@ public:
     bool read(Workbook& workbook, QString* error);
 
 private:
+    class SharedReader;
+    class SheetReader;
+
     bool readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
                   bool* found = nullptr);
+    // Reads a part quickly through `part`; false when it is missing or left to the careful reading.
+    bool readQuickly(const QString& name, QuickPart& part);
+    bool readSharedStrings(const QString& name);
+    bool readSheet(const QString& name, Workbook::Sheet& sheet);
     bool fail(const QString& text) {
         if (m_error.isEmpty())
             m_error = text;
@@ -185,6 +389,272 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
     if (file.getZipError() != UNZ_OK)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
     return true;
+}
+
+bool XlsxReader::Package::readQuickly(const QString& name, QuickPart& part) {
+    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+        return false;
+    QuaZipFile file(&m_zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreateNS(nullptr, NamespaceSeparator), &XML_ParserFree);
+    if (!parser)
+        return false;
+    part.parser = parser.get();
+    XML_SetUserData(part.parser, &part);
+    XML_SetElementHandler(part.parser, quickStart, quickEnd);
+    XML_SetCharacterDataHandler(part.parser, quickText);
+    XML_SetStartDoctypeDeclHandler(part.parser, quickDoctype);
+    XML_SetXmlDeclHandler(part.parser, quickDeclaration);
+    XML_SetParamEntityParsing(part.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    qint64 inflated = 0;
+    for (bool last = false; !last;) {
+        if (m_clock.elapsed() >= m_limits.milliseconds)
+            return false;
+        void* buffer = XML_GetBuffer(part.parser, ChunkBytes);
+        if (!buffer)
+            return false;
+        const qint64 n = file.read(static_cast<char*>(buffer), ChunkBytes);
+        if (n < 0 || (n == 0 && !file.atEnd()))
+            return false;
+        inflated += n;
+        if (inflated > m_limits.partBytes)
+            return false;
+        last = n == 0;
+        if (XML_ParseBuffer(part.parser, int(n), last) != XML_STATUS_OK || part.refused)
+            return false;
+    }
+    if (file.getZipError() != UNZ_OK)
+        return false;
+    file.close();
+    return file.getZipError() == UNZ_OK;
+}
+
+class XlsxReader::Package::SharedReader : public QuickPart {
+public:
+    explicit SharedReader(Package& package) : m_package(package) {}
+
+    void start(QByteArrayView name, const char**) override {
+        if (m_inItem) {
+            m_run.start(name);
+        } else if (name == "si") {
+            m_inItem = true;
+            m_run.begin();
+        }
+    }
+    void end(QByteArrayView name) override {
+        if (!m_inItem || !m_run.end(name))
+            return;
+        m_inItem = false;
+        bool tooLong = false;
+        QString text = m_run.take(tooLong);
+        if (tooLong)
+            return refuse();
+        m_package.m_sharedChars += text.size();
+        m_package.m_shared.append(std::move(text));
+        if (m_package.m_shared.size() > m_package.m_limits.sharedStrings ||
+            m_package.m_sharedChars > m_package.m_limits.partBytes)
+            refuse();
+    }
+    void text(const char* text, int length) override {
+        if (m_inItem && !m_run.add(text, length))
+            refuse();
+    }
+
+private:
+    Package& m_package;
+    bool m_inItem = false;
+    TextRun m_run;
+};
+
+// Follows parseSheet() step by step: the same cells, or a refusal where it would raise an error or where a value is
+// not in a plain form.
+class XlsxReader::Package::SheetReader : public QuickPart {
+public:
+    SheetReader(Package& package, Workbook::Sheet& sheet) : m_package(package), m_sheet(sheet) {}
+
+    void start(QByteArrayView name, const char** attributes) override {
+        if (!m_inCell) {
+            if (name == "row")
+                startRow(attributes);
+            else if (name == "c")
+                startCell(attributes);
+        } else if (m_inValue) {
+            ++m_valueSkip; // what is inside a value is skipped
+        } else if (m_inInline) {
+            m_inlineRun.start(name);
+        } else if (name == "v") {
+            m_inValue = true;
+            m_valueSkip = 0;
+            m_raw.clear();
+        } else if (name == "is") {
+            m_inInline = true;
+            m_inlineRun.begin();
+        } else {
+            ++m_depth;
+        }
+    }
+
+    void end(QByteArrayView name) override {
+        if (!m_inCell)
+            return;
+        if (m_inValue) {
+            if (m_valueSkip > 0) {
+                --m_valueSkip;
+            } else {
+                m_inValue = false;
+                m_hasValue = true;
+            }
+        } else if (m_inInline) {
+            if (m_inlineRun.end(name)) {
+                m_inInline = false;
+                bool tooLong = false;
+                m_inlineText = m_inlineRun.take(tooLong);
+                m_hasInline = true;
+                if (tooLong)
+                    refuse();
+            }
+        } else if (--m_depth == 0) {
+            m_inCell = false;
+            endCell();
+        }
+    }
+
+    void text(const char* text, int length) override {
+        if (m_inValue && m_valueSkip == 0)
+            m_raw.append(text, length);
+        else if (m_inInline && !m_inlineRun.add(text, length))
+            refuse();
+    }
+
+private:
+    void startRow(const char** attributes) {
+        const QByteArrayView r = attribute(attributes, "r");
+        qint64 n = 0;
+        if (r.isEmpty())
+            ++m_currentRow;
+        else if (plainInteger(r, n) && n >= 1 && n <= Workbook::MaxRows)
+            m_currentRow = int(n);
+        else
+            return refuse();
+        if (m_currentRow > Workbook::MaxRows)
+            return refuse();
+        m_currentColumn = 0;
+    }
+
+    void startCell(const char** attributes) {
+        const QByteArrayView ref = attribute(attributes, "r");
+        m_row = m_currentRow > 0 ? m_currentRow : 1;
+        m_column = m_currentColumn + 1;
+        if (!ref.isEmpty() && !plainReference(ref, m_row, m_column))
+            return refuse();
+        if (m_column > Workbook::MaxColumns)
+            return refuse();
+        if (m_currentRow == 0)
+            m_currentRow = m_row;
+        m_currentColumn = m_column;
+        m_type = attribute(attributes, "t").toByteArray();
+        const QByteArrayView styleText = attribute(attributes, "s");
+        qint64 style = -1;
+        if (!styleText.isEmpty() && (!plainInteger(styleText, style) || style > 999999999))
+            return refuse();
+        m_style = int(style);
+        m_inCell = true;
+        m_depth = 1;
+        m_inValue = m_inInline = m_hasValue = m_hasInline = false;
+        m_raw.clear();
+        m_inlineText.clear();
+    }
+
+    void endCell() {
+        Workbook::Cell cell;
+        QByteArrayView raw;
+        const bool plain = trimmedAscii(m_raw, raw);
+        if (m_type == "inlineStr") {
+            if (m_hasInline)
+                cell.value = m_inlineText;
+        } else if (!m_hasValue) {
+            // No value: a formatted empty cell.
+        } else if (m_type == "s") {
+            qint64 index = 0;
+            if (!plainInteger(raw, index) || index >= m_package.m_shared.size())
+                return refuse();
+            cell.value = m_package.m_shared.at(index);
+        } else if (m_type == "str" || m_type == "e") {
+            cell.value = QString::fromUtf8(m_raw);
+        } else if (m_type == "b") {
+            if (!plain)
+                return refuse();
+            cell.value = raw == "1" || raw == "true";
+        } else if (m_type == "d") {
+            const QString text = QString::fromUtf8(m_raw).trimmed();
+            QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+            if (!dt.isValid())
+                return refuse();
+            cell.value = Workbook::toSerial(dt);
+        } else if (m_type.isEmpty() || m_type == "n") {
+            double number = 0;
+            if (!plainNumber(raw, number))
+                return refuse();
+            cell.value = number;
+        } else {
+            return refuse();
+        }
+        bool isDate = false;
+        if (m_style >= 0 && m_style < m_package.m_styleFormats.size()) {
+            cell.format = m_package.m_styleFormats.at(m_style);
+            isDate = m_package.m_styleIsDate.at(m_style);
+        }
+        if (m_package.m_date1904 && isDate && cell.value.typeId() == QMetaType::Double)
+            cell.value = cell.value.toDouble() + 1462.0;
+        if (!cell.value.isValid() && cell.format.isEmpty())
+            return;
+        if (++m_package.m_cellCount > m_package.m_limits.cells)
+            return refuse();
+        m_sheet.cells.insert(m_sheet.cells.cend(), Workbook::key(m_row, m_column), cell);
+    }
+
+    Package& m_package;
+    Workbook::Sheet& m_sheet;
+    int m_currentRow = 0;
+    int m_currentColumn = 0;
+    // The cell being read.
+    bool m_inCell = false;
+    int m_depth = 0;
+    int m_row = 0;
+    int m_column = 0;
+    QByteArray m_type;
+    int m_style = -1;
+    bool m_inValue = false;
+    int m_valueSkip = 0;
+    bool m_hasValue = false;
+    QByteArray m_raw;
+    bool m_inInline = false;
+    bool m_hasInline = false;
+    TextRun m_inlineRun;
+    QString m_inlineText;
+};
+
+bool XlsxReader::Package::readSharedStrings(const QString& name) {
+    SharedReader quick(*this);
+    if (readQuickly(name, quick))
+        return true;
+    m_shared.clear();
+    m_sharedChars = 0;
+    return readPart(name, false, [&](QXmlStreamReader& x) { return parseSharedStrings(x); });
+}
+
+bool XlsxReader::Package::readSheet(const QString& name, Workbook::Sheet& sheet) {
+    const qint64 cellsBefore = m_cellCount;
+    SheetReader quick(*this, sheet);
+    if (readQuickly(name, quick))
+        return true;
+    sheet.cells.clear();
+    m_cellCount = cellsBefore;
+    return readPart(name, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); });
 }
 
 // Moves to the next token of a part; false at the end of the document, on an error, and when a guard refuses: a
@@ -513,7 +983,7 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
         else if (rel.first.endsWith(QLatin1String("/styles")))
             stylesPart = resolvePart(workbookFolder, rel.second);
     }
-    if (!readPart(sharedPart, false, [&](QXmlStreamReader& x) { return parseSharedStrings(x); }))
+    if (!readSharedStrings(sharedPart))
         return done(false);
     if (!readPart(stylesPart, false, [&](QXmlStreamReader& x) { return parseStyles(x); }))
         return done(false);
@@ -526,7 +996,7 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
         const QString part = resolvePart(workbookFolder, rels.value(ref.second).second);
         // Chart sheets and the like hold no cells: they are listed with an empty grid.
         if (rels.value(ref.second).first.endsWith(QLatin1String("/worksheet"))) {
-            if (!readPart(part, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); }))
+            if (!readSheet(part, sheet))
                 return done(false);
         }
         workbook.m_sheets.append(std::move(sheet));

@@ -92,6 +92,15 @@ private:
         return out.getZipError() == UNZ_OK;
     }
 
+    // A copy of the fixture whose first sheet holds the rows `rows`.
+    bool fixtureWithSheet(const QString& target, const QByteArray& rows) {
+        QFile::remove(target);
+        return fixtureWith(target, QStringLiteral("xl/worksheets/sheet1.xml"),
+                           "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                           "spreadsheetml/2006/main\"><sheetData>" +
+                               rows + "</sheetData></worksheet>");
+    }
+
     static QJsonObject dumpWithOpenpyxl(const QString& file) {
         QProcess py;
         py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(DumpScript), file});
@@ -356,6 +365,76 @@ private Q_SLOTS:
         // A refused file leaves a new, empty workbook.
         QCOMPARE(wb.sheetCount(), 1);
         QCOMPARE(wb.usedExtent(1).lastRow, 0);
+    }
+
+    void valueFormsRead_data() {
+        // Plain forms, and forms that are rare in written files but that the reader has always taken.
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<QVariant>("a1");
+        QTest::addColumn<QVariant>("b1");
+        QTest::newRow("plain") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>12.5</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                                             "</row>")
+                               << QVariant(12.5) << QVariant(QStringLiteral("CNPJ"));
+        QTest::newRow("spaces and exponent")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v> -1E3 </v></c><c r=\"B1\" t=\"s\"><v>\n1\n</v></c></row>")
+            << QVariant(-1000.0) << QVariant(QStringLiteral("Descrição"));
+        QTest::newRow("no-break space around values")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>5&#xA0;</v></c><c r=\"B1\" t=\"b\"><v>&#xA0;1</v></c></row>")
+            << QVariant(5.0) << QVariant(true);
+        QTest::newRow("sign and leading point")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>+7</v></c><c r=\"B1\"><v>.25</v></c></row>") << QVariant(7.0)
+            << QVariant(0.25);
+        QTest::newRow("rows and cells without references")
+            << QByteArray("<row><c><v>1</v></c><c t=\"str\"><v>dois</v></c></row>") << QVariant(1.0)
+            << QVariant(QStringLiteral("dois"));
+        QTest::newRow("lower-case reference, character reference, element inside a value")
+            << QByteArray("<row r=\"1\"><c r=\"a1\"><v>&#x31;<x>9</x>2</v></c><c r=\"b1\" t=\"b\"><v>true</v></c>"
+                          "</row>")
+            << QVariant(12.0) << QVariant(true);
+        QTest::newRow("inline rich text without its phonetic run")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>ab</t></r><r><t xml:space=\"preserve\">"
+                          " c</t></r><rPh><t>x</t></rPh></is></c><c r=\"B1\" t=\"e\"><v>#N/A</v></c></row>")
+            << QVariant(QStringLiteral("ab c")) << QVariant(QStringLiteral("#N/A"));
+        QTest::newRow("prefixed elements")
+            << QByteArray("<m:row r=\"1\" xmlns:m=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                          "<m:c r=\"A1\"><m:v>4</m:v></m:c><m:c r=\"B1\" t=\"d\"><m:v>2024-02-29</m:v></m:c></m:row>")
+            << QVariant(4.0) << QVariant(Workbook::toSerial(QDateTime(QDate(2024, 2, 29), QTime(0, 0))));
+    }
+    void valueFormsRead() {
+        QFETCH(QByteArray, cells);
+        QFETCH(QVariant, a1);
+        QFETCH(QVariant, b1);
+        const QString file = m_dir.filePath(QStringLiteral("formas.xlsx"));
+        QVERIFY(fixtureWithSheet(file, cells));
+        Workbook wb;
+        QString error;
+        QVERIFY2(wb.open(file, &error), qPrintable(error));
+        QCOMPARE(wb.value(1, 1, 1), a1);
+        QCOMPARE(wb.value(1, 1, 2), b1);
+        QCOMPARE(wb.usedExtent(1).lastColumn, 2);
+    }
+
+    void refusalNamesTheFault_data() {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("shared text out of range")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>999</v></c></row>")
+            << QStringLiteral("A parte \"xl/worksheets/sheet1.xml\" da pasta de trabalho está danificada: texto "
+                              "compartilhado inexistente \"999\" (linha 1).");
+        QTest::newRow("number that is not one")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>")
+            << QStringLiteral("A parte \"xl/worksheets/sheet1.xml\" da pasta de trabalho está danificada: número "
+                              "inválido \"1,5\" (linha 1).");
+    }
+    void refusalNamesTheFault() {
+        QFETCH(QByteArray, cells);
+        QFETCH(QString, message);
+        const QString file = m_dir.filePath(QStringLiteral("recusada.xlsx"));
+        QVERIFY(fixtureWithSheet(file, cells));
+        Workbook wb;
+        QString error;
+        QVERIFY(!wb.open(file, &error));
+        QCOMPARE(error, message);
     }
 
     void notAWorkbook_data() {

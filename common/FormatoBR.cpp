@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 
 namespace FormatoBR {
@@ -23,6 +24,38 @@ bool allDigits(QStringView s) {
     for (QChar c : s)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
+    return true;
+}
+
+// The text of QString::number(value, 'g', 15) with a decimal comma, the quick way, when the shortest text that reads
+// back as `value` has at most 15 significant digits and 'g' keeps it out of the exponent form (first digit from the
+// 10^-4 to the 10^14 place): the 15-digit rounding then gives those same digits. False when it does not apply.
+bool shortGeneral(double value, QString& text) {
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return false;
+    const QLatin1StringView fixed(buffer, written.ptr);
+    const qsizetype start = fixed.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    const qsizetype intDigits = (dot < 0 ? fixed.size() : dot) - start;
+    const qsizetype fracDigits = dot < 0 ? 0 : fixed.size() - dot - 1;
+    qsizetype significant = 0;
+    if (intDigits == 1 && fixed.at(start) == QLatin1Char('0')) {
+        qsizetype zeros = 0;
+        while (zeros < fracDigits && fixed.at(dot + 1 + zeros) == QLatin1Char('0'))
+            ++zeros;
+        if (zeros > 3)
+            return false;
+        significant = fracDigits - zeros;
+    } else {
+        significant = intDigits + fracDigits;
+    }
+    if (significant > 15)
+        return false;
+    text = fixed;
+    if (dot >= 0)
+        text[dot] = QLatin1Char(',');
     return true;
 }
 
@@ -65,7 +98,10 @@ QString general(double value) {
         return QString::number(value);
     if (value == 0)
         return QStringLiteral("0");
-    QString text = QString::number(value, 'g', 15);
+    QString text;
+    if (shortGeneral(value, text))
+        return text;
+    text = QString::number(value, 'g', 15);
     if (text.contains(QLatin1Char('e'))) {
         text.replace(QLatin1Char('.'), QLatin1Char(','));
         return text.toUpper();

@@ -202,10 +202,12 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             QString campo;
             int indice = -1;
             bool texto = false;
+            QString numero; // the column's number as the error lines show it
         };
         QList<Coluna> colunas;
         for (const QString& titulo : cabecalho) {
             Coluna c;
+            c.numero = PadR(QString::number(colunas.size() + 1), 8);
             c.campo = TiraAcentos(titulo).toUpper();
             c.indice = titulo.isEmpty() ? -1 : dados.fieldIndex(c.campo);
             c.texto = c.indice >= 0 && dados.field(c.indice).type == FieldType::String;
@@ -257,8 +259,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                 QString valor = linha.at(c).trimmed();
                 if (valor == QLatin1String("#N/D"))
                     valor = col.texto ? QString() : QStringLiteral("0");
-                GravaValorCampo(ctx, run, dados, col.indice, col.campo, valor,
-                                inicioItem + PadR(QString::number(c + 1), 8));
+                GravaValorCampo(ctx, run, dados, col.indice, col.campo, valor, inicioItem + col.numero);
                 if (processo.erros >= LimiteInconsistencias) {
                     ComandaProcesso(cpCancela, processo,
                                     QStringLiteral("Processamento cancelado após alcançar o limite de ") +

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void formatDateTime_data();
     void formatDateTime();
     void dates();
+    void generalKeepsFifteenDigits();
     void fromDateTimeText_data();
     void fromDateTimeText();
 };
@@ -130,6 +131,29 @@ void TestFormatoBR::dates() {
     QCOMPARE(FormatoBR::general(12.5), QString("12,5"));
     QCOMPARE(FormatoBR::general(0.1 + 0.2), QString("0,3"));
     QCOMPARE(FormatoBR::general(-3), QString("-3"));
+}
+
+void TestFormatoBR::generalKeepsFifteenDigits() {
+    // The general form is 15 significant digits with a decimal comma, the exponent form outside 1E-5 .. 1E+15.
+    const auto reference = [](double v) {
+        QString text = QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+        return text.contains(QLatin1Char('e')) ? text.toUpper() : text;
+    };
+    QList<double> values{0.1 + 0.2, 1e15,           999999999999999.0, 123456789012345.5, 0.0001,
+                         0.00001,   -0.00012345678, 1.0 / 3.0,         2.0 / 3.0 * 1e14,  5e-324,
+                         1e300,     -46082.0,       50001.5,           1234.56,           0.001,
+                         100.0,     9.995,          1e14 + 0.5};
+    QRandomGenerator random(20240229);
+    for (int i = 0; i < 20000; ++i) {
+        const double cents = double(random.bounded(1000000000)) / 100.0;
+        const double any = random.generateDouble() * std::pow(10.0, random.bounded(-8, 18));
+        values << cents << -cents << any << double(random.bounded(100000)) << std::nextafter(cents, 1e300);
+    }
+    for (const double v : std::as_const(values))
+        QCOMPARE(FormatoBR::general(v), reference(v));
+    QCOMPARE(FormatoBR::general(1e15), QString("1E+15"));
+    QCOMPARE(FormatoBR::general(0.00001), QString("1E-05"));
+    QCOMPARE(FormatoBR::general(0.0001), QString("0,0001"));
 }
 
 void TestFormatoBR::fromDateTimeText_data() {

@@ -6,6 +6,7 @@
 #include "XlsxReader.h"
 #include "XlsxWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,6 +24,11 @@ const QString DefaultDateTimeFormat = QStringLiteral("dd/mm/yyyy hh:mm:ss");
 void setError(QString* error, const QString& text) {
     if (error)
         *error = text;
+}
+
+// Where the cell of `column` is or goes in a row of cells ordered by column.
+template <typename Row> auto columnIn(Row& row, int column) {
+    return std::lower_bound(row.begin(), row.end(), column, [](const auto& entry, int c) { return entry.first < c; });
 }
 
 QDate serialBase(bool date1904) {
@@ -61,6 +67,56 @@ int Workbook::shownLength(const QVariant& value, const QString& format, bool dat
 
 double Workbook::fittedWidth(int length) {
     return length > 0 ? std::min(255.0, length * 1.1 + 2.0) : 0.0;
+}
+
+Workbook::Cell Workbook::Cells::value(quint64 k) const {
+    const auto row = m_rows.find(rowOf(k));
+    if (row == m_rows.end())
+        return {};
+    const int column = columnOf(k);
+    const auto cell = columnIn(row->second, column);
+    return cell != row->second.end() && cell->first == column ? cell->second : Cell();
+}
+
+Workbook::Cell& Workbook::Cells::operator[](quint64 k) {
+    const int r = rowOf(k);
+    const int column = columnOf(k);
+    Row* row = nullptr;
+    if (m_rows.empty() || m_rows.rbegin()->first < r) {
+        // A new last row: it will most likely hold as many cells as the one before.
+        const size_t room = m_rows.empty() ? 0 : m_rows.rbegin()->second.size();
+        row = &m_rows.emplace_hint(m_rows.end(), r, Row())->second;
+        row->reserve(room);
+    } else {
+        row = m_rows.rbegin()->first == r ? &m_rows.rbegin()->second : &m_rows[r];
+    }
+    return cellOf(*row, column);
+}
+
+Workbook::Cell& Workbook::Cells::cellOf(Row& row, int column) {
+    if (row.empty() || row.back().first < column)
+        return row.emplace_back(column, Cell()).second;
+    auto cell = columnIn(row, column);
+    if (cell == row.end() || cell->first != column)
+        cell = row.emplace(cell, column, Cell());
+    return cell->second;
+}
+
+void Workbook::Cells::insert(quint64 k, Cell cell) {
+    (*this)[k] = std::move(cell);
+}
+
+void Workbook::Cells::remove(quint64 k) {
+    const auto row = m_rows.find(rowOf(k));
+    if (row == m_rows.end())
+        return;
+    const int column = columnOf(k);
+    const auto cell = columnIn(row->second, column);
+    if (cell == row->second.end() || cell->first != column)
+        return;
+    row->second.erase(cell);
+    if (row->second.empty())
+        m_rows.erase(row);
 }
 
 Workbook::Workbook() {

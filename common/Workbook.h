@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
+#include <vector>
+
 // A spreadsheet workbook held in memory, read from the XLSX format by XlsxReader and written to it by XlsxWriter.
 // Sheets, rows and columns are numbered from 1.
 //
@@ -95,9 +98,57 @@ private:
         QVariant value;
         QString format;
     };
+    // The cells of a sheet by key (row << 16 | column), iterated row by row and in a row column by column. Cells
+    // nearly always come in that order: each row holds its cells in one array that the next one is appended to, and a
+    // sheet holds one node a row instead of one a cell.
+    class Cells {
+    public:
+        using Row = std::vector<std::pair<int, Cell>>;
+        class const_iterator {
+        public:
+            const_iterator() = default;
+            quint64 key() const { return Workbook::key(m_row->first, m_row->second[m_index].first); }
+            const Cell& operator*() const { return m_row->second[m_index].second; }
+            const Cell* operator->() const { return &m_row->second[m_index].second; }
+            const_iterator& operator++() {
+                if (++m_index == m_row->second.size()) {
+                    ++m_row;
+                    m_index = 0;
+                }
+                return *this;
+            }
+            bool operator==(const const_iterator& other) const {
+                return m_row == other.m_row && m_index == other.m_index;
+            }
+            bool operator!=(const const_iterator& other) const { return !(*this == other); }
+
+        private:
+            friend class Cells;
+            const_iterator(std::map<int, Row>::const_iterator row) : m_row(row) {}
+            std::map<int, Row>::const_iterator m_row;
+            size_t m_index = 0;
+        };
+
+        const_iterator cbegin() const { return const_iterator(m_rows.cbegin()); }
+        const_iterator cend() const { return const_iterator(m_rows.cend()); }
+        const_iterator begin() const { return cbegin(); }
+        const_iterator end() const { return cend(); }
+        // The cell at `k`, an empty one when there is none.
+        Cell value(quint64 k) const;
+        // The cell at `k`, added empty when there is none.
+        Cell& operator[](quint64 k);
+        // Sets the cell at `k`; quickest for a key after every other.
+        void insert(quint64 k, Cell cell);
+        void remove(quint64 k);
+        void clear() { m_rows.clear(); }
+
+    private:
+        static Cell& cellOf(Row& row, int column);
+        std::map<int, Row> m_rows;
+    };
     struct Sheet {
         QString name;
-        QMap<quint64, Cell> cells; // key: row << 16 | column, so that iteration runs row by row
+        Cells cells;
         QMap<int, double> widths;
     };
     static quint64 key(int row, int column) { return (quint64(row) << 16) | quint64(column); }

@@ -487,7 +487,7 @@ public:
         } else if (name == "v") {
             m_inValue = true;
             m_valueSkip = 0;
-            m_raw.clear();
+            m_raw.resize(0);
         } else if (name == "is") {
             m_inInline = true;
             m_inlineRun.begin();
@@ -529,6 +529,22 @@ public:
     }
 
 private:
+    // The kinds of cell, by their "t" attribute; a formula's text result and an error value are texts.
+    enum class Type { Number, Shared, Text, Boolean, Date, InlineText, Unknown };
+    static Type cellType(QByteArrayView t) {
+        if (t.isEmpty() || t == "n")
+            return Type::Number;
+        if (t == "s")
+            return Type::Shared;
+        if (t == "str" || t == "e")
+            return Type::Text;
+        if (t == "b")
+            return Type::Boolean;
+        if (t == "d")
+            return Type::Date;
+        return t == "inlineStr" ? Type::InlineText : Type::Unknown;
+    }
+
     void startRow(const char** attributes) {
         const QByteArrayView r = attribute(attributes, "r");
         qint64 n = 0;
@@ -554,7 +570,7 @@ private:
         if (m_currentRow == 0)
             m_currentRow = m_row;
         m_currentColumn = m_column;
-        m_type = attribute(attributes, "t").toByteArray();
+        m_type = cellType(attribute(attributes, "t"));
         const QByteArrayView styleText = attribute(attributes, "s");
         qint64 style = -1;
         if (!styleText.isEmpty() && (!plainInteger(styleText, style) || style > 999999999))
@@ -563,7 +579,7 @@ private:
         m_inCell = true;
         m_depth = 1;
         m_inValue = m_inInline = m_hasValue = m_hasInline = false;
-        m_raw.clear();
+        m_raw.resize(0); // keeps its room for the next cell
         m_inlineText.clear();
     }
 
@@ -571,23 +587,23 @@ private:
         Workbook::Cell cell;
         QByteArrayView raw;
         const bool plain = trimmedAscii(m_raw, raw);
-        if (m_type == "inlineStr") {
+        if (m_type == Type::InlineText) {
             if (m_hasInline)
                 cell.value = m_inlineText;
         } else if (!m_hasValue) {
             // No value: a formatted empty cell.
-        } else if (m_type == "s") {
+        } else if (m_type == Type::Shared) {
             qint64 index = 0;
             if (!plainInteger(raw, index) || index >= m_package.m_shared.size())
                 return refuse();
             cell.value = m_package.m_shared.at(index);
-        } else if (m_type == "str" || m_type == "e") {
+        } else if (m_type == Type::Text) {
             cell.value = QString::fromUtf8(m_raw);
-        } else if (m_type == "b") {
+        } else if (m_type == Type::Boolean) {
             if (!plain)
                 return refuse();
             cell.value = raw == "1" || raw == "true";
-        } else if (m_type == "d") {
+        } else if (m_type == Type::Date) {
             const QString text = QString::fromUtf8(m_raw).trimmed();
             QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
             if (!dt.isValid())
@@ -595,7 +611,7 @@ private:
             if (!dt.isValid())
                 return refuse();
             cell.value = Workbook::toSerial(dt);
-        } else if (m_type.isEmpty() || m_type == "n") {
+        } else if (m_type == Type::Number) {
             double number = 0;
             if (!plainNumber(raw, number))
                 return refuse();
@@ -614,7 +630,7 @@ private:
             return;
         if (++m_package.m_cellCount > m_package.m_limits.cells)
             return refuse();
-        m_sheet.cells.insert(m_sheet.cells.cend(), Workbook::key(m_row, m_column), cell);
+        m_sheet.cells.insert(Workbook::key(m_row, m_column), std::move(cell));
     }
 
     Package& m_package;
@@ -626,7 +642,7 @@ private:
     int m_depth = 0;
     int m_row = 0;
     int m_column = 0;
-    QByteArray m_type;
+    Type m_type = Type::Number;
     int m_style = -1;
     bool m_inValue = false;
     int m_valueSkip = 0;
@@ -934,7 +950,7 @@ bool XlsxReader::Package::parseSheet(QXmlStreamReader& xml, Workbook::Sheet& she
             return false;
         }
         // Cells come row by row: the end is where nearly every one goes.
-        sheet.cells.insert(sheet.cells.cend(), Workbook::key(row, column), cell);
+        sheet.cells.insert(Workbook::key(row, column), std::move(cell));
     }
     return !xml.hasError();
 }

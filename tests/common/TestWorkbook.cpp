@@ -144,6 +144,39 @@ private Q_SLOTS:
         QVERIFY(!wb.setValue(1, 1, 1, QString(32768, QLatin1Char('x'))));
     }
 
+    void cellsInAnyOrder() {
+        // Cells set from the last to the first, overwritten and cleared, read back and written in row order.
+        Workbook wb;
+        for (int r = 30; r >= 1; --r)
+            for (int c = 12; c >= 1; c -= 1)
+                QVERIFY(wb.setValue(1, r, c, r * 100 + c));
+        QVERIFY(wb.setValue(1, 5, 5, QStringLiteral("cinco")));
+        QVERIFY(wb.setNumberFormat(1, 7, 3, QStringLiteral("0.00")));
+        QVERIFY(wb.setValue(1, 7, 3, QVariant()));   // the value goes, the format stays
+        QVERIFY(wb.setValue(1, 30, 12, QVariant())); // nothing is left of the last cell
+        QVERIFY(wb.setValue(1, 1000, 2, 7));         // a row far below
+        QVERIFY(wb.setNumberFormat(1, 1000, 2, QString()));
+        QVERIFY(wb.setValue(1, 1000, 2, QVariant())); // and gone again
+        QCOMPARE(wb.value(1, 5, 5), QVariant(QStringLiteral("cinco")));
+        QCOMPARE(wb.value(1, 5, 6), QVariant(506.0));
+        QVERIFY(!wb.value(1, 7, 3).isValid());
+        QCOMPARE(wb.numberFormat(1, 7, 3), QStringLiteral("0.00"));
+        QCOMPARE(wb.usedExtent(1).lastRow, 30);
+        QCOMPARE(wb.usedExtent(1).lastColumn, 12);
+        const QString file = m_dir.filePath(QStringLiteral("ordem.xlsx"));
+        QString error;
+        QVERIFY2(wb.saveAs(file, &error), qPrintable(error));
+        Workbook back;
+        QVERIFY2(back.open(file, &error), qPrintable(error));
+        QList<QList<QVariant>> written, read;
+        QVERIFY(wb.usedValues(1, written, &error));
+        QVERIFY(back.usedValues(1, read, &error));
+        QCOMPARE(read, written);
+        QCOMPARE(read[0][0], QVariant(101.0));
+        QVERIFY(!read[29][11].isValid());
+        QCOMPARE(back.numberFormat(1, 7, 3), QStringLiteral("0.00"));
+    }
+
     void writtenSheetReadByOpenpyxl() {
         Workbook wb;
         QVERIFY(wb.setSheetName(1, QStringLiteral("Declarante")));

@@ -4,7 +4,7 @@
 // in one run, each figure the best of five with the machine's load. Then, on the 10 MB source, the longest gap
 // between two turns of the event loop during the import, the progress bar's moves, and how soon an Esc ends it.
 //
-//   bench_importacao <output folder>
+//   bench_importacao <output folder> [janela]
 
 #include "Bancada.h"
 
@@ -75,26 +75,40 @@ bool mede(Bancada& bancada, const char* titulo, qint64 limite, Medida& m) {
     return true;
 }
 
-// The 10 MB source again: the event loop's longest gap and the progress during an import, then an Esc.
+// The 10 MB source again, imported once more over the table of an earlier import of it, as when the user imports
+// the file again: the event loop's longest gap and the progress during the import; then one more import, in which
+// Esc is pressed a third of the way through, and how soon the command ends cancelled.
 bool medeJanela(Bancada& bancada) {
     if (!FonteXml::grava(bancada.arquivo(), FonteXml::geraAte(TamanhoMaximoXmlDocumento)))
         return false;
+    if (!bancada.importa().sucesso)
+        return false;
     IntervaloDoLaco laco;
     bancada.usuario.avancos = 0;
+    QElapsedTimer t;
     laco.inicia();
-    qint64 ms = 0, picoKb = 0;
-    const bool importada = importa(bancada, ms, picoKb).sucesso;
+    t.start();
+    const bool importada = bancada.importa().sucesso;
+    const qint64 ms = t.elapsed();
     const qint64 maior = laco.para();
     std::printf("import, window alive: longest gap between event-loop turns %lld ms (target <= 100) over %d turns in "
                 "%lld ms, progress moved %d times; %s\n",
                 maior, laco.voltas(), ms, bancada.usuario.avancos, qPrintable(Carga()));
 
+    // The command's end and the Esc on one clock, started as the command is.
     bancada.usuario.pressionaEscEm(ms / 3);
-    const TResultadoImportacao r = importa(bancada, ms, picoKb);
+    const TResultadoImportacao r = bancada.importa();
+    const qint64 fim = bancada.usuario.relogio.elapsed();
     const qint64 escEm = bancada.usuario.escEm;
     bancada.usuario.pressionaEscEm(-1);
-    std::printf("import, Esc at %lld ms: command ended at %lld ms, %s\n", escEm, ms, qPrintable(r.statusFinal));
-    return importada;
+    const bool cancelada = bancada.contexto.ProcessoFonte.interrompido && !r.tabelaGravada;
+    if (escEm < 0)
+        std::printf("import, Esc at %lld ms: not taken, the command ended at %lld ms, %s\n", ms / 3, fim,
+                    qPrintable(r.statusFinal));
+    else
+        std::printf("import, Esc at %lld ms: command ended %s at %lld ms, %lld ms after the Esc, %s\n", escEm,
+                    cancelada ? "cancelled" : "NOT cancelled", fim, fim - escEm, qPrintable(r.statusFinal));
+    return importada && escEm >= 0 && cancelada;
 }
 
 } // namespace
@@ -104,6 +118,9 @@ int main(int argc, char** argv) {
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("importacao")))
         return 1;
+    // "janela" after the folder: only the window's figures on the 10 MB source.
+    if (argc > 2 && qstrcmp(argv[2], "janela") == 0)
+        return medeJanela(bancada) ? 0 : 1;
     Medida medidas[3];
     if (!mede(bancada, "XML 1 MB", 1000000, medidas[0]) ||
         !mede(bancada, "XML 10 MB", TamanhoMaximoXmlDocumento, medidas[1]) ||

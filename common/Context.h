@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cadencia.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
@@ -121,4 +122,5 @@ struct Run {
     bool VeiculoAutoMotor = false; // the product being imported is a motor vehicle (its VA_AC says "VA")
     int SeparadorDecimais = 1;     // the declarant's decimal separator: 0 ". Ponto", 1 ", Vírgula", 2 "Nenhum"
     int qtErrosFormatoCasasDecimais = 0;
+    Cadencia cadencia; // when the run last let the window live and moved the bar
 };

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "AtomicWrite.h"
+#include "Cadencia.h"
 #include "DataSet.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -11,8 +12,6 @@
 #include "uMensagens.h"
 #include "uSistema.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QIODevice>
 
 #include <vector>
@@ -139,9 +138,10 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
         ok = escreve(arquivo, QStringLiteral("  <operacoes>SEM INFORMAÇÃO</operacoes>"));
     ok = ok && escreve(arquivo, QStringLiteral("</periodo>")) && escreve(arquivo, QStringLiteral("<listaProdutos>"));
 
-    userPort().progress(0, linhas);
+    Cadencia cadencia;
+    cadencia.progresso(0, linhas);
     // Each row goes straight into Windows-1252 bytes, its tags worked out once for all the rows; the bytes are
-    // written in large pieces, and the window gets a turn now and then while they are.
+    // written in large pieces, and the window is kept alive while they are.
     const int campos = dados.fieldCount();
     std::vector<QByteArray> abreTag(static_cast<size_t>(campos)), fechaTag(static_cast<size_t>(campos));
     std::vector<bool> texto(static_cast<size_t>(campos));
@@ -154,11 +154,9 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
     constexpr qsizetype Pedaco = 1 << 20;
     QByteArray bloco;
     bloco.reserve(Pedaco + 64 * 1024);
-    QElapsedTimer relogio;
-    relogio.start();
     int numero = 0;
     for (dados.first(); ok && linhas > 0 && !dados.eof(); dados.next()) {
-        userPort().progress(++numero, linhas);
+        cadencia.progresso(++numero, linhas);
         bloco += "  <produto>";
         for (int i = 0; i < campos; ++i) {
             bloco += abreTag[size_t(i)];
@@ -174,11 +172,9 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
             ok = writeAll(arquivo, bloco);
             bloco.clear();
         }
-        if (relogio.elapsed() >= 20 && QCoreApplication::instance()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            relogio.restart();
-        }
+        cadencia.turno();
     }
+    cadencia.mostraUltimo();
     ok = ok && writeAll(arquivo, bloco);
     ok = ok && escreve(arquivo, QStringLiteral("</listaProdutos>")) && escreve(arquivo, QStringLiteral("</orvelim>"));
     if (!ok)

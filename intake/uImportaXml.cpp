@@ -1,5 +1,6 @@
 #include "uImportaXml.h"
 
+#include "Cadencia.h"
 #include "Context.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -33,9 +33,6 @@
 #include <vector>
 
 namespace {
-
-// How often, at most, a long reading lets the window paint and its timers run.
-constexpr qint64 IntervaloDeEventosMs = 20;
 
 using Filho = ElementoXml;
 
@@ -672,15 +669,16 @@ QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int to
     cancelado = false;
     while (leitor.proximo(produto)) {
         ++numero;
-        userPort().progress(numero, totalProdutos);
+        run.cadencia.progresso(numero, totalProdutos);
         if (InterrompeSePedido(run)) {
             cancelado = true;
-            return QString();
+            break;
         }
         if (GravaProdutoXml(ctx, run, produto, numero, vistos, indiceMd5, false) == DestinoProduto::Pare)
             break;
     }
-    return leitor.erro();
+    run.cadencia.mostraUltimo();
+    return cancelado ? QString() : leitor.erro();
 }
 
 // The declarant group: the first accepted name whose element has children; nullptr when none has.
@@ -769,15 +767,13 @@ const char* codificacaoExpat(const QString& caminho) {
     return nullptr;
 }
 
-// Feeds the whole file to `analisador` in blocks; between blocks the window is painted and its timers run when
-// some time has passed. False when the file cannot be read or the parser failed or was stopped.
-bool alimenta(ExpatParser& analisador, const QString& caminho) {
+// Feeds the whole file to `analisador` in blocks; between blocks the window is kept alive at the run's cadence.
+// False when the file cannot be read or the parser failed or was stopped.
+bool alimenta(ExpatParser& analisador, const QString& caminho, Cadencia& cadencia) {
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly))
         return false;
     QByteArray bloco(FonteTexto::Bloco, Qt::Uninitialized);
-    QElapsedTimer relogio;
-    relogio.start();
     for (;;) {
         const qint64 lidos = arquivo.read(bloco.data(), bloco.size());
         if (lidos < 0)
@@ -786,10 +782,7 @@ bool alimenta(ExpatParser& analisador, const QString& caminho) {
             return false;
         if (lidos == 0)
             return true;
-        if (relogio.elapsed() >= IntervaloDeEventosMs && QCoreApplication::instance()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            relogio.restart();
-        }
+        cadencia.turno();
     }
 }
 
@@ -887,13 +880,13 @@ void XMLCALL varreduraTexto(void* dados, const XML_Char* s, int n) {
 
 // The first reading by expat; false when the stream reader must read the file instead.
 bool leEstruturaExpat(const QString& arquivo, const char* codificacao, const QStringList& nomesGrupo,
-                      const QStringList& nomesLista, Estrutura& estrutura) {
+                      const QStringList& nomesLista, Estrutura& estrutura, Cadencia& cadencia) {
     VarreduraExpat v(nomesGrupo, nomesLista, estrutura);
     ExpatParser analisador(codificacao, &v);
     v.analisador = &analisador;
     XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim);
     XML_SetCharacterDataHandler(analisador.parser(), varreduraTexto);
-    return alimenta(analisador, arquivo) && !v.devolve;
+    return alimenta(analisador, arquivo, cadencia) && !v.devolve;
 }
 
 // The second reading by expat: each product of the list `nomeLista`, as LeitorDeProdutos gives it, stored as soon
@@ -967,7 +960,7 @@ void XMLCALL produtosFim(void* dados, const XML_Char* nome) {
         p.filhos.back().texto = QString::fromUtf8(l->texto);
     } else if (nivel == 3) {
         ++l->numero;
-        userPort().progress(l->numero, l->totalProdutos);
+        l->run.cadencia.progresso(l->numero, l->totalProdutos);
         if (InterrompeSePedido(l->run)) {
             l->cancelado = true;
             l->analisador->stop();
@@ -997,7 +990,8 @@ QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, con
     l.analisador = &analisador;
     XML_SetElementHandler(analisador.parser(), produtosInicio, produtosFim);
     XML_SetCharacterDataHandler(analisador.parser(), produtosTexto);
-    const bool lido = alimenta(analisador, arquivo);
+    const bool lido = alimenta(analisador, arquivo, run.cadencia);
+    run.cadencia.mostraUltimo();
     cancelado = l.cancelado;
     if (lido || analisador.stopped())
         return QString();
@@ -1027,7 +1021,8 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     Estrutura estrutura;
     QString erro;
     const char* codificacao = codificacaoExpat(ArquivoFonte);
-    const bool porExpat = codificacao && leEstruturaExpat(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura);
+    const bool porExpat =
+        codificacao && leEstruturaExpat(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura, run.cadencia);
     if (!porExpat)
         estrutura = Estrutura();
     const bool bemFormado = porExpat || leEstruturaDoArquivo(ArquivoFonte, nomesGrupo, nomesLista, estrutura, erro);

@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 // Whole imports of XML sources through the import command, with no window: the scripted user answers, the report
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void notXml();
     void doctypeExternalEntity();
     void escCancels();
+    void progressEndsWhereTheRunDoes();
     void longSourceReadInPieces_data();
     void longSourceReadInPieces();
     void sourceRefusedNamingTheFile_data();
@@ -585,6 +587,31 @@ void TestImportaXml::escCancels() {
     QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 1);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+}
+
+// However seldom the bar moves on a long source, it starts at 0 and shows the last product read and the last row
+// written before it is hidden.
+void TestImportaXml::progressEndsWhereTheRunDoes() {
+    const int produtos = 3000;
+    const TResultadoImportacao r = importa(FonteXml::gera(produtos));
+    QVERIFY(r.tabelaGravada);
+    const QList<std::pair<int, int>>& barra = m_user->progresses;
+    QVERIFY(!barra.isEmpty());
+    QCOMPARE(barra.last(), std::make_pair(0, 0));
+    // The product loop, then the table's writing: each from 0 to every row, each ending hidden (the bar hidden
+    // before, while the run prepared).
+    QList<std::pair<int, int>> limites;
+    for (qsizetype i = 0; i < barra.size(); ++i)
+        if ((barra.at(i).first == 0 || barra.at(i).first == barra.at(i).second) &&
+            (!limites.isEmpty() || barra.at(i).second > 0))
+            limites << barra.at(i);
+    const QList<std::pair<int, int>> esperados{{0, produtos}, {produtos, produtos}, {0, 0},
+                                               {0, produtos}, {produtos, produtos}, {0, 0}};
+    QCOMPARE(limites, esperados);
+    // Never backwards within a stretch.
+    for (qsizetype i = 1; i < barra.size(); ++i)
+        if (barra.at(i).second == barra.at(i - 1).second && barra.at(i).second > 0)
+            QVERIFY(barra.at(i).first >= barra.at(i - 1).first);
 }
 
 // A source far longer than the pieces the reader is fed, with a long stretch after the root element: read whole

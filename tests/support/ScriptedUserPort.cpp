@@ -34,7 +34,9 @@ void ScriptedUserPort::status(const QString& text) {
     statuses << text;
 }
 
-void ScriptedUserPort::progress(int, int) {}
+void ScriptedUserPort::progress(int value, int maximum) {
+    progresses.append({value, maximum});
+}
 
 bool ScriptedUserPort::escapePressed() {
     ++polls;
@@ -54,5 +56,6 @@ void ScriptedUserPort::clear() {
     notices.clear();
     noticePages.clear();
     statuses.clear();
+    progresses.clear();
     polls = 0;
 }

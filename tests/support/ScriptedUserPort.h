@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // A user that answers from a script and remembers everything it was told. Installs itself on creation
 // and restores the silent user when destroyed.
@@ -38,6 +39,7 @@ public:
     QStringList notices;          // announcements shown
     QStringList noticePages;      // the update page each announcement links to
     QStringList statuses;
+    QList<std::pair<int, int>> progresses; // every progress(value, maximum) shown, in order
     int polls = 0;
 
     QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }

@@ -1,0 +1,80 @@
+#include "Cadencia.h"
+
+#include "ScriptedUserPort.h"
+
+#include <QMetaObject>
+#include <QtTest>
+
+#include <utility>
+
+// The cadence of a long task: how often the bar moves and the event loop turns, and which values are never skipped.
+class TestCadencia : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void barStartsAndEndsWhereTheTaskDoes();
+    void newMaximumShownAtOnce();
+    void barMovesAgainAfterItsInterval();
+    void lastValueShownWhenTheTaskStopsShort();
+    void loopTurnsAtFirstAndAfterItsInterval();
+};
+
+using Par = std::pair<int, int>;
+
+void TestCadencia::barStartsAndEndsWhereTheTaskDoes() {
+    ScriptedUserPort usuario;
+    Cadencia cadencia;
+    const int total = 100000;
+    for (int i = 0; i <= total; ++i)
+        cadencia.progresso(i, total);
+    QCOMPARE(usuario.progresses.first(), Par(0, total));
+    QCOMPARE(usuario.progresses.last(), Par(total, total));
+    // A bar moved for every row would be asked 100,001 times; a handful of moves fits in the time this loop takes.
+    QVERIFY2(usuario.progresses.size() < 1000, qPrintable(QString::number(usuario.progresses.size())));
+}
+
+void TestCadencia::newMaximumShownAtOnce() {
+    ScriptedUserPort usuario;
+    Cadencia cadencia;
+    cadencia.progresso(5, 10);
+    cadencia.progresso(6, 20);
+    cadencia.progresso(0, 0);
+    QCOMPARE(usuario.progresses, (QList<Par>{{5, 10}, {6, 20}, {0, 0}}));
+}
+
+void TestCadencia::barMovesAgainAfterItsInterval() {
+    ScriptedUserPort usuario;
+    Cadencia cadencia;
+    cadencia.progresso(1, 10);
+    QTest::qSleep(Cadencia::BarraMs + 5);
+    cadencia.progresso(2, 10);
+    QCOMPARE(usuario.progresses, (QList<Par>{{1, 10}, {2, 10}}));
+}
+
+void TestCadencia::lastValueShownWhenTheTaskStopsShort() {
+    ScriptedUserPort usuario;
+    Cadencia cadencia;
+    for (int i = 1; i <= 500; ++i)
+        cadencia.progresso(i, 1000);
+    cadencia.mostraUltimo();
+    QCOMPARE(usuario.progresses.last(), Par(500, 1000));
+    const qsizetype vezes = usuario.progresses.size();
+    cadencia.mostraUltimo(); // already shown: the bar is not asked again
+    QCOMPARE(usuario.progresses.size(), vezes);
+}
+
+void TestCadencia::loopTurnsAtFirstAndAfterItsInterval() {
+    Cadencia cadencia;
+    int vezes = 0;
+    QMetaObject::invokeMethod(
+        this, [&vezes] { ++vezes; }, Qt::QueuedConnection);
+    cadencia.turno();
+    QCOMPARE(vezes, 1);
+    QMetaObject::invokeMethod(
+        this, [&vezes] { ++vezes; }, Qt::QueuedConnection);
+    QTest::qSleep(Cadencia::TurnoMs + 5);
+    cadencia.turno();
+    QCOMPARE(vezes, 2);
+}
+
+QTEST_MAIN(TestCadencia)
+#include "TestCadencia.moc"

@@ -200,6 +200,19 @@ void DataSet::emptyDataSet() {
     notify(true);
 }
 
+void DataSet::emptyDataSet(const std::function<void()>& entrePedacos) {
+    std::vector<Row> antigas;
+    if (isActive())
+        antigas.swap(m_rows);
+    emptyDataSet();
+    constexpr size_t Pedaco = 2048;
+    while (!antigas.empty()) {
+        antigas.erase(antigas.end() - std::ptrdiff_t(std::min(Pedaco, antigas.size())), antigas.end());
+        if (entrePedacos)
+            entrePedacos();
+    }
+}
+
 // Navigation ---------------------------------------------------------------------------------------------------------
 
 int DataSet::recordCount() const {

@@ -82,6 +82,9 @@ public:
     void close();         // closes and drops the rows (definitions stay)
     bool isActive() const { return m_state != State::Inactive; }
     void emptyDataSet(); // removes every row, no events
+    // As emptyDataSet(), the table being empty at once; the rows' storage is then freed in pieces, with
+    // `entrePedacos` called after each (a large table takes a while to free, during which a window can be kept alive).
+    void emptyDataSet(const std::function<void()>& entrePedacos);
     State state() const { return m_state; }
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }

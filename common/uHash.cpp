@@ -41,7 +41,8 @@ private:
     bool m_ok = false;
 };
 
-QString digestArquivo(const QString& file, const EVP_MD* algoritmo, QString* error) {
+QString digestArquivo(const QString& file, const EVP_MD* algoritmo, QString* error,
+                      const std::function<void()>& entreBlocos = {}) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
@@ -62,6 +63,8 @@ QString digestArquivo(const QString& file, const EVP_MD* algoritmo, QString* err
         if (lidos == 0)
             break;
         digest.add(QByteArrayView(bloco.constData(), lidos));
+        if (entreBlocos)
+            entreBlocos();
     }
     return digest.hex();
 }
@@ -70,6 +73,10 @@ QString digestArquivo(const QString& file, const EVP_MD* algoritmo, QString* err
 
 QString GeraMD5Arquivo(const QString& file, QString* error) {
     return digestArquivo(file, EVP_md5(), error);
+}
+
+QString GeraMD5Arquivo(const QString& file, const std::function<void()>& entreBlocos, QString* error) {
+    return digestArquivo(file, EVP_md5(), error, entreBlocos);
 }
 
 QString GeraMD5Texto(const QString& text) {

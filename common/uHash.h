@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 // Digests as upper-case hexadecimal text (most significant nibble of each byte first).
 
 // MD5 of every byte of the file; empty when the file cannot be read (`error` then says why).
 QString GeraMD5Arquivo(const QString& file, QString* error = nullptr);
+// The same, with `entreBlocos` called after each block of the file is read (a window can be kept alive meanwhile).
+QString GeraMD5Arquivo(const QString& file, const std::function<void()>& entreBlocos, QString* error = nullptr);
 // MD5 of the text taken one UTF-16 code unit at a time: a unit up to 127 is its own byte, any other unit is "?".
 QString GeraMD5Texto(const QString& text);
 // The same digest of a text given as valid UTF-8 bytes: GeraMD5Texto(QString::fromUtf8(utf8)) without the text.

@@ -436,7 +436,8 @@ void validaDeclarante(TProcesso& processo, const QList<Filho>& grupo, const QStr
 
 } // namespace
 
-void FechamentoImportacaoXml(Context& ctx, const Run& run) {
+void FechamentoImportacaoXml(Context& ctx, Run& run) {
+    run.cadencia.turno();
     DataSet& cad = ctx.dm->cdsDeclarantes;
     if (cad.isActive() && cad.currentRow() >= 0 && cad.state() == DataSet::State::Browse && cad.edit()) {
         cad.setValue(QStringLiteral("QT_ERROS"), qint64(run.Processo.erros));
@@ -449,7 +450,8 @@ void FechamentoImportacaoXml(Context& ctx, const Run& run) {
     dados.enableControls();
     if (dados.hasIndex(QStringLiteral("indexChave")))
         dados.setIndexName(QStringLiteral("indexChave"));
-    dados.first();
+    dados.first(); // orders the rows by the index
+    run.cadencia.turno();
     userPort().progress(0, 0);
 }
 
@@ -1021,6 +1023,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     Estrutura estrutura;
     QString erro;
     const char* codificacao = codificacaoExpat(ArquivoFonte);
+    run.cadencia.turno();
     const bool porExpat =
         codificacao && leEstruturaExpat(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura, run.cadencia);
     if (!porExpat)
@@ -1059,7 +1062,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     }
 
     // Product loop, second reading of the same text.
-    dados.emptyDataSet();
+    dados.emptyDataSet([&run] { run.cadencia.turno(); });
     userPort().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
                       ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
     userPort().progress(0, totalProdutos);

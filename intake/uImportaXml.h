@@ -56,7 +56,7 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
 
 // Closing of an XML import that got past the loading: the error count into the register row's QT_ERROS, the price
 // table indexed, on its first row and its controls enabled again.
-void FechamentoImportacaoXml(Context& ctx, const Run& run);
+void FechamentoImportacaoXml(Context& ctx, Run& run);
 
 // The refusal of a transmission file placed among the sources.
 QString MensagemArquivoDeMidia();

@@ -1,5 +1,6 @@
 #include "uImportacao.h"
 
+#include "Cadencia.h"
 #include "Context.h"
 #include "DataSet.h"
 #include "Importer.h"
@@ -124,8 +125,11 @@ QString recusaPrevia(const Context& ctx, const QString& nome, const QString& cam
 }
 
 // Preparation: the duplicates file's name, the register row, the derived names, the period, the layout and the
-// rebuilt price table, then the checks before loading. False when the command ends here.
-bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QString& nome) {
+// rebuilt price table, then the checks before loading; the window kept alive between the steps. False when the
+// command ends here.
+bool preparaImportacao(Context& ctx, Run& run, const TJanelaImportacao& janela, const QString& nome) {
+    Cadencia& cadencia = run.cadencia;
+    cadencia.turno();
     const QString formato = CaptionOpcaoFormato(ctx.IndiceTipoArquivo);
     QString dup = nome;
     const qsizetype at = dup.indexOf(formato, 0, Qt::CaseInsensitive);
@@ -136,11 +140,16 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
     chama(janela.dica, EstadoDica::Oculta);
     LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
+    cadencia.turno();
     chama(janela.mostraAbrirFonte, QFileInfo(caminho).isFile());
     GeraNomesDestinoXml(ctx, nome);
     ctx.Periodo = RetornaPeriodoCorrente(nome, hojeDe(ctx));
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
         return false;
+    cadencia.turno();
+    // The table is rebuilt empty: an earlier import's rows, which take a while to free, go first, piece by piece.
+    if (ctx.dm->cdsDados.isActive())
+        ctx.dm->cdsDados.emptyDataSet([&cadencia] { cadencia.turno(); });
     QString erroTabela;
     if (!PreparaDataSetDados(ctx, ctx.dm->cdsDados, &erroTabela)) {
         estagio(ctx, QStringLiteral("14-B"));
@@ -153,6 +162,7 @@ bool preparaImportacao(Context& ctx, const TJanelaImportacao& janela, const QStr
                            UserPort::Icon::Error);
         return false;
     }
+    cadencia.turno();
     estagio(ctx, QStringLiteral("P-11"));
     estagio(ctx, QStringLiteral("P-12"));
     QString recusa = recusaPrevia(ctx, nome, caminho);
@@ -244,6 +254,7 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
             explicit OpcoesOcultas(const TJanelaImportacao& j) : janela(j) { chama(janela.opcoesGerais, false); }
             ~OpcoesOcultas() { chama(janela.opcoesGerais, true); }
         } opcoesOcultas(janela);
+        run.cadencia.turno();
         const ImportOutcome saida = importador->importa(ctx, run, caminho);
         if (!saida.mensagem.isEmpty())
             userPort().message(saida.mensagem, saida.icone);
@@ -256,6 +267,7 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
     }
     // A cancelled run saves nothing.
     if (c.resultado && !run.Processo.interrompido) {
+        run.cadencia.turno();
         estagio(ctx, QStringLiteral("19-A"));
         QString erroGravacao;
         r.tabelaGravada = GravarTabelasParaXml(ctx, ctx.Parametros.TabelasCarga_xml, false, &erroGravacao);
@@ -304,6 +316,7 @@ void falhaNaCarga(Context& ctx, const QString& nome, const QString& texto, const
 // Closing: the report's closing, the page and report shown, the final status line.
 void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carga& c, TResultadoImportacao& r) {
     TProcesso& processo = run.Processo;
+    run.cadencia.turno();
     ctx.ConsiderarProcedimentoDados = true;
     userPort().progress(0, 0);
     userPort().status({});
@@ -367,7 +380,7 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         return r;
     bool preparada = false;
     try {
-        preparada = preparaImportacao(ctx, janela, nome);
+        preparada = preparaImportacao(ctx, run, janela, nome);
     } catch (...) {
         estagio(ctx, QStringLiteral("14-B"));
         userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
@@ -401,7 +414,8 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         ctx.dm->cdsDados.setFilter({});
         estagio(ctx, QStringLiteral("18"));
         const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
-        chama(janela.arquivoSelecionado, nome + QStringLiteral(" - Hash MD5: ") + GeraMD5Arquivo(caminho));
+        chama(janela.arquivoSelecionado,
+              nome + QStringLiteral(" - Hash MD5: ") + GeraMD5Arquivo(caminho, [&run] { run.cadencia.turno(); }));
         c = carrega(ctx, run, janela, nome, r);
     } catch (...) {
         falhaNaCarga(ctx, nome, textoDaFalha(std::current_exception()), r, c);

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void emptyFile();
     void notXml();
     void doctypeExternalEntity();
+    void escCancels_data();
     void escCancels();
     void progressEndsWhereTheRunDoes();
     void longSourceReadInPieces_data();
@@ -578,15 +579,41 @@ void TestImportaXml::duplicateWithSeparatorsInValues() {
     QVERIFY(!linhas.at(1).contains(QLatin1Char('\n')));
 }
 
+// Esc confirmed at the product where it is polled: the products before it stay in the grid, nothing is saved, the
+// run ends cancelled, and the bar last showed the product where it stopped. Both readers, at the start and midway.
+void TestImportaXml::escCancels_data() {
+    QTest::addColumn<int>("produtos");
+    QTest::addColumn<int>("noProduto");
+    QTest::addColumn<bool>("leitorDeFluxo"); // a prefixed namespace on the root: the stream reader reads the file
+    QTest::newRow("second product") << 5 << 2 << false;
+    QTest::newRow("midway") << 600 << 300 << false;
+    QTest::newRow("midway, stream reader") << 600 << 300 << true;
+}
+
 void TestImportaXml::escCancels() {
-    m_user->escapeAtPoll = 2;
-    const TResultadoImportacao r = importa(FonteXml::gera(5));
+    QFETCH(int, produtos);
+    QFETCH(int, noProduto);
+    QFETCH(bool, leitorDeFluxo);
+    QByteArray fonte = FonteXml::gera(produtos);
+    if (leitorDeFluxo)
+        fonte.replace("<enviRUDK versao=\"1.00\">", "<enviRUDK versao=\"1.00\" xmlns:x=\"urn:exemplo\">");
+    m_user->escapeAtPoll = noProduto;
+    const TResultadoImportacao r = importa(fonte);
+    QCOMPARE(m_user->polls, noProduto); // no poll after the cancellation
+    QCOMPARE(m_user->questions.size(), 2);
     QCOMPARE(m_user->questions.value(1), QStringLiteral("Confirma cancelamento?"));
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
+    QVERIFY(m_ctx->ProcessoFonte.interrompido);
     QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasCarga_xml));
-    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 1);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), noProduto - 1);
     QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+    // The bar's last value before it was hidden.
+    QCOMPARE(m_user->progresses.last(), std::make_pair(0, 0));
+    const auto mostrado = std::find_if(m_user->progresses.crbegin(), m_user->progresses.crend(),
+                                       [](const std::pair<int, int>& p) { return p.second > 0; });
+    QVERIFY(mostrado != m_user->progresses.crend());
+    QCOMPARE(*mostrado, std::make_pair(noProduto, produtos));
 }
 
 // However seldom the bar moves on a long source, it starts at 0 and shows the last product read and the last row

@@ -21,9 +21,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    DefineTituloAplicacao(QStringLiteral("KVT - Tabela de Orvelim - Bravelo"));
-    WidgetsUserPort port;
     Context contexto;
+    contexto.TituloAplicacao = QStringLiteral("KVT - Tabela de Orvelim - Bravelo");
+    WidgetsUserPort port(contexto);
     Tdm data(contexto, QCoreApplication::applicationDirPath());
     TfPrincipal principal(contexto);
     port.setStatusLabel(principal.stMensagens);

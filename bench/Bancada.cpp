@@ -76,7 +76,7 @@ QString Carga() {
 }
 
 Bancada::~Bancada() {
-    setUserPort(nullptr);
+    contexto.defineUsuario(nullptr);
 }
 
 bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
@@ -85,7 +85,7 @@ bool Bancada::prepara(int argc, char** argv, const QString& subpasta) {
     QDir(pasta).removeRecursively();
     QDir().mkpath(pasta);
     const QString catalogo = FonteXml::Catalogo;
-    setUserPort(&usuario);
+    contexto.defineUsuario(&usuario);
     modulo = FonteXml::preparaAmbiente(contexto, pasta, catalogo);
     if (contexto.NodeEstruTab.isNull()) {
         std::fprintf(stderr, "catalog not loaded from %s\n", qPrintable(catalogo));

@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
     for (int rodada = 0; rodada < Rodadas; ++rodada) {
         QElapsedTimer t;
         t.start();
-        const TResultadoExportacao planilha = ExportaParaExcelFormatado(dados, xlsx, false);
+        const TResultadoExportacao planilha = ExportaParaExcelFormatado(bancada.contexto, dados, xlsx, false);
         melhor(xlsxMs, t.elapsed());
         t.restart();
-        const TResultadoExportacao texto = ExpCSV(dados, csv, true, false);
+        const TResultadoExportacao texto = ExpCSV(bancada.contexto, dados, csv, true, false);
         melhor(csvMs, t.elapsed());
         if (!planilha.sucesso || !texto.sucesso) {
             std::fprintf(stderr, "export failed: %s %s\n", qPrintable(planilha.mensagem), qPrintable(texto.mensagem));

@@ -7,7 +7,9 @@
 #include "uLeiautes.h"
 #include "uProcesso.h"
 #include "uSistema.h"
+#include "UserPort.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,16 @@ struct Context {
     }
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
+
+    // The user the commands talk to: the window installs its message boxes and status line, a test a scripted user;
+    // until one is installed a silent user answers No and cancels inputs, so logic never blocks on a missing window.
+    UserPort& usuario() const { return m_usuario ? *m_usuario : m_silencioso; }
+    // Installs `usuario` (not owned); nullptr restores the silent user.
+    void defineUsuario(UserPort* usuario) { m_usuario = usuario; }
+    // The application title: message boxes without a caption of their own and the printed receipt show it.
+    QString TituloAplicacao;
+    // A fixed internet date and time for the run (tests and reproducible runs); invalid means the system clock.
+    QDateTime RelogioFixo;
 
     // The data module and the configuration file.
     Tdm* dm = nullptr;         // set while a data module opened on this context lives
@@ -108,6 +120,10 @@ struct Context {
     }
     bool modoIdentificadorAdicionalPotencial = false; // letter mode of the chosen name's checks
     QStringList slEstagios;                           // stage labels appended by every import; never cleared
+
+private:
+    UserPort* m_usuario = nullptr;
+    mutable SilentUserPort m_silencioso;
 };
 
 // One run of a long command (an import, a generation): its processing report and the flags that hold only while

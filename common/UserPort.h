@@ -3,7 +3,7 @@
 #include <QString>
 
 // The one way the logic talks to the user. The windows install an implementation built on message
-// boxes and the status line; tests install a scripted one. Logic never opens a window itself.
+// boxes and the status line in the context; tests install a scripted one. Logic never opens a window itself.
 class UserPort {
 public:
     enum class Icon { Information, Warning, Error, Question };
@@ -30,8 +30,13 @@ public:
     }
 };
 
-// The installed implementation. Before any is installed, a silent one answers No, cancels inputs and
-// ignores the rest, so that library code never blocks on a missing window.
-UserPort& userPort();
-// Installs `port` (not owned); nullptr restores the silent one.
-void setUserPort(UserPort* port);
+// The user before any window or script is installed: answers No, cancels inputs and ignores the rest.
+class SilentUserPort : public UserPort {
+public:
+    void message(const QString&, Icon, const QString&) override {}
+    bool question(const QString&, const QString&, bool) override { return false; }
+    bool input(const QString&, const QString&, QString&) override { return false; }
+    void status(const QString&) override {}
+    void progress(int, int) override {}
+    bool escapePressed() override { return false; }
+};

@@ -48,7 +48,7 @@ QString mensagemLinhaIgnorada(const QString& valor, const QString& coluna, const
 }
 
 // Loads one line into a new row; false (row cancelled, message shown) when a value cannot be taken.
-bool carregaLinha(DataSet& t, const QStringList& colunas, const QString& linha) {
+bool carregaLinha(const Context& ctx, DataSet& t, const QStringList& colunas, const QString& linha) {
     t.append();
     QString resto = linha;
     for (const QString& coluna : colunas) {
@@ -75,7 +75,7 @@ bool carregaLinha(DataSet& t, const QStringList& colunas, const QString& linha) 
         }
         if (!aceito) {
             t.cancel();
-            userPort().message(mensagemLinhaIgnorada(valor, coluna, linha), UserPort::Icon::Warning);
+            ctx.usuario().message(mensagemLinhaIgnorada(valor, coluna, linha), UserPort::Icon::Warning);
             return false;
         }
     }
@@ -85,8 +85,8 @@ bool carregaLinha(DataSet& t, const QStringList& colunas, const QString& linha) 
     const QString erro = t.lastError();
     t.cancel();
     if (erro != QLatin1String(VetoSilencioso))
-        userPort().message(mensagemLinhaIgnorada(QString(), QString(), linha) + QStringLiteral("\n\n") + erro,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(mensagemLinhaIgnorada(QString(), QString(), linha) + QStringLiteral("\n\n") + erro,
+                              UserPort::Icon::Warning);
     return false;
 }
 
@@ -130,7 +130,7 @@ bool RecuperaBackupDeclarante(Context& ctx) {
     if ((vazio || !existe) && QFileInfo::exists(copia)) {
         QByteArray bytes;
         if (!leArquivo(copia, bytes, &erro) || !saveBytes(arquivo, bytes, &erro))
-            userPort().message(erro, UserPort::Icon::Error);
+            ctx.usuario().message(erro, UserPort::Icon::Error);
     }
     if (!QFileInfo::exists(arquivo))
         return true;
@@ -138,8 +138,8 @@ bool RecuperaBackupDeclarante(Context& ctx) {
     QByteArray bytes;
     if (!leArquivo(arquivo, bytes, &erro)) {
         ctx.ArquivoDeclarantesIlegivel = true;
-        userPort().message(erro + QStringLiteral("\n\nO arquivo não será alterado nesta execução."),
-                           UserPort::Icon::Error);
+        ctx.usuario().message(erro + QStringLiteral("\n\nO arquivo não será alterado nesta execução."),
+                              UserPort::Icon::Error);
         return false;
     }
     DataSet& t = ctx.dm->cdsDeclarantes;
@@ -167,7 +167,7 @@ bool RecuperaBackupDeclarante(Context& ctx) {
     ctx.ConsiderarProcedimentoDados = false;
     t.setIndexName(QStringLiteral("INDEX1"));
     for (qsizetype i = primeiraLinha; i < linhas.size(); ++i)
-        if (!carregaLinha(t, colunas, linhas.at(i)) && !Empty(linhas.at(i)))
+        if (!carregaLinha(ctx, t, colunas, linhas.at(i)) && !Empty(linhas.at(i)))
             ctx.LinhasIgnoradasDeclarantes << linhas.at(i);
 
     ctx.MaiorIdDeclarantes = 0;

@@ -220,8 +220,8 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
     if (!catalogoLido) {
         LimpaDataSet(DataSet);
         DataSet.clearIndexes();
-        pMsgPanel(QString());
-        userPort().message(MensagemErroLeituraCatalogo(erroParse), UserPort::Icon::Error);
+        pMsgPanel(ctx, QString());
+        ctx.usuario().message(MensagemErroLeituraCatalogo(erroParse), UserPort::Icon::Error);
         resultado = false;
     } else if (!ConstroiTabelaDoLeiaute(DataSet, ctx.NodeEstruTab, ctx.dm ? &ctx.dm->cdsHints : nullptr,
                                         ctx.dm && &DataSet == &ctx.dm->cdsDados, &motivo)) {
@@ -263,7 +263,7 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
         if (erro)
             *erro = motivo;
         else
-            userPort().message(motivo, UserPort::Icon::Error);
+            ctx.usuario().message(motivo, UserPort::Icon::Error);
     }
     return resultado;
 }

@@ -56,9 +56,10 @@ bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto) {
     const QByteArray lido = ok ? leTudo(baixado) : QByteArray();
     QFile::remove(baixado);
     if (!ok || lido.isEmpty())
-        userPort().message(QStringLiteral("Ocorreu um erro ao utilizar o recurso de internet para download do arquivo "
-                                          "de leiautes!\n\nClique OK pqara tentar a carga pelo modo \"Off-Line\""),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(
+            QStringLiteral("Ocorreu um erro ao utilizar o recurso de internet para download do arquivo "
+                           "de leiautes!\n\nClique OK pqara tentar a carga pelo modo \"Off-Line\""),
+            UserPort::Icon::Warning);
     // A short answer is an error page or a cut file, never a catalog.
     if (lido.size() > 1000) {
         texto = lido;
@@ -75,14 +76,15 @@ bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto) {
     QFile::remove(descomprimido);
     if (!descomprimiu || texto.isEmpty()) {
         texto.clear();
-        userPort().message(QStringLiteral("Ocorreu um erro ao tentar carregar o arquivo de leiautes!"),
-                           UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar carregar o arquivo de leiautes!"),
+                              UserPort::Icon::Error);
         return false;
     }
     return true;
 }
 
-bool ConstroiTabelaDadosTempo(DataSet& tabela, const QDomElement& estruturaTabela, DataSet& hints, QString* erro) {
+bool ConstroiTabelaDadosTempo(const Context& ctx, DataSet& tabela, const QDomElement& estruturaTabela, DataSet& hints,
+                              QString* erro) {
     defineErro(erro, QString());
     tabela.setReadOnly(false);
     LimpaDataSet(tabela);
@@ -98,10 +100,10 @@ bool ConstroiTabelaDadosTempo(DataSet& tabela, const QDomElement& estruturaTabel
         colunas.append(e);
     }
     if (colunas.isEmpty()) {
-        userPort().message(QStringLiteral("Leiaute de campos não localizado!\n\nProvável erro no download do "
-                                          "arquivo. Certifique sobre o provimento de internet, caso ok tente "
-                                          "novamente fechando e reabrindo o aplicativo"),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Leiaute de campos não localizado!\n\nProvável erro no download do "
+                                             "arquivo. Certifique sobre o provimento de internet, caso ok tente "
+                                             "novamente fechando e reabrindo o aplicativo"),
+                              UserPort::Icon::Warning);
         return true;
     }
 
@@ -166,7 +168,7 @@ bool ConstroiTabelaDadosTempo(DataSet& tabela, const QDomElement& estruturaTabel
         const QString hint = PropriedadeColuna(e, QStringLiteral("hint"));
         const QString nome = definido.name.left(30);
         if (hint.isEmpty() || hints.locate(QStringLiteral("NM_CAMPO"), nome, {.caseInsensitive = true})) {
-            userPort().message(
+            ctx.usuario().message(
                 QStringLiteral("Elementos excedentes no leiaute!\n\nGentileza repassar esta notificação de erro ao "
                                "suporte"),
                 UserPort::Icon::Warning);
@@ -196,12 +198,12 @@ bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hint
         QString erro;
         if (!texto.isEmpty() && !ParseCatalogo(texto, catalogo, &erro)) {
             resultado = false;
-        } else if (!ConstroiTabelaDadosTempo(tabela, EstruturaTabela(catalogo, codigoAplicado), hints, &erro)) {
+        } else if (!ConstroiTabelaDadosTempo(ctx, tabela, EstruturaTabela(catalogo, codigoAplicado), hints, &erro)) {
             resultado = false;
         }
         if (!resultado) {
-            pMsgPanel(QString());
-            userPort().message(MensagemErroLeituraCatalogo(erro), UserPort::Icon::Error);
+            pMsgPanel(ctx, QString());
+            ctx.usuario().message(MensagemErroLeituraCatalogo(erro), UserPort::Icon::Error);
         }
     }
 

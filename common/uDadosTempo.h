@@ -30,7 +30,7 @@ bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto);
 // "Elementos excedentes no leiaute!" (the table stays usable, the later columns keep their defaults). An empty
 // structure tells the user that the layout was not found. False, with `erro`, only when the layout cannot make a
 // table (an unknown type, a size or width that is not a number); the table is then left without columns.
-bool ConstroiTabelaDadosTempo(DataSet& tabela, const QDomElement& estruturaTabela, DataSet& hints,
+bool ConstroiTabelaDadosTempo(const Context& ctx, DataSet& tabela, const QDomElement& estruturaTabela, DataSet& hints,
                               QString* erro = nullptr);
 
 // The build of the viewer's sheet for the applied layout `codigoAplicado` ("P1", "P2", "P3"). Nothing happens and

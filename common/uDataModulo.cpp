@@ -101,9 +101,10 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     m_config = std::make_unique<IniFile>(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     m_ctx.CONFIG = m_config.get();
     if (!folderOk)
-        userPort().message(QStringLiteral("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!\n"
-                                          "Provável restrição de privilégios de gravação na pasta da aplicação."),
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(
+            QStringLiteral("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!\n"
+                           "Provável restrição de privilégios de gravação na pasta da aplicação."),
+            UserPort::Icon::Error);
 
     defineTables();
     cdsDeclarantes.createDataSet();
@@ -120,10 +121,10 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     // file that cannot be read says nothing about that code: the register is kept.
     const QString bin = arquivoTransmissoes();
     if (m_ctx.CONFIG->unreadable()) {
-        userPort().message(QStringLiteral("Não foi possível ler o arquivo de configuração %1.\n\nO registro de "
-                                          "transmissões (%2) foi mantido.")
-                               .arg(QDir::toNativeSeparators(m_ctx.CONFIG->path()), QDir::toNativeSeparators(bin)),
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("Não foi possível ler o arquivo de configuração %1.\n\nO registro de "
+                                               "transmissões (%2) foi mantido.")
+                                    .arg(QDir::toNativeSeparators(m_ctx.CONFIG->path()), QDir::toNativeSeparators(bin)),
+                                UserPort::Icon::Error);
     } else if (m_ctx.CONFIG->readString(QStringLiteral("PARAMETROS"), QStringLiteral("CodControleVersao")).isEmpty() &&
                QFile::exists(bin)) {
         QFile::remove(bin);
@@ -146,21 +147,22 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
         } else if (outcome == DataSetFile::Outcome::Unreadable) {
             // A file that cannot be read may well be intact: it stays where it is, and is not written over at exit.
             m_transmissoesRetidas = true;
-            userPort().message(QStringLiteral("Não foi possível ler o registro de transmissões: %1\n\n"
-                                              "O arquivo foi mantido sem alterações.")
-                                   .arg(error),
-                               UserPort::Icon::Error);
+            m_ctx.usuario().message(QStringLiteral("Não foi possível ler o registro de transmissões: %1\n\n"
+                                                   "O arquivo foi mantido sem alterações.")
+                                        .arg(error),
+                                    UserPort::Icon::Error);
         } else {
             // Keep the damaged register aside so that nothing the user had is overwritten at exit.
             const QString aside =
                 bin + QStringLiteral(".danificado-") + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
             const bool moved = QFile::rename(bin, aside);
             m_transmissoesRetidas = !moved;
-            userPort().message(QStringLiteral("Não foi possível carregar o registro de transmissões (%1): %2\n\n%3")
-                                   .arg(bin, error,
-                                        moved ? QStringLiteral("O arquivo foi preservado como ") + aside
-                                              : QStringLiteral("O arquivo foi mantido sem alterações.")),
-                               UserPort::Icon::Error);
+            m_ctx.usuario().message(
+                QStringLiteral("Não foi possível carregar o registro de transmissões (%1): %2\n\n%3")
+                    .arg(bin, error,
+                         moved ? QStringLiteral("O arquivo foi preservado como ") + aside
+                               : QStringLiteral("O arquivo foi mantido sem alterações.")),
+                UserPort::Icon::Error);
         }
     }
 

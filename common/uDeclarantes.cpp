@@ -75,7 +75,7 @@ QString antesDeGravar(Context& ctx, DataSet& t) {
     // The file keeps "|" as its separator and one row per line: such a value would corrupt the register.
     const QString proibidos = CaracteresProibidosDeclarante(t);
     if (!proibidos.isEmpty()) {
-        userPort().message(proibidos, UserPort::Icon::Warning);
+        ctx.usuario().message(proibidos, UserPort::Icon::Warning);
         if (ctx.ConsiderarProcedimentoDados && !paginaCadastroAtiva(ctx))
             chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
         return QString::fromLatin1(VetoSilencioso);
@@ -94,8 +94,8 @@ QString antesDeGravar(Context& ctx, DataSet& t) {
     if (msg.isEmpty())
         msg = ValidaDadosDeclarante(ctx, t, msg);
     if (!msg.isEmpty()) {
-        userPort().message(QStringLiteral("Favor informar ou corrigir os valores abaixo: \n\n") + msg,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Favor informar ou corrigir os valores abaixo: \n\n") + msg,
+                              UserPort::Icon::Warning);
         if (!paginaCadastroAtiva(ctx))
             chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
         return QString::fromLatin1(VetoSilencioso);
@@ -111,7 +111,8 @@ QString antesDeGravar(Context& ctx, DataSet& t) {
 void depoisDeGravar(Context& ctx, DataSet& t) {
     if (!ctx.ConsiderarProcedimentoDados)
         return;
-    pMsgPanel(QStringLiteral("Para selecionar um declarante retorne à aba <Declarante>/<Lista de declarantes> e dê um "
+    pMsgPanel(ctx,
+              QStringLiteral("Para selecionar um declarante retorne à aba <Declarante>/<Lista de declarantes> e dê um "
                              "duplo clique sobre a linha desejada"));
     ++ctx.cdsDeclarantesTag;
     ctx.Declarante.Quantidade = t.recordCount();
@@ -121,9 +122,9 @@ void depoisDeCancelar(Context& ctx, DataSet&) {
     DefineCaptionDeclaranteSelecionado(ctx, true);
 }
 
-QString antesDeExcluir(DataSet&) {
-    if (!userPort().question(QStringLiteral("Confirma exclusão do registro deste declarante?"),
-                             QStringLiteral("Exclusão")))
+QString antesDeExcluir(const Context& ctx, DataSet&) {
+    if (!ctx.usuario().question(QStringLiteral("Confirma exclusão do registro deste declarante?"),
+                                QStringLiteral("Exclusão")))
         return QString::fromLatin1(VetoSilencioso);
     return {};
 }
@@ -132,11 +133,11 @@ void depoisDeExcluir(Context& ctx, DataSet& t) {
     t.disableControls();
     QString erro;
     if (RegravaArquivoDeclarantes(ctx, &erro)) {
-        userPort().message(ctx.CaptionDeclaranteSelecionado + QStringLiteral(" excluído com sucesso!\n\n") +
-                           QStringLiteral("Clique OK e retorne à aba <Lista de declarantes>"));
+        ctx.usuario().message(ctx.CaptionDeclaranteSelecionado + QStringLiteral(" excluído com sucesso!\n\n") +
+                              QStringLiteral("Clique OK e retorne à aba <Lista de declarantes>"));
         chama(ctx.JanelaDeclarantes.mostraListaDeclarantes);
     } else {
-        userPort().message(erro, UserPort::Icon::Error);
+        ctx.usuario().message(erro, UserPort::Icon::Error);
     }
     t.enableControls();
     ctx.ConsiderarProcedimentoDados = false;
@@ -151,7 +152,7 @@ void InstalaEventosDeclarantes(Context& ctx, DataSet& tabela) {
     tabela.beforePost = [&ctx](DataSet& t) { return antesDeGravar(ctx, t); };
     tabela.afterPost = [&ctx](DataSet& t) { depoisDeGravar(ctx, t); };
     tabela.afterCancel = [&ctx](DataSet& t) { depoisDeCancelar(ctx, t); };
-    tabela.beforeDelete = antesDeExcluir;
+    tabela.beforeDelete = [&ctx](DataSet& t) { return antesDeExcluir(ctx, t); };
     tabela.afterDelete = [&ctx](DataSet& t) { depoisDeExcluir(ctx, t); };
 }
 
@@ -171,7 +172,7 @@ QString CaracteresProibidosDeclarante(const DataSet& tabela) {
 QString ValidaDadosDeclarante(Context& ctx, DataSet& t, const QString& resultado) {
     QString r = resultado;
     habilitaJanela(ctx, false);
-    pMsgPanel(QStringLiteral("Validando dados..."));
+    pMsgPanel(ctx, QStringLiteral("Validando dados..."));
     if (!paginaListaAtiva(ctx) && ctx.ConsiderarProcedimentoDados && r.isEmpty()) {
         for (const FieldDef& f : t.fields()) {
             if (!f.required || !f.visible)
@@ -203,8 +204,8 @@ QString ValidaDadosDeclarante(Context& ctx, DataSet& t, const QString& resultado
         }
     }
     habilitaJanela(ctx, true);
-    pMsgPanel(QStringLiteral("Concluído"));
-    pMsgPanel(QString());
+    pMsgPanel(ctx, QStringLiteral("Concluído"));
+    pMsgPanel(ctx, QString());
     return r;
 }
 
@@ -238,7 +239,7 @@ QString RetornaItemApuracaoDeclarantes(const DataSet& t) {
 void GeraListaDeclarantes(Context& ctx) {
     DataSet& t = ctx.dm->cdsDeclarantes;
     TListaDeclarantes& lista = ctx.ListBoxDeclarantes;
-    pMsgPanel(QStringLiteral("Gerando lista de declarantes..."));
+    pMsgPanel(ctx, QStringLiteral("Gerando lista de declarantes..."));
     ctx.ConsiderarProcedimentoDados = false;
     t.disableControls();
     if (!t.isActive()) {
@@ -276,7 +277,7 @@ void GeraListaDeclarantes(Context& ctx) {
         DefineCaptionDeclaranteSelecionado(ctx, false);
     }
     LocalizaRegistroDeclarante(ctx, lista);
-    pMsgPanel(QString());
+    pMsgPanel(ctx, QString());
 }
 
 bool LocalizaRegistroDeclarante(Context& ctx, TListaDeclarantes& lista) {
@@ -312,8 +313,8 @@ bool LocalizaRegistroDeclarante(Context& ctx, TListaDeclarantes& lista) {
         DefineCaptionDeclaranteSelecionado(ctx, false);
     }
     if (ctx.CONFIG && !ctx.CONFIG->writeInteger(Parametros_, QStringLiteral("PosListEmp"), lista.ItemIndex))
-        userPort().message(QStringLiteral("Erro 14 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\n"
-                                          "Provável restrição de privilégios de gravação na pasta da aplicação."));
+        ctx.usuario().message(QStringLiteral("Erro 14 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\n"
+                                             "Provável restrição de privilégios de gravação na pasta da aplicação."));
     ctx.IdDeclaranteMovido = id;
     chama(ctx.JanelaDeclarantes.ocultaAbrirFonte);
     ctx.ConsiderarProcedimentoDados = false;
@@ -351,15 +352,15 @@ void DefineCaptionDeclaranteSelecionado(Context& ctx, bool PreencherCaption) {
         ctx.CaptionDeclaranteSelecionado.clear();
     }
     ctx.CaptionPerfilDeclarante.clear();
-    userPort().progress(0, 0);
+    ctx.usuario().progress(0, 0);
     chama(ctx.JanelaDeclarantes.selecaoAlterada);
 }
 
 bool NovoRegistroDeclarante(Context& ctx) {
     DataSet& t = ctx.dm->cdsDeclarantes;
     if (editando(t)) {
-        userPort().message(QStringLiteral("Há uma manutenção de dados do declarante em andamento!\n"
-                                          "Clique OK para finalizar antes de abrir um novo registro."));
+        ctx.usuario().message(QStringLiteral("Há uma manutenção de dados do declarante em andamento!\n"
+                                             "Clique OK para finalizar antes de abrir um novo registro."));
         return false;
     }
     if (!t.append())
@@ -384,6 +385,6 @@ bool GravaOpcaoDeclarante(Context& ctx, const QString& chave, int valor) {
         return true;
     if (ctx.CONFIG->writeInteger(ctx.ParametrosCadastro.CNPJ, chave, valor))
         return true;
-    userPort().message(ctx.CONFIG->lastError(), UserPort::Icon::Error);
+    ctx.usuario().message(ctx.CONFIG->lastError(), UserPort::Icon::Error);
     return false;
 }

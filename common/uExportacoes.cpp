@@ -73,13 +73,13 @@ QString percentual(int registro, int total) {
 }
 
 // The question after a finished export: the file's folder and name, and whether to open it.
-bool perguntaAbrir(const QString& arquivo, const QString& titulo) {
+bool perguntaAbrir(const Context& ctx, const QString& arquivo, const QString& titulo) {
     const QFileInfo info(arquivo);
-    return userPort().question(QStringLiteral("Dados exportados com sucesso para: \n\n") +
-                                   QDir::toNativeSeparators(info.absolutePath()) + QStringLiteral("\n") +
-                                   QStringLiteral("como ") + info.fileName() + QStringLiteral("\n\n") +
-                                   QStringLiteral("Deseja abrir esse arquivo agora?"),
-                               titulo);
+    return ctx.usuario().question(QStringLiteral("Dados exportados com sucesso para: \n\n") +
+                                      QDir::toNativeSeparators(info.absolutePath()) + QStringLiteral("\n") +
+                                      QStringLiteral("como ") + info.fileName() + QStringLiteral("\n\n") +
+                                      QStringLiteral("Deseja abrir esse arquivo agora?"),
+                                  titulo);
 }
 
 // The bytes of a text every character of which is its own Windows-1252 byte (ASCII and Latin-1 letters, nearly
@@ -231,11 +231,12 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
     return true;
 }
 
-TResultadoExportacao ExpCSV(const DataSet& ds, const QString& Arq, bool NomeEstrutural, bool ofereceAbrir) {
+TResultadoExportacao ExpCSV(const Context& ctx, const DataSet& ds, const QString& Arq, bool NomeEstrutural,
+                            bool ofereceAbrir) {
     TResultadoExportacao r;
     r.arquivo = Arq;
     // Esc between records asks; Yes stops the export with the rows written so far.
-    const ContinuaExportacao continua = [](int) { return !ConfirmaCancelamento(); };
+    const ContinuaExportacao continua = [&ctx](int) { return !ConfirmaCancelamento(ctx); };
     QString erro;
     const bool gravado = saveFile(
         Arq,
@@ -249,10 +250,10 @@ TResultadoExportacao ExpCSV(const DataSet& ds, const QString& Arq, bool NomeEstr
     }
     r.sucesso = true;
     if (r.cancelado)
-        userPort().message(QStringLiteral("Tarefa cancelada pelo usuário!\nArquivo salvo parcialmente."),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Tarefa cancelada pelo usuário!\nArquivo salvo parcialmente."),
+                              UserPort::Icon::Warning);
     else if (ofereceAbrir)
-        r.abrir = perguntaAbrir(Arq, QStringLiteral("Exportação para texto/csv"));
+        r.abrir = perguntaAbrir(ctx, Arq, QStringLiteral("Exportação para texto/csv"));
     return r;
 }
 
@@ -435,33 +436,35 @@ bool EscrevePlanilha(const DataSet& ds, QIODevice& device, QString* erro) {
     return false;
 }
 
-TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString& arquivo, bool ofereceAbrir) {
+TResultadoExportacao ExportaParaExcelFormatado(const Context& ctx, const DataSet& ds, const QString& arquivo,
+                                               bool ofereceAbrir) {
     TResultadoExportacao r;
     r.arquivo = arquivo;
     const int total = registrosDe(ds);
     if (total > LimiteSemPergunta &&
-        !userPort().question(QString::number(total) + QStringLiteral(" registros retornados") + QStringLiteral("\n\n") +
-                                 QStringLiteral("Exportar diretamente para um formato Excel é um pouco mais demorado "
-                                                "que para formatos simples de texto (.txt/.csv).") +
-                                 QStringLiteral("\n\n") + QStringLiteral("Prosseguir mesmo assim?"),
-                             QStringLiteral("Exportação para Excel"))) {
+        !ctx.usuario().question(
+            QString::number(total) + QStringLiteral(" registros retornados") + QStringLiteral("\n\n") +
+                QStringLiteral("Exportar diretamente para um formato Excel é um pouco mais demorado "
+                               "que para formatos simples de texto (.txt/.csv).") +
+                QStringLiteral("\n\n") + QStringLiteral("Prosseguir mesmo assim?"),
+            QStringLiteral("Exportação para Excel"))) {
         r.cancelado = true;
         return r;
     }
-    userPort().status(QStringLiteral("Exportando dados para planilha Excel..."));
+    ctx.usuario().status(QStringLiteral("Exportando dados para planilha Excel..."));
     // The status line follows about a thousand steps of the way, whatever the table's size.
     const int passo = std::max(1, total / 1000);
     int ultimo = 0;
     const ContinuaExportacao continua = [&](int registro) {
         ultimo = registro - 1;
         if (registro % passo == 0 || registro == total) {
-            userPort().progress(registro, total);
-            userPort().status(QStringLiteral("Percentual exportado: ") + percentual(registro, total) +
-                              QStringLiteral(" Para cancelar pressione ESC"));
+            ctx.usuario().progress(registro, total);
+            ctx.usuario().status(QStringLiteral("Percentual exportado: ") + percentual(registro, total) +
+                                 QStringLiteral(" Para cancelar pressione ESC"));
         }
-        return !(userPort().escapePressed() &&
-                 userPort().question(QStringLiteral("Confirma cancelamento desta exportação?"),
-                                     QStringLiteral("Exportação para Excel")));
+        return !(ctx.usuario().escapePressed() &&
+                 ctx.usuario().question(QStringLiteral("Confirma cancelamento desta exportação?"),
+                                        QStringLiteral("Exportação para Excel")));
     };
     // The rows go straight into the workbook's file as they are read; the file replaces `arquivo` when whole.
     QString erro, erroCelula;
@@ -474,8 +477,8 @@ TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString&
     if (!erroCelula.isEmpty())
         erro = erroCelula;
     const QString concluido = percentual(r.cancelado ? ultimo : r.linhas, total);
-    userPort().status(QStringLiteral("Concluído: ") + concluido + QStringLiteral(" Para cancelar pressione ESC"));
-    userPort().progress(0, 0);
+    ctx.usuario().status(QStringLiteral("Concluído: ") + concluido + QStringLiteral(" Para cancelar pressione ESC"));
+    ctx.usuario().progress(0, 0);
     if (!ok) {
         r.mensagem = QStringLiteral("Erro detectado durante a conversão da consulta para o MS-Excel") +
                      QStringLiteral("\n\n") + erro;
@@ -483,18 +486,18 @@ TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString&
     }
     r.sucesso = true;
     if (r.cancelado) {
-        userPort().message(QStringLiteral("Exportação cancelada pelo usuário com ") + concluido +
-                               QStringLiteral(" do conteúdo total"),
-                           UserPort::Icon::Warning, QStringLiteral("Exportação para Excel"));
+        ctx.usuario().message(QStringLiteral("Exportação cancelada pelo usuário com ") + concluido +
+                                  QStringLiteral(" do conteúdo total"),
+                              UserPort::Icon::Warning, QStringLiteral("Exportação para Excel"));
         return r;
     }
-    userPort().status(QStringLiteral("Concluído"));
+    ctx.usuario().status(QStringLiteral("Concluído"));
     if (ofereceAbrir)
-        r.abrir = perguntaAbrir(arquivo, QStringLiteral("Exportação para Excel"));
+        r.abrir = perguntaAbrir(ctx, arquivo, QStringLiteral("Exportação para Excel"));
     return r;
 }
 
-TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const QString& nmXlsDestino,
+TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const Context& ctx, const QString& nmXlsDestino,
                                                            const QList<const DataSet*>& DataSets) {
     TResultadoExportacao r;
     r.arquivo = nmXlsDestino;
@@ -513,22 +516,22 @@ TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const QString& nmXlsD
         if (i > 0)
             planilha = wb.addSheet(planilha);
         wb.setSheetName(planilha, nomes.at(i));
-        userPort().status(QStringLiteral("Salvando planilha ") + nomes.at(i));
+        ctx.usuario().status(QStringLiteral("Salvando planilha ") + nomes.at(i));
         const DataSet& ds = *DataSets.at(i);
         const int total = registrosDe(ds);
         const ContinuaExportacao continua = [&](int registro) {
-            userPort().progress(registro, total);
-            return !ConfirmaCancelamento();
+            ctx.usuario().progress(registro, total);
+            return !ConfirmaCancelamento(ctx);
         };
         int linhas = 0;
         if (!PreenchePlanilha(ds, wb, planilha, continua, &linhas, &r.cancelado, &erro)) {
-            userPort().progress(0, 0);
+            ctx.usuario().progress(0, 0);
             r.mensagem = falha + QStringLiteral("\n\n") + erro;
             return r;
         }
         r.linhas += linhas;
     }
-    userPort().progress(0, 0);
+    ctx.usuario().progress(0, 0);
     wb.autoFitColumns(1);
     if (!wb.saveAs(nmXlsDestino, &erro)) {
         r.mensagem = falha + QStringLiteral("\n\n") + erro;
@@ -565,7 +568,7 @@ TResultadoExportacao ExportaGradeParaTexto(Context& ctx, const DataSet* ds) {
     r.arquivo = pasta + QLatin1Char('/') + baseExportacaoGrade(ctx) + QStringLiteral(".csv");
     if (!garantePasta(pasta, r))
         return r;
-    r = ExpCSV(*ds, r.arquivo, true);
+    r = ExpCSV(ctx, *ds, r.arquivo, true);
     if (!r.sucesso)
         r.mensagem = FalhaExportacao + QStringLiteral("\n\n") + r.mensagem;
     return r;
@@ -575,9 +578,9 @@ TResultadoExportacao ExportaGradeParaExcel(Context& ctx, const DataSet* ds) {
     TResultadoExportacao r;
     if (!ds)
         return r;
-    userPort().status(QString());
+    ctx.usuario().status(QString());
     r.arquivo = ctx.DirXLS + QLatin1Char('/') + baseExportacaoGrade(ctx) + QStringLiteral(".xlsx");
     if (!garantePasta(ctx.DirXLS, r))
         return r;
-    return ExportaParaExcelFormatado(*ds, r.arquivo);
+    return ExportaParaExcelFormatado(ctx, *ds, r.arquivo);
 }

@@ -10,11 +10,12 @@
 #include <functional>
 
 class DataSet;
+struct Context;
 class Workbook;
 
 // Exports of a table as the grids show it (visible fields in field order, the rows the filter lets through in the
 // current order): to a ";"-separated text file and to a spreadsheet workbook. The routines that end with a file talk
-// to the user only through userPort() and return what the window shows; the device forms are the plain writers.
+// to the user only through the context's user and return what the window shows; the device forms are the plain writers.
 
 // What one export did, for the window to show.
 struct TResultadoExportacao {
@@ -44,7 +45,8 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
 // The text export to `Arq`: Esc asks "Confirma cancelamento?" and Yes stops it, keeping the rows written so far.
 // The file is replaced whole or not at all. After a complete export the user is asked whether to open it
 // (`ofereceAbrir`); after a cancellation told that the file holds part of the rows.
-TResultadoExportacao ExpCSV(const DataSet& ds, const QString& Arq, bool NomeEstrutural, bool ofereceAbrir = true);
+TResultadoExportacao ExpCSV(const Context& ctx, const DataSet& ds, const QString& Arq, bool NomeEstrutural,
+                            bool ofereceAbrir = true);
 
 // Number formats of the spreadsheet cells by field type.
 extern const QString FormatoExcelInteiro;
@@ -71,15 +73,14 @@ bool EscrevePlanilha(const DataSet& ds, QIODevice& device, QString* erro = nullp
 // "Confirma cancelamento desta exportação?" and Yes keeps the sheet written so far. The status line follows the
 // percentage. The file is replaced whole or not at all; after a complete export the user is asked whether to open
 // it.
-TResultadoExportacao ExportaParaExcelFormatado(const DataSet& ds, const QString& arquivo, bool ofereceAbrir = true);
+TResultadoExportacao ExportaParaExcelFormatado(const Context& ctx, const DataSet& ds, const QString& arquivo,
+                                               bool ofereceAbrir = true);
 
 // Writes one or two tables into the workbook `nmXlsDestino`, the first on sheet "Declarante", the second on
 // "Tabela de Orvelim", each headed by its visible fields' names. Esc may stop it; what was written is saved. A third
 // table has no sheet name and fails the export, as does any cell that cannot be written: nothing is saved then.
-TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const QString& nmXlsDestino,
+TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const Context& ctx, const QString& nmXlsDestino,
                                                            const QList<const DataSet*>& DataSets);
-
-struct Context;
 
 // The grid menu's exports of `ds` (nothing for a grid without a table): the text export to the program folder's
 // "Importações/DadosBaseMídia_" + the chosen source file's name without extension + ".csv", and the Excel export to

@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "IniFile.h"
+#include "Context.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
 #include "uFunString.h"
@@ -118,16 +119,8 @@ QString RetornaStringDataFormato_AAAA_MM_DD(const QString& texto) {
     return QString::fromLatin1(texto10, n);
 }
 
-namespace {
-QDateTime g_relogioFixo;
-} // namespace
-
-QDateTime DataHoraInternet() {
-    return g_relogioFixo.isValid() ? g_relogioFixo : QDateTime::currentDateTime();
-}
-
-void DefineRelogioDataHoraInternet(const QDateTime& fixo) {
-    g_relogioFixo = fixo;
+QDateTime DataHoraInternet(const Context& ctx) {
+    return ctx.RelogioFixo.isValid() ? ctx.RelogioFixo : QDateTime::currentDateTime();
 }
 
 QString VersaoAtual() {
@@ -264,22 +257,22 @@ QString IP_Local() {
     return {};
 }
 
-bool IsFileInUse(const QString& titulo) {
+bool IsFileInUse(const Context& ctx, const QString& titulo) {
     // The title of the application stays as it is: it captions every message and is printed on receipts.
     if (!findWindow([&](QWindow* w) { return w->title() == titulo; }))
         return false;
-    userPort().message(QStringLiteral("sistema ja esta aberto"));
+    ctx.usuario().message(QStringLiteral("sistema ja esta aberto"));
     return true;
 }
 
-bool ArquivoPreCarregado(const QString& arquivo) {
+bool ArquivoPreCarregado(const Context& ctx, const QString& arquivo) {
     const QString base = QFileInfo(arquivo).completeBaseName();
     QWindow* w = findWindow(
         [&](QWindow* win) { return !base.isEmpty() && win->objectName().compare(base, Qt::CaseInsensitive) == 0; });
     if (!w)
         return false;
-    userPort().message(QStringLiteral("Sistema, ja esta em execução. A cópiaanterior será desativada.\n"
-                                      "sistema em execução"));
+    ctx.usuario().message(QStringLiteral("Sistema, ja esta em execução. A cópiaanterior será desativada.\n"
+                                         "sistema em execução"));
     if (!w->isVisible())
         w->showNormal();
     w->raise();

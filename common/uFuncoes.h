@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
 class DataSet;
 
 // Dates in source files, the program version, file facts and the workstation's environment.
@@ -14,11 +15,9 @@ class DataSet;
 QDate RetornaStringToDate(const QString& texto);
 // The same reading written as "yyyy-mm-dd"; "0000-00-00" for every text that gives no date.
 QString RetornaStringDataFormato_AAAA_MM_DD(const QString& texto);
-// The local date and time of the computer's clock (no network access).
-QDateTime DataHoraInternet();
-// Replaces the clock DataHoraInternet reads (an invalid value puts the computer's clock back). For tests that need
-// two runs in the same second, such as a transmission file generated twice with the same content.
-void DefineRelogioDataHoraInternet(const QDateTime& fixo);
+// The local date and time of the computer's clock (no network access), or the context's fixed clock while it holds
+// one (tests that need two runs in the same second, such as a transmission file generated twice with one content).
+QDateTime DataHoraInternet(const Context& ctx);
 
 // The program's version as four two-digit groups, e.g. "01.01.00.08" for 1.1.0.8.
 QString VersaoAtual();
@@ -60,6 +59,6 @@ QString DominioRede();
 QString IP_Local();
 
 // True, after telling the user "sistema ja esta aberto", when a window of this program is titled `titulo`.
-bool IsFileInUse(const QString& titulo);
+bool IsFileInUse(const Context& ctx, const QString& titulo);
 // True, after telling the user and raising it, when a window of this program bears the file's base name.
-bool ArquivoPreCarregado(const QString& arquivo);
+bool ArquivoPreCarregado(const Context& ctx, const QString& arquivo);

@@ -1,3 +1,4 @@
+#include "Context.h"
 #include "uGradeRotinas.h"
 
 #include "FormatoBR.h"
@@ -17,10 +18,10 @@ bool numerico(FieldType t) {
 
 } // namespace
 
-bool Classificar(DataSet* ds, const QString& campo) {
+bool Classificar(const Context& ctx, DataSet* ds, const QString& campo) {
     const FieldDef* f = campoDe(ds, campo);
     if (!f) {
-        userPort().message(QStringLiteral("Classificação não aplicável a esta coluna!"));
+        ctx.usuario().message(QStringLiteral("Classificação não aplicável a esta coluna!"));
         return false;
     }
     const QString nome = f->name;
@@ -38,25 +39,25 @@ bool Classificar(DataSet* ds, const QString& campo) {
     return ds->setIndexName(alvo);
 }
 
-bool Filtrar(DataSet* ds, const QString& campo) {
+bool Filtrar(const Context& ctx, DataSet* ds, const QString& campo) {
     if (!ds) {
-        userPort().message(QStringLiteral("Nenhum DataSet definido para esta grade!"));
+        ctx.usuario().message(QStringLiteral("Nenhum DataSet definido para esta grade!"));
         return false;
     }
     if (!ds->isActive() || ds->isEmpty()) {
-        userPort().message(QStringLiteral("Tabela vazia!"));
+        ctx.usuario().message(QStringLiteral("Tabela vazia!"));
         return false;
     }
     const FieldDef* f = ds->findField(campo);
     if (!f || ds->isNull(f->name)) {
-        userPort().message(QStringLiteral("Filtro não aplicável! sem valor no campo"));
+        ctx.usuario().message(QStringLiteral("Filtro não aplicável! sem valor no campo"));
         return false;
     }
     const QString rotulo = f->displayLabel();
     // Pre-filled with the current value written the way the user answers (pt-BR numbers and dates).
     QString resposta = ds->text(f->name);
-    if (!userPort().input(QStringLiteral("Pesquisa de ") + rotulo, QStringLiteral("Informe conteúdo para: ") + rotulo,
-                          resposta))
+    if (!ctx.usuario().input(QStringLiteral("Pesquisa de ") + rotulo,
+                             QStringLiteral("Informe conteúdo para: ") + rotulo, resposta))
         return true;
 
     QVariant valor;
@@ -70,14 +71,14 @@ bool Filtrar(DataSet* ds, const QString& campo) {
         bool ok = false;
         const double numero = FormatoBR::fromNumberText(resposta, &ok);
         if (!ok) {
-            userPort().message(QStringLiteral("Filtro não aplicável a esta coluna!"));
+            ctx.usuario().message(QStringLiteral("Filtro não aplicável a esta coluna!"));
             return true;
         }
         valor = numero;
         break;
     }
     default:
-        userPort().message(QStringLiteral("Filtro não aplicável a esta coluna!"));
+        ctx.usuario().message(QStringLiteral("Filtro não aplicável a esta coluna!"));
         return true;
     }
     ds->setFilter({FilterCondition{f->name, FilterOp::Equal, valor}});
@@ -92,10 +93,10 @@ void DesfazerFiltro(DataSet* ds) {
     ds->setFilter({});
 }
 
-void ContarRegistros(DataSet* ds) {
+void ContarRegistros(const Context& ctx, DataSet* ds) {
     if (!ds || !ds->isActive() || ds->isEmpty())
         return;
-    userPort().message(QStringLiteral("Quantidade atual de registros: ") + QString::number(ds->recordCount()));
+    ctx.usuario().message(QStringLiteral("Quantidade atual de registros: ") + QString::number(ds->recordCount()));
 }
 
 bool SomaColunaDezMilesimos(const DataSet& ds, const QString& campo, qint64& total) {
@@ -114,19 +115,19 @@ bool SomaColunaDezMilesimos(const DataSet& ds, const QString& campo, qint64& tot
     return true;
 }
 
-void SomarColuna(DataSet* ds, const QString& campo) {
+void SomarColuna(const Context& ctx, DataSet* ds, const QString& campo) {
     const FieldDef* f = campoDe(ds, campo);
     if (!f || !numerico(f->type)) {
-        userPort().message(QStringLiteral("Aplicável somente a campos númericos"));
+        ctx.usuario().message(QStringLiteral("Aplicável somente a campos númericos"));
         return;
     }
     if (!ds->isActive() || ds->isEmpty())
         return;
     qint64 total = 0;
     SomaColunaDezMilesimos(*ds, f->name, total);
-    userPort().message(QStringLiteral("Soma do campo ") + f->displayLabel() + QStringLiteral(" é :") +
-                       QStringLiteral("\n") +
-                       FormatoBR::formatNumber(double(total) / 10000.0, QStringLiteral("#,##0.#")));
+    ctx.usuario().message(QStringLiteral("Soma do campo ") + f->displayLabel() + QStringLiteral(" é :") +
+                          QStringLiteral("\n") +
+                          FormatoBR::formatNumber(double(total) / 10000.0, QStringLiteral("#,##0.#")));
 }
 
 void PesquisaProduto(DataSet* ds, const QString& texto) {

@@ -24,18 +24,6 @@ QString TituloAplicativo() {
     return VersaoAtual() + QStringLiteral(" - ß - KVT - Tabela de Orvelim");
 }
 
-namespace {
-QString tituloAplicacao;
-}
-
-void DefineTituloAplicacao(const QString& titulo) {
-    tituloAplicacao = titulo;
-}
-
-QString TituloAplicacao() {
-    return tituloAplicacao;
-}
-
 QString CaptionPrincipal(const QString& titulo, const QString& pastaPrograma, const QDateTime& inicio) {
     return titulo + QStringLiteral(" (") + pastaPrograma + QStringLiteral("  Ativado em: ") +
            inicio.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + ')';

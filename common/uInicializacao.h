@@ -21,10 +21,6 @@ std::unique_ptr<QLockFile> TravaInstanciaUnica(const QString& exeName, const QSt
 
 // The application title: the version as two-digit groups and " - ß - KVT - Tabela de Orvelim".
 QString TituloAplicativo();
-// The title the application holds now (the caption of a message box that has none of its own). Kept here, not as
-// Qt's application display name, which the platform appends to the caption of every window.
-void DefineTituloAplicacao(const QString& titulo);
-QString TituloAplicacao();
 // The main window's caption: title + " (" + program folder + "  Ativado em: " + dd/mm/yyyy hh:mm:ss + ")".
 QString CaptionPrincipal(const QString& titulo, const QString& pastaPrograma, const QDateTime& inicio);
 

@@ -178,7 +178,7 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
         QString texto = MensagemErroCargaLeiautes();
         if (erroParse == MensagemDoctype())
             texto += QStringLiteral("\n\n") + erroParse;
-        userPort().message(texto, UserPort::Icon::Error);
+        ctx.usuario().message(texto, UserPort::Icon::Error);
         defineErro(erro, erroParse);
     }
 
@@ -192,7 +192,7 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
     else if (!temColunas)
         mensagem = MensagemSemLeiaute();
     if (!mensagem.isEmpty())
-        userPort().message(mensagem + QStringLiteral("\n\n") + MensagemRodapeLeiautes(), UserPort::Icon::Warning);
+        ctx.usuario().message(mensagem + QStringLiteral("\n\n") + MensagemRodapeLeiautes(), UserPort::Icon::Warning);
 
     return erroParse.isEmpty() && temSegmentos && temColunas;
 }

@@ -1,3 +1,4 @@
+#include "Context.h"
 #include "uMensagens.h"
 
 #include "ReportCanvas.h"
@@ -18,9 +19,9 @@ bool TextoDeEspera(const QString& Texto) {
     return Texto.contains(QLatin1String("..."));
 }
 
-void pMsgPanel(const QString& Texto) {
+void pMsgPanel(const Context& ctx, const QString& Texto) {
     // The user seam shows the text in the active window's status line and sets the busy cursor from it.
-    userPort().status(Texto);
+    ctx.usuario().status(Texto);
     // Painting and timers run; the user's clicks and keys wait for the handler that shows the text to finish, so
     // that none is taken in the middle of another and lost.
     if (QCoreApplication::instance())
@@ -48,10 +49,10 @@ void Aguarde(QObject* Componente, const QString& Texto) {
         janela->setProperty("cursor", QVariant::fromValue(QCursor(Qt::ArrowCursor)));
 }
 
-bool HaMensagemDeErro(const QString& msg) {
+bool HaMensagemDeErro(const Context& ctx, const QString& msg) {
     if (msg.isEmpty())
         return false;
-    userPort().message(msg);
+    ctx.usuario().message(msg);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+struct Context;
+
 class QObject;
 class ReportCanvas;
 
@@ -13,14 +15,14 @@ class ReportCanvas;
 // Shows `Texto` in the status line of the active window and lets pending window events run, so the text is
 // painted at once inside a long loop. A text holding "..." announces work in progress (busy cursor); any
 // other text, the empty one included, restores the default cursor.
-void pMsgPanel(const QString& Texto);
+void pMsgPanel(const Context& ctx, const QString& Texto);
 // True when the text announces work in progress.
 bool TextoDeEspera(const QString& Texto);
 // Sets the caption ("text", else "title" property) of `Componente`; the window holding it shows the busy
 // cursor while the text holds "...". No events are processed.
 void Aguarde(QObject* Componente, const QString& Texto);
 // False for the empty text; otherwise shows `msg` in a message box and answers true.
-bool HaMensagemDeErro(const QString& msg);
+bool HaMensagemDeErro(const Context& ctx, const QString& msg);
 // The English sentence for an error code of the document-opening call; "" for any other code.
 QString RetornaErroShellExecute(int codigo);
 

@@ -265,16 +265,16 @@ bool RelatorioAberto(const TProcesso& processo) {
     return processo.tfInconsistencias && processo.tfInconsistencias->isOpen();
 }
 
-bool ConfirmaCancelamento() {
-    if (!userPort().escapePressed())
+bool ConfirmaCancelamento(const Context& ctx) {
+    if (!ctx.usuario().escapePressed())
         return false;
-    return userPort().question(QStringLiteral("Confirma cancelamento?"), QStringLiteral("Interrupção de Tarefa"));
+    return ctx.usuario().question(QStringLiteral("Confirma cancelamento?"), QStringLiteral("Interrupção de Tarefa"));
 }
 
 bool InterrompeSePedido(Run& run) {
     if (run.Processo.interrompido)
         return true;
-    if (!ConfirmaCancelamento())
+    if (!run.Processo.contexto || !ConfirmaCancelamento(*run.Processo.contexto))
         return false;
     run.Processo.interrompido = true;
     run.Cancelado = true;

@@ -75,9 +75,9 @@ bool RelatorioAberto(const TProcesso& processo);
 // workbook orientation block).
 QStringList PreencheDadosDeclarante(const Context& ctx);
 
-// Polls Esc (userPort().escapePressed(), which also lets pending window events run); when it was pressed, asks
+// Polls Esc (ctx.usuario().escapePressed(), which also lets pending window events run); when it was pressed, asks
 // "Confirma cancelamento?" captioned "Interrupção de Tarefa", No preselected. True when the user answered Yes.
-bool ConfirmaCancelamento();
+bool ConfirmaCancelamento(const Context& ctx);
 
 // For the loop of a run: when the user confirms a cancellation (ConfirmaCancelamento), marks the run's report
 // interrupted, sets run.Cancelado and gives command 11. True when the run must stop, that is when it was interrupted

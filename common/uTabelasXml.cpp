@@ -92,7 +92,7 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
     DataSet& declarantes = ctx.dm->cdsDeclarantes;
     dados.disableControls();
     dados.setFiltered(false);
-    pMsgPanel(QStringLiteral("Gerando tabelas para tipo XML..."));
+    pMsgPanel(ctx, QStringLiteral("Gerando tabelas para tipo XML..."));
 
     const auto falha = [&]() {
         if (erro)

@@ -40,7 +40,7 @@ struct Estado {
             std::fprintf(stderr, "no temporary folder\n");
             std::abort();
         }
-        setUserPort(&usuario);
+        contexto.defineUsuario(&usuario);
         modulo = FonteXml::preparaAmbiente(contexto, pasta.path(), QStringLiteral(KVT_CATALOGO));
         if (contexto.NodeEstruTab.isNull()) {
             std::fprintf(stderr, "catalog not loaded from %s\n", KVT_CATALOGO);

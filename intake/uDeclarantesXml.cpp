@@ -246,20 +246,20 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
     int cadastrados = 0;
     QString ultimaPasta;
     for (const QString& caminho : arquivos) {
-        if (ConfirmaCancelamento())
+        if (ConfirmaCancelamento(ctx))
             break;
         const QFileInfo info(caminho);
         ultimaPasta = info.absolutePath();
         if (info.suffix().toLower() != QLatin1String("xml") || info.fileName().startsWith('_'))
             continue;
-        userPort().status(QStringLiteral("Processando renomeação do arquivo ") + caminho + " - " +
-                          FormatoBR::formatNumber(double(info.size()), QStringLiteral("#,#00")) +
-                          QStringLiteral(" bytes ..."));
+        ctx.usuario().status(QStringLiteral("Processando renomeação do arquivo ") + caminho + " - " +
+                             FormatoBR::formatNumber(double(info.size()), QStringLiteral("#,#00")) +
+                             QStringLiteral(" bytes ..."));
 
         LeituraFonte leitura;
         QString erro;
         if (!leFonte(caminho, nomesGrupo, nomesLista, leitura, erro)) {
-            userPort().message(info.fileName() + ":\n\n" + erro, UserPort::Icon::Error);
+            ctx.usuario().message(info.fileName() + ":\n\n" + erro, UserPort::Icon::Error);
             break;
         }
         const Elementos* grupo = nullptr;
@@ -270,17 +270,17 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
             }
         if (!grupo) {
             // The run ends here; say which file ended it rather than stop in silence.
-            userPort().message(QStringLiteral("O arquivo ") + caminho +
-                                   QStringLiteral(" não contém o grupo de dados do declarante (<dadosDeclarante>) "
-                                                  "com seus elementos.\n\nO cadastramento foi interrompido neste "
-                                                  "arquivo."),
-                               UserPort::Icon::Warning);
+            ctx.usuario().message(QStringLiteral("O arquivo ") + caminho +
+                                      QStringLiteral(" não contém o grupo de dados do declarante (<dadosDeclarante>) "
+                                                     "com seus elementos.\n\nO cadastramento foi interrompido neste "
+                                                     "arquivo."),
+                                  UserPort::Icon::Warning);
             break;
         }
         if (grupo->size() == 1) {
-            userPort().message(QStringLiteral("Tab \"dadosDeclarante\" não disponivel!\n\nVerificar se há erro na "
-                                              "grafia."),
-                               UserPort::Icon::Warning);
+            ctx.usuario().message(QStringLiteral("Tab \"dadosDeclarante\" não disponivel!\n\nVerificar se há erro na "
+                                                 "grafia."),
+                                  UserPort::Icon::Warning);
             continue;
         }
         QString primeiro;
@@ -292,10 +292,10 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
                 break;
             }
         if (!temLista) {
-            userPort().message(QStringLiteral("O arquivo ") + caminho +
-                                   QStringLiteral(" não contém a lista de produtos (<listaProdutos>) com seus "
-                                                  "itens.\n\nO cadastramento foi interrompido neste arquivo."),
-                               UserPort::Icon::Warning);
+            ctx.usuario().message(QStringLiteral("O arquivo ") + caminho +
+                                      QStringLiteral(" não contém a lista de produtos (<listaProdutos>) com seus "
+                                                     "itens.\n\nO cadastramento foi interrompido neste arquivo."),
+                                  UserPort::Icon::Warning);
             break;
         }
         const bool p2 = primeiro.toLower() == QLatin1String("va_ac");
@@ -366,6 +366,6 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("PARAMETROS"), QStringLiteral("UltimaPasta"), ultimaPasta);
     GeraListaDeclarantes(ctx);
-    userPort().status(QStringLiteral("Concluído"));
+    ctx.usuario().status(QStringLiteral("Concluído"));
     return cadastrados;
 }

@@ -402,9 +402,9 @@ TResultadoExemplo exemploPlanilha(Context& ctx, const QString& arquivo, const QL
                                   ContextoValores& estado, SorteioExemplo& sorteio) {
     TResultadoExemplo r;
     r.arquivo = arquivo;
-    if (IsFileInUse(arquivo)) {
-        pMsgPanel(QString());
-        userPort().message(PlanilhaEmUso, UserPort::Icon::Warning);
+    if (IsFileInUse(ctx, arquivo)) {
+        pMsgPanel(ctx, QString());
+        ctx.usuario().message(PlanilhaEmUso, UserPort::Icon::Warning);
         return r;
     }
     DataSet declarante(QStringLiteral("cdsDeclaranteExemplo"));
@@ -422,23 +422,24 @@ TResultadoExemplo exemploPlanilha(Context& ctx, const QString& arquivo, const QL
 
     QString achados;
     if (!PreencheTabelaExemplo(ctx, ctx.dm->cdsDadosTempo, campos, estado, sorteio, &achados)) {
-        userPort().message(achados.isEmpty() ? FalhaExemplo : achados, UserPort::Icon::Warning);
+        ctx.usuario().message(achados.isEmpty() ? FalhaExemplo : achados, UserPort::Icon::Warning);
         return r;
     }
     const TResultadoExportacao e =
-        ExportaParaExcelFormatadoMultiDataSet(arquivo, {&declarante, &ctx.dm->cdsDadosTempo});
+        ExportaParaExcelFormatadoMultiDataSet(ctx, arquivo, {&declarante, &ctx.dm->cdsDadosTempo});
     if (!e.sucesso) {
-        userPort().message(FalhaExportacao + (e.mensagem.isEmpty() ? QString() : QStringLiteral("\n\n") + e.mensagem),
-                           UserPort::Icon::Error);
+        ctx.usuario().message(FalhaExportacao +
+                                  (e.mensagem.isEmpty() ? QString() : QStringLiteral("\n\n") + e.mensagem),
+                              UserPort::Icon::Error);
         return r;
     }
     r.sucesso = true;
     const QFileInfo info(arquivo);
-    r.abrir = userPort().question(QStringLiteral("Arquivo \n") + info.fileName() + QStringLiteral("\n\n") +
-                                      QStringLiteral(" gerado com sucesso para a pasta: ") + QStringLiteral("\n") +
-                                      QDir::toNativeSeparators(info.absolutePath() + QLatin1Char('/')) +
-                                      QStringLiteral("\n\n") + QStringLiteral("Deseja abrí-lo agora?"),
-                                  QStringLiteral("Arquivo Excel"));
+    r.abrir = ctx.usuario().question(QStringLiteral("Arquivo \n") + info.fileName() + QStringLiteral("\n\n") +
+                                         QStringLiteral(" gerado com sucesso para a pasta: ") + QStringLiteral("\n") +
+                                         QDir::toNativeSeparators(info.absolutePath() + QLatin1Char('/')) +
+                                         QStringLiteral("\n\n") + QStringLiteral("Deseja abrí-lo agora?"),
+                                     QStringLiteral("Arquivo Excel"));
     return r;
 }
 
@@ -446,7 +447,7 @@ TResultadoExemplo exemploPlanilha(Context& ctx, const QString& arquivo, const QL
 
 TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo& sorteio) {
     TResultadoExemplo r;
-    userPort().message(AvisoInicial, UserPort::Icon::Warning);
+    ctx.usuario().message(AvisoInicial, UserPort::Icon::Warning);
     if (!ctx.dm || !LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes))
         return r;
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
@@ -455,7 +456,7 @@ TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo&
     QString erro;
     if (!PreparaDataSetDados(ctx, tabela, &erro)) {
         if (!erro.isEmpty())
-            userPort().message(erro, UserPort::Icon::Error);
+            ctx.usuario().message(erro, UserPort::Icon::Error);
         return r;
     }
     if (!tabela.isActive())
@@ -471,13 +472,13 @@ TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo&
 
     QString nome;
     if (!NomeArquivoExemplo(ctx.SegmentoSelecionado.CdCodigo, ctx.ParametrosCadastro.CNPJ, formato, nome, &erro)) {
-        userPort().message(FalhaExemplo + QStringLiteral("\n\n") + erro, UserPort::Icon::Error);
+        ctx.usuario().message(FalhaExemplo + QStringLiteral("\n\n") + erro, UserPort::Icon::Error);
         return r;
     }
     if (!QDir().mkpath(ctx.DirExemplos)) {
-        userPort().message(FalhaExemplo + QStringLiteral("\n\n") + QStringLiteral("A pasta ") +
-                               QDir::toNativeSeparators(ctx.DirExemplos) + QStringLiteral(" não pode ser criada."),
-                           UserPort::Icon::Error);
+        ctx.usuario().message(FalhaExemplo + QStringLiteral("\n\n") + QStringLiteral("A pasta ") +
+                                  QDir::toNativeSeparators(ctx.DirExemplos) + QStringLiteral(" não pode ser criada."),
+                              UserPort::Icon::Error);
         return r;
     }
     const QString arquivo = ctx.DirExemplos + QLatin1Char('/') + nome;
@@ -492,7 +493,7 @@ TResultadoExemplo ExemploArquivoFonte(Context& ctx, int formato, SorteioExemplo&
                                    ? LinhasExemploXml(declarante, campos, estado, sorteio)
                                    : LinhasExemploTxt(declarante, campos, estado, sorteio, ctx.DirImportacao);
     if (!GravaLinhasExemplo(arquivo, linhas, &erro)) {
-        userPort().message(FalhaExemplo + QStringLiteral("\n\n") + erro, UserPort::Icon::Error);
+        ctx.usuario().message(FalhaExemplo + QStringLiteral("\n\n") + erro, UserPort::Icon::Error);
         return r;
     }
     r.sucesso = true;
@@ -526,7 +527,7 @@ bool garantePastaDe(const QString& arquivo, QString& erro) {
 
 TResultadoTabelasExemplo btGerarTabelasExemploClick(Context& ctx) {
     TResultadoTabelasExemplo r;
-    r.confirmado = userPort().question(PerguntaTabelasExemplo, QStringLiteral("Gravação da movimentação do período"));
+    r.confirmado = ctx.usuario().question(PerguntaTabelasExemplo, QStringLiteral("Gravação da movimentação do período"));
     if (!r.confirmado || !ctx.dm)
         return r;
     DataSet& dados = ctx.dm->cdsDados;
@@ -548,10 +549,10 @@ TResultadoTabelasExemplo btGerarTabelasExemploClick(Context& ctx) {
     // holds, scrambled data included, as they never stand for the user's saved table.
     const auto gravaXml = [&ctx](QIODevice& d, QString* e) { return GravarTabelasParaXml(ctx, d, e); };
     const auto gravaTxt = [&dados, &ctx](QIODevice& d, QString* e) {
-        return GravarTabelasParaTxt(d, dados, ctx.dm->cdsDeclarantes, e);
+        return GravarTabelasParaTxt(ctx, d, dados, ctx.dm->cdsDeclarantes, e);
     };
-    const auto gravaPlanilha = [&dados](const QString& arquivo, QString* e) {
-        const TResultadoExportacao x = ExportaParaExcelFormatadoMultiDataSet(arquivo, {&dados});
+    const auto gravaPlanilha = [&dados, &ctx](const QString& arquivo, QString* e) {
+        const TResultadoExportacao x = ExportaParaExcelFormatadoMultiDataSet(ctx, arquivo, {&dados});
         *e = x.mensagem;
         return x.sucesso;
     };

@@ -137,7 +137,7 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
     // The table is refilled from nothing.
     dados.emptyDataSet();
     dados.setLogChanges(false);
-    userPort().progress(0, int(qMin<qint64>(tamanho, INT_MAX)));
+    ctx.usuario().progress(0, int(qMin<qint64>(tamanho, INT_MAX)));
     const QStringList camposCadastro = camposVisiveis(cadastro);
     const QStringList camposDados = camposVisiveis(dados);
     const QString cnpjCadastro = cadastro.text(QStringLiteral("CNPJ"));
@@ -181,7 +181,7 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
             }
             vistas.insert(chave);
             lidos += bytes.size() + 2;
-            userPort().progress(int(qMin(lidos, qint64(INT_MAX))), int(qMin<qint64>(tamanho, INT_MAX)));
+            ctx.usuario().progress(int(qMin(lidos, qint64(INT_MAX))), int(qMin<qint64>(tamanho, INT_MAX)));
 
             if (tipo == QLatin1String("100|") || tipo == QLatin1String("200|")) {
                 const QStringList& campos = tipo == QLatin1String("100|") ? camposCadastro : camposDados;
@@ -297,7 +297,7 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
     r.sucesso = processo.erros == 0 && !processo.cancelado && !processo.interrompido;
     if (leituraCancelada)
         r.mensagem = QStringLiteral("Importação cancelada ou interrompida por erros de formatação!");
-    userPort().progress(0, 0);
+    ctx.usuario().progress(0, 0);
     dados.first();
     return r;
 }
@@ -341,7 +341,8 @@ const char* const InstrucoesTxt[] = {
 
 } // namespace
 
-bool GravarTabelasParaTxt(QIODevice& destino, DataSet& dados, const DataSet& cadastro, QString* erro) {
+bool GravarTabelasParaTxt(const Context& ctx, QIODevice& destino, DataSet& dados, const DataSet& cadastro,
+                          QString* erro) {
     if (erro)
         erro->clear();
     if (!dados.isActive() || dados.isEmpty()) {
@@ -357,7 +358,7 @@ bool GravarTabelasParaTxt(QIODevice& destino, DataSet& dados, const DataSet& cad
         ok = destino.write(bytes) == bytes.size();
     };
     dados.disableControls();
-    userPort().progress(0, dados.recordCount());
+    ctx.usuario().progress(0, dados.recordCount());
     for (const char* instrucao : InstrucoesTxt)
         escreve(QString::fromUtf8(instrucao));
     escreve(QStringLiteral("100|") + RetornaColunas(cadastro, 1, QStringLiteral("|")));
@@ -365,17 +366,17 @@ bool GravarTabelasParaTxt(QIODevice& destino, DataSet& dados, const DataSet& cad
     escreve(QStringLiteral("111|") + RetornaColunas(cadastro, 2, QStringLiteral("|")));
     int quantidade = 0;
     for (dados.first(); ok && !dados.eof(); dados.next()) {
-        pMsgPanel(QStringLiteral("Gerando tabelas para tipo TXT..."));
+        pMsgPanel(ctx, QStringLiteral("Gerando tabelas para tipo TXT..."));
         escreve(QStringLiteral("211|") + RetornaColunas(dados, 2, QStringLiteral("|")));
         ++quantidade;
-        userPort().progress(quantidade, dados.recordCount());
+        ctx.usuario().progress(quantidade, dados.recordCount());
     }
     escreve(QStringLiteral("299|") + QString::number(quantidade) + "|");
     escreve(QStringLiteral("999|FIM|"));
     dados.first();
     dados.enableControls();
-    pMsgPanel(QString());
-    userPort().progress(0, 0);
+    pMsgPanel(ctx, QString());
+    ctx.usuario().progress(0, 0);
     if (!ok && erro)
         *erro = destino.errorString();
     return ok;
@@ -394,7 +395,7 @@ bool GravarTabelasParaTxt(Context& ctx, const QString& nmTxtDestino, bool, QStri
         return false;
     }
     QString falha;
-    if (!GravarTabelasParaTxt(arquivo, ctx.dm->cdsDados, ctx.dm->cdsDeclarantes, &falha)) {
+    if (!GravarTabelasParaTxt(ctx, arquivo, ctx.dm->cdsDados, ctx.dm->cdsDeclarantes, &falha)) {
         arquivo.cancelWriting();
         if (erro)
             *erro = falha;

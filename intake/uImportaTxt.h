@@ -37,7 +37,8 @@ public:
 // Writes the instruction block, the 100, 200 and 111 records, one 211 record per row of `dados`, the 299 count and
 // the 999 end mark to `destino`, in Windows-1252 with CR LF. False with `erro` when `dados` has no row (nothing
 // written) or the device refuses a write.
-bool GravarTabelasParaTxt(QIODevice& destino, DataSet& dados, const DataSet& cadastro, QString* erro = nullptr);
+bool GravarTabelasParaTxt(const Context& ctx, QIODevice& destino, DataSet& dados, const DataSet& cadastro,
+                          QString* erro = nullptr);
 // The program's form: ctx.dm->cdsDados and the current register row to `nmTxtDestino`, replaced only when the
 // whole file was written. An empty table writes nothing and gives "Tabela de Orvelim vazioa" in `erro`. `Exibir`
 // has no effect.

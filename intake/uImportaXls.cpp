@@ -178,7 +178,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         const QString nome = wb.sheetName(planilha);
         if (planilha == 2)
             dados.setLogChanges(false);
-        userPort().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
+        ctx.usuario().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
         Grade grade;
         QStringList titulos;
         QStringList valores;
@@ -223,7 +223,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                 cancelado = true;
                 break;
             }
-            userPort().progress(k, total);
+            ctx.usuario().progress(k, total);
             if (processo.erros >= LimiteInconsistencias)
                 break;
             const QStringList& linha = grade.linhas.at(k);
@@ -278,7 +278,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                 break;
             }
         }
-        userPort().status(QStringLiteral("Consistindo integridade entre tabelas..."));
+        ctx.usuario().status(QStringLiteral("Consistindo integridade entre tabelas..."));
     }
 
     if (errosAntesDosItens > 0) {
@@ -294,7 +294,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
     }
     LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     FechamentoImportacaoXml(ctx, run);
-    userPort().status({});
+    ctx.usuario().status({});
     r.sucesso = processo.erros == 0 && !cancelado && !processo.interrompido;
     return r;
 }
@@ -302,9 +302,9 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
 ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const QString& ArquivoFonte) {
     Workbook wb;
     QString erro;
-    userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
+    ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
     const bool aberto = wb.open(ArquivoFonte, &erro);
-    userPort().status({});
+    ctx.usuario().status({});
     if (!aberto) {
         ImportOutcome r;
         r.erroLeitura = erro;

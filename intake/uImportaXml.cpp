@@ -452,7 +452,7 @@ void FechamentoImportacaoXml(Context& ctx, Run& run) {
         dados.setIndexName(QStringLiteral("indexChave"));
     dados.first(); // orders the rows by the index
     run.cadencia.turno();
-    userPort().progress(0, 0);
+    ctx.usuario().progress(0, 0);
 }
 
 namespace {
@@ -1016,7 +1016,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
         return {};
 
     // First reading: the whole document checked, its top level learnt.
-    userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
+    ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
     const QStringList nomesGrupo = NomesPossiveis(ctx.nodeTagDadosDeclarantePossiveis);
     const QStringList nomesNome = NomesPossiveis(ctx.nodeTagNomesDeclarantePossiveis);
     const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
@@ -1029,7 +1029,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     if (!porExpat)
         estrutura = Estrutura();
     const bool bemFormado = porExpat || leEstruturaDoArquivo(ArquivoFonte, nomesGrupo, nomesLista, estrutura, erro);
-    userPort().status({});
+    ctx.usuario().status({});
     if (!bemFormado)
         return erroDeLeitura(erro);
     if (estrutura.cabecalhoComFilhos && !estrutura.verificador.isEmpty())
@@ -1063,9 +1063,9 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
 
     // Product loop, second reading of the same text.
     dados.emptyDataSet([&run] { run.cadencia.turno(); });
-    userPort().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
+    ctx.usuario().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
                       ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
-    userPort().progress(0, totalProdutos);
+    ctx.usuario().progress(0, totalProdutos);
     bool cancelado = false;
     if (porExpat) {
         r.erroLeitura = importaProdutosExpat(ctx, run, ArquivoFonte, codificacao, nomeLista, totalProdutos, cancelado);

@@ -291,8 +291,8 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     if (tamanho <= 0)
         return {};
     const QString nome = QFileInfo(ArquivoFonte).fileName();
-    auto erroDeLeitura = [](const QString& texto) {
-        userPort().status({});
+    auto erroDeLeitura = [&ctx](const QString& texto) {
+        ctx.usuario().status({});
         ImportOutcome r;
         r.mensagem = texto;
         r.erroLeitura = texto;
@@ -301,7 +301,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     };
 
     // The whole file, streamed: well-formed, no DTD, not a transmission file.
-    userPort().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
+    ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
     const char* codificacao = "windows-1252";
     {
         QFile arquivo(ArquivoFonte);
@@ -333,13 +333,13 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         if (!ok)
             return erroDeLeitura(analisador.erro());
         if (v.cabecalhoComFilhos && v.verificadorLido) {
-            userPort().status({});
+            ctx.usuario().status({});
             ImportOutcome r;
             r.mensagem = MensagemArquivoDeMidia();
             return r;
         }
     }
-    userPort().status({});
+    ctx.usuario().status({});
 
     // Preparation, once for the whole file.
     ctx.ConsiderarProcedimentoDados = false;
@@ -349,7 +349,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     dados.disableControls();
     dados.emptyDataSet();
     const int maximo = int(qMin<qint64>(tamanho, INT_MAX));
-    userPort().progress(0, maximo);
+    ctx.usuario().progress(0, maximo);
     auto encerra = [&](ImportOutcome r) {
         FechamentoImportacaoXml(ctx, run);
         return r;
@@ -410,7 +410,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         if (quantos == 0)
             break;
         corpo += caudaLote;
-        userPort().progress(int(qMin<qint64>(produtos.lidos(), maximo)), maximo);
+        ctx.usuario().progress(int(qMin<qint64>(produtos.lidos(), maximo)), maximo);
 
         // Parsed as one small document.
         Lote lote;
@@ -433,7 +433,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         // Errors of an earlier batch end the run here.
         if (processo.erros > 0)
             break;
-        userPort().status(QStringLiteral("Importando dados de ") + nome + "...");
+        ctx.usuario().status(QStringLiteral("Importando dados de ") + nome + "...");
 
         // Each product of the batch.
         for (ProdutoXml& p : lote.produtos) {
@@ -466,9 +466,9 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
                             QStringLiteral(" iniciado mas não finalizado com </produto>: o arquivo-fonte termina "
                                            "antes do fim deste item, que não foi importado."));
 
-    userPort().status(QStringLiteral("Aguarde..."));
+    ctx.usuario().status(QStringLiteral("Aguarde..."));
     FechamentoImportacaoXml(ctx, run);
-    userPort().status({});
+    ctx.usuario().status({});
     r.sucesso = processo.erros == 0 && !cancelado && !processo.interrompido;
     return r;
 }

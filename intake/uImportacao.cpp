@@ -96,7 +96,7 @@ QString escolheFonte(Context& ctx, Run& run, const TJanelaImportacao& janela) {
     const QString recusaNome = ChecaNomeArquivoFonte(nome, formato, ctx.ModoOperacional == 1,
                                                      ctx.modoIdentificadorAdicionalPotencial, hojeDe(ctx));
     if (!recusaNome.isEmpty()) {
-        userPort().message(recusaNome);
+        ctx.usuario().message(recusaNome);
         return QString();
     }
     return nome;
@@ -158,8 +158,8 @@ bool preparaImportacao(Context& ctx, Run& run, const TJanelaImportacao& janela, 
             erroTabela = QStringLiteral("A tabela de preços do segmento %1 não pôde ser montada a partir do catálogo "
                                         "de leiautes.")
                              .arg(ctx.SegmentoSelecionado.CdCodigoAplicado);
-        userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") + erroTabela,
-                           UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") + erroTabela,
+                              UserPort::Icon::Error);
         return false;
     }
     cadencia.turno();
@@ -176,7 +176,7 @@ bool preparaImportacao(Context& ctx, Run& run, const TJanelaImportacao& janela, 
             recusa = QStringLiteral("Ocorreu um erro ao validar dados do Declarante!");
         }
         if (recusa.isEmpty() && !achados.isEmpty()) {
-            userPort().message(achados);
+            ctx.usuario().message(achados);
             chama(janela.mostraPagina, 0);
             estagio(ctx, QStringLiteral("13-A"));
             return false;
@@ -185,7 +185,7 @@ bool preparaImportacao(Context& ctx, Run& run, const TJanelaImportacao& janela, 
             return true;
     }
     estagio(ctx, QStringLiteral("14-A"));
-    userPort().message(recusa);
+    ctx.usuario().message(recusa);
     return false;
 }
 
@@ -210,10 +210,10 @@ QString recusaCarga(Context& ctx, const QString& nome, const QString& caminho, q
     }
     const qsizetype barra = ctx.DirImportacao.lastIndexOf('/');
     const QString pasta = (barra >= 0 ? ctx.DirImportacao.mid(barra) : ctx.DirImportacao).left(30);
-    if (!userPort().question(QStringLiteral("Arquivo selecionado: ") + nome +
-                                 QStringLiteral(" disponibilizado na pasta ..") + pasta + "\n\n" +
-                                 QStringLiteral("Clique SIM para carregar os dados do arquivo-fonte"),
-                             QStringLiteral("Importações"))) {
+    if (!ctx.usuario().question(QStringLiteral("Arquivo selecionado: ") + nome +
+                                    QStringLiteral(" disponibilizado na pasta ..") + pasta + "\n\n" +
+                                    QStringLiteral("Clique SIM para carregar os dados do arquivo-fonte"),
+                                QStringLiteral("Importações"))) {
         confirmado = false;
         return QString();
     }
@@ -240,7 +240,7 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
     bool confirmado = true;
     const QString recusa = recusaCarga(ctx, nome, caminho, tamanho, confirmado);
     if (!recusa.isEmpty())
-        userPort().message(recusa);
+        ctx.usuario().message(recusa);
     if (!recusa.isEmpty() || !confirmado)
         return c;
     const std::unique_ptr<Importer> importador = janela.importadorDoFormato
@@ -257,7 +257,7 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
         run.cadencia.turno();
         const ImportOutcome saida = importador->importa(ctx, run, caminho);
         if (!saida.mensagem.isEmpty())
-            userPort().message(saida.mensagem, saida.icone);
+            ctx.usuario().message(saida.mensagem, saida.icone);
         if (saida.mostraListaDeclarantes)
             chama(ctx.JanelaDeclarantes.mostraListaDeclarantes);
         r.erroLeitura = saida.erroLeitura;
@@ -272,7 +272,7 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
         QString erroGravacao;
         r.tabelaGravada = GravarTabelasParaXml(ctx, ctx.Parametros.TabelasCarga_xml, false, &erroGravacao);
         if (!r.tabelaGravada) {
-            userPort().message(erroGravacao, UserPort::Icon::Error);
+            ctx.usuario().message(erroGravacao, UserPort::Icon::Error);
             c.falhou = true;
         }
         estagio(ctx, QStringLiteral("19-B"));
@@ -305,7 +305,7 @@ void falhaNaCarga(Context& ctx, const QString& nome, const QString& texto, const
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(parametros, QStringLiteral("OFF_NET"), FormatoBR::date(hojeDe(ctx)));
     estagio(ctx, QStringLiteral("21-B ") + rede);
-    userPort().message(
+    ctx.usuario().message(
         QStringLiteral("Ocorreu um erro ao tentar prosseguir!\n\nGentileza contatar o suporte anexando o "
                        "arquivo (") +
             nome + QStringLiteral(", objeto desta importação bem como esta janela de mensagem.") + "\n\n" +
@@ -318,8 +318,8 @@ void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carg
     TProcesso& processo = run.Processo;
     run.cadencia.turno();
     ctx.ConsiderarProcedimentoDados = true;
-    userPort().progress(0, 0);
-    userPort().status({});
+    ctx.usuario().progress(0, 0);
+    ctx.usuario().status({});
 
     if (processo.erros > 0 || processo.duplicatas > 0) {
         ComandaProcesso(cpLinha, processo, QString());
@@ -357,7 +357,7 @@ void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carg
         r.statusFinal = StatusImportacaoInconsistente();
         r.statusVermelho = true;
     }
-    userPort().status(r.statusFinal);
+    ctx.usuario().status(r.statusFinal);
 }
 
 } // namespace
@@ -383,9 +383,9 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         preparada = preparaImportacao(ctx, run, janela, nome);
     } catch (...) {
         estagio(ctx, QStringLiteral("14-B"));
-        userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
-                               textoDaFalha(std::current_exception()),
-                           UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
+                                  textoDaFalha(std::current_exception()),
+                              UserPort::Icon::Error);
     }
     if (!preparada) {
         chama(janela.dica, EstadoDica::Restaurada);
@@ -394,11 +394,12 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
 
     // Opening of the report.
     chama(janela.dica, EstadoDica::Processando);
-    userPort().status(QStringLiteral("Processando..."));
+    ctx.usuario().status(QStringLiteral("Processando..."));
     QString erroRelatorio;
     if (!ComandaProcesso(cpAbre, run.Processo, ctx.Parametros.TabelasFontes_InconsistenciasFonte, &erroRelatorio)) {
-        userPort().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") + erroRelatorio,
-                           UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar abrir o arquivo selecionado!\n\n") +
+                                  erroRelatorio,
+                              UserPort::Icon::Error);
         ComandaProcesso(cpFecha, run.Processo);
         chama(janela.dica, EstadoDica::Restaurada);
         return r;

@@ -13,7 +13,7 @@ class Importer;
 // The import command: from the choice of a source file through the name checks, the size limits, the register
 // checks, the rebuilt price table, the confirmation, the importer of the file's format and the saved working table
 // to the report and the final status line. It runs without a window: the main window hands it the few things only
-// a window can do through TJanelaImportacao, and everything else goes through userPort().
+// a window can do through TJanelaImportacao, and everything else goes through the context's user.
 
 // The hint line below the declarant list during a run.
 enum class EstadoDica {

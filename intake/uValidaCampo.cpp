@@ -275,23 +275,23 @@ QString cdsDadosBeforePost(Context& ctx, DataSet& DataSet) {
     QString achados;
     if (RetornaValidaCampo(ctx, DataSet, QString(), achados))
         return {};
-    userPort().message(achados, UserPort::Icon::Warning);
+    ctx.usuario().message(achados, UserPort::Icon::Warning);
     return QStringLiteral("Abort");
 }
 
-QString cdsDadosBeforeDelete(DataSet&) {
-    if (userPort().question(QStringLiteral("Confirma exclusão deste registro?"), QStringLiteral("Exclusão")))
+QString cdsDadosBeforeDelete(const Context& ctx, DataSet&) {
+    if (ctx.usuario().question(QStringLiteral("Confirma exclusão deste registro?"), QStringLiteral("Exclusão")))
         return {};
     return QStringLiteral("Abort");
 }
 
-void cdsDadosPostError(DataSet&, const QString& erro) {
-    userPort().message(erro, UserPort::Icon::Error);
+void cdsDadosPostError(const Context& ctx, DataSet&, const QString& erro) {
+    ctx.usuario().message(erro, UserPort::Icon::Error);
 }
 
 void InstalaEventosDados(Context& ctx) {
     DataSet& dados = ctx.dm->cdsDados;
     dados.beforePost = [&ctx](DataSet& t) { return cdsDadosBeforePost(ctx, t); };
-    dados.beforeDelete = cdsDadosBeforeDelete;
-    dados.postError = cdsDadosPostError;
+    dados.beforeDelete = [&ctx](DataSet& t) { return cdsDadosBeforeDelete(ctx, t); };
+    dados.postError = [&ctx](DataSet& t, const QString& erro) { cdsDadosPostError(ctx, t, erro); };
 }

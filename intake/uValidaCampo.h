@@ -29,9 +29,9 @@ QString TextoValidacaoRegistro(Context& ctx, const DataSet& DataSet);
 // shown and the row stays in edit for correction;
 QString cdsDadosBeforePost(Context& ctx, DataSet& DataSet);
 // every deletion is confirmed first ("Confirma exclusão deste registro?"); No keeps the row;
-QString cdsDadosBeforeDelete(DataSet& DataSet);
+QString cdsDadosBeforeDelete(const Context& ctx, DataSet& DataSet);
 // a post the table itself refuses shows its reason.
-void cdsDadosPostError(DataSet& DataSet, const QString& erro);
+void cdsDadosPostError(const Context& ctx, DataSet& DataSet, const QString& erro);
 
 // Wires the three events above to ctx.dm->cdsDados.
 void InstalaEventosDados(Context& ctx);

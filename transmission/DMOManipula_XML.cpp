@@ -250,7 +250,7 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
         QString texto = QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n");
         for (int i = 0; i < registro.fieldCount(); ++i)
             texto += registro.text(registro.field(i).name) + QLatin1Char('\n');
-        userPort().message(texto, UserPort::Icon::Warning);
+        ctx.usuario().message(texto, UserPort::Icon::Warning);
         return false;
     }
 
@@ -267,14 +267,14 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     }
 
     if (ExibMsg) {
-        pMsgPanel(QStringLiteral("Concluído!"));
+        pMsgPanel(ctx, QStringLiteral("Concluído!"));
         const int registros = ctx.dm->cdsDados.isActive() ? ctx.dm->cdsDados.recordCount() : 0;
-        userPort().message(QStringLiteral("Mídia de transmissão gerada como ") + nome + QStringLiteral("\n\n") +
-                           QStringLiteral("Tabela Orvelim: ") +
-                           FormatoBR::formatNumber(registros, QStringLiteral("#,##0")) + QStringLiteral(" registros") +
-                           QStringLiteral("\n\n") +
-                           QStringLiteral("Esse arquivo encontra-se disponível para visualização/impressão/transmissão "
-                                          "através da guia <Mídias geradas/transmitidas> deste formulário"));
+        ctx.usuario().message(
+            QStringLiteral("Mídia de transmissão gerada como ") + nome + QStringLiteral("\n\n") +
+            QStringLiteral("Tabela Orvelim: ") + FormatoBR::formatNumber(registros, QStringLiteral("#,##0")) +
+            QStringLiteral(" registros") + QStringLiteral("\n\n") +
+            QStringLiteral("Esse arquivo encontra-se disponível para visualização/impressão/transmissão "
+                           "através da guia <Mídias geradas/transmitidas> deste formulário"));
     }
     return true;
 }

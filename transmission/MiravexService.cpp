@@ -387,8 +387,8 @@ ResultadoBuscaDeclarante PreencheDadosDeDeclarante(Context& ctx, const QString& 
     DataSet& t = ctx.dm->cdsDeclarantes;
     QString valor;
     for (;;) {
-        if (!userPort().input(QStringLiteral("Cadastro exclusivo teste KRV"), QStringLiteral("Informe ") + TituloCaixa,
-                              valor)) {
+        if (!ctx.usuario().input(QStringLiteral("Cadastro exclusivo teste KRV"),
+                                 QStringLiteral("Informe ") + TituloCaixa, valor)) {
             if (t.state() == DataSet::State::Insert)
                 t.cancel();
             return r;
@@ -408,7 +408,7 @@ ResultadoBuscaDeclarante PreencheDadosDeDeclarante(Context& ctx, const QString& 
             recusa = QStringLiteral("Dados já cadastrados par esta inscrição!");
         if (recusa.isEmpty())
             break;
-        userPort().message(recusa);
+        ctx.usuario().message(recusa);
     }
     TCamposCadastro campos;
     if (!RetornaDadosCadastraisCampos(ctx, valor, campos, &r.mensagem))

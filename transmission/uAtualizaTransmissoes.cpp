@@ -90,7 +90,7 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         const QString caminho = ctx.DirXML + QLatin1Char('/') + nome;
         if (!resultado.comErro.contains(caminho))
             resultado.comErro.append(caminho);
-        userPort().message(linha, UserPort::Icon::Error);
+        ctx.usuario().message(linha, UserPort::Icon::Error);
     };
 
     QStringList arquivos;

@@ -166,7 +166,7 @@ ParametrosGerais parametrosGerais(const Context& ctx, const DataSet& dados, cons
     const QString dsSegmento = declarantes.isActive() ? declarantes.text(QStringLiteral("DS_SEGMENTO")) : QString();
     const QString recuo = QStringLiteral("      ");
     const QString sufixo = QFileInfo(fonte).suffix();
-    const QDateTime agora = DataHoraInternet();
+    const QDateTime agora = DataHoraInternet(ctx);
     QString geracao = agora.date().toString(QStringLiteral("dd/MM/yyyy"));
     if (agora.time() != QTime(0, 0))
         geracao += QLatin1Char(' ') + agora.time().toString(QStringLiteral("HH:mm:ss"));
@@ -254,14 +254,15 @@ void anexaProdutoAtual(QByteArray& saida, const DataSet& dados, const QList<Colu
 
 // Every row from the first as a product, one at a time, with progress; false when the user cancelled the run with
 // Esc. For a table with a row being edited.
-bool anexaProdutosEmOrdem(Run& run, DataSet& dados, const QList<Coluna>& colunas, QByteArray& saida) {
+bool anexaProdutosEmOrdem(const Context& ctx, Run& run, DataSet& dados, const QList<Coluna>& colunas,
+                          QByteArray& saida) {
     const int total = dados.recordCount();
     int feitos = 0;
     while (!dados.eof() && !run.Cancelado) {
         // Esc confirmed by the user stops the generation run here.
         if (InterrompeSePedido(run))
             break;
-        userPort().progress(++feitos, total);
+        ctx.usuario().progress(++feitos, total);
         anexaProdutoAtual(saida, dados, colunas);
         dados.next();
     }
@@ -275,11 +276,11 @@ bool anexaProdutosEmOrdem(Run& run, DataSet& dados, const QList<Coluna>& colunas
 // Each part is also checked to be well-formed XML content by the core that wrote it, while it is still in that
 // core's cache: the file's own check then reads around the list instead of reading it whole on one core.
 // `conferida` tells whether every part passed.
-bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida, bool& conferida) {
+bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& saida, bool& conferida) {
     conferida = false;
     const QList<Coluna> colunas = colunasDaLista(dados);
     if (dados.state() != DataSet::State::Browse)
-        return anexaProdutosEmOrdem(run, dados, colunas, saida);
+        return anexaProdutosEmOrdem(ctx, run, dados, colunas, saida);
     const int total = dados.recordCount(); // builds the table's order before any other thread reads it
     constexpr int LinhasPorParte = 512;
     const int partes = (total + LinhasPorParte - 1) / LinhasPorParte;
@@ -314,7 +315,7 @@ bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida, bool& conferida)
             parar = true;
         return parar.load();
     };
-    userPort().progress(0, total);
+    ctx.usuario().progress(0, total);
     if (paradaPedida())
         return false;
     const int nucleos = int(qMax(1u, std::thread::hardware_concurrency()));
@@ -327,7 +328,7 @@ bool anexaProdutos(Run& run, DataSet& dados, QByteArray& saida, bool& conferida)
             const std::unique_lock pausa(tabela);
             if (paradaPedida())
                 break;
-            userPort().progress(feitas.load(), total);
+            ctx.usuario().progress(feitas.load(), total);
             dados.recordCount(); // the table's order rebuilt here, should the event loop have changed the table
         }
         if (prontas)
@@ -371,10 +372,10 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
             *erro = QStringLiteral("A tabela de preços não está aberta.");
         return false;
     }
-    pMsgPanel(QStringLiteral("Classificando tabela. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Classificando tabela. Aguarde..."));
     dados.disableControls();
     ordenaParaMidia(dados, ctx.CampoIndex);
-    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     const bool filtrada = dados.filtered();
     dados.setFiltered(false);
     dados.first();
@@ -385,7 +386,7 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     std::future<QString> md5Fonte = std::async(std::launch::async, [fonte] { return GeraMD5Arquivo(fonte); });
     const ParametrosGerais parametros = parametrosGerais(ctx, dados, fonte);
 
-    userPort().progress(0, dados.recordCount());
+    ctx.usuario().progress(0, dados.recordCount());
     // The product list, the bulk of a large file, goes straight into Windows-1252 bytes: the tags of every field are
     // made once, text values are escaped into the buffers of the parts written side by side.
     // The general parameters before the source's MD5 go in front when it is known. Room for them is left at the
@@ -395,18 +396,18 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     const qsizetype frente = toWindows1252(parametros.antesDoMd5).size() + 128 + 4096;
     QByteArray saida(frente, ' ');
     saida += toWindows1252(parametros.depoisDoMd5 + QStringLiteral("<listaProdutos>") + kFim);
-    pMsgPanel(QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     const qsizetype inicioLista = saida.size();
     bool listaConferida = false;
-    const bool completa = anexaProdutos(run, dados, saida, listaConferida);
+    const bool completa = anexaProdutos(ctx, run, dados, saida, listaConferida);
     const qsizetype fimLista = saida.size();
     saida += "</listaProdutos>\r\n";
 
-    pMsgPanel(QStringLiteral("Mídia gerada"));
+    pMsgPanel(ctx, QStringLiteral("Mídia gerada"));
     dados.enableControls();
     dados.setFiltered(filtrada);
     dados.first();
-    userPort().progress(0, 0);
+    ctx.usuario().progress(0, 0);
     if (!completa) {
         if (erro)
             *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
@@ -435,7 +436,7 @@ QString RetornaDadosXML_DataSet(Context& ctx, Run& run, DataSet& dados) {
 }
 
 QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados, XmlWellFormed::Trecho* conferido) {
-    pMsgPanel(QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Gerando dados de cabeçaho e parâmetros gerais do estoque. Aguarde..."));
     dados.disableControls();
     // The body replaces every index when the table is already in its order; "indexProduto" would go with them.
     if (dados.isActive() && !dados.hasIndex(QStringLiteral("indexProduto")) &&
@@ -447,11 +448,11 @@ QByteArray RetornaDadosXML_DataSet1252(Context& ctx, Run& run, DataSet& dados, X
     const bool ok = GeraDadosParaTransmissao1252(ctx, run, dados, corpo, nullptr, conferido);
     dados.enableControls();
     if (!ok) {
-        pMsgPanel(QStringLiteral("Operação não realizada!"));
+        pMsgPanel(ctx, QStringLiteral("Operação não realizada!"));
         return QByteArray();
     }
-    pMsgPanel(QStringLiteral("Preparando mídia para envio. Aguarde..."));
-    pMsgPanel(QString());
+    pMsgPanel(ctx, QStringLiteral("Preparando mídia para envio. Aguarde..."));
+    pMsgPanel(ctx, QString());
     dados.first();
     return corpo;
 }

@@ -15,14 +15,14 @@ bool ExecutaDownload(const Context& ctx, const QString& endereco, const QString&
         mensagem = QStringLiteral("No momento você não está conectado à Internet!");
         return false;
     }
-    userPort().status(QStringLiteral("Fazendo download da Tabela Códigos NCM..."));
+    ctx.usuario().status(QStringLiteral("Fazendo download da Tabela Códigos NCM..."));
     if (!DownloadArquivo(ctx, endereco, pasta + nomeArquivo)) {
-        userPort().status(QString());
+        ctx.usuario().status(QString());
         mensagem = QStringLiteral("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte indicado na "
                                   "primeira página do manual.");
         return false;
     }
-    userPort().status(QStringLiteral("Download concluído"));
+    ctx.usuario().status(QStringLiteral("Download concluído"));
     mensagem.clear();
     return true;
 }

@@ -92,7 +92,7 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
     // The transmitter takes no path with a blank in it.
     const QString pastaPrograma = QDir::toNativeSeparators(ctx.DirCorrente);
     if (pastaPrograma.contains(QLatin1Char(' '))) {
-        userPort().message(
+        ctx.usuario().message(
             QStringLiteral("O nome definido para a pasta de instalação do aplicativo (\n\n") + pastaPrograma +
                 QStringLiteral("\n\n") +
                 QStringLiteral(") contém espaços em sua formatação, não reconhecido pelo programa transmissor, "
@@ -106,33 +106,34 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
     }
 
     if (RedeKRV(ctx) && UserName().contains(QLatin1Char('.'))) {
-        if (!userPort().question(QStringLiteral("Esta transmissão está sendo proposta no ambiente da rede vestorária, "
-                                                "presumidamente atendendo a um propósito de teste de transmissão!\n\n "
-                                                "Deseja continuar mesmo assim?"),
-                                 kTituloPLX))
+        if (!ctx.usuario().question(
+                QStringLiteral("Esta transmissão está sendo proposta no ambiente da rede vestorária, "
+                               "presumidamente atendendo a um propósito de teste de transmissão!\n\n "
+                               "Deseja continuar mesmo assim?"),
+                kTituloPLX))
             return resultado;
     } else {
         if (lista.cnpjSelecionado() < 0) {
-            userPort().message(
+            ctx.usuario().message(
                 QStringLiteral("Favor selecionar na lista de inscrição o item que pretende gerar o envio!"));
             return resultado;
         }
-        if (!userPort().question(QStringLiteral("Confirma transmissão dos arquivos selecionados?"),
-                                 QStringLiteral("Transmissão-KRV")))
+        if (!ctx.usuario().question(QStringLiteral("Confirma transmissão dos arquivos selecionados?"),
+                                    QStringLiteral("Transmissão-KRV")))
             return resultado;
     }
 
     const QString pasta = PathPLX(ctx);
     if (!QFileInfo(pasta).isDir()) {
-        userPort().message(QStringLiteral("Diretório ( ") + pasta +
-                               QStringLiteral(" ) de instalação do PLXKRV não foi encontrado!") + QStringLiteral("\n") +
-                               QStringLiteral("Consultar o manual para correção do problema."),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(
+            QStringLiteral("Diretório ( ") + pasta + QStringLiteral(" ) de instalação do PLXKRV não foi encontrado!") +
+                QStringLiteral("\n") + QStringLiteral("Consultar o manual para correção do problema."),
+            UserPort::Icon::Warning);
         return resultado;
     }
     const QString programa = pasta + kPrograma;
     if (!QFileInfo::exists(programa)) {
-        if (userPort().question(
+        if (ctx.usuario().question(
                 QStringLiteral("Plexivar (PLX) não encontrado no local de instalação indicado (") + pasta +
                     QStringLiteral(")") + QStringLiteral("\n\n") +
                     QStringLiteral("Caso ainda não o tenha instalado neste equipamento acesse o sítio da KRV-QZ para "
@@ -147,7 +148,7 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
     const Bookmark linha = t.bookmark();
     t.disableControls();
 
-    pMsgPanel(QStringLiteral("Carregando/atualizando mídias para transmissão ou transmitidas..."));
+    pMsgPanel(ctx, QStringLiteral("Carregando/atualizando mídias para transmissão ou transmitidas..."));
     // Only the files of this hand-over are read back afterwards. A receipt the transmitter wrote into an earlier
     // file after the program last read them (it died meanwhile) is read back first; a file whose read-back failed
     // stays, reported, rather than take an unread receipt with it.
@@ -168,14 +169,14 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
         QString erro;
         // A copy that no longer decompresses or parses is left out; the others still go.
         if (!Descomprimir(ctx.DirZIB + QLatin1Char('/') + nomeZib, xml, &erro)) {
-            userPort().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
-                               UserPort::Icon::Error);
+            ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
+                                  UserPort::Icon::Error);
             continue;
         }
         QDomDocument documento;
         if (!CarregaArquivoXmlMidia(xml, documento, &erro)) {
-            userPort().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
-                               UserPort::Icon::Error);
+            ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
+                                  UserPort::Icon::Error);
             QFile::remove(xml);
             continue;
         }
@@ -191,59 +192,59 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
         resultado.executado = execucao.iniciou && execucao.terminouNormal;
         if (!execucao.erro.isEmpty()) {
             resultado.erro = QStringLiteral("Ocorreu o seguinte erro: ") + execucao.erro;
-            userPort().message(resultado.erro, UserPort::Icon::Error);
+            ctx.usuario().message(resultado.erro, UserPort::Icon::Error);
         }
         concluida = resultado.executado;
     }
 
     t.gotoBookmark(linha);
     t.enableControls();
-    pMsgPanel(concluida ? QStringLiteral("Transmissão concluída") : QString());
+    pMsgPanel(ctx, concluida ? QStringLiteral("Transmissão concluída") : QString());
     lista.atualizaEnviar();
     return resultado;
 }
 
 bool CaminhoPLX1Click(Context& ctx) {
-    userPort().message(QStringLiteral("Use esta opção para informar o local de instalação do PLXKRV, caso o tenha "
-                                      "instalado em local diferente de ") +
-                       kPastaPadrao + QStringLiteral(".\n\nVeja arquivo de ajuda para mais detalhes"));
+    ctx.usuario().message(QStringLiteral("Use esta opção para informar o local de instalação do PLXKRV, caso o tenha "
+                                         "instalado em local diferente de ") +
+                          kPastaPadrao + QStringLiteral(".\n\nVeja arquivo de ajuda para mais detalhes"));
     static QString ultimo;
     QString pasta = QFileInfo::exists(kPastaPadrao + kPrograma) ? kPastaPadrao : ultimo;
     for (;;) {
-        if (!userPort().input(QStringLiteral("Informe o local de instalação do PLXKRV"), QStringLiteral("Local PLXKRV"),
-                              pasta))
+        if (!ctx.usuario().input(QStringLiteral("Informe o local de instalação do PLXKRV"),
+                                 QStringLiteral("Local PLXKRV"), pasta))
             return false;
         ultimo = pasta;
         pasta = comBarra(QDir::fromNativeSeparators(pasta));
         if (!QFileInfo(pasta).isDir()) {
-            userPort().message(QStringLiteral("Diretório não existe!"), UserPort::Icon::Warning);
+            ctx.usuario().message(QStringLiteral("Diretório não existe!"), UserPort::Icon::Warning);
             continue;
         }
         if (!QFileInfo::exists(pasta + kPrograma)) {
-            userPort().message(QStringLiteral("Programa Transmissor não encontrado no diretório informado!"),
-                               UserPort::Icon::Warning);
+            ctx.usuario().message(QStringLiteral("Programa Transmissor não encontrado no diretório informado!"),
+                                  UserPort::Icon::Warning);
             continue;
         }
-        if (!userPort().question(QStringLiteral("Confirma diretório de instalação do PLXKRV?"),
-                                 QStringLiteral("PLXKRV"), true))
+        if (!ctx.usuario().question(QStringLiteral("Confirma diretório de instalação do PLXKRV?"),
+                                    QStringLiteral("PLXKRV"), true))
             continue;
         break;
     }
     if (!ctx.CONFIG || !ctx.CONFIG->writeString(kSecaoPath, kChavePath, pasta)) {
-        userPort().message(QStringLiteral("Erro 15 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
-                                          "restrição de privilégios de gravação na pasta da aplicação."),
-                           UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Erro 15 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
+                                             "restrição de privilégios de gravação na pasta da aplicação."),
+                              UserPort::Icon::Error);
         return false;
     }
     return true;
 }
 
 void AcessaPaginaPLXKRV(const Context& ctx) {
-    pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Carregando página. Aguarde..."));
     if (!ConexaoInterNetOk(ctx))
-        userPort().message(QStringLiteral("Sem conexão com a internet no momento!"));
+        ctx.usuario().message(QStringLiteral("Sem conexão com a internet no momento!"));
     else
         QDesktopServices::openUrl(
             QUrl(EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/plxkrv/files/InstalacaoPLXKRV.exe")));
-    pMsgPanel(QString());
+    pMsgPanel(ctx, QString());
 }

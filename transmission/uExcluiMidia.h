@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct Context;
+
 class DataSet;
 
 // Deleting the compressed copy behind a row of the media list.
@@ -11,4 +13,4 @@ class DataSet;
 // permitida apenas para arquivos transmissíveis (linhas cinzas)", a name holding "/", "\" or ".." with a message, and
 // the outcome is told: "Exclusão realizada com sucesso!" or "Ocorreu um erro ao tentar excluir o arquivo!". The row
 // itself stays in the list (the next rebuild drops it). True only when the file was deleted.
-bool Excluiroarquivodeorigemcorrespondente(DataSet& midias, const QString& dirZib);
+bool Excluiroarquivodeorigemcorrespondente(const Context& ctx, DataSet& midias, const QString& dirZib);

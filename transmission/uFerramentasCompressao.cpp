@@ -26,14 +26,14 @@ QString trocaExtensao(const QString& arquivo, const QString& nova) {
     return pasta + nome;
 }
 
-bool confirmaSobreposicao(const QString& alvo) {
+bool confirmaSobreposicao(const Context& ctx, const QString& alvo) {
     if (!QFileInfo::exists(alvo))
         return true;
-    return userPort().question(QStringLiteral("O arquivo de destino da compactação (") +
-                                   QDir::toNativeSeparators(alvo) + QStringLiteral(") já existe!") +
-                                   QStringLiteral("\n\n") +
-                                   QStringLiteral("Deseja continuar mesmo assim sobrepondo o arquivo?"),
-                               QStringLiteral("Compactação para .zib"));
+    return ctx.usuario().question(QStringLiteral("O arquivo de destino da compactação (") +
+                                      QDir::toNativeSeparators(alvo) + QStringLiteral(") já existe!") +
+                                      QStringLiteral("\n\n") +
+                                      QStringLiteral("Deseja continuar mesmo assim sobrepondo o arquivo?"),
+                                  QStringLiteral("Compactação para .zib"));
 }
 
 } // namespace
@@ -60,13 +60,13 @@ bool DescomprimirArquivo(Context& ctx, const QString& arquivo) {
     if (ok) {
         if (!ctx.CONFIG ||
             !ctx.CONFIG->writeString(Parametros_, QStringLiteral("DirDescomp"), QFileInfo(alvo).absolutePath()))
-            userPort().message(QStringLiteral("Erro 9 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
-                                              "restrição de privilégios de gravação na pasta da aplicação."));
-        userPort().message(QStringLiteral("Descompressão OK"));
+            ctx.usuario().message(QStringLiteral("Erro 9 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
+                                                 "restrição de privilégios de gravação na pasta da aplicação."));
+        ctx.usuario().message(QStringLiteral("Descompressão OK"));
     } else {
-        userPort().message(QStringLiteral("Erro ao descompactar o arquivo!\n\n") + erro, UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!\n\n") + erro, UserPort::Icon::Error);
     }
-    userPort().status({});
+    ctx.usuario().status({});
     return ok;
 }
 
@@ -74,40 +74,40 @@ bool CompactarXmlParaZib(Context& ctx, const QString& arquivo) {
     const QString alvo =
         ctx.DirZIB + QLatin1Char('/') + QFileInfo(trocaExtensao(arquivo, QStringLiteral(".zib"))).fileName();
     if (QFileInfo(alvo) == QFileInfo(arquivo)) {
-        userPort().message(QStringLiteral("O arquivo escolhido é o próprio destino da compactação!"),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("O arquivo escolhido é o próprio destino da compactação!"),
+                              UserPort::Icon::Warning);
         return false;
     }
-    if (!confirmaSobreposicao(alvo))
+    if (!confirmaSobreposicao(ctx, alvo))
         return false;
-    pMsgPanel(QStringLiteral("Compactando. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Compactando. Aguarde..."));
     QString erro;
     const bool ok = Comprimir(arquivo, alvo, &erro);
     if (!ok) {
-        userPort().status({});
-        userPort().message(QStringLiteral("Erro ao compactar o arquivo!\n\n") + erro, UserPort::Icon::Error);
+        ctx.usuario().status({});
+        ctx.usuario().message(QStringLiteral("Erro ao compactar o arquivo!\n\n") + erro, UserPort::Icon::Error);
         return false;
     }
-    pMsgPanel(QStringLiteral("Concluído"));
+    pMsgPanel(ctx, QStringLiteral("Concluído"));
     return true;
 }
 
-bool DescompactarArquivoZib(Context&, const QString& arquivo) {
+bool DescompactarArquivoZib(Context& ctx, const QString& arquivo) {
     if (QFileInfo(arquivo).suffix().compare(QLatin1String("zib"), Qt::CaseInsensitive) != 0) {
-        userPort().message(QStringLiteral("Extensão do arquivo selecionado deve corresponder a um tipo .zib!"));
+        ctx.usuario().message(QStringLiteral("Extensão do arquivo selecionado deve corresponder a um tipo .zib!"));
         return false;
     }
     const QString alvo = AlvoDescompressao(arquivo);
-    if (!confirmaSobreposicao(alvo))
+    if (!confirmaSobreposicao(ctx, alvo))
         return false;
-    pMsgPanel(QStringLiteral("Descompactando. Aguarde..."));
+    pMsgPanel(ctx, QStringLiteral("Descompactando. Aguarde..."));
     QString erro;
     const bool ok = Descomprimir(arquivo, alvo, &erro);
-    userPort().status({});
+    ctx.usuario().status({});
     if (!ok) {
-        userPort().message(QStringLiteral("Erro ao descompactar o arquivo!\n\n") + erro, UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!\n\n") + erro, UserPort::Icon::Error);
         return false;
     }
-    userPort().message(QStringLiteral("Desompactação concluída para o mesmo diretório do arquivo fonte"));
+    ctx.usuario().message(QStringLiteral("Desompactação concluída para o mesmo diretório do arquivo fonte"));
     return true;
 }

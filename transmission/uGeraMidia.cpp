@@ -22,8 +22,8 @@ namespace {
 
 const QString kTituloPergunta = QStringLiteral("***Atenção***");
 
-bool pergunta(const QString& texto) {
-    return userPort().question(texto, kTituloPergunta);
+bool pergunta(const Context& ctx, const QString& texto) {
+    return ctx.usuario().question(texto, kTituloPergunta);
 }
 
 void chama(const std::function<void(int)>& gancho, int valor) {
@@ -36,8 +36,8 @@ void chama(const std::function<void(const QString&)>& gancho, const QString& val
         gancho(valor);
 }
 
-QString status(TResultadoGeracao& r, const QString& texto) {
-    pMsgPanel(texto);
+QString status(const Context& ctx, TResultadoGeracao& r, const QString& texto) {
+    pMsgPanel(ctx, texto);
     r.statusFinal = texto;
     return texto;
 }
@@ -47,36 +47,37 @@ QString status(TResultadoGeracao& r, const QString& texto) {
 bool ConfirmaSubstituicao(const Context& ctx, TResultadoGeracao& r, const QString& arquivoXml, int registros) {
     const QString erroGeral = QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n"
                                              "Analisar possibilidade de caracteres inválidos no texto-base da mídia!");
-    status(r, QStringLiteral("Carregando xml-fonte para geração da mídia..."));
+    status(ctx, r, QStringLiteral("Carregando xml-fonte para geração da mídia..."));
     QDomDocument xmlDocTempo;
     if (!CarregaArquivoXmlMidia(arquivoXml, xmlDocTempo)) {
-        userPort().message(erroGeral, UserPort::Icon::Error);
+        ctx.usuario().message(erroGeral, UserPort::Icon::Error);
         return true;
     }
     const QDomElement protocolo = xmlDocTempo.documentElement()
                                       .firstChildElement(QStringLiteral("cabecalho"))
                                       .firstChildElement(QStringLiteral("protocolo"));
-    status(r, QStringLiteral("Xml-fonte carregado"));
+    status(ctx, r, QStringLiteral("Xml-fonte carregado"));
     const QString numero = protocolo.firstChildElement(QStringLiteral("numero")).text();
     if (!numero.isEmpty() &&
-        !pergunta(QStringLiteral("Transmissão já detectada para este mesmo nome de mídia conforme os parâmetros "
+        !pergunta(ctx,
+                  QStringLiteral("Transmissão já detectada para este mesmo nome de mídia conforme os parâmetros "
                                  "seguintes:\n\nData: ") +
-                  protocolo.firstChildElement(QStringLiteral("data")).text() + QStringLiteral("\nHora: ") +
-                  protocolo.firstChildElement(QStringLiteral("hora")).text() + QStringLiteral("\nProtocolo: ") +
-                  numero +
-                  QStringLiteral("\n\nDeseja prosseguir e gerar uma nova mídia, assumindo-se a substituição das "
-                                 "informações já enviadas por estas?")))
+                      protocolo.firstChildElement(QStringLiteral("data")).text() + QStringLiteral("\nHora: ") +
+                      protocolo.firstChildElement(QStringLiteral("hora")).text() + QStringLiteral("\nProtocolo: ") +
+                      numero +
+                      QStringLiteral("\n\nDeseja prosseguir e gerar uma nova mídia, assumindo-se a substituição das "
+                                     "informações já enviadas por estas?")))
         return false;
-    if (!pergunta(QStringLiteral("Confirma a geração da mídia para os ") + QString::number(registros) +
-                  QStringLiteral(" registros desta grade, relativamente à tabela de Orvelim?")))
+    if (!pergunta(ctx, QStringLiteral("Confirma a geração da mídia para os ") + QString::number(registros) +
+                           QStringLiteral(" registros desta grade, relativamente à tabela de Orvelim?")))
         return false;
-    status(r, QStringLiteral("Gerando mídia para transmissão..."));
+    status(ctx, r, QStringLiteral("Gerando mídia para transmissão..."));
     QString erro;
     if (!GravarTabelasParaXml(ctx, ctx.Parametros.TabelasCarga_xml, false, &erro)) {
-        userPort().message(erroGeral, UserPort::Icon::Error);
+        ctx.usuario().message(erroGeral, UserPort::Icon::Error);
         return true;
     }
-    status(r, QStringLiteral("Mídia gerada"));
+    status(ctx, r, QStringLiteral("Mídia gerada"));
     return true;
 }
 
@@ -120,18 +121,18 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
 
     // 3. Refusals.
     if (!dados.isActive()) {
-        userPort().message(QStringLiteral("Arquivo de dados ainda não foi definido para o Declarante selecionado!"));
+        ctx.usuario().message(QStringLiteral("Arquivo de dados ainda não foi definido para o Declarante selecionado!"));
         chama(janela.mostraPagina, 0);
         return r;
     }
     if (dados.isEmpty()) {
-        userPort().message(QStringLiteral("Não há dados na planilha para geração da mídia!\n\nRever o arquivo-fonte "
-                                          "quanto à sua formatação. Em caso de dúvidas consulte o manual."));
+        ctx.usuario().message(QStringLiteral("Não há dados na planilha para geração da mídia!\n\nRever o arquivo-fonte "
+                                             "quanto à sua formatação. Em caso de dúvidas consulte o manual."));
         chama(janela.mostraPagina, 0);
         return r;
     }
     if (ProcessoFonte.IdDeclaranteMovido != ProcessoFonte.idDeclaranteProcessado) {
-        userPort().message(MensagemDeclaranteAlterado());
+        ctx.usuario().message(MensagemDeclaranteAlterado());
         return r;
     }
     // An import cancelled with Esc keeps `interrompido` until the next run, where `cancelado` is gone at its closing.
@@ -140,11 +141,11 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
         const QString texto =
             QStringLiteral("A geração de mídia não pode ser processada devido a erros detectados na importação!\n\n");
         if (!relatorio.isEmpty() && QFile::exists(relatorio)) {
-            if (pergunta(texto + QStringLiteral("Deseja rever o relatório de erros?")))
+            if (pergunta(ctx, texto + QStringLiteral("Deseja rever o relatório de erros?")))
                 chama(janela.mostraRelatorio, relatorio);
         } else {
-            userPort().message(texto + QStringLiteral("Para rever o relatório execute novamente a importação do "
-                                                      "arquivo-fonte disponibilizado."));
+            ctx.usuario().message(texto + QStringLiteral("Para rever o relatório execute novamente a importação do "
+                                                         "arquivo-fonte disponibilizado."));
         }
         return r;
     }
@@ -166,18 +167,18 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
 
     // 5, 6.
     if (dados.isEmpty()) {
-        userPort().message(QStringLiteral("Não há itens cadastrados para esta inscrição relativamente à Tabela de "
-                                          "Orvelim!"));
+        ctx.usuario().message(QStringLiteral("Não há itens cadastrados para esta inscrição relativamente à Tabela de "
+                                             "Orvelim!"));
         return r;
     }
 
     // 7.
-    if (!pergunta(PerguntaGeracao(ctx)))
+    if (!pergunta(ctx, PerguntaGeracao(ctx)))
         return r;
 
     // 8.
     if (dados.findField(ctx.CampoChave)) {
-        status(r, QStringLiteral("Indexando o arquivo. Aguarde..."));
+        status(ctx, r, QStringLiteral("Indexando o arquivo. Aguarde..."));
         // The body replaces this index with "indexChave" whenever the table is already in that order; sorting by
         // CPROD first would only cost a full sort, and another to undo it.
         if (!OrdemDaMidiaPronta(dados, ctx.CampoIndex)) {
@@ -192,7 +193,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
             if (!corpoReordena)
                 dados.first();
         }
-        status(r, QStringLiteral("Arquivo indexado"));
+        status(ctx, r, QStringLiteral("Arquivo indexado"));
     }
 
     // 9. The media report opens (a new task: an earlier cancellation no longer counts) and the body is built.
@@ -203,8 +204,8 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
         if (RelatorioAberto(ProcessoMidia))
             ComandaProcesso(cpFecha, ProcessoMidia);
         restaura();
-        userPort().message(QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n\n") + erroRelatorio,
-                           UserPort::Icon::Error);
+        ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n\n") + erroRelatorio,
+                              UserPort::Icon::Error);
         return r;
     }
     XmlWellFormed::Trecho conferido;
@@ -218,27 +219,30 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     // 11. A body that failed or was cancelled gives no file: the header step would write one with empty data.
     if (corpo.isEmpty() || interrompida) {
         if (interrompida) {
-            status(r, QStringLiteral("Geração da mídia cancelada"));
-            userPort().message(QStringLiteral("Geração da mídia cancelada pelo usuário!\n\nNenhuma mídia foi gravada."),
-                               UserPort::Icon::Warning);
+            status(ctx, r, QStringLiteral("Geração da mídia cancelada"));
+            ctx.usuario().message(
+                QStringLiteral("Geração da mídia cancelada pelo usuário!\n\nNenhuma mídia foi gravada."),
+                UserPort::Icon::Warning);
         } else {
-            status(r, QStringLiteral("Operação não realizada!"));
-            userPort().message(QStringLiteral("Operação não realizada!\n\nNão foi possível montar os dados da mídia; "
-                                              "nenhuma mídia foi gravada."),
-                               UserPort::Icon::Error);
+            status(ctx, r, QStringLiteral("Operação não realizada!"));
+            ctx.usuario().message(
+                QStringLiteral("Operação não realizada!\n\nNão foi possível montar os dados da mídia; "
+                               "nenhuma mídia foi gravada."),
+                UserPort::Icon::Error);
         }
         return r;
     }
     if (ProcessoMidia.erros == 0) {
-        status(r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
+        status(ctx, r, QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."));
         QString erro;
         r.gerada = GravaCabecalhoArquivoXML(ctx, ctx.Parametros.Arquivo_Xml, nullptr, std::move(corpo), true, &erro,
                                             conferido);
         if (!erro.isEmpty())
-            userPort().message(erro, UserPort::Icon::Error);
+            ctx.usuario().message(erro, UserPort::Icon::Error);
         if (r.gerada)
-            status(r, QStringLiteral("Geração da mídia concluída. Para enviar acesse a aba \"Mídias "
-                                     "geradas/transmitidas\""));
+            status(ctx, r,
+                   QStringLiteral("Geração da mídia concluída. Para enviar acesse a aba \"Mídias "
+                                  "geradas/transmitidas\""));
     } else if (QFile::exists(ProcessoMidia.ArquivoAlvo)) {
         chama(janela.mostraRelatorio, ProcessoMidia.ArquivoAlvo);
     }

@@ -7,7 +7,7 @@
 // The media generation command ("Gerar mídia"): from the price table imported and validated for the selected
 // declarant, the transmission file in Arquivos_XML with its integrity value and its compressed copy in Arquivos_ZIB.
 // It runs without a window: the main window hands it the few things only a window can do through TJanelaGeracao,
-// and everything else (messages, questions, status line, progress, Esc) goes through userPort().
+// and everything else (messages, questions, status line, progress, Esc) goes through the context's user.
 
 // What the command asks of the main window. Every hook may stay empty (tests).
 struct TJanelaGeracao {

@@ -78,7 +78,8 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
     }
     QDomDocument documento;
     if (!CarregaArquivoXmlMidia(temporario, documento, &erro)) {
-        userPort().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nome, UserPort::Icon::Error);
+        m_ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nome,
+                                UserPort::Icon::Error);
         m_ignorados.append(nome + QStringLiteral(": ") + erro);
         return false;
     }
@@ -144,7 +145,7 @@ void TListaMidias::DescompactaArquivosZib() {
     DefineCaptionDeclaranteSelecionado(m_ctx, false);
     m_ignorados.clear();
     btExibirTodosClick();
-    userPort().progress(0, 0);
+    m_ctx.usuario().progress(0, 0);
 
     if (!m_criada) {
         m_cnpjs.clear();
@@ -165,11 +166,11 @@ void TListaMidias::DescompactaArquivosZib() {
 
     m_tituloStatus = QStringLiteral("Status dos envios: preparando...");
     Q_EMIT changed();
-    pMsgPanel(QStringLiteral("Descompactando e importando dados das mídias geradas. Aguarde..."));
+    pMsgPanel(m_ctx, QStringLiteral("Descompactando e importando dados das mídias geradas. Aguarde..."));
     for (int i = 0; i < arquivos.size(); ++i) {
         const QString& zib = arquivos.at(i);
-        userPort().progress(i + 1, int(arquivos.size()));
-        pMsgPanel(QStringLiteral("Descompactando o arquivo ") + zib + QStringLiteral("..."));
+        m_ctx.usuario().progress(i + 1, int(arquivos.size()));
+        pMsgPanel(m_ctx, QStringLiteral("Descompactando o arquivo ") + zib + QStringLiteral("..."));
         const bool existe =
             t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zib).fileName(), LocateOptions{true, false});
         if (existe) {
@@ -193,8 +194,8 @@ void TListaMidias::DescompactaArquivosZib() {
     m_exibirTodosHabilitado = true;
     m_enviarHabilitado = RetornaTemArquivoParaEnvio();
     m_gruposVisiveis = true;
-    userPort().progress(0, 0);
-    pMsgPanel(QString());
+    m_ctx.usuario().progress(0, 0);
+    pMsgPanel(m_ctx, QString());
     Q_EMIT changed();
 }
 
@@ -204,9 +205,9 @@ void TListaMidias::ListaFiltroCNPJClick(int indice) {
     m_cnpjSelecionado = indice;
     filtraPor(m_cnpjs.at(indice));
     if (m_ctx.CONFIG && !m_ctx.CONFIG->writeString(kSecao, kChaveCnpj, m_cnpjs.at(indice)))
-        userPort().message(QStringLiteral("Erro 13 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
-                                          "restrição de privilégios de gravação na pasta da aplicação."),
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("Erro 13 - Ocorreu um erro ao gravar no arquivo CONFIG.INI!\nProvável "
+                                               "restrição de privilégios de gravação na pasta da aplicação."),
+                                UserPort::Icon::Error);
     atualizaEnviar();
 }
 
@@ -222,13 +223,13 @@ void TListaMidias::btExibirTodosClick() {
 bool TListaMidias::MarcaParaEnvio(bool marcar) {
     DataSet& t = lista(m_ctx);
     if (!t.isActive() || t.isEmpty()) {
-        userPort().message(QStringLiteral("Não há arquivos gerados até o momento!"));
+        m_ctx.usuario().message(QStringLiteral("Não há arquivos gerados até o momento!"));
         return false;
     }
     const QString nome = t.text(QStringLiteral("NM_ARQUIVO"));
     m_midiaSelecionada = nome;
     if (marcar && nome.contains(QLatin1String("_H_"), Qt::CaseInsensitive)) {
-        userPort().message(QStringLiteral(
+        m_ctx.usuario().message(QStringLiteral(
             "O arquivo selecionado foi gerado no modo <H>omologação cuja transmissão não é permitida aqui.\n\nPara "
             "gerar mídia transmissível deve-se alternar para o modo <P>rodução e reprocessar as informações visando "
             "a geração de uma nova mídia.\n\nDados em Homologação podem ser aproveitados em modo Produção mediante a "
@@ -241,7 +242,7 @@ bool TListaMidias::MarcaParaEnvio(bool marcar) {
         return false;
     }
     if (marcar && !t.isNull(QStringLiteral("DT_PROTOCOLO"))) {
-        userPort().message(
+        m_ctx.usuario().message(
             QStringLiteral("Arquivo transmitido!\n\nProtocolo: ") + t.text(QStringLiteral("NR_PROTOCOLO")) +
             QStringLiteral("\n") + QStringLiteral("Data: ") +
             t.value(QStringLiteral("DT_PROTOCOLO")).toDateTime().toString(QStringLiteral("dd/MM/yyyy")) +
@@ -294,22 +295,23 @@ bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* trans
         return false;
     const QString copia = m_ctx.DirZIB + QLatin1Char('/') + t.text(QStringLiteral("NM_ARQUIVO"));
     if (!QFileInfo::exists(copia)) {
-        userPort().message(QStringLiteral("Arquivo não localizado!"));
+        m_ctx.usuario().message(QStringLiteral("Arquivo não localizado!"));
         return false;
     }
     if (t.value(QStringLiteral("TM_ARQUIVO")).toLongLong() > kLimiteVisualizacao) {
-        if (!userPort().question(QStringLiteral("Arquivo grande para ser carregado e visualizado aqui!\n\nO conteúdo "
-                                                "xml pode ser visualizado em modo texto diretamente em uma janela do "
-                                                "sistema operacional.\n\nGostaria executar esse procedimento agora?"),
-                                 QStringLiteral("Visualização de arquivo em modo texto")))
+        if (!m_ctx.usuario().question(
+                QStringLiteral("Arquivo grande para ser carregado e visualizado aqui!\n\nO conteúdo "
+                               "xml pode ser visualizado em modo texto diretamente em uma janela do "
+                               "sistema operacional.\n\nGostaria executar esse procedimento agora?"),
+                QStringLiteral("Visualização de arquivo em modo texto")))
             return false;
-        pMsgPanel(QStringLiteral("Descomprimindo o arquivo..."));
+        pMsgPanel(m_ctx, QStringLiteral("Descomprimindo o arquivo..."));
         const QString texto = m_ctx.DirCorrente + QStringLiteral("Tempo.txt");
         QString erro;
         const bool ok = Descomprimir(copia, texto, &erro);
-        pMsgPanel(QString());
+        pMsgPanel(m_ctx, QString());
         if (!ok) {
-            userPort().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
+            m_ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
             return false;
         }
         if (arquivoVisualizacao)
@@ -320,7 +322,7 @@ bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* trans
     }
     const QString visualizacao = m_ctx.DirCorrente + QStringLiteral("TempoImpress.xml");
     if (!Descomprimir(copia, visualizacao)) {
-        userPort().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
         return false;
     }
     if (t.edit()) {

@@ -1,5 +1,6 @@
 #include "uProdutosCSV.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "uCarregaTexto.h"
@@ -28,7 +29,8 @@ void define(QString* erro, const QString& texto) {
 
 } // namespace
 
-bool RetornaDadosXML_CSV(QIODevice& origem, const DataSet& dados, QStringList& produtos, QString* erro) {
+bool RetornaDadosXML_CSV(const Context& ctx, QIODevice& origem, const DataSet& dados, QStringList& produtos,
+                         QString* erro) {
     QStringList linhas;
     if (!LeLinhasDeTexto(origem, linhas, erro))
         return false;
@@ -49,7 +51,7 @@ bool RetornaDadosXML_CSV(QIODevice& origem, const DataSet& dados, QStringList& p
         define(erro, QStringLiteral("Nenhuma coluna do arquivo corresponde a um campo visível da tabela!"));
         return false;
     }
-    userPort().status(QStringLiteral("Gerando base XML. Aguarde..."));
+    ctx.usuario().status(QStringLiteral("Gerando base XML. Aguarde..."));
     for (int i = 1; i < linhas.size(); ++i) {
         if (linhas.at(i).trimmed().isEmpty())
             continue;
@@ -62,15 +64,16 @@ bool RetornaDadosXML_CSV(QIODevice& origem, const DataSet& dados, QStringList& p
                                 elementos.at(c) + u'>';
         produtos << QStringLiteral(" </produto>");
     }
-    userPort().status(QStringLiteral("Concluído"));
+    ctx.usuario().status(QStringLiteral("Concluído"));
     return true;
 }
 
-bool RetornaDadosXML_CSV(const QString& caminho, const DataSet& dados, QStringList& produtos, QString* erro) {
+bool RetornaDadosXML_CSV(const Context& ctx, const QString& caminho, const DataSet& dados, QStringList& produtos,
+                         QString* erro) {
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly)) {
         define(erro, QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(caminho, arquivo.errorString()));
         return false;
     }
-    return RetornaDadosXML_CSV(arquivo, dados, produtos, erro);
+    return RetornaDadosXML_CSV(ctx, arquivo, dados, produtos, erro);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct Context;
+
 class DataSet;
 class QIODevice;
 
@@ -20,6 +22,8 @@ class QIODevice;
 
 // Appends the lines to `produtos`. False, with `erro`, when the text cannot be read, has no title line, or no
 // column names a visible field of `dados`.
-bool RetornaDadosXML_CSV(QIODevice& origem, const DataSet& dados, QStringList& produtos, QString* erro = nullptr);
+bool RetornaDadosXML_CSV(const Context& ctx, QIODevice& origem, const DataSet& dados, QStringList& produtos,
+                         QString* erro = nullptr);
 // The same for the file at `caminho`.
-bool RetornaDadosXML_CSV(const QString& caminho, const DataSet& dados, QStringList& produtos, QString* erro = nullptr);
+bool RetornaDadosXML_CSV(const Context& ctx, const QString& caminho, const DataSet& dados, QStringList& produtos,
+                         QString* erro = nullptr);

@@ -1,5 +1,6 @@
 #include "uProtocolo.h"
 
+#include "Context.h"
 #include "ReportCanvas.h"
 #include "UserPort.h"
 #include "uFunString.h"
@@ -166,23 +167,24 @@ void ImprimeProtocolo(QPainter& painter, const TDadosProtocolo& dados) {
     painter.restore();
 }
 
-bool PreparaProtocolo(const QDomDocument& XmlDocVisualizacao, const TCatalogoXml& catalogo, bool redeKRV,
-                      const QString& dirCorrente, const QString& dirXML, TDadosProtocolo& dados) {
+bool PreparaProtocolo(const Context& ctx, const QDomDocument& XmlDocVisualizacao, const TCatalogoXml& catalogo,
+                      bool redeKRV, const QString& dirCorrente, const QString& dirXML, TDadosProtocolo& dados) {
     if (XmlDocVisualizacao.documentElement().isNull()) {
-        userPort().message(QStringLiteral("Arquivo XML não pode ser carregado, provavelmente por não atender a uma "
-                                          "estrutura de esperada para um foramto XML!"),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Arquivo XML não pode ser carregado, provavelmente por não atender a uma "
+                                             "estrutura de esperada para um foramto XML!"),
+                              UserPort::Icon::Warning);
         return false;
     }
     if (!MidiaTransmitida(catalogo)) {
-        userPort().message(QStringLiteral("Arquivo não transmitido!\n\nA visualização ou impressão deste conteúdo deve "
-                                          "ser precedida da transmissão do arquivo à KRV/QZ!"),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(
+            QStringLiteral("Arquivo não transmitido!\n\nA visualização ou impressão deste conteúdo deve "
+                           "ser precedida da transmissão do arquivo à KRV/QZ!"),
+            UserPort::Icon::Warning);
         if (!redeKRV)
             return false;
-        userPort().message(QStringLiteral("Prossegue na condição de teste para este perfil KRV"));
+        ctx.usuario().message(QStringLiteral("Prossegue na condição de teste para este perfil KRV"));
     }
-    pMsgPanel(QStringLiteral("Gerando Resumo/Protocolo..."));
+    pMsgPanel(ctx, QStringLiteral("Gerando Resumo/Protocolo..."));
 
     TDadosProtocolo novo;
     novo.catalogo = catalogo;
@@ -190,7 +192,7 @@ bool PreparaProtocolo(const QDomDocument& XmlDocVisualizacao, const TCatalogoXml
                                       .firstChildElement(QStringLiteral("cabecalho"))
                                       .firstChildElement(QStringLiteral("verificador_integridade"))
                                       .text();
-    novo.tituloAplicacao = TituloAplicacao();
+    novo.tituloAplicacao = ctx.TituloAplicacao;
     novo.versao = VersaoAtual();
     // The name comes from the file itself: it may name a file of that folder, nothing else.
     const QString& nome = catalogo.NM_ARQUIVO;

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+struct Context;
+
 class QPainter;
 
 // The printed receipt of a transmission file: after a transmission the receipt ("protocolo") with the data the
@@ -59,5 +61,5 @@ void ImprimeProtocolo(QPainter& painter, const TDadosProtocolo& dados);
 // refused ("Arquivo XML não pode ser carregado..."); a file not transmitted is refused with its message, except on
 // the revenue office's network (`redeKRV`), where a summary follows. The messages go to the user; false when nothing
 // is to be drawn. `dirXML` is the folder of the uncompressed transmission files.
-bool PreparaProtocolo(const QDomDocument& XmlDocVisualizacao, const TCatalogoXml& catalogo, bool redeKRV,
-                      const QString& dirCorrente, const QString& dirXML, TDadosProtocolo& dados);
+bool PreparaProtocolo(const Context& ctx, const QDomDocument& XmlDocVisualizacao, const TCatalogoXml& catalogo,
+                      bool redeKRV, const QString& dirCorrente, const QString& dirXML, TDadosProtocolo& dados);

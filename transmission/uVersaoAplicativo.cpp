@@ -118,7 +118,7 @@ bool iniciaDestacado(const QString& programa, const QString& pasta, QString& err
 
 // The announcement of the window of days: downloaded, its raw text taken, then its `comunicado`.
 void buscaComunicado(Context& ctx, const QDomElement& programa, TResultadoVersao& r) {
-    const QDate hoje = DataHoraInternet().date();
+    const QDate hoje = DataHoraInternet(ctx).date();
     const QDomElement janela = programa.firstChildElement(QStringLiteral("mensagemRotativa"));
     const QDate ini = dataDaJanela(textoDe(janela, QStringLiteral("vigenciaIni")), hoje);
     const QDate fim = dataDaJanela(textoDe(janela, QStringLiteral("vigenciaFim")), hoje);
@@ -148,15 +148,15 @@ void buscaComunicado(Context& ctx, const QDomElement& programa, TResultadoVersao
 void instala(Context& ctx, const QDomElement& programa, const TOpcoesVersao& opcoes, TResultadoVersao& r) {
     const QString nome = textoDe(programa, QStringLiteral("arquivoInstalacao")).trimmed();
     if (!nomeDeArquivoSimples(nome)) {
-        userPort().message(QStringLiteral("O nome do arquivo de instalação publicado (") + nome +
-                               QStringLiteral(") não é um nome de arquivo simples e foi recusado!") +
-                               ContinuaVersaoAtual,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("O nome do arquivo de instalação publicado (") + nome +
+                                  QStringLiteral(") não é um nome de arquivo simples e foi recusado!") +
+                                  ContinuaVersaoAtual,
+                              UserPort::Icon::Warning);
         r.codigo = VersaoDownloadFalhou;
         return;
     }
     if (!BaixarArquivoDeInstalacao(ctx, nome)) {
-        userPort().message(QStringLiteral("Arquivo de instalação não encontrado!"));
+        ctx.usuario().message(QStringLiteral("Arquivo de instalação não encontrado!"));
         r.codigo = VersaoDownloadFalhou;
         return;
     }
@@ -165,44 +165,44 @@ void instala(Context& ctx, const QDomElement& programa, const TOpcoesVersao& opc
     const QString caminho = ctx.DirCorrente + nome;
     const QString mostrado = QDir::toNativeSeparators(caminho);
     if (!QFileInfo(caminho).isFile()) {
-        userPort().message(QStringLiteral("Não foi possível baixar o arquivo de instalação <") + nome +
-                               QStringLiteral(">!\n\n") + ctx.ErroSocket + ContinuaVersaoAtual,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Não foi possível baixar o arquivo de instalação <") + nome +
+                                  QStringLiteral(">!\n\n") + ctx.ErroSocket + ContinuaVersaoAtual,
+                              UserPort::Icon::Warning);
         r.codigo = VersaoDownloadFalhou;
         return;
     }
     const QString publicado = textoDe(programa, QStringLiteral("hashInstalacao")).trimmed().toUpper();
     if (publicado.isEmpty()) {
-        userPort().message(QStringLiteral("O arquivo de instalação foi salvo em ") + mostrado +
-                               QStringLiteral(", mas a página da KRV não publicou o seu resumo SHA-256.\n\nSem essa "
-                                              "conferência o instalador não será executado.") +
-                               ContinuaVersaoAtual,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("O arquivo de instalação foi salvo em ") + mostrado +
+                                  QStringLiteral(", mas a página da KRV não publicou o seu resumo SHA-256.\n\nSem essa "
+                                                 "conferência o instalador não será executado.") +
+                                  ContinuaVersaoAtual,
+                              UserPort::Icon::Warning);
         r.codigo = VersaoInstaladorNaoIniciado;
         return;
     }
     QString erro;
     const QString obtido = GeraSHA256Arquivo(caminho, &erro);
     if (obtido != publicado) {
-        userPort().message(QStringLiteral("O arquivo de instalação salvo em ") + mostrado +
-                               QStringLiteral(" não confere com o resumo SHA-256 publicado pela KRV e não será "
-                                              "executado.\n\nPublicado: ") +
-                               publicado + QStringLiteral("\nObtido: ") + (obtido.isEmpty() ? erro : obtido) +
-                               ContinuaVersaoAtual,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("O arquivo de instalação salvo em ") + mostrado +
+                                  QStringLiteral(" não confere com o resumo SHA-256 publicado pela KRV e não será "
+                                                 "executado.\n\nPublicado: ") +
+                                  publicado + QStringLiteral("\nObtido: ") + (obtido.isEmpty() ? erro : obtido) +
+                                  ContinuaVersaoAtual,
+                              UserPort::Icon::Warning);
         r.codigo = VersaoInstaladorNaoIniciado;
         return;
     }
-    pMsgPanel(QStringLiteral("Preparando... Aguarde até aparecer a tela do instalador que pode demorar alguns "
-                             "segundos contados do encerramento da versão atual"));
+    pMsgPanel(ctx, QStringLiteral("Preparando... Aguarde até aparecer a tela do instalador que pode demorar alguns "
+                                  "segundos contados do encerramento da versão atual"));
     // A downloaded file carries no execute permission; the checked one gets it for its owner.
     QFile::setPermissions(caminho, QFile::permissions(caminho) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     const std::function<bool(const QString&, const QString&, QString&)> inicia =
         opcoes.iniciaPrograma ? opcoes.iniciaPrograma : iniciaDestacado;
     if (!inicia(caminho, ctx.DirCorrente, erro)) {
-        userPort().message(QStringLiteral("Não foi possível iniciar o instalador ") + mostrado +
-                               QStringLiteral("!\n\n") + erro + ContinuaVersaoAtual,
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Não foi possível iniciar o instalador ") + mostrado +
+                                  QStringLiteral("!\n\n") + erro + ContinuaVersaoAtual,
+                              UserPort::Icon::Warning);
         r.codigo = VersaoInstaladorNaoIniciado;
         return;
     }
@@ -216,7 +216,7 @@ void instala(Context& ctx, const QDomElement& programa, const TOpcoesVersao& opc
 bool ExibeComunicado(const Context& ctx, const QString& texto) {
     if (texto.isEmpty())
         return false;
-    userPort().notice(texto, EnderecoPastaProduto(ctx));
+    ctx.usuario().notice(texto, EnderecoPastaProduto(ctx));
     return true;
 }
 
@@ -229,39 +229,39 @@ QString EnderecoPastaProduto(const Context& ctx) {
 }
 
 bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvarComo, QString* erro) {
-    userPort().status(QStringLiteral("Estabelecendo conexão..."));
+    ctx.usuario().status(QStringLiteral("Estabelecendo conexão..."));
     DeleteCacheInternet();
     const bool ok = DownloadArquivo(ctx, url, salvarComo, erro);
-    userPort().status({});
+    ctx.usuario().status({});
     return ok;
 }
 
 bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo) {
     if (!ConexaoInterNetOk(ctx)) {
-        userPort().message(QStringLiteral("Dispositivo sem conexão com a internet no momento!"));
+        ctx.usuario().message(QStringLiteral("Dispositivo sem conexão com a internet no momento!"));
         return false;
     }
     if (!nomeDeArquivoSimples(nomeArquivo)) {
-        userPort().message(QStringLiteral("O nome do arquivo de instalação publicado (") + nomeArquivo +
-                               QStringLiteral(") não é um nome de arquivo simples e foi recusado!"),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("O nome do arquivo de instalação publicado (") + nomeArquivo +
+                                  QStringLiteral(") não é um nome de arquivo simples e foi recusado!"),
+                              UserPort::Icon::Warning);
         return false;
     }
     ctx.ErroSocket.clear();
-    userPort().status({});
-    pMsgPanel(QStringLiteral("Fazendo download do arquivo <") + nomeArquivo + QStringLiteral(">. Aguarde..."));
+    ctx.usuario().status({});
+    pMsgPanel(ctx, QStringLiteral("Fazendo download do arquivo <") + nomeArquivo + QStringLiteral(">. Aguarde..."));
     const QString destino = ctx.DirCorrente + nomeArquivo;
     // An earlier copy goes first, so that a download that breaks off leaves no file to be taken for this one.
     if (!removeSeExiste(destino)) {
         ctx.ErroSocket =
             QStringLiteral("Não foi possível substituir o arquivo \"%1\".").arg(QDir::toNativeSeparators(destino));
     } else {
-        pMsgPanel(QStringLiteral("Aguarde download do arquivo!"));
+        pMsgPanel(ctx, QStringLiteral("Aguarde download do arquivo!"));
         DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket);
     }
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("SOCKET_RESULT"), QStringLiteral("SocketResult_4"), ctx.ErroSocket);
-    userPort().status({});
+    ctx.usuario().status({});
     return true;
 }
 
@@ -279,11 +279,11 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
     bool obtido = false;
     bool legivel = false;
     for (int tentativa = 1; tentativa <= Tentativas && !obtido; ++tentativa) {
-        pMsgPanel(QStringLiteral("Pesquisando novas versões..."));
+        pMsgPanel(ctx, QStringLiteral("Pesquisando novas versões..."));
         removeSeExiste(ctx.DirCorrente + QStringLiteral("kvt_qz_mensagemRotativa.txt"));
         removeSeExiste(ctx.DirCorrente + QLatin1String(ArquivoMensagemRotativa));
         if (!removeSeExiste(local))
-            userPort().message(QStringLiteral("Falha ao excluir o arquivos de parâmetros de versão!"));
+            ctx.usuario().message(QStringLiteral("Falha ao excluir o arquivos de parâmetros de versão!"));
         ctx.ErroSocket.clear();
         BaixarArquivo(ctx, url, local, &ctx.ErroSocket);
         if (!QFileInfo(local).isFile())
@@ -297,7 +297,7 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
     }
 
     if (!obtido) {
-        userPort().message(mensagemFalhaParametros());
+        ctx.usuario().message(mensagemFalhaParametros());
     } else if (!legivel) {
         r.codigo = VersaoParametrosIlegiveis;
     } else {
@@ -310,28 +310,28 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
         if (VersaoMaisNova(publicada, emUso)) {
             const QString instalador = textoDe(programa, QStringLiteral("arquivoInstalacao")).trimmed();
             if (textoDe(programa, QStringLiteral("exibirMsgPre")) == QLatin1String("S"))
-                userPort().message(QStringLiteral("Nova versão disponível: ") + publicada + QStringLiteral("\n\n") +
-                                   textoDe(programa, QStringLiteral("mensagemPre")) + QStringLiteral("\n\n") +
-                                   QStringLiteral("Clique OK para prosseguir com a atualização da versão"));
-            if (!instalador.isEmpty() && IsFileInUse(ctx.DirCorrente + instalador)) {
-                userPort().status({});
-                userPort().message(QStringLiteral(
+                ctx.usuario().message(QStringLiteral("Nova versão disponível: ") + publicada + QStringLiteral("\n\n") +
+                                      textoDe(programa, QStringLiteral("mensagemPre")) + QStringLiteral("\n\n") +
+                                      QStringLiteral("Clique OK para prosseguir com a atualização da versão"));
+            if (!instalador.isEmpty() && IsFileInUse(ctx, ctx.DirCorrente + instalador)) {
+                ctx.usuario().status({});
+                ctx.usuario().message(QStringLiteral(
                     "O programa instalador já está em uso no momento!\n\nProvável minimização da janela - "
                     "Verifique.\n\nCertifique a existência do instalador na barra inferior e clique nele para "
                     "maximização de sua janela, encerre sua versão em uso e prossiga com a instalação."));
-            } else if (userPort().question(perguntaAtualizacao(emUso, publicada, instalador),
-                                           QStringLiteral("Atualização de versão"), true)) {
+            } else if (ctx.usuario().question(perguntaAtualizacao(emUso, publicada, instalador),
+                                              QStringLiteral("Atualização de versão"), true)) {
                 instala(ctx, programa, opcoes, r);
             } else {
                 r.codigo = VersaoRecusada;
-                userPort().message(mensagemRecusa());
+                ctx.usuario().message(mensagemRecusa());
                 r.encerrar = true;
             }
         }
     }
 
     removeSeExiste(ctx.DirCorrente + QStringLiteral("kvt_qz_mensagemRotativa.txt"));
-    userPort().status({});
+    ctx.usuario().status({});
     bool gravou = ctx.CONFIG != nullptr;
     if (ctx.CONFIG) {
         gravou = ctx.CONFIG->writeInteger(Parametros_, QStringLiteral("CodVer"), r.codigo);
@@ -343,6 +343,6 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
                  gravou;
     }
     if (!gravou)
-        userPort().message(erroConfig(QStringLiteral("3")));
+        ctx.usuario().message(erroConfig(QStringLiteral("3")));
     return r;
 }

@@ -25,8 +25,7 @@ void poeNoConteiner(QWidget* conteiner, QWidget* pagina) {
 } // namespace
 
 void InstalaPaginasPreparacaoMidias(TfPrincipal& janela) {
-    auto* menu = new PopupGrade(&janela);
-    menu->contexto = &janela.contexto;
+    auto* menu = new PopupGrade(janela.contexto, &janela);
     auto* preparacao = new PaginaPreparacao(janela.contexto, menu);
     InstalaEventosDados(janela.contexto);
     auto* midias = new PaginaMidias(janela.contexto, menu);

@@ -147,7 +147,7 @@ void PaginaDeclarantes::montaLista() {
     connect(ListBoxDeclarantes, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT importacaoPedida(); });
     // The source file the last import chose, opened by the desktop's program for its kind.
     connect(sbVisualizarFonte, &QPushButton::clicked, this,
-            [this] { PopupGrade::abreArquivo(m_ctx.caminhoArquivoFonte()); });
+            [this] { PopupGrade::abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte()); });
     connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on)
             return;
@@ -299,7 +299,7 @@ void PaginaDeclarantes::acaoNavegador(int botao) {
     }
     m_ctx.ConsiderarProcedimentoDados = true;
     if (!ok && t.lastError() != QLatin1String(VetoSilencioso))
-        userPort().message(t.lastError(), UserPort::Icon::Warning);
+        m_ctx.usuario().message(t.lastError(), UserPort::Icon::Warning);
     atualizaFormulario();
 }
 
@@ -406,7 +406,7 @@ void PaginaDeclarantes::postaAoSairDoCadastro() {
     DataSet& t = m_ctx.dm->cdsDeclarantes;
     m_ctx.HabilitarControleDbEdit = false;
     if (editando(m_ctx) && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
-        userPort().message(t.lastError(), UserPort::Icon::Warning);
+        m_ctx.usuario().message(t.lastError(), UserPort::Icon::Warning);
 }
 
 void PaginaDeclarantes::deixaPaginas() {
@@ -431,9 +431,9 @@ void PaginaDeclarantes::PageControl2Change(int indice) {
     if (m_pagina == 1 && indice != 1)
         postaAoSairDoCadastro();
     m_pagina = indice;
-    pMsgPanel(QString());
+    pMsgPanel(m_ctx, QString());
     if (editando(m_ctx)) {
-        userPort().message(QStringLiteral("O registro atual do cadastro de Declarantes não foi confirmado!"));
+        m_ctx.usuario().message(QStringLiteral("O registro atual do cadastro de Declarantes não foi confirmado!"));
         t.cancel();
         return;
     }
@@ -445,19 +445,19 @@ void PaginaDeclarantes::PageControl2Change(int indice) {
             listaMostrada();
         }
     } else if (indice == 1) {
-        pMsgPanel(QStringLiteral("Atualizando dados..."));
+        pMsgPanel(m_ctx, QStringLiteral("Atualizando dados..."));
         if (m_ctx.ListBoxDeclarantes.ItemIndex < 0) {
-            pMsgPanel(QString());
-            userPort().message(QStringLiteral("Selecione um declarante da lista como referência!"));
+            pMsgPanel(m_ctx, QString());
+            m_ctx.usuario().message(QStringLiteral("Selecione um declarante da lista como referência!"));
             mostraPagina(0);
         } else {
-            pMsgPanel(QStringLiteral("Gerando lista dos declarantes..."));
+            pMsgPanel(m_ctx, QStringLiteral("Gerando lista dos declarantes..."));
             LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
         }
     }
     m_ctx.HabilitarControleDbEdit = m_pagina == 1;
     ListBoxDeclarantes->setEnabled(true);
-    pMsgPanel(QString());
+    pMsgPanel(m_ctx, QString());
 }
 
 void PaginaDeclarantes::buscaDeclarante(QLineEdit* caixa, const QString& titulo) {
@@ -466,7 +466,7 @@ void PaginaDeclarantes::buscaDeclarante(QLineEdit* caixa, const QString& titulo)
     if (r.gravado && DbComboSegmentos->count() > 0)
         DbComboSegmentos->setCurrentIndex(0);
     if (!r.mensagem.isEmpty())
-        userPort().message(r.mensagem, UserPort::Icon::Error);
+        m_ctx.usuario().message(r.mensagem, UserPort::Icon::Error);
 }
 
 bool PaginaDeclarantes::eventFilter(QObject* watched, QEvent* event) {
@@ -486,11 +486,11 @@ bool PaginaDeclarantes::eventFilter(QObject* watched, QEvent* event) {
                          ';');
         // The status line only: a focus change is part of a click or a key still being delivered, and letting
         // pending events run here would hand the rest of that click to its target before the press was done.
-        userPort().status(e == CNPJ ? QStringLiteral("Informar o número do CNPJ")
-                                    : QStringLiteral("Informar nome do declarante"));
+        m_ctx.usuario().status(e == CNPJ ? QStringLiteral("Informar o número do CNPJ")
+                                         : QStringLiteral("Informar nome do declarante"));
     } else if (e && event->type() == QEvent::FocusOut) {
         e->setStyleSheet(e->property("estilo").toString());
-        userPort().status(QString());
+        m_ctx.usuario().status(QString());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -40,7 +40,7 @@ void coresGradeMidias(const DataSet& ds, int linha, const QString& campo, const 
 
 PaginaMidias::PaginaMidias(Context& ctx, PopupGrade* menuCompartilhado, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("PaginaMidias"));
-    menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(this);
+    menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(m_ctx, this);
     lista = new TListaMidias(m_ctx, this);
 
     auto* raiz = new QHBoxLayout(this);
@@ -162,7 +162,7 @@ void PaginaMidias::paginaPrincipalAlterada(int indice) {
     // Whatever the page, the list ends unfiltered with "Exibir todos" disabled.
     lista->btExibirTodosClick();
     if (indice == 2)
-        pMsgPanel(QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)"));
+        pMsgPanel(m_ctx, QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)"));
 }
 
 void PaginaMidias::GradeMidiasCellClick(const QModelIndex& indice) {
@@ -183,14 +183,14 @@ void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
     bool arquivoTexto = false;
     if (lista->GradeMidiasDblClick(&arquivo, &transmitido, &arquivoTexto)) {
         if (arquivoTexto)
-            PopupGrade::abreArquivo(arquivo);
+            PopupGrade::abreArquivo(m_ctx, arquivo);
         else if (visualizaMidia)
             visualizaMidia(arquivo, transmitido);
     }
     // The declarant chosen in the list is current again, whatever the viewing did.
     LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
     GradeMidias->setEnabled(true);
-    userPort().status(QString());
+    m_ctx.usuario().status(QString());
 }
 
 void PaginaMidias::btEnviarClick() {

@@ -61,7 +61,7 @@ public:
 PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, QWidget* parent)
     : QWidget(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("PaginaPreparacao"));
-    menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(this);
+    menu = menuCompartilhado ? menuCompartilhado : new PopupGrade(m_ctx, this);
 
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +195,7 @@ void PaginaPreparacao::btGerarTabelasExemploClick() {
     const TResultadoTabelasExemplo r = ::btGerarTabelasExemploClick(m_ctx);
     btGerarTabelasExemplo->setEnabled(true);
     if (!r.mensagem.isEmpty())
-        userPort().message(r.mensagem, UserPort::Icon::Error);
+        m_ctx.usuario().message(r.mensagem, UserPort::Icon::Error);
 }
 
 void PaginaPreparacao::PageControlManutencaoDadosChange(int indice) {
@@ -219,7 +219,7 @@ bool PaginaPreparacao::eventFilter(QObject* watched, QEvent* event) {
     auto* tecla = static_cast<QKeyEvent*>(event);
     if (watched == gradeDados) {
         if (tecla->key() == Qt::Key_Delete) {
-            userPort().message(QStringLiteral("Exclusão não permitida com esse recurso!"));
+            m_ctx.usuario().message(QStringLiteral("Exclusão não permitida com esse recurso!"));
             return true;
         }
         if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {

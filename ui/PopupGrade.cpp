@@ -17,7 +17,7 @@ namespace {
 const char* kPrata = "kvtPrata";
 }
 
-PopupGrade::PopupGrade(QWidget* parent) : QMenu(parent) {
+PopupGrade::PopupGrade(Context& ctx, QWidget* parent) : QMenu(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("PopupGrade"));
     Filtar1 = addAction(QStringLiteral("&Filtrar"), this, &PopupGrade::Filtar1Click);
     Desfazerfiltro1 = addAction(QStringLiteral("&Desfazer filtro"), this, &PopupGrade::Desfazerfiltro1Click);
@@ -81,7 +81,7 @@ void PopupGrade::Filtar1Click() {
     Filtar1->setEnabled(false);
     Desfazerfiltro1->setEnabled(true);
     // The menu changes whether or not a filter was set, as the user expects from the grid's colour.
-    Filtrar(dataSetDe(m_ativa), campoSelecionado(m_ativa));
+    Filtrar(m_ctx, dataSetDe(m_ativa), campoSelecionado(m_ativa));
     pintaGrade(m_ativa, true);
 }
 
@@ -103,15 +103,15 @@ void PopupGrade::desfazPorEsc(QTableView* grade) {
 
 void PopupGrade::ContarClick() {
     if (m_ativa)
-        ContarRegistros(dataSetDe(m_ativa));
+        ContarRegistros(m_ctx, dataSetDe(m_ativa));
 }
 
 namespace {
 
 // Shows what an export ended with, and opens the file when the user asked for it.
-void concluiExportacao(const TResultadoExportacao& r) {
+void concluiExportacao(const Context& ctx, const TResultadoExportacao& r) {
     if (!r.mensagem.isEmpty())
-        userPort().message(r.mensagem, UserPort::Icon::Error);
+        ctx.usuario().message(r.mensagem, UserPort::Icon::Error);
     else if (r.abrir)
         QDesktopServices::openUrl(QUrl::fromLocalFile(r.arquivo));
 }
@@ -119,33 +119,33 @@ void concluiExportacao(const TResultadoExportacao& r) {
 } // namespace
 
 void PopupGrade::Excel1Click() {
-    if (m_ativa && contexto)
-        concluiExportacao(ExportaGradeParaExcel(*contexto, dataSetDe(m_ativa)));
+    if (m_ativa)
+        concluiExportacao(m_ctx, ExportaGradeParaExcel(m_ctx, dataSetDe(m_ativa)));
 }
 
 void PopupGrade::CSVTXT1Click() {
-    if (m_ativa && contexto)
-        concluiExportacao(ExportaGradeParaTexto(*contexto, dataSetDe(m_ativa)));
+    if (m_ativa)
+        concluiExportacao(m_ctx, ExportaGradeParaTexto(m_ctx, dataSetDe(m_ativa)));
 }
 
 void PopupGrade::Classificarcolunaselecionada1Click() {
     if (m_ativa)
-        Classificar(dataSetDe(m_ativa), campoSelecionado(m_ativa));
+        Classificar(m_ctx, dataSetDe(m_ativa), campoSelecionado(m_ativa));
 }
 
 void PopupGrade::VisualizaroArquivoFonte1Click() {
-    abreArquivo(contexto ? contexto->caminhoArquivoFonte() : QString());
+    abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte());
 }
 
-void PopupGrade::abreArquivo(const QString& arquivo) {
+void PopupGrade::abreArquivo(const Context& ctx, const QString& arquivo) {
     if (arquivo.isEmpty() || !QFileInfo(arquivo).isFile()) {
-        userPort().message(QStringLiteral("Arquivo não disponível!"));
+        ctx.usuario().message(QStringLiteral("Arquivo não disponível!"));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo)))
-        userPort().message(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
-                               QStringLiteral(" com o programa associado a ele no sistema."),
-                           UserPort::Icon::Warning);
+        ctx.usuario().message(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
+                                  QStringLiteral(" com o programa associado a ele no sistema."),
+                              UserPort::Icon::Warning);
 }
 
 void PopupGrade::configuraGrade(QTableView* grade, const QString& nome, QAbstractItemModel* modelo,

@@ -18,7 +18,8 @@ struct Context;
 class PopupGrade : public QMenu {
     Q_OBJECT
 public:
-    explicit PopupGrade(QWidget* parent = nullptr);
+    // The exports name their files from `ctx`, which also holds the chosen source file and the user.
+    explicit PopupGrade(Context& ctx, QWidget* parent = nullptr);
 
     QAction* Filtar1 = nullptr;
     QAction* Desfazerfiltro1 = nullptr;
@@ -30,10 +31,6 @@ public:
     QAction* Excluirtidisosregistrosdestagrade1 = nullptr; // hidden
     QAction* Embaralhadadospessoais1 = nullptr;            // hidden
     QAction* VisualizaroArquivoFonte1 = nullptr;
-
-    // The shared records the exports name their files from and that hold the chosen source file; without them the
-    // exports do nothing and no source file is available.
-    Context* contexto = nullptr;
 
     // Attaches the menu to a grid whose model is a DataSetModel.
     void anexa(QTableView* grade);
@@ -58,12 +55,13 @@ public:
 
     // Opens a file with the system's program for its type; "Arquivo não disponível!" when it is missing, and a
     // message naming it when no program opens it.
-    static void abreArquivo(const QString& arquivo);
+    static void abreArquivo(const Context& ctx, const QString& arquivo);
 
     // Esc in a grid: "&Filtrar" on, "&Desfazer filtro" off, window colour, the grid's filter undone.
     void desfazPorEsc(QTableView* grade);
 
 private:
+    Context& m_ctx;
     void Filtar1Click();
     void Desfazerfiltro1Click();
     void ContarClick();

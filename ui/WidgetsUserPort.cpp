@@ -1,6 +1,6 @@
 #include "WidgetsUserPort.h"
 
-#include "uInicializacao.h"
+#include "Context.h"
 #include "uMensagem.h"
 
 #include <QAbstractButton>
@@ -11,20 +11,20 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
-WidgetsUserPort::WidgetsUserPort(QObject* parent) : QObject(parent) {
+WidgetsUserPort::WidgetsUserPort(Context& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {
     qApp->installEventFilter(this);
-    setUserPort(this);
+    m_ctx.defineUsuario(this);
 }
 
 WidgetsUserPort::~WidgetsUserPort() {
-    setUserPort(nullptr);
+    m_ctx.defineUsuario(nullptr);
     if (m_busyCursor)
         QApplication::restoreOverrideCursor();
 }
 
 void WidgetsUserPort::message(const QString& text, Icon icon, const QString& caption) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption.isEmpty() ? TituloAplicacao() : caption);
+    box.setWindowTitle(caption.isEmpty() ? m_ctx.TituloAplicacao : caption);
     box.setText(text);
     switch (icon) {
     case Icon::Information:
@@ -45,7 +45,7 @@ void WidgetsUserPort::message(const QString& text, Icon icon, const QString& cap
 
 bool WidgetsUserPort::question(const QString& text, const QString& caption, bool defaultYes) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption.isEmpty() ? TituloAplicacao() : caption);
+    box.setWindowTitle(caption.isEmpty() ? m_ctx.TituloAplicacao : caption);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -100,7 +100,7 @@ bool WidgetsUserPort::escapePressed() {
 }
 
 void WidgetsUserPort::notice(const QString& text, const QString& updatePage) {
-    TfMensagem janela(updatePage, QApplication::activeWindow());
+    TfMensagem janela(*this, updatePage, QApplication::activeWindow());
     janela.richMsg->setPlainText(text);
     janela.exec();
 }

@@ -2,6 +2,8 @@
 
 #include "UserPort.h"
 
+struct Context;
+
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,7 +17,9 @@ public:
     // The least time in milliseconds between two turns of the event loop that escapePressed() lets run.
     static constexpr qint64 PollInterval = 10;
 
-    explicit WidgetsUserPort(QObject* parent = nullptr);
+    // Installs itself as the user of `ctx` until destroyed; message boxes without a caption show the context's
+    // application title.
+    explicit WidgetsUserPort(Context& ctx, QObject* parent = nullptr);
     ~WidgetsUserPort() override;
 
     // The controls the status line and the progress go to; either may be null.
@@ -36,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Context& m_ctx;
     QPointer<QLabel> m_status;
     QPointer<QProgressBar> m_progress;
     bool m_escape = false;

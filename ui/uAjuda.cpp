@@ -315,9 +315,9 @@ void TfVersoes::Verses1Click() {
 
 void InstalaAjuda(TfPrincipal& janela) {
     const AbreEndereco abre = AbreNoNavegador();
-    const auto mostra = [](const QString& mensagem) {
+    const auto mostra = [&janela](const QString& mensagem) {
         if (!mensagem.isEmpty())
-            userPort().message(mensagem);
+            janela.contexto.usuario().message(mensagem);
     };
     const QList<QAction*> itens = janela.PopupAjudasSecundarias->actions();
     if (QAction* manual = itens.value(0)) {
@@ -352,10 +352,10 @@ void InstalaAjuda(TfPrincipal& janela) {
                         mostra(AbreLink(janela.contexto, link, janela.contexto.ErroSocketRetornado, abre));
                         return;
                     }
-                    pMsgPanel(QStringLiteral("Carregando página. Aguarde..."));
+                    pMsgPanel(janela.contexto, QStringLiteral("Carregando página. Aguarde..."));
                     item->setEnabled(false);
                     const QString mensagem = AbreLink(janela.contexto, link, 0, abre);
-                    pMsgPanel(QString());
+                    pMsgPanel(janela.contexto, QString());
                     item->setEnabled(true);
                     mostra(mensagem);
                 });
@@ -367,7 +367,8 @@ void InstalaAjuda(TfPrincipal& janela) {
     modo->setText(QStringLiteral("?"));
     modo->setToolTip(QStringLiteral("Sobre o modo de operação"));
     modo->setCursor(Qt::WhatsThisCursor);
-    QObject::connect(modo, &QToolButton::clicked, &janela, [] { userPort().message(TextoModoOperacao()); });
+    QObject::connect(modo, &QToolButton::clicked, &janela,
+                     [&janela] { janela.contexto.usuario().message(TextoModoOperacao()); });
     if (QLayout* l = janela.declarantes->gbModo->layout())
         l->addWidget(modo);
 }

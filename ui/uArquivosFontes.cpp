@@ -194,7 +194,7 @@ bool TfArquivosFontes::FormCloseQuery() {
         TArquivosFontesLogica::RecusaConfirmacao(m_logica.selecionado(), CaptionOpcaoFormato(m_ctx.IndiceTipoArquivo));
     if (recusa.isEmpty())
         return true;
-    userPort().message(recusa);
+    m_ctx.usuario().message(recusa);
     return false;
 }
 
@@ -224,11 +224,11 @@ void TfArquivosFontes::Abriroarquivofonteselecionado1Click() {
     if (!m_logica.abrirHabilitado())
         return;
     const QString caminho = m_logica.pasta() + QLatin1Char('/') + nome;
-    if (ArquivoPreCarregado(caminho)) {
-        userPort().status({});
-        userPort().message(QStringLiteral("Já existe uma instância deste arquivo ") + nome +
-                           QStringLiteral(" em execução.") + "\n" + "\n" +
-                           QStringLiteral("Provável execução em segundo plano ou minimização da janela. Verifique!"));
+    if (ArquivoPreCarregado(m_ctx, caminho)) {
+        m_ctx.usuario().status({});
+        m_ctx.usuario().message(
+            QStringLiteral("Já existe uma instância deste arquivo ") + nome + QStringLiteral(" em execução.") + "\n" +
+            "\n" + QStringLiteral("Provável execução em segundo plano ou minimização da janela. Verifique!"));
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(caminho));

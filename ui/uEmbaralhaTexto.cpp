@@ -129,6 +129,6 @@ void InstalaEmbaralhamento(TfPrincipal& janela) {
     QObject::connect(tempo, &QAction::triggered, &janela, [&janela] {
         const QString erro = EmbaralhaDadosPessoaisDaJanela(janela.contexto, &janela);
         if (!erro.isEmpty())
-            userPort().message(erro, UserPort::Icon::Warning);
+            janela.contexto.usuario().message(erro, UserPort::Icon::Warning);
     });
 }

@@ -1,5 +1,6 @@
 #include "uGravaDadosTabela.h"
 
+#include "Context.h"
 #include "DataSet.h"
 #include "SaveFile.h"
 #include "UserPort.h"
@@ -61,15 +62,15 @@ bool GravaDadosComoCSV(QIODevice& destino, DataSet& tabela, QString* erro) {
     });
 }
 
-bool GravaDadosComoCSV(const QString& arquivo, DataSet& tabela, QString* erro) {
-    userPort().status(QStringLiteral("Gravando dados como CSV para o arquivo: ") + arquivo +
-                      QStringLiteral(". Aguarde..."));
+bool GravaDadosComoCSV(const Context& ctx, const QString& arquivo, DataSet& tabela, QString* erro) {
+    ctx.usuario().status(QStringLiteral("Gravando dados como CSV para o arquivo: ") + arquivo +
+                         QStringLiteral(". Aguarde..."));
     QString motivo;
     const bool ok = SaveFile::write(
         arquivo, [&](QIODevice& d, QString& e) { return GravaDadosComoCSV(d, tabela, &e); }, motivo);
     if (!ok && erro)
         *erro = motivo;
-    userPort().status(ok ? QStringLiteral("Concluído") : QString());
+    ctx.usuario().status(ok ? QStringLiteral("Concluído") : QString());
     return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct Context;
+
 class DataSet;
 class QIODevice;
 
@@ -15,7 +17,7 @@ class QIODevice;
 bool GravaDadosComoCSV(QIODevice& destino, DataSet& tabela, QString* erro = nullptr);
 // The program's form: writes `arquivo` whole or leaves an earlier one as it was, with the status line "Gravando dados
 // como CSV para o arquivo: " + file + ". Aguarde..." while writing and "Concluído" after.
-bool GravaDadosComoCSV(const QString& arquivo, DataSet& tabela, QString* erro = nullptr);
+bool GravaDadosComoCSV(const Context& ctx, const QString& arquivo, DataSet& tabela, QString* erro = nullptr);
 
 // The XML form: declaration with ISO-8859-1 and root `contextoArquivo`, holding `dadosDeclarante` (`IEST`, `CNPJ`,
 // `xNome`, `cd_segmento` from the current row of `cadastro`) and `orvelim` > `produtos` with one `produto` per row of

@@ -147,7 +147,7 @@ void ImprimeLeiauteTabelas(QPainter& painter, const QList<TItemLeiaute>& itens) 
 }
 
 QList<TItemLeiaute> GerarLeiauteTabelasDados(Context& ctx, int formato) {
-    userPort().status(QString());
+    ctx.usuario().status(QString());
     if (!ctx.dm || !LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes))
         return {};
     if (!CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado))
@@ -155,7 +155,7 @@ QList<TItemLeiaute> GerarLeiauteTabelasDados(Context& ctx, int formato) {
     QString erro;
     if (!PreparaDataSetDados(ctx, ctx.dm->cdsDados, &erro)) {
         if (!erro.isEmpty())
-            userPort().message(erro, UserPort::Icon::Error);
+            ctx.usuario().message(erro, UserPort::Icon::Error);
         return {};
     }
     return PaginaLeiauteTabelas(ctx.NodeEstruTab, ctx.dm->cdsDados, ctx.SegmentoSelecionado.DsDescricao, formato,

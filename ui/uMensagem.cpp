@@ -10,7 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfMensagem::TfMensagem(const QString& enderecoAtualizacao, QWidget* parent) : QDialog(parent) {
+TfMensagem::TfMensagem(UserPort& usuario, const QString& enderecoAtualizacao, QWidget* parent)
+    : QDialog(parent), m_usuario(usuario) {
     setObjectName(QStringLiteral("fMensagem"));
     setWindowTitle(QStringLiteral("Mensagem"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -58,8 +59,8 @@ TfMensagem::TfMensagem(const QString& enderecoAtualizacao, QWidget* parent) : QD
 }
 
 void TfMensagem::labLinkClick() {
-    userPort().message(QStringLiteral("Ao optar por atualizar, finalize esta versão antes de clicar no link para "
-                                      "atualização na página KRV-QZ a ser direcionada a seguir."));
+    m_usuario.message(QStringLiteral("Ao optar por atualizar, finalize esta versão antes de clicar no link para "
+                                     "atualização na página KRV-QZ a ser direcionada a seguir."));
     QDesktopServices::openUrl(QUrl(labLink->toolTip()));
 }
 

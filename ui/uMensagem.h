@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserPort.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QTextEdit>
@@ -8,8 +10,8 @@
 class TfMensagem : public QDialog {
     Q_OBJECT
 public:
-    // `enderecoAtualizacao`: the update page the link opens.
-    explicit TfMensagem(const QString& enderecoAtualizacao, QWidget* parent = nullptr);
+    // `enderecoAtualizacao`: the update page the link opens; `usuario` is told what to do before it opens.
+    TfMensagem(UserPort& usuario, const QString& enderecoAtualizacao, QWidget* parent = nullptr);
 
     QTextEdit* richMsg = nullptr; // the notice, read-only, wrapped, scrolled vertically
     QLabel* labVersao = nullptr;  // "Versão em uso: " + the running version
@@ -20,4 +22,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    UserPort& m_usuario;
 };

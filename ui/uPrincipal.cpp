@@ -247,7 +247,7 @@ void TfPrincipal::TimerStatusInternetTimer() {
 }
 
 void TfPrincipal::AtualizaModoOperacional() {
-    const QDateTime agora = DataHoraInternet();
+    const QDateTime agora = DataHoraInternet(contexto);
     contexto.Parametros.Hoje = agora.isValid() ? agora : QDateTime::currentDateTime();
 }
 
@@ -263,7 +263,7 @@ void TfPrincipal::btMensagensConexaoHttpClick() {
     const bool online = ConexaoInterNetOk(contexto);
     pintaInternet(online);
     if (!online)
-        userPort().message(MensagemSemConexaoNaCarga());
+        contexto.usuario().message(MensagemSemConexaoNaCarga());
     else
         QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.rfc-editor.org/rfc/rfc9110#name-status-codes")));
     btMensagensConexaoHttp->setEnabled(true);
@@ -321,7 +321,7 @@ void TfPrincipal::pintaInternet(bool ok) {
 
 void TfPrincipal::FormCreate() {
     const QString titulo = TituloAplicativo();
-    DefineTituloAplicacao(titulo);
+    contexto.TituloAplicacao = titulo;
     setWindowTitle(CaptionPrincipal(titulo, contexto.DirCorrente, QDateTime::currentDateTime()));
     CriaDiretorios(contexto);
     // What a run killed in the middle of a write left behind is settled before anything reads those folders.
@@ -365,7 +365,7 @@ void TfPrincipal::FormActivate() {
     const bool online = ConexaoInterNetOk(contexto);
     pintaInternet(online);
     if (!online) {
-        userPort().message(MensagemSemConexao());
+        contexto.usuario().message(MensagemSemConexao());
         m_ativando = false;
         return;
     }
@@ -390,7 +390,7 @@ void TfPrincipal::FormActivate() {
         declarantes->preencheSegmentos();
     } else {
         pintaInternet(false);
-        userPort().message(MensagemSemConexaoNaCarga());
+        contexto.usuario().message(MensagemSemConexaoNaCarga());
     }
     contexto.ConsiderarProcedimentoDados = false;
     // Coming back from another application must not throw away a declarant row being typed: the rebuild would
@@ -402,7 +402,7 @@ void TfPrincipal::FormActivate() {
         declarantes->stSelecaoDeclarante->setText(
             QStringLiteral("Cadastre os dados do declarante a partir da guia <Cadastro>"));
         if (!PastaInstalacaoAceita(contexto.DirCorrente)) {
-            userPort().message(MensagemPastaInstalacao(contexto.DirCorrente));
+            contexto.usuario().message(MensagemPastaInstalacao(contexto.DirCorrente));
             encerrar = true;
         } else {
             declarantes->mostraPagina(1);
@@ -422,13 +422,13 @@ void TfPrincipal::FormActivate() {
     declarantes->ListBoxDeclarantes->setEnabled(true);
     if (PaginaPreparacao* preparacao = paginaPreparacaoDe(*this))
         preparacao->mostraFerramentasEquipe(EstacaoDaReceita(contexto));
-    pMsgPanel(QStringLiteral("Concluído"));
+    pMsgPanel(contexto, QStringLiteral("Concluído"));
     if (QWidget* f = QApplication::focusWidget())
         f->clearFocus();
     PageControl1->setVisible(true);
     if (!erro.isEmpty())
-        userPort().message(erro, UserPort::Icon::Error);
-    const QDate hoje = DataHoraInternet().date();
+        contexto.usuario().message(erro, UserPort::Icon::Error);
+    const QDate hoje = DataHoraInternet(contexto).date();
     if (!encerrar && ComunicadoDevido(contexto, hoje) && ExibeComunicado)
         ExibeComunicado();
     m_ativando = false;
@@ -440,9 +440,9 @@ void TfPrincipal::EncerraAplicativo() {
     m_encerrando = true;
     QString erro;
     if (!GravaDadosDeclarante(contexto, &erro) && !erro.isEmpty())
-        userPort().message(erro, UserPort::Icon::Error);
+        contexto.usuario().message(erro, UserPort::Icon::Error);
     if (!contexto.dm->salvaTransmissoes(&erro))
-        userPort().message(erro, UserPort::Icon::Error);
+        contexto.usuario().message(erro, UserPort::Icon::Error);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
@@ -460,11 +460,11 @@ void TfPrincipal::PageControl1Change(int indice) {
             DefineCaptionDeclaranteSelecionado(contexto, false);
     }
     m_paginaAnterior = indice;
-    pMsgPanel(QStringLiteral("Aguarde..."));
+    pMsgPanel(contexto, QStringLiteral("Aguarde..."));
     PanelPerfilDeclarante->setVisible(indice != 2);
     const int escolhida = contexto.ListBoxDeclarantes.ItemIndex;
     if (indice == 1 && (!contexto.dm->cdsDados.isActive() || contexto.dm->cdsDados.isEmpty())) {
-        userPort().message(
+        contexto.usuario().message(
             QStringLiteral("Sem dados para este Declarante ou arquivo-fonte ainda não importado!\n\nAcesse a aba "
                            "<Declarantes-Lista> e selecione a linha desejada e importe os dados do arquivo-fonte.\n\n"
                            "Consulte o manual para mais orientações."));
@@ -473,7 +473,7 @@ void TfPrincipal::PageControl1Change(int indice) {
                contexto.CONFIG->readString(Parametros_, QStringLiteral("ImportacaoAtual")) !=
                    GeraMD5Texto(contexto.ListBoxDeclarantes.Items.at(escolhida).trimmed())) {
         moveParaLista();
-        userPort().message(
+        contexto.usuario().message(
             QStringLiteral("Novo item selecionado na aba <Declarantes-Lista> requer atualização da importação do "
                            "arquivo-fonte pertinente a esse item!\n\nClique OK e selecione a opção de <Prosseguir> "
                            "para nova importação ou retorne ao item pertinente à última importação realizada.\n\n"
@@ -481,9 +481,9 @@ void TfPrincipal::PageControl1Change(int indice) {
     } else if (indice == 0 && declarantes->paginaAtual() == 0) {
         declarantes->listaMostrada();
     }
-    pMsgPanel(PageControl1->currentIndex() == 2
-                  ? QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)")
-                  : QString());
+    pMsgPanel(contexto, PageControl1->currentIndex() == 2
+                            ? QStringLiteral("Lista de arquivos XML transmitidos (azul), transmissíveis (cinza)")
+                            : QString());
     Q_EMIT paginaPrincipalAlterada(PageControl1->currentIndex());
 }
 
@@ -513,7 +513,7 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
     }
     m_tag = -1;
     if (!contexto.CONFIG->writeString(Parametros_, QStringLiteral("Selecionada"), contexto.Declarante.CNPJ))
-        userPort().message(erroConfig(QStringLiteral("11")));
+        contexto.usuario().message(erroConfig(QStringLiteral("11")));
     QString erroCadastro;
     const bool cadastroOk = GravaDadosDeclarante(contexto, &erroCadastro);
     if (contexto.dm->cdsDados.isActive()) {
@@ -523,17 +523,17 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
     }
     if (!contexto.CONFIG->writeInteger(Parametros_, QStringLiteral("Segmento"),
                                        declarantes->DbComboSegmentos->currentIndex()))
-        userPort().message(erroConfig(QStringLiteral("11.a")));
+        contexto.usuario().message(erroConfig(QStringLiteral("11.a")));
     if (!cadastroOk) {
         // An empty text: a row being typed was refused by its checks, which told the user already.
         if (!erroCadastro.isEmpty())
-            userPort().message(erroCadastro, UserPort::Icon::Error);
+            contexto.usuario().message(erroCadastro, UserPort::Icon::Error);
         e->ignore();
         return;
     }
     QString erro;
     if (!contexto.dm->salvaTransmissoes(&erro)) {
-        userPort().message(erro, UserPort::Icon::Error);
+        contexto.usuario().message(erro, UserPort::Icon::Error);
         e->ignore();
         return;
     }
@@ -564,7 +564,7 @@ TfArquivosFontes* TfPrincipal::arquivosFontes() {
 void TfPrincipal::ExemploArquivoFonte() {
     const TResultadoExemplo r = ::ExemploArquivoFonte(contexto, declarantes->rgTipoArquivo->checkedId());
     if (r.sucesso && r.abrir)
-        PopupGrade::abreArquivo(r.arquivo);
+        PopupGrade::abreArquivo(contexto, r.arquivo);
 }
 
 void TfPrincipal::GerarLeiauteTabelasDados() {

@@ -58,7 +58,7 @@ QPlainTextEdit* caixaDeTexto(QWidget* pai, const QString& nome, const QString& f
 
 } // namespace
 
-TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
+TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialog(parent), logica(ctx), m_ctx(ctx) {
     setObjectName(QStringLiteral("fVisualizaConsulta"));
     setWindowTitle(VersaoAtual() + QStringLiteral(" - Visualizador de resultados de consulta"));
     setMinimumSize(1100, 700);
@@ -147,9 +147,9 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
                                          &TfVisualizaConsulta::Classificar1Click);
     popupGrade->addSeparator();
     ContarLinhas1 = popupGrade->addAction(QStringLiteral("Contar linhas da planilha"), this,
-                                          [this] { ContarRegistros(&logica.cdsDadosTempo); });
+                                          [this] { ContarRegistros(m_ctx, &logica.cdsDadosTempo); });
     Somar1 = popupGrade->addAction(QStringLiteral("Somar quantidades/valores"), this,
-                                   [this] { SomarColuna(&logica.cdsDadosTempo, campoSelecionado()); });
+                                   [this] { SomarColuna(m_ctx, &logica.cdsDadosTempo, campoSelecionado()); });
     popupGrade->addSeparator();
     ExibirLinha1 = popupGrade->addAction(QStringLiteral("Exibir a linha em formato texto"), this,
                                          &TfVisualizaConsulta::ExibirLinha1Click);
@@ -161,9 +161,9 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
             logica.ExportaCsv(escolhido);
     });
     ExportarExcel1 = popupGrade->addAction(QStringLiteral("Exportar Planilhas para Excel"), this, [this] {
-        const TResultadoExportacao r = logica.ExportaExcel(m_ctx);
+        const TResultadoExportacao r = logica.ExportaExcel();
         if (r.sucesso && r.abrir)
-            PopupGrade::abreArquivo(r.arquivo);
+            PopupGrade::abreArquivo(m_ctx, r.arquivo);
     });
     gradePlanDados->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gradePlanDados, &QWidget::customContextMenuRequested, this,
@@ -211,7 +211,7 @@ void TfVisualizaConsulta::showEvent(QShowEvent* event) {
 }
 
 void TfVisualizaConsulta::tomaStatus() {
-    auto* porta = dynamic_cast<WidgetsUserPort*>(&userPort());
+    auto* porta = dynamic_cast<WidgetsUserPort*>(&m_ctx.usuario());
     if (!porta || m_statusTomado)
         return;
     m_statusAnterior = porta->statusLabel();
@@ -222,7 +222,7 @@ void TfVisualizaConsulta::tomaStatus() {
 }
 
 void TfVisualizaConsulta::devolveStatus() {
-    auto* porta = dynamic_cast<WidgetsUserPort*>(&userPort());
+    auto* porta = dynamic_cast<WidgetsUserPort*>(&m_ctx.usuario());
     if (!porta || !m_statusTomado)
         return;
     porta->setStatusLabel(m_statusAnterior);
@@ -237,7 +237,7 @@ void TfVisualizaConsulta::FormActivate() {
     PageControl1->setCurrentIndex(1);
     ProgressBar1->setVisible(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    logica.FormActivate(m_ctx);
+    logica.FormActivate();
     QApplication::restoreOverrideCursor();
     ProgressBar1->setVisible(false);
     mostraEstado();
@@ -276,7 +276,7 @@ QString TfVisualizaConsulta::campoSelecionado() const {
 void TfVisualizaConsulta::Filtrar1Click() {
     Filtrar1->setEnabled(false);
     Desativarfiltro1->setEnabled(true);
-    Filtrar(&logica.cdsDadosTempo, campoSelecionado());
+    Filtrar(m_ctx, &logica.cdsDadosTempo, campoSelecionado());
     PopupGrade::pintaGrade(gradePlanDados, true);
 }
 
@@ -314,11 +314,11 @@ bool TfVisualizaConsulta::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     auto* tecla = static_cast<QKeyEvent*>(event);
     if (tecla->key() == Qt::Key_Delete && (tecla->modifiers() & Qt::ControlModifier)) {
-        userPort().message(QStringLiteral("Ação não permitida neste contexto!"));
+        m_ctx.usuario().message(QStringLiteral("Ação não permitida neste contexto!"));
         return true;
     }
     if (tecla->key() == Qt::Key_Delete && (w == gradePlanDados || gradePlanDados->isAncestorOf(w))) {
-        userPort().message(QStringLiteral("Exclusão não permitida por esse método!"));
+        m_ctx.usuario().message(QStringLiteral("Exclusão não permitida por esse método!"));
         return true;
     }
     if (tecla->key() == Qt::Key_Escape) {
@@ -329,9 +329,9 @@ bool TfVisualizaConsulta::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfVisualizaConsulta::PreparaProtocolo(TDadosProtocolo& dados) {
-    userPort().status(QString());
-    return ::PreparaProtocolo(logica.XmlDocVisualizacao, logica.CatalogoXmlMidia, RedeKRV(m_ctx), m_ctx.DirCorrente,
-                              m_ctx.DirXML, dados);
+    m_ctx.usuario().status(QString());
+    return ::PreparaProtocolo(m_ctx, logica.XmlDocVisualizacao, logica.CatalogoXmlMidia, RedeKRV(m_ctx),
+                              m_ctx.DirCorrente, m_ctx.DirXML, dados);
 }
 
 void TfVisualizaConsulta::btGerarProtocoloClick() {
@@ -352,5 +352,5 @@ void TfVisualizaConsulta::btGerarProtocoloClick() {
         pagina->setZoomFactor(1.25);
     previa.setWindowState(Qt::WindowMaximized);
     previa.exec();
-    userPort().status(QString());
+    m_ctx.usuario().status(QString());
 }

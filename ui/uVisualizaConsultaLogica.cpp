@@ -60,7 +60,7 @@ TSegmentoMidia RetornaSegmentoMidia(const QString& codigo, const QStringList& Li
     return s;
 }
 
-TVisualizaConsulta::TVisualizaConsulta() {
+TVisualizaConsulta::TVisualizaConsulta(Context& ctx) : m_ctx(ctx) {
     CriaTabelaHints(cdsHints);
     cdsDadosTempo.setFilterCaseInsensitive(true);
 }
@@ -78,34 +78,34 @@ bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida
     textoXml.clear();
     QFile f(arquivoMidia);
     if (!f.open(QIODevice::ReadOnly)) {
-        userPort().message(QStringLiteral("O arquivo %1 não pôde ser lido: %2").arg(arquivoMidia, f.errorString()),
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("O arquivo %1 não pôde ser lido: %2").arg(arquivoMidia, f.errorString()),
+                                UserPort::Icon::Error);
         return false;
     }
     const QByteArray bytes = f.readAll();
     QString erro;
     if (!CarregaXmlMidia(bytes, XmlDocVisualizacao, &erro)) {
         XmlDocVisualizacao = QDomDocument();
-        userPort().message(QStringLiteral("Arquivo XML não pode ser carregado: %1\n\n%2")
-                               .arg(QFileInfo(arquivoMidia).fileName(), erro),
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("Arquivo XML não pode ser carregado: %1\n\n%2")
+                                    .arg(QFileInfo(arquivoMidia).fileName(), erro),
+                                UserPort::Icon::Error);
         return false;
     }
     textoXml = fromWindows1252(bytes);
     return true;
 }
 
-void TVisualizaConsulta::FormActivate(Context& ctx) {
+void TVisualizaConsulta::FormActivate() {
     if (carregado)
         return;
-    pMsgPanel(QStringLiteral("Carregando dados XML. Aguarde..."));
+    pMsgPanel(m_ctx, QStringLiteral("Carregando dados XML. Aguarde..."));
     linhasTexto.clear();
-    pMsgPanel(QStringLiteral("Gerando dados em formato planilha"));
-    CarregaMidiaGeradaParaDataSetTempo(ctx);
+    pMsgPanel(m_ctx, QStringLiteral("Gerando dados em formato planilha"));
+    CarregaMidiaGeradaParaDataSetTempo();
     if (cdsDadosTempo.isActive())
         cdsDadosTempo.first();
     carregado = true;
-    pMsgPanel(QStringLiteral("Cargas de dados para visualização em texto e planilha concluída"));
+    pMsgPanel(m_ctx, QStringLiteral("Cargas de dados para visualização em texto e planilha concluída"));
 }
 
 void TVisualizaConsulta::FormClose(IniFile* config) {
@@ -136,7 +136,7 @@ bool TVisualizaConsulta::confereLeiaute(const QDomElement& listaProdutos) {
     }
     if (motivo.isEmpty())
         return true;
-    userPort().message(
+    m_ctx.usuario().message(
         QStringLiteral("A mídia %1 não corresponde ao leiaute %2 do segmento %3: %4.\n\nSomente o "
                        "formato XML pode ser visualizado.")
             .arg(CatalogoXmlMidia.NM_ARQUIVO, SegmentoMidia.CdCodigoAplicado, SegmentoMidia.CdCodigo, motivo),
@@ -185,14 +185,15 @@ void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) 
             break;
         }
         if (!ok)
-            userPort().message(QStringLiteral("I=") + QString::number(indice) + nome + QStringLiteral(" - Valor: ") +
-                                   valor,
-                               UserPort::Icon::Error);
+            m_ctx.usuario().message(QStringLiteral("I=") + QString::number(indice) + nome +
+                                        QStringLiteral(" - Valor: ") + valor,
+                                    UserPort::Icon::Error);
     }
     t.post();
 }
 
-void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo(Context& ctx) {
+void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
+    Context& ctx = m_ctx;
     abasDados = false;
     abaXml = false;
     arquivoGrande = false;
@@ -207,30 +208,31 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo(Context& ctx) {
 
     QString erro;
     if (!RetornaCatalogoXml(XmlDocVisualizacao, CatalogoXmlMidia, &erro)) {
-        userPort().message(QStringLiteral("A mídia não pode ser lida: %1").arg(erro), UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("A mídia não pode ser lida: %1").arg(erro), UserPort::Icon::Error);
         abaXml = true;
         return;
     }
     stArquivoSelecionado = QStringLiteral("Mídia selecionada: ") + CatalogoXmlMidia.NM_ARQUIVO;
     if (XmlDocVisualizacao.documentElement().tagName() != QLatin1String("arquivo")) {
-        userPort().message(QStringLiteral("O arquivo %1 não é um arquivo de transmissão (o elemento raiz deveria ser "
-                                          "\"arquivo\").\n\nSomente o formato XML pode ser visualizado.")
-                               .arg(QFileInfo(arquivo).fileName()),
-                           UserPort::Icon::Warning);
+        m_ctx.usuario().message(
+            QStringLiteral("O arquivo %1 não é um arquivo de transmissão (o elemento raiz deveria ser "
+                           "\"arquivo\").\n\nSomente o formato XML pode ser visualizado.")
+                .arg(QFileInfo(arquivo).fileName()),
+            UserPort::Icon::Warning);
         abaXml = true;
         return;
     }
 
     const QDomElement lista = listaProdutosDe(XmlDocVisualizacao);
     if (lista.firstChildElement().isNull()) {
-        userPort().message(
+        m_ctx.usuario().message(
             QStringLiteral("Transmissão de declaração como: SEM MOVIMENTO\n\nClique OK para acessar o XML "
                            "correspondente."));
         abaXml = true;
         return;
     }
 
-    pMsgPanel(QStringLiteral("Preparando tarefa..."));
+    pMsgPanel(m_ctx, QStringLiteral("Preparando tarefa..."));
     cdsDadosTempo.disableControls();
     ctx.ConsiderarProcedimentoDados = false;
     SegmentoMidia = RetornaSegmentoMidia(CatalogoXmlMidia.NM_ARQUIVO.mid(6, 2), ctx.ListaSegmentos);
@@ -241,19 +243,20 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo(Context& ctx) {
         int total = 0;
         for (QDomElement p = lista.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
             ++total;
-        pMsgPanel(QStringLiteral("Importando dados de ") + ctx.Parametros.TabelasCarga_xml + QStringLiteral("..."));
-        userPort().progress(0, total);
+        pMsgPanel(m_ctx,
+                  QStringLiteral("Importando dados de ") + ctx.Parametros.TabelasCarga_xml + QStringLiteral("..."));
+        m_ctx.usuario().progress(0, total);
         int indice = 0;
         for (QDomElement p = lista.firstChildElement(); !p.isNull(); p = p.nextSiblingElement(), ++indice) {
-            if (ConfirmaCancelamento()) {
+            if (ConfirmaCancelamento(m_ctx)) {
                 cancelado = true;
                 break;
             }
             carregaProduto(p, indice);
-            userPort().progress(indice + 1, total);
+            m_ctx.usuario().progress(indice + 1, total);
         }
         arquivoGrande = cdsDadosTempo.recordCount() > LimiteLinhas;
-        pMsgPanel(QStringLiteral("Complementando processos. Aguarde..."));
+        pMsgPanel(m_ctx, QStringLiteral("Complementando processos. Aguarde..."));
         GeraVisaoTextoDados();
     } else {
         LimpaDataSet(cdsDadosTempo);
@@ -261,7 +264,7 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo(Context& ctx) {
     }
 
     cdsDadosTempo.setReadOnly(true);
-    pMsgPanel(QString());
+    pMsgPanel(m_ctx, QString());
     if (cdsDadosTempo.isActive())
         cdsDadosTempo.first();
     cdsDadosTempo.enableControls();
@@ -273,25 +276,26 @@ void TVisualizaConsulta::GeraVisaoTextoDados() {
     TCatalogoXml catalogo;
     if (RetornaCatalogoXml(XmlDocVisualizacao, catalogo))
         CatalogoXmlMidia = catalogo;
-    pMsgPanel(QStringLiteral("Carregando dados para visualização em formato texto..."));
+    pMsgPanel(m_ctx, QStringLiteral("Carregando dados para visualização em formato texto..."));
     const int total = cdsDadosTempo.recordCount();
     linhasTexto = ::GeraVisaoTextoDados(cdsDadosTempo, cdsHints, CatalogoXmlMidia, CamposEstruturais, Complin,
-                                        [total](int linha) { userPort().progress(linha, total); });
-    userPort().progress(0, total);
-    pMsgPanel(QStringLiteral("Reposicionando cursor..."));
-    pMsgPanel(arquivoGrande ? QStringLiteral("Concluído. Caso esta tela se mostre aparentemente travada, aguarde "
-                                             "alguns instantes e teste a funcionalidade desejada como próximo passo "
-                                             "desta sessão")
-                            : QStringLiteral("Carga de dados para visualização concluída"));
+                                        [this, total](int linha) { m_ctx.usuario().progress(linha, total); });
+    m_ctx.usuario().progress(0, total);
+    pMsgPanel(m_ctx, QStringLiteral("Reposicionando cursor..."));
+    pMsgPanel(m_ctx, arquivoGrande
+                         ? QStringLiteral("Concluído. Caso esta tela se mostre aparentemente travada, aguarde "
+                                          "alguns instantes e teste a funcionalidade desejada como próximo passo "
+                                          "desta sessão")
+                         : QStringLiteral("Carga de dados para visualização concluída"));
 }
 
 QString TVisualizaConsulta::ExportaTexto(const QString& dirCorrente) {
     const QString falha = QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!");
     const QString nome = CatalogoXmlMidia.NM_ARQUIVO;
     if (!nomeDeArquivoSimples(nome)) {
-        userPort().message(falha +
-                               QStringLiteral("\n\nO nome da mídia (\"%1\") não serve como nome de arquivo.").arg(nome),
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(
+            falha + QStringLiteral("\n\nO nome da mídia (\"%1\") não serve como nome de arquivo.").arg(nome),
+            UserPort::Icon::Error);
         return QString();
     }
     const QString pasta = dirCorrente + QStringLiteral("Exportacoes_TXT");
@@ -317,10 +321,12 @@ QString TVisualizaConsulta::ExportaTexto(const QString& dirCorrente) {
                                                      },
                                                      erro);
     if (!gravado) {
-        userPort().message(falha + QStringLiteral("\n\n") + (erro.isEmpty() ? pasta : erro), UserPort::Icon::Error);
+        m_ctx.usuario().message(falha + QStringLiteral("\n\n") + (erro.isEmpty() ? pasta : erro),
+                                UserPort::Icon::Error);
         return QString();
     }
-    userPort().message(QStringLiteral("Arquivo salvo na pasta-raiz da aplicação (...\\Exportacoes_TXT) como:") + alvo);
+    m_ctx.usuario().message(QStringLiteral("Arquivo salvo na pasta-raiz da aplicação (...\\Exportacoes_TXT) como:") +
+                            alvo);
     return caminho;
 }
 
@@ -328,38 +334,40 @@ TResultadoExportacao TVisualizaConsulta::ExportaCsv(const QString& escolhido) {
     QString arquivo = escolhido;
     if (QFileInfo(arquivo).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0)
         arquivo += QStringLiteral(".csv");
-    const TResultadoExportacao r = ExpCSV(cdsDadosTempo, arquivo, CamposEstruturais == 1);
+    const TResultadoExportacao r = ExpCSV(m_ctx, cdsDadosTempo, arquivo, CamposEstruturais == 1);
     if (!r.sucesso)
-        userPort().message(QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!\n\n") + r.mensagem,
-                           UserPort::Icon::Error);
+        m_ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!\n\n") + r.mensagem,
+                                UserPort::Icon::Error);
     return r;
 }
 
-TResultadoExportacao TVisualizaConsulta::ExportaExcel(Context& ctx) {
+TResultadoExportacao TVisualizaConsulta::ExportaExcel() {
+    Context& ctx = m_ctx;
     const QString falha = QStringLiteral("Ocorreu um erro ao tentar exportar os dados atuais!");
     TResultadoExportacao r;
     const QString nome = CatalogoXmlMidia.NM_ARQUIVO;
     if (!nomeDeArquivoSimples(nome)) {
         r.mensagem = QStringLiteral("O nome da mídia (\"%1\") não serve como nome de arquivo.").arg(nome);
-        userPort().message(falha + QStringLiteral("\n\n") + r.mensagem, UserPort::Icon::Error);
+        m_ctx.usuario().message(falha + QStringLiteral("\n\n") + r.mensagem, UserPort::Icon::Error);
         return r;
     }
-    pMsgPanel(QStringLiteral("Gerando planilha em Excel..."));
+    pMsgPanel(m_ctx, QStringLiteral("Gerando planilha em Excel..."));
     // Named after the file on view, in the workbook folder: the last import's workbook is another file.
     const QString arquivo =
         ctx.DirXLS + QLatin1Char('/') + QFileInfo(nome).completeBaseName() + QStringLiteral(".xlsx");
     QDir().mkpath(ctx.DirXLS);
-    r = ExportaParaExcelFormatadoMultiDataSet(arquivo, {&cdsDadosTempo});
+    r = ExportaParaExcelFormatadoMultiDataSet(ctx, arquivo, {&cdsDadosTempo});
     if (!r.sucesso) {
-        userPort().message(falha + QStringLiteral("\n\n") + r.mensagem, UserPort::Icon::Error);
+        m_ctx.usuario().message(falha + QStringLiteral("\n\n") + r.mensagem, UserPort::Icon::Error);
         return r;
     }
     const QFileInfo info(arquivo);
-    r.abrir = userPort().question(QStringLiteral("Arquivo \n") + info.fileName() + QStringLiteral("\n\n") +
-                                      QStringLiteral(" gerado com sucesso para a pasta: ") + QStringLiteral("\n") +
-                                      info.path() + QStringLiteral("\n\n") + QStringLiteral("Deseja abrí-lo agora?"),
-                                  QStringLiteral("Arquivo Excel"));
-    pMsgPanel(QStringLiteral("Planilha em Excel gerada"));
+    r.abrir =
+        m_ctx.usuario().question(QStringLiteral("Arquivo \n") + info.fileName() + QStringLiteral("\n\n") +
+                                     QStringLiteral(" gerado com sucesso para a pasta: ") + QStringLiteral("\n") +
+                                     info.path() + QStringLiteral("\n\n") + QStringLiteral("Deseja abrí-lo agora?"),
+                                 QStringLiteral("Arquivo Excel"));
+    pMsgPanel(m_ctx, QStringLiteral("Planilha em Excel gerada"));
     return r;
 }
 

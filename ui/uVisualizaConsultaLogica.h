@@ -28,19 +28,20 @@ TSegmentoMidia RetornaSegmentoMidia(const QString& codigo, const QStringList& Li
 // and the fixed-width text view. The window shows the state after each call.
 class TVisualizaConsulta {
 public:
-    TVisualizaConsulta();
+    // `ctx` holds the folders, the configuration and the user the viewer talks to.
+    explicit TVisualizaConsulta(Context& ctx);
 
     // The opener's part: reads the transmission file `arquivo` (decompressed from its copy) into the viewer's
     // document; `transmitido` chooses the receipt button's caption. A file that cannot be read or is not XML is told
     // to the user, and the viewer then shows an empty document. The showing is not loaded yet.
     bool Abre(const QString& arquivo, bool transmitido);
     // Loads the showing once (later calls change nothing until FormClose): the XML text, the sheet and the text view.
-    void FormActivate(Context& ctx);
+    void FormActivate();
     // Clears the showing and writes the title style to [TAVRUN30_PARAMETROS] CamposEstruturais.
     void FormClose(IniFile* config);
 
     // Loads the products of the document into the sheet and builds the text view.
-    void CarregaMidiaGeradaParaDataSetTempo(Context& ctx);
+    void CarregaMidiaGeradaParaDataSetTempo();
     // Rebuilds the text view from the sheet.
     void GeraVisaoTextoDados();
 
@@ -53,7 +54,7 @@ public:
     TResultadoExportacao ExportaCsv(const QString& escolhido);
     // "Exportar Planilhas para Excel": the sheet to a workbook in ctx.DirXLS named after the file on view with
     // ".xlsx"; then asks whether to open it (`abrir`). A failure is told to the user.
-    TResultadoExportacao ExportaExcel(Context& ctx);
+    TResultadoExportacao ExportaExcel();
     // "Classificar coluna atual": the sheet in ascending order of `campo`, from its first row.
     void ClassificaColuna(const QString& campo);
     // "Exibir a linha em formato texto": the sheet's current row as labelled lines.
@@ -82,6 +83,7 @@ public:
     static constexpr int LimiteLinhas = 6000;
 
 private:
+    Context& m_ctx;
     bool confereLeiaute(const QDomElement& listaProdutos);
     void carregaProduto(const QDomElement& produto, int indice);
 };

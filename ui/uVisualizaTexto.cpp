@@ -102,7 +102,7 @@ bool TfVisualizaTexto::CarregaArquivo(const QString& arquivo, QString* erro) {
 bool TfVisualizaTexto::MostraRelatorio(const QString& arquivo, bool maximizado) {
     QString erro;
     if (!CarregaArquivo(arquivo, &erro)) {
-        userPort().message(erro, UserPort::Icon::Error);
+        m_ctx.usuario().message(erro, UserPort::Icon::Error);
         return false;
     }
     if (maximizado) {
@@ -184,12 +184,12 @@ void TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click() {
         return;
     QString erro;
     if (!SalvaConteudo(escolhido, &erro))
-        userPort().message(erro, UserPort::Icon::Error);
+        m_ctx.usuario().message(erro, UserPort::Icon::Error);
 }
 
 void TfVisualizaTexto::AbreArquivo(const QString& arquivo) {
     if (arquivo.isEmpty() || !QFileInfo(arquivo).isFile()) {
-        userPort().message(QStringLiteral("Arquivo não disponível!"));
+        m_ctx.usuario().message(QStringLiteral("Arquivo não disponível!"));
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));

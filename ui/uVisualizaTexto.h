@@ -47,5 +47,5 @@ private:
     Context& m_ctx;
     void FormCloseQuery();
     // Opens a file with the desktop's associated program; "Arquivo não disponível!" when it does not exist.
-    static void AbreArquivo(const QString& arquivo);
+    void AbreArquivo(const QString& arquivo);
 };

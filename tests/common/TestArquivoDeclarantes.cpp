@@ -82,6 +82,7 @@ void TestArquivoDeclarantes::cleanup() {
 void TestArquivoDeclarantes::reabre() {
     m_dm.reset();
     m_ctx = std::make_unique<Context>();
+    m_ctx->defineUsuario(m_user.get());
     m_dm = std::make_unique<Tdm>(*m_ctx, m_dir->path());
     InstalaEventosDeclarantes(*m_ctx, m_dm->cdsDeclarantes);
 }

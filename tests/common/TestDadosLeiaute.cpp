@@ -96,7 +96,7 @@ private:
 
 void TestDadosLeiaute::init() {
     m_user = std::make_unique<ScriptedUserPort>();
-    m_programa = std::make_unique<ProgramaDeTeste>();
+    m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
     QVERIFY(m_programa->isValid());
     ctx().CampoChave.clear();
     ctx().CampoIndex.clear();

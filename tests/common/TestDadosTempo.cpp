@@ -172,7 +172,7 @@ private Q_SLOTS:
         ctx().dm->cdsHints.setValue(QStringLiteral("NM_CAMPO"), QStringLiteral("PRINCIPAL"));
         ctx().dm->cdsHints.post();
 
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         DataSet tabela;
         DataSet hints;
         QCOMPARE(PreparaDataSetDadosTempo(ctx(), tabela, hints, QStringLiteral("P2"), QStringLiteral("P2")), resultado);
@@ -198,7 +198,7 @@ private Q_SLOTS:
 
     void displayProperties() {
         publica(catalogo(QStringLiteral("P2"), kQuatro));
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         DataSet tabela;
         DataSet hints;
         QVERIFY(PreparaDataSetDadosTempo(ctx(), tabela, hints, QStringLiteral("P2"), QStringLiteral("P2")));
@@ -247,7 +247,7 @@ private Q_SLOTS:
             colunas[coluna].hint.clear();
         }
         publica(catalogo(QStringLiteral("P2"), colunas));
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         DataSet tabela;
         DataSet hints;
         const bool resultado =
@@ -266,7 +266,7 @@ private Q_SLOTS:
 
     void emptyCodeDoesNothing() {
         publica(catalogo(QStringLiteral("P2"), kQuatro));
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         DataSet tabela;
         tabela.addField(FieldDef::of(QStringLiteral("ANTIGO")));
         tabela.createDataSet();

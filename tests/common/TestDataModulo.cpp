@@ -55,6 +55,7 @@ void TestDataModulo::firstStartInEmptyFolder() {
     ScriptedUserPort user;
     const QString folder = dir.filePath("novo/programa");
     Context ctx;
+    ctx.defineUsuario(&user);
     {
         Tdm d(ctx, folder);
         QCOMPARE(ctx.dm, &d);
@@ -114,6 +115,7 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
     ScriptedUserPort user;
     {
         Context ctx;
+        ctx.defineUsuario(&user);
         Tdm d(ctx, dir.path());
         addTransmission(d.cdsTransmissoes_Realizadas, QString(40, 'A'));
         addTransmission(d.cdsTransmissoes_Realizadas, QString(40, 'B'));
@@ -128,6 +130,7 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
         QVERIFY(QDir(dir.path()).mkdir("CONFIG_KVT.ini"));
     }
     Context ctx;
+    ctx.defineUsuario(&user);
     Tdm d(ctx, dir.path());
     QCOMPARE(QFile::exists(d.arquivoTransmissoes()), kept);
     QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), kept ? 2 : 0);
@@ -173,6 +176,8 @@ void TestDataModulo::damagedRegisterIsKeptAside() {
     f.close();
 
     Context ctx;
+
+    ctx.defineUsuario(&user);
     Tdm d(ctx, dir.path());
     QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
     QCOMPARE(d.cdsTransmissoes_Realizadas.recordCount(), 0);
@@ -203,6 +208,7 @@ void TestDataModulo::unreadableRegisterStaysInPlace() {
         if (probe.open(QIODevice::ReadOnly))
             QSKIP("file permissions do not bind here");
         Context ctx;
+        ctx.defineUsuario(&user);
         Tdm d(ctx, dir.path());
         QVERIFY(d.cdsTransmissoes_Realizadas.isActive());
         QCOMPARE(user.messages.size(), 1);
@@ -235,6 +241,7 @@ void TestDataModulo::readOnlyFolderIsReported() {
     ScriptedUserPort user;
     saveRegister(dir.path(), 2);
     Context ctx;
+    ctx.defineUsuario(&user);
     Tdm d(ctx, dir.path());
     DataSet& cadastro = d.cdsDeclarantes;
     ctx.ConsiderarProcedimentoDados = false;
@@ -296,6 +303,7 @@ void TestDataModulo::programFolderThatCannotBeCreated() {
     blocker.close();
     ScriptedUserPort user;
     Context ctx;
+    ctx.defineUsuario(&user);
     Tdm d(ctx, dir.filePath("arquivo/programa"));
     QCOMPARE(user.messages.size(), 1);
     QVERIFY(user.lastMessage().startsWith("Erro: Create-CONFIG.Ini - Ocorreu um erro ao criar o arquivo CONFIG.INI!"));

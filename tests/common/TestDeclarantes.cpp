@@ -44,7 +44,7 @@ private:
 
 void TestDeclarantes::init() {
     m_user = std::make_unique<ScriptedUserPort>();
-    m_programa = std::make_unique<ProgramaDeTeste>();
+    m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
     QVERIFY(m_programa->isValid());
     // The program's fresh records; only the segment list and the register page's checks are set up.
     ctx().ListaSegmentos = {Veiculos, Motos};

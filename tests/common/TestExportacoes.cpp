@@ -130,14 +130,17 @@ private:
     QStringList arquivos() const { return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Context> m_contexto;
     std::unique_ptr<ScriptedUserPort> m_user;
+    Context& ctx() { return *m_contexto; }
     std::unique_ptr<DataSet> m_t;
 };
 
 void TestExportacoes::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_contexto = std::make_unique<Context>();
+    m_user = std::make_unique<ScriptedUserPort>(*m_contexto);
     m_t = std::make_unique<DataSet>(QStringLiteral("cdsDados"));
     montaTabela(*m_t);
 }
@@ -145,6 +148,7 @@ void TestExportacoes::init() {
 void TestExportacoes::cleanup() {
     m_t.reset();
     m_user.reset();
+    m_contexto.reset();
     m_dir.reset();
 }
 
@@ -190,7 +194,7 @@ void TestExportacoes::csvLidoPeloPython() {
         linha(*m_t, textos.at(i), 1000 + i, 1234.5 + i, QDate(2026, 3, i + 1));
     linha(*m_t, QVariant(), QVariant(), QVariant(), QVariant());
     const QString arq = caminho("grade.csv");
-    const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+    const TResultadoExportacao r = ExpCSV(ctx(), *m_t, arq, true);
     QVERIFY2(r.sucesso, qPrintable(r.mensagem));
     QCOMPARE(r.linhas, textos.size() + 1);
 
@@ -266,7 +270,7 @@ void TestExportacoes::csvCanceladoGuardaAsLinhasAnteriores() {
     QVERIFY(gravaArquivo(arq, "anterior"));
     m_user->escapeAtPoll = 3;
     m_user->answers = {true};
-    const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+    const TResultadoExportacao r = ExpCSV(ctx(), *m_t, arq, true);
     QVERIFY2(r.sucesso, qPrintable(r.mensagem));
     QVERIFY(r.cancelado);
     QVERIFY(!r.abrir);
@@ -285,7 +289,7 @@ void TestExportacoes::csvPerguntaSeAbre() {
     for (bool sim : {false, true}) {
         m_user->clear();
         m_user->answers = {sim};
-        const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+        const TResultadoExportacao r = ExpCSV(ctx(), *m_t, arq, true);
         QVERIFY(r.sucesso);
         QCOMPARE(r.abrir, sim);
         QCOMPARE(m_user->questions,
@@ -294,14 +298,14 @@ void TestExportacoes::csvPerguntaSeAbre() {
                              QStringLiteral("Deseja abrir esse arquivo agora?")});
     }
     m_user->clear();
-    QVERIFY(!ExpCSV(*m_t, arq, true, false).abrir);
+    QVERIFY(!ExpCSV(ctx(), *m_t, arq, true, false).abrir);
     QVERIFY(m_user->questions.isEmpty());
 }
 
 void TestExportacoes::csvPastaInexistente() {
     linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
     const QString arq = caminho("falta/grade.csv");
-    const TResultadoExportacao r = ExpCSV(*m_t, arq, true);
+    const TResultadoExportacao r = ExpCSV(ctx(), *m_t, arq, true);
     QVERIFY(!r.sucesso);
     QVERIFY2(r.mensagem.contains(QDir::toNativeSeparators(arq)) || r.mensagem.contains(arq), qPrintable(r.mensagem));
     QVERIFY(m_user->questions.isEmpty());
@@ -320,7 +324,7 @@ void TestExportacoes::csvPastaSemPermissao() {
         FilePermissionsBind vale;
         if (!vale.active())
             QSKIP("file permissions cannot be made to bind here");
-        r = ExpCSV(*m_t, arq, true);
+        r = ExpCSV(ctx(), *m_t, arq, true);
     }
     QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!r.sucesso);
@@ -405,7 +409,7 @@ void TestExportacoes::planilhaLidaPeloOpenpyxl() {
     linha(*m_t, "12345678000195", -7, -0.25, QVariant());
     linha(*m_t, QVariant(), QVariant(), QVariant(), QDate(2025, 12, 31));
     const QString arq = caminho("grade.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, false);
+    const TResultadoExportacao r = ExportaParaExcelFormatado(ctx(), *m_t, arq, false);
     QVERIFY2(r.sucesso, qPrintable(r.mensagem));
     QCOMPARE(r.linhas, 3);
     QCOMPARE(m_user->lastStatus(), QStringLiteral("Concluído"));
@@ -465,7 +469,7 @@ void TestExportacoes::planilhaIgualAoModelo() {
     t.setValue("ATIVO", true);
     QVERIFY(t.post());
     const QString arq = caminho("grade.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatado(t, arq, false);
+    const TResultadoExportacao r = ExportaParaExcelFormatado(ctx(), t, arq, false);
     QVERIFY2(r.sucesso, qPrintable(r.mensagem));
 
     Workbook wb;
@@ -506,7 +510,7 @@ void TestExportacoes::planilhaPerguntaAcimaDeMil() {
         linha(*m_t, QStringLiteral("P%1").arg(i), i + 1, 1.0, QDate(2026, 1, 1));
     m_user->answers = {resposta};
     const QString arq = caminho("grade.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, false);
+    const TResultadoExportacao r = ExportaParaExcelFormatado(ctx(), *m_t, arq, false);
     QCOMPARE(r.sucesso, gravada);
     QVERIFY(r.mensagem.isEmpty());
     QCOMPARE(QFileInfo::exists(arq), gravada);
@@ -530,7 +534,7 @@ void TestExportacoes::planilhaCancelada() {
     m_user->escapeAtPoll = 3;
     m_user->answers = {true};
     const QString arq = caminho("grade.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, true);
+    const TResultadoExportacao r = ExportaParaExcelFormatado(ctx(), *m_t, arq, true);
     QVERIFY2(r.sucesso, qPrintable(r.mensagem));
     QVERIFY(r.cancelado);
     QVERIFY(!r.abrir);
@@ -569,7 +573,7 @@ void TestExportacoes::planilhaDispositivoQueFalha() {
 void TestExportacoes::planilhaPastaInexistente() {
     linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
     const QString arq = caminho("falta/grade.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatado(*m_t, arq, true);
+    const TResultadoExportacao r = ExportaParaExcelFormatado(ctx(), *m_t, arq, true);
     QVERIFY(!r.sucesso);
     QVERIFY2(r.mensagem.startsWith(QStringLiteral("Erro detectado durante a conversão da consulta para o MS-Excel")),
              qPrintable(r.mensagem));
@@ -589,7 +593,7 @@ void TestExportacoes::duasTabelasDuasPlanilhas() {
     QVERIFY(declarante.post());
     linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
     const QString arq = caminho("exemplo.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatadoMultiDataSet(arq, {&declarante, m_t.get()});
+    const TResultadoExportacao r = ExportaParaExcelFormatadoMultiDataSet(ctx(), arq, {&declarante, m_t.get()});
     QVERIFY2(r.sucesso, qPrintable(r.mensagem));
     QVERIFY(m_user->statuses.contains(QStringLiteral("Salvando planilha Tabela de Orvelim")));
     const QJsonArray planilhas = rodaPython(LeitorXlsx, arq).array();
@@ -607,7 +611,7 @@ void TestExportacoes::duasTabelasDuasPlanilhas() {
 void TestExportacoes::terceiraTabelaFalha() {
     linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
     const QString arq = caminho("exemplo.xlsx");
-    const TResultadoExportacao r = ExportaParaExcelFormatadoMultiDataSet(arq, {m_t.get(), m_t.get(), m_t.get()});
+    const TResultadoExportacao r = ExportaParaExcelFormatadoMultiDataSet(ctx(), arq, {m_t.get(), m_t.get(), m_t.get()});
     QVERIFY(!r.sucesso);
     QVERIFY(r.mensagem.startsWith(
         QStringLiteral("Aconteceu um erro desconhecido durante a conversão da tabela para o Ms-Excel")));

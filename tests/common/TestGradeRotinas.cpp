@@ -1,6 +1,7 @@
 #include "uGradeRotinas.h"
 
 #include "DataSet.h"
+#include "Context.h"
 #include "ScriptedUserPort.h"
 
 #include <QtTest>
@@ -74,12 +75,16 @@ private Q_SLOTS:
     void pesquisaSubstituiFiltroDeColuna();
 
 private:
+    Context& ctx() { return *m_contexto; }
     std::unique_ptr<UsuarioEspiao> m_user;
+    std::unique_ptr<Context> m_contexto;
     std::unique_ptr<DataSet> m_t;
 };
 
 void TestGradeRotinas::init() {
     m_user = std::make_unique<UsuarioEspiao>();
+    m_contexto = std::make_unique<Context>();
+    m_contexto->defineUsuario(m_user.get());
     m_t = std::make_unique<DataSet>("cdsDados");
     montaTabela(*m_t);
     linha(*m_t, "PNEU ARO 13", 3, 12.5, QDate(2025, 3, 1));
@@ -90,22 +95,23 @@ void TestGradeRotinas::init() {
 }
 
 void TestGradeRotinas::cleanup() {
+    m_contexto.reset();
     m_t.reset();
     m_user.reset();
 }
 
 void TestGradeRotinas::classificarAlterna() {
-    QVERIFY(Classificar(m_t.get(), "QTD"));
+    QVERIFY(Classificar(ctx(), m_t.get(), "QTD"));
     QCOMPARE(m_t->indexName(), QString("QTD_ASC"));
     QCOMPARE(coluna(*m_t, "QTD"), QStringList({"1", "2", "3", "5"}));
-    QVERIFY(Classificar(m_t.get(), "QTD"));
+    QVERIFY(Classificar(ctx(), m_t.get(), "QTD"));
     QCOMPARE(m_t->indexName(), QString("QTD_DESC"));
     QCOMPARE(coluna(*m_t, "QTD"), QStringList({"5", "3", "2", "1"}));
     // Another column starts ascending, and so does the first one when it comes back.
-    QVERIFY(Classificar(m_t.get(), "XPROD"));
+    QVERIFY(Classificar(ctx(), m_t.get(), "XPROD"));
     QCOMPARE(m_t->indexName(), QString("XPROD_ASC"));
     QCOMPARE(coluna(*m_t, "XPROD").first(), QString("CAPA D'ÁGUA"));
-    QVERIFY(Classificar(m_t.get(), "QTD"));
+    QVERIFY(Classificar(ctx(), m_t.get(), "QTD"));
     QCOMPARE(m_t->indexName(), QString("QTD_ASC"));
     QCOMPARE(coluna(*m_t, "QTD"), QStringList({"1", "2", "3", "5"}));
     // The indexes were added once and kept.
@@ -118,7 +124,7 @@ void TestGradeRotinas::classificarAlterna() {
 }
 
 void TestGradeRotinas::classificarColunaInexistente() {
-    QVERIFY(!Classificar(m_t.get(), "CALCULADO"));
+    QVERIFY(!Classificar(ctx(), m_t.get(), "CALCULADO"));
     QCOMPARE(m_user->messages, QStringList{"Classificação não aplicável a esta coluna!"});
     QVERIFY(m_t->indexName().isEmpty());
 }
@@ -174,7 +180,7 @@ void TestGradeRotinas::filtrar() {
     QVERIFY(m_t->setRecNo(linhaAtual));
     const QString rotulo = m_t->findField(campo)->displayLabel();
     m_user->inputs = {resposta};
-    QVERIFY(Filtrar(m_t.get(), campo));
+    QVERIFY(Filtrar(ctx(), m_t.get(), campo));
     QCOMPARE(m_user->questions, QStringList{"Informe conteúdo para: " + rotulo});
     QCOMPARE(m_user->titulos, QStringList{"Pesquisa de " + rotulo});
     QCOMPARE(m_user->oferecidos, QStringList{preenchido});
@@ -190,31 +196,31 @@ void TestGradeRotinas::filtrar() {
 
 void TestGradeRotinas::filtrarCancelado() {
     m_user->inputs = {std::nullopt};
-    QVERIFY(Filtrar(m_t.get(), "XPROD"));
+    QVERIFY(Filtrar(ctx(), m_t.get(), "XPROD"));
     QVERIFY(m_t->filter().isEmpty());
     QCOMPARE(m_t->recordCount(), 4);
     QVERIFY(m_user->messages.isEmpty());
 }
 
 void TestGradeRotinas::filtrarRecusas() {
-    QVERIFY(!Filtrar(nullptr, "XPROD"));
+    QVERIFY(!Filtrar(ctx(), nullptr, "XPROD"));
     QCOMPARE(m_user->lastMessage(), QString("Nenhum DataSet definido para esta grade!"));
 
     DataSet vazia;
     montaTabela(vazia);
-    QVERIFY(!Filtrar(&vazia, "XPROD"));
+    QVERIFY(!Filtrar(ctx(), &vazia, "XPROD"));
     QCOMPARE(m_user->lastMessage(), QString("Tabela vazia!"));
 
     linha(*m_t, "SEM DATA", 9, 1.0, QDate());
     m_t->last();
-    QVERIFY(!Filtrar(m_t.get(), "DT_REF"));
+    QVERIFY(!Filtrar(ctx(), m_t.get(), "DT_REF"));
     QCOMPARE(m_user->lastMessage(), QString("Filtro não aplicável! sem valor no campo"));
     QVERIFY(m_user->questions.isEmpty());
 }
 
 void TestGradeRotinas::desfazerFiltro() {
     m_user->inputs = {QString("3")};
-    QVERIFY(Filtrar(m_t.get(), "QTD"));
+    QVERIFY(Filtrar(ctx(), m_t.get(), "QTD"));
     QCOMPARE(m_t->recordCount(), 1);
     DesfazerFiltro(m_t.get());
     QVERIFY(!m_t->filtered());
@@ -250,14 +256,14 @@ void TestGradeRotinas::somarColuna() {
     qint64 total = -1;
     QVERIFY(SomaColunaDezMilesimos(t, "VALOR", total));
     QCOMPARE(total, dezMilesimos);
-    SomarColuna(&t, "VALOR");
+    SomarColuna(ctx(), &t, "VALOR");
     QCOMPARE(m_user->messages, QStringList{mostrado});
     QCOMPARE(t.recNo(), atual);
 }
 
 void TestGradeRotinas::somarColunaNaoNumerica() {
-    SomarColuna(m_t.get(), "XPROD");
-    SomarColuna(m_t.get(), "DT_REF");
+    SomarColuna(ctx(), m_t.get(), "XPROD");
+    SomarColuna(ctx(), m_t.get(), "DT_REF");
     QCOMPARE(m_user->messages,
              QStringList({"Aplicável somente a campos númericos", "Aplicável somente a campos númericos"}));
     qint64 total = 0;
@@ -265,11 +271,11 @@ void TestGradeRotinas::somarColunaNaoNumerica() {
 }
 
 void TestGradeRotinas::contarRegistros() {
-    ContarRegistros(m_t.get());
+    ContarRegistros(ctx(), m_t.get());
     m_user->inputs = {QString("12,5")};
-    Filtrar(m_t.get(), "VALOR");
+    Filtrar(ctx(), m_t.get(), "VALOR");
     m_t->setRecNo(2);
-    ContarRegistros(m_t.get());
+    ContarRegistros(ctx(), m_t.get());
     QCOMPARE(m_user->messages, QStringList({"Quantidade atual de registros: 4", "Quantidade atual de registros: 2"}));
     QCOMPARE(m_t->recNo(), 2);
 }
@@ -277,10 +283,10 @@ void TestGradeRotinas::contarRegistros() {
 void TestGradeRotinas::contarTabelaVazia() {
     DataSet vazia;
     montaTabela(vazia);
-    ContarRegistros(&vazia);
-    ContarRegistros(nullptr);
+    ContarRegistros(ctx(), &vazia);
+    ContarRegistros(ctx(), nullptr);
     DataSet fechada;
-    ContarRegistros(&fechada);
+    ContarRegistros(ctx(), &fechada);
     QVERIFY(m_user->messages.isEmpty());
 }
 
@@ -305,7 +311,7 @@ void TestGradeRotinas::pesquisaProdutoLiteral() {
 
 void TestGradeRotinas::pesquisaSubstituiFiltroDeColuna() {
     m_user->inputs = {QString("1")};
-    QVERIFY(Filtrar(m_t.get(), "QTD"));
+    QVERIFY(Filtrar(ctx(), m_t.get(), "QTD"));
     QCOMPARE(coluna(*m_t, "XPROD"), QStringList{"CAPA D'ÁGUA"});
     PesquisaProduto(m_t.get(), "DESCONTO");
     QCOMPARE(coluna(*m_t, "XPROD"), QStringList({"DESCONTO 10%", "DESCONTO 100"}));

@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         m_ctx = std::make_unique<Context>();
         ctx().DirCorrente = m_dir->path() + QLatin1Char('/');
-        m_user = std::make_unique<ScriptedUserPort>();
+        m_user = std::make_unique<ScriptedUserPort>(*m_ctx);
     }
     void cleanup() {
         m_user.reset();

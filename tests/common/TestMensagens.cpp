@@ -1,6 +1,7 @@
 #include "uMensagens.h"
 
 #include "ReportCanvas.h"
+#include "Context.h"
 #include "ScriptedUserPort.h"
 #include "uFuncoes.h"
 
@@ -66,10 +67,11 @@ private Q_SLOTS:
 };
 
 void TestMensagens::msgPanel() {
-    ScriptedUserPort port;
-    pMsgPanel(QStringLiteral("Importando dados..."));
-    pMsgPanel(QStringLiteral("Concluído"));
-    pMsgPanel(QString());
+    Context ctx;
+    ScriptedUserPort port(ctx);
+    pMsgPanel(ctx, QStringLiteral("Importando dados..."));
+    pMsgPanel(ctx, QStringLiteral("Concluído"));
+    pMsgPanel(ctx, QString());
     QCOMPARE(port.statuses,
              (QStringList{QStringLiteral("Importando dados..."), QStringLiteral("Concluído"), QString()}));
     QVERIFY(TextoDeEspera(QStringLiteral("Aguarde...")));
@@ -93,10 +95,11 @@ void TestMensagens::aguarde() {
 }
 
 void TestMensagens::haMensagemDeErro() {
-    ScriptedUserPort port;
-    QVERIFY(!HaMensagemDeErro(QString()));
+    Context ctx;
+    ScriptedUserPort port(ctx);
+    QVERIFY(!HaMensagemDeErro(ctx, QString()));
     QVERIFY(port.messages.isEmpty());
-    QVERIFY(HaMensagemDeErro(QStringLiteral("Tabela de Orvelim vazioa\n")));
+    QVERIFY(HaMensagemDeErro(ctx, QStringLiteral("Tabela de Orvelim vazioa\n")));
     QCOMPARE(port.messages, QStringList{QStringLiteral("Tabela de Orvelim vazioa\n")});
 }
 
@@ -238,23 +241,24 @@ void TestMensagens::printToPdf() {
 }
 
 void TestMensagens::windowsInUse() {
-    ScriptedUserPort port;
+    Context ctx;
+    ScriptedUserPort port(ctx);
     const QString title = QGuiApplication::applicationDisplayName();
     QWindow manual;
     manual.setTitle(QStringLiteral("/prog/Exemplos/Manual.pdf"));
     manual.setObjectName(QStringLiteral("Fonte_KVT"));
-    QVERIFY(IsFileInUse(QStringLiteral("/prog/Exemplos/Manual.pdf")));
+    QVERIFY(IsFileInUse(ctx, QStringLiteral("/prog/Exemplos/Manual.pdf")));
     QCOMPARE(port.lastMessage(), QStringLiteral("sistema ja esta aberto"));
     port.clear();
-    QVERIFY(!IsFileInUse(QStringLiteral("/prog/Exemplos/Outro.pdf")));
+    QVERIFY(!IsFileInUse(ctx, QStringLiteral("/prog/Exemplos/Outro.pdf")));
     QVERIFY(port.messages.isEmpty());
     QCOMPARE(QGuiApplication::applicationDisplayName(), title);
 
-    QVERIFY(ArquivoPreCarregado(QStringLiteral("/prog/Arquivos_Importacao/fonte_kvt.xlsx")));
+    QVERIFY(ArquivoPreCarregado(ctx, QStringLiteral("/prog/Arquivos_Importacao/fonte_kvt.xlsx")));
     QCOMPARE(port.lastMessage(),
              QStringLiteral("Sistema, ja esta em execução. A cópiaanterior será desativada.\nsistema em execução"));
-    QVERIFY(!ArquivoPreCarregado(QStringLiteral("/prog/Arquivos_Importacao/outra.xlsx")));
-    QVERIFY(!ArquivoPreCarregado(QString()));
+    QVERIFY(!ArquivoPreCarregado(ctx, QStringLiteral("/prog/Arquivos_Importacao/outra.xlsx")));
+    QVERIFY(!ArquivoPreCarregado(ctx, QString()));
 }
 
 QTEST_MAIN(TestMensagens)

@@ -71,7 +71,7 @@ private:
 
 void TestProcesso::init() {
     m_user = std::make_unique<UsuarioComTitulos>();
-    m_programa = std::make_unique<ProgramaDeTeste>();
+    m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
     QVERIFY(m_programa->isValid());
 
     DataSet& d = ctx().dm->cdsDeclarantes;

@@ -70,7 +70,7 @@ private:
 
 void TestTabelasXml::init() {
     m_user = std::make_unique<ScriptedUserPort>();
-    m_programa = std::make_unique<ProgramaDeTeste>();
+    m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
     QVERIFY(m_programa->isValid());
 
     DataSet& d = ctx().dm->cdsDeclarantes;

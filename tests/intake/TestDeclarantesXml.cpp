@@ -58,7 +58,7 @@ void TestDeclarantesXml::init() {
     m_dm = FonteXml::preparaAmbiente(*m_ctx, m_dir->path(), FonteXml::Catalogo);
     QVERIFY(!m_ctx->NodeEstruTab.isNull());
     m_ctx->ConsiderarProcedimentoDados = true;
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(*m_ctx);
 }
 
 void TestDeclarantesXml::cleanup() {

@@ -87,7 +87,7 @@ public:
 
     QTemporaryDir m_pasta;
     Context ctx;
-    ScriptedUserPort user;
+    ScriptedUserPort user{ctx};
     QString relatorio;
 
 private:

@@ -17,7 +17,7 @@ class TestGravaValorCampo : public QObject {
 private Q_SLOTS:
     void init() {
         m_user = std::make_unique<ScriptedUserPort>();
-        m_programa = std::make_unique<ProgramaDeTeste>();
+        m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
         QVERIFY(m_programa->isValid());
         m_tabela.close();
         m_tabela.clearFields();

@@ -405,7 +405,7 @@ void TestImportaTxt::writerFailingDevice() {
     DispositivoFalho falho(600);
     QVERIFY(falho.open(QIODevice::WriteOnly));
     QString erroGravacao;
-    QVERIFY(!GravarTabelasParaTxt(falho, ctx().dm->cdsDados, ctx().dm->cdsDeclarantes, &erroGravacao));
+    QVERIFY(!GravarTabelasParaTxt(ctx(), falho, ctx().dm->cdsDados, ctx().dm->cdsDeclarantes, &erroGravacao));
     QCOMPARE(erroGravacao, QStringLiteral("disco cheio"));
     QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
 

@@ -91,7 +91,7 @@ void TestImportaXml::init() {
     QCOMPARE(m_ctx->ParametrosCadastro.CNPJ, FonteXml::Cnpj);
     QVERIFY(!m_ctx->NodeEstruTab.isNull());
     QVERIFY(m_ctx->CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(*m_ctx);
     m_user->defaultAnswer = true;
     m_relatorio.clear();
     m_ctx->conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);

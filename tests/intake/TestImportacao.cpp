@@ -78,7 +78,7 @@ void TestImportacao::init() {
     QVERIFY(!m_ctx->NodeEstruTab.isNull());
     m_cnpj = FonteXml::Cnpj;
     QVERIFY(m_ctx->CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", 1)); // ".XML"
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(*m_ctx);
     m_user->defaultAnswer = true;
     m_relatorio.clear();
     m_paginas.clear();

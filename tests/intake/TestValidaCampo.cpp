@@ -82,6 +82,7 @@ void TestValidaCampo::initTestCase() {
 void TestValidaCampo::init() {
     m_user = std::make_unique<ScriptedUserPort>();
     m_ctx = std::make_unique<Context>();
+    m_ctx->defineUsuario(m_user.get());
     QVERIFY(CarregaCatalogoDeTexto(*m_ctx, m_catalogo));
     m_ctx->SegmentoSelecionado.CdCodigo = QStringLiteral("04");
     m_ctx->ConsiderarProcedimentoDados = false;
@@ -335,7 +336,7 @@ void TestValidaCampo::antesDeGravar() {
 void TestValidaCampo::antesDeExcluir() {
     montaLinha("P3");
     QVERIFY(m_t->post());
-    m_t->beforeDelete = cdsDadosBeforeDelete;
+    m_t->beforeDelete = [this](DataSet& t) { return cdsDadosBeforeDelete(*m_ctx, t); };
     m_user->answers = {false, true};
     QVERIFY(!m_t->remove());
     QCOMPARE(m_t->recordCount(), 1);
@@ -349,7 +350,7 @@ void TestValidaCampo::antesDeExcluir() {
 void TestValidaCampo::falhaAoGravar() {
     m_t->addField(FieldDef::of("CPROD").asRequired());
     m_t->createDataSet();
-    m_t->postError = cdsDadosPostError;
+    m_t->postError = [this](DataSet& t, const QString& erro) { cdsDadosPostError(*m_ctx, t, erro); };
     QVERIFY(m_t->append());
     QVERIFY(!m_t->post());
     QCOMPARE(m_user->messages, QStringList{m_t->lastError()});

@@ -9,7 +9,7 @@ ImportacaoDeTeste::ImportacaoDeTeste(int indiceFormato) {
     m_dm = FonteXml::preparaAmbiente(m_ctx, m_pasta.path(), FonteXml::Catalogo);
     if (m_ctx.CONFIG)
         m_ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), indiceFormato);
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(m_ctx);
     m_user->defaultAnswer = true;
     m_ctx.conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
 }

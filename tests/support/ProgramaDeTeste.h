@@ -6,6 +6,7 @@
 #include <memory>
 
 class Tdm;
+class UserPort;
 struct Context;
 
 // A program folder for one test: a fresh temporary folder, the data module opened on it for the test's own context
@@ -19,7 +20,9 @@ struct Context;
 //   void cleanup() { m_programa.reset(); }
 class ProgramaDeTeste {
 public:
-    ProgramaDeTeste();
+    // `usuario` (not owned), when given, is the context's user from the start, so it hears the module's opening too;
+    // it must outlive the program.
+    explicit ProgramaDeTeste(UserPort* usuario = nullptr);
     ~ProgramaDeTeste();
     ProgramaDeTeste(const ProgramaDeTeste&) = delete;
     ProgramaDeTeste& operator=(const ProgramaDeTeste&) = delete;

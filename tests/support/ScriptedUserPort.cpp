@@ -1,11 +1,14 @@
 #include "ScriptedUserPort.h"
 
-ScriptedUserPort::ScriptedUserPort() {
-    setUserPort(this);
+#include "Context.h"
+
+ScriptedUserPort::ScriptedUserPort(Context& ctx) : m_ctx(&ctx) {
+    ctx.defineUsuario(this);
 }
 
 ScriptedUserPort::~ScriptedUserPort() {
-    setUserPort(nullptr);
+    if (m_ctx)
+        m_ctx->defineUsuario(nullptr);
 }
 
 void ScriptedUserPort::message(const QString& text, Icon, const QString&) {

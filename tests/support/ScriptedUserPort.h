@@ -2,6 +2,8 @@
 
 #include "UserPort.h"
 
+struct Context;
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,11 +11,13 @@
 #include <optional>
 #include <utility>
 
-// A user that answers from a script and remembers everything it was told. Installs itself on creation
-// and restores the silent user when destroyed.
+// A user that answers from a script and remembers everything it was told. Made on a context, it installs itself
+// there and restores the silent user when destroyed (the context must outlive it); made without one, it is installed
+// by hand (`Context::defineUsuario`), which lets one user serve contexts made after it.
 class ScriptedUserPort : public UserPort {
 public:
-    ScriptedUserPort();
+    ScriptedUserPort() = default;
+    explicit ScriptedUserPort(Context& ctx);
     ~ScriptedUserPort() override;
 
     void message(const QString& text, Icon icon, const QString& caption) override;
@@ -45,4 +49,7 @@ public:
     QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }
     QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
     void clear();
+
+private:
+    Context* m_ctx = nullptr;
 };

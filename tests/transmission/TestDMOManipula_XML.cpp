@@ -40,7 +40,7 @@ private Q_SLOTS:
     void cleanup() { m_programa.reset(); }
 
     void writesHeaderIntegrityAndZib() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         const QString corpo =
             corpoDeTeste(kCnpj, QStringLiteral("Posto São João € Ltda"), QStringLiteral("MODO PRODUCAO"), 3);
         const QString xml = geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj,
@@ -83,7 +83,7 @@ private Q_SLOTS:
     void fileBytesUnchanged() {
         QFETCH(int, produtos);
         QFETCH(QByteArray, sha256);
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         const QString corpo =
             corpoDeTeste(kCnpj, QStringLiteral("Posto São João € Ltda"), QStringLiteral("MODO PRODUCAO"), produtos);
         const QString xml = geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, QStringLiteral("20250305")), kCnpj,
@@ -95,7 +95,7 @@ private Q_SLOTS:
     }
 
     void sameContentRefused() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));
         const QString corpo = corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2);
         const QString xml = geraMidiaDeTeste(ctx(), nome, kCnpj, QStringLiteral("Posto"), corpo);
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void failuresLeaveEarlierFile() {
         QFETCH(QString, nome);
         QFETCH(QString, corpo);
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         const QString xml = ctx().DirXML + QStringLiteral("/") + nome;
         QVERIFY(gravaArquivo(xml, "earlier file"));
         if (!ctx().dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), kCnpj)) {
@@ -182,7 +182,7 @@ private Q_SLOTS:
     void pairKeptWhenEitherWriteFails() {
         QFETCH(int, parte);
         QFETCH(qint64, limite);
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         const QString nome = nomeMidia(kCnpj, QStringLiteral("20250305"));
         const QString xml =
             geraMidiaDeTeste(ctx(), nome, kCnpj, QStringLiteral("Posto"),

@@ -75,7 +75,7 @@ private Q_SLOTS:
     void cleanup() { m_programa.reset(); }
 
     void bodyValuesAndOrder() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         DataSet& d = ctx().dm->cdsDados;
         d.setFilter({FilterCondition{QStringLiteral("CPROD"), FilterOp::Equal, QStringLiteral("0002")}});
         d.setFiltered(true);
@@ -118,7 +118,7 @@ private Q_SLOTS:
     // The product list is proven well-formed while it is written; the file made knowing it is the same, and the
     // document around the list is still checked.
     void productListProvenWhileWritten() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         Run run(ctx().ProcessoMidia);
         XmlWellFormed::Trecho conferido;
         const QByteArray corpo = RetornaDadosXML_DataSet1252(ctx(), run, ctx().dm->cdsDados, &conferido);
@@ -153,7 +153,7 @@ private Q_SLOTS:
     }
 
     void cancelledGivesNoBody() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         Run run(ctx().ProcessoMidia);
         run.Cancelado = true;
         QVERIFY(RetornaDadosXML_DataSet(ctx(), run, ctx().dm->cdsDados).isEmpty());

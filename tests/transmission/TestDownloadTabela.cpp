@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(site.isListening());
         site.setBody(kTabela, kConteudo);
         apontaSite(site.baseUrl());
-        ScriptedUserPort port;
+        ScriptedUserPort port(ctx());
         QString mensagem = QStringLiteral("anterior");
         QVERIFY(ExecutaDownload(ctx(), site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
                                 mensagem));
@@ -71,7 +71,7 @@ private Q_SLOTS:
         site.setStatus(kTabela, status);
         apontaSite(site.baseUrl());
         QVERIFY(gravaArquivo(ctx().DirCorrente + "TabNCM.csv", "anterior"));
-        ScriptedUserPort port;
+        ScriptedUserPort port(ctx());
         QString mensagem;
         QVERIFY(!ExecutaDownload(ctx(), site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
                                  mensagem));
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     void semConexao() {
         apontaSite(semServidor());
-        ScriptedUserPort port;
+        ScriptedUserPort port(ctx());
         QString mensagem;
         QVERIFY(!ExecutaDownload(ctx(), semServidor() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
                                  mensagem));

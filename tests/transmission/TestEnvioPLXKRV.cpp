@@ -68,7 +68,7 @@ private Q_SLOTS:
     void cleanup() { m_programa.reset(); }
 
     void receiptsReadBackTamperedRefused() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
     // A receipt the transmitter wrote after the program last read the folder (the program died meanwhile) is read
     // back by the next hand-over before that file is deleted; receipts already read back are not counted again.
     void pendingReceiptReadBeforeDeleting() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
         const QString pendente = ctx().DirXML + QLatin1Char('/') + nomeMidia(kCnpj, QStringLiteral("20250301"));
@@ -185,7 +185,7 @@ private Q_SLOTS:
     }
 
     void unreadableCopyDoesNotStopOthers() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
         // The copy is damaged after the list was built.
@@ -205,7 +205,7 @@ private Q_SLOTS:
     }
 
     void transmitterMissingOrNotStarting() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());
         preparaMarcadas(lista, {QStringLiteral("20250301")});
         const QString pasta = m_programa->path() + QStringLiteral("/plx/");
@@ -241,7 +241,7 @@ private Q_SLOTS:
     }
 
     void refusalsBeforeStarting() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());
         // No CNPJ selected (nothing listed).
         lista.DescompactaArquivosZib();

@@ -1,6 +1,7 @@
 #include "uExcluiMidia.h"
 
 #include "DataSet.h"
+#include "Context.h"
 #include "ScriptedUserPort.h"
 
 #include <QDir>
@@ -68,9 +69,11 @@ void TestExcluiMidia::exclui() {
     midias.setValue("FL_TRANSMITIDO", transmitido);
     QVERIFY(midias.post());
 
-    ScriptedUserPort port;
+    Context ctx;
+
+    ScriptedUserPort port(ctx);
     port.answers = {resposta};
-    QCOMPARE(Excluiroarquivodeorigemcorrespondente(midias, dirZib), ok);
+    QCOMPARE(Excluiroarquivodeorigemcorrespondente(ctx, midias, dirZib), ok);
     QCOMPARE(port.questions.size(), perguntou ? 1 : 0);
     if (perguntou)
         QCOMPARE(port.questions.first(), QString::fromUtf8("Confirma exclusão do arquivo original?"));
@@ -84,8 +87,9 @@ void TestExcluiMidia::listaVazia() {
     DataSet midias;
     midias.addField(FieldDef::of("NM_ARQUIVO"));
     midias.createDataSet();
-    ScriptedUserPort port;
-    QVERIFY(!Excluiroarquivodeorigemcorrespondente(midias, QDir::tempPath()));
+    Context ctx;
+    ScriptedUserPort port(ctx);
+    QVERIFY(!Excluiroarquivodeorigemcorrespondente(ctx, midias, QDir::tempPath()));
     QVERIFY(port.messages.isEmpty());
     QVERIFY(port.questions.isEmpty());
 }

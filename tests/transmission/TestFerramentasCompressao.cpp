@@ -36,7 +36,7 @@ private Q_SLOTS:
     void init() {
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        m_usuario = std::make_unique<ScriptedUserPort>();
+        m_usuario = std::make_unique<ScriptedUserPort>(ctx());
         m_outra = std::make_unique<QTemporaryDir>();
         QVERIFY(m_outra->isValid());
     }

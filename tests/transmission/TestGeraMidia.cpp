@@ -153,7 +153,7 @@ private Q_SLOTS:
         const QString indice = d.indexName();
         QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("0002")));
 
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.defaultAnswer = true;
         int pagina = -1;
         TJanelaGeracao janela;
@@ -229,7 +229,7 @@ private Q_SLOTS:
                             texto("Açúcar <cristal> & \"mel\" nº ") + QString::number(i * 7919 % 10007),
                             QStringLiteral("1701%1").arg(i % 10000, 4, 10, QLatin1Char('0')), i * 1.0375 - 3));
         importacao();
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.defaultAnswer = true;
         const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
         QVERIFY2(r.gerada, qPrintable(usuario.messages.join(QStringLiteral(" | "))));
@@ -292,7 +292,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(ctx().ProcessoFonte.ArquivoAlvo));
         } else if (caso == QLatin1String("cancelada")) {
             // Esc during the import, confirmed: no error counted, and the report without findings is deleted.
-            ScriptedUserPort esc;
+            ScriptedUserPort esc(ctx());
             esc.escapeAtPoll = 1;
             esc.answers = {true};
             QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, ctx().Parametros.TabelasFontes_InconsistenciasFonte));
@@ -303,7 +303,7 @@ private Q_SLOTS:
             QVERIFY(!ctx().ProcessoFonte.cancelado);
         }
 
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.defaultAnswer = true;
         int mostrada = -1;
         TJanelaGeracao janela;
@@ -327,7 +327,7 @@ private Q_SLOTS:
         QFETCH(bool, rever);
         importacao(1);
         QVERIFY(QFile::exists(ctx().ProcessoFonte.ArquivoAlvo));
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.answers = {rever};
         usuario.defaultAnswer = true;
         QStringList mostrados;
@@ -344,7 +344,7 @@ private Q_SLOTS:
 
     void noAtTheGenerationQuestionWritesNothing() {
         importacao();
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.answers = {false};
         QVERIFY(!sbGerarEnvioClick(m_programa->contexto()).gerada);
         QCOMPARE(usuario.questions.size(), 1);
@@ -355,7 +355,7 @@ private Q_SLOTS:
 
     void sameContentRefused() {
         importacao();
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.defaultAnswer = true;
         const QString xml = ctx().DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
         // The body carries the second of its generation: two runs in the same second give the same content. A run
@@ -400,7 +400,7 @@ private Q_SLOTS:
 
     void cancelledGenerationWritesNoFile() {
         importacao();
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         // Esc at the second row of the body, then "Confirma cancelamento?" answered Yes.
         usuario.answers = {true, true};
         usuario.escapeAtPoll = 2;
@@ -442,7 +442,7 @@ private Q_SLOTS:
     void earlierFileWithReceipt() {
         QFETCH(bool, prosseguir);
         importacao();
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.defaultAnswer = true;
         const TResultadoGeracao primeira = sbGerarEnvioClick(m_programa->contexto());
         QVERIFY(primeira.gerada);
@@ -482,7 +482,7 @@ private Q_SLOTS:
         importacao();
         const QString xml = ctx().DirXML + QStringLiteral("/KVT_P_01_12345678000195_20250305.xml");
         QVERIFY(gravaArquivo(xml, QByteArray("<arquivo><cabecalho>")));
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         usuario.defaultAnswer = true;
         QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
         QCOMPARE(usuario.messages.first(), texto("Ocorreu um erro ao tentar gerar a mídia!\nAnalisar possibilidade "

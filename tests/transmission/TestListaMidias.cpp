@@ -68,7 +68,7 @@ private Q_SLOTS:
     void cleanup() { m_programa.reset(); }
 
     void rebuildFilterAndMarks() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         QVERIFY(!gera(QStringLiteral("22222222000191"), QStringLiteral("20250301"), false).isEmpty());
         QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250302"), false).isEmpty());
         QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250303"), true).isEmpty());
@@ -121,7 +121,7 @@ private Q_SLOTS:
     }
 
     void emptyFolder() {
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());
         // The line above the pages named the selected declarant; on the media page it names media files only.
         ctx().CaptionDeclaranteSelecionado = QStringLiteral("ID 1_11111111000191_01_POSTO (01 - Postos)");
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, inserido);
         QFETCH(qint64, brancos);
         QFETCH(QString, motivo);
-        ScriptedUserPort usuario;
+        ScriptedUserPort usuario(ctx());
         QVERIFY(!gera(QStringLiteral("11111111000191"), QStringLiteral("20250301"), false).isEmpty());
         const QString xml = gera(QStringLiteral("22222222000191"), QStringLiteral("20250302"), false);
         QVERIFY(!xml.isEmpty());

@@ -88,7 +88,7 @@ private:
 void TestMiravexService::init() {
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(ctx());
     ctx().slEmpresasJaCadastradas.clear();
     m_servico = std::make_unique<ServicoCadastro>(Senha);
     QVERIFY(m_servico->escuta() != 0);

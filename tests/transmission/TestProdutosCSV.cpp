@@ -1,6 +1,7 @@
 #include "uProdutosCSV.h"
 
 #include "DataSet.h"
+#include "Context.h"
 #include "ScriptedUserPort.h"
 
 #include <QBuffer>
@@ -19,13 +20,13 @@ void montaTabela(DataSet& t) {
     t.createDataSet();
 }
 
-bool lista(const QByteArray& texto, QStringList& produtos, QString& erro) {
+bool lista(const Context& ctx, const QByteArray& texto, QStringList& produtos, QString& erro) {
     DataSet t;
     montaTabela(t);
     QByteArray copia = texto;
     QBuffer origem(&copia);
     origem.open(QIODevice::ReadOnly);
-    return RetornaDadosXML_CSV(origem, t, produtos, &erro);
+    return RetornaDadosXML_CSV(ctx, origem, t, produtos, &erro);
 }
 
 } // namespace
@@ -74,10 +75,11 @@ void TestProdutosCSV::produtos_data() {
 void TestProdutosCSV::produtos() {
     QFETCH(QByteArray, texto);
     QFETCH(QStringList, esperado);
-    ScriptedUserPort port;
+    Context ctx;
+    ScriptedUserPort port(ctx);
     QStringList produtos{"anterior"};
     QString erro;
-    QVERIFY(lista(texto, produtos, erro));
+    QVERIFY(lista(ctx, texto, produtos, erro));
     QCOMPARE(produtos, QStringList{"anterior"} + esperado);
     QCOMPARE(erro, QString());
     QCOMPARE(port.statuses, (QStringList{"Gerando base XML. Aguarde...", QString::fromUtf8("Concluído")}));
@@ -98,17 +100,19 @@ void TestProdutosCSV::recusas_data() {
 void TestProdutosCSV::recusas() {
     QFETCH(QByteArray, texto);
     QFETCH(QString, erro);
+    Context ctx;
     QStringList produtos;
     QString mensagem;
-    QVERIFY(!lista(texto, produtos, mensagem));
+    QVERIFY(!lista(ctx, texto, produtos, mensagem));
     QCOMPARE(mensagem, erro);
     QVERIFY(produtos.isEmpty());
 }
 
 void TestProdutosCSV::leituraIndependente() {
+    Context ctx;
     QStringList produtos;
     QString erro;
-    QVERIFY(lista("CPROD|XPROD\nA1|x]]>y&<z>\n", produtos, erro));
+    QVERIFY(lista(ctx, "CPROD|XPROD\nA1|x]]>y&<z>\n", produtos, erro));
     QTemporaryDir dir;
     QFile f(dir.filePath("lista.xml"));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -126,9 +130,10 @@ void TestProdutosCSV::arquivoAusente() {
     QTemporaryDir dir;
     DataSet t;
     montaTabela(t);
+    Context ctx;
     QStringList produtos;
     QString erro;
-    QVERIFY(!RetornaDadosXML_CSV(dir.filePath("falta.txt"), t, produtos, &erro));
+    QVERIFY(!RetornaDadosXML_CSV(ctx, dir.filePath("falta.txt"), t, produtos, &erro));
     QVERIFY2(erro.startsWith(QString::fromUtf8("Não foi possível ler o arquivo ") + dir.filePath("falta.txt")),
              qPrintable(erro));
 }

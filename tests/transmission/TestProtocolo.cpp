@@ -3,6 +3,7 @@
 
 #include "uProtocolo.h"
 
+#include "Context.h"
 #include "PdfDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -229,15 +230,17 @@ private Q_SLOTS:
         QFETCH(bool, redeKRV);
         QFETCH(bool, desenha);
         QFETCH(QStringList, mensagens);
-        ScriptedUserPort usuario;
+        Context ctx;
+        ctx.TituloAplicacao = QStringLiteral("Título da aplicação");
+        ScriptedUserPort usuario(ctx);
         TDadosProtocolo d;
-        QCOMPARE(PreparaProtocolo(documento(xml), catalogo(false), redeKRV, QString(), QString(), d), desenha);
+        QCOMPARE(PreparaProtocolo(ctx, documento(xml), catalogo(false), redeKRV, QString(), QString(), d), desenha);
         QCOMPARE(usuario.messages, mensagens);
         if (desenha) {
             QCOMPARE(usuario.lastStatus(), QStringLiteral("Gerando Resumo/Protocolo..."));
             QCOMPARE(d.verificadorIntegridade, QStringLiteral("ABC"));
             QCOMPARE(d.versao, VersaoAtual());
-            QCOMPARE(d.tituloAplicacao, TituloAplicacao());
+            QCOMPARE(d.tituloAplicacao, ctx.TituloAplicacao);
         }
     }
 
@@ -259,11 +262,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(conteudo);
         }
-        ScriptedUserPort usuario;
+        Context ctx;
+        ScriptedUserPort usuario(ctx);
         TCatalogoXml c = catalogo(true);
         c.NM_ARQUIVO = nome;
         TDadosProtocolo d;
-        QVERIFY(PreparaProtocolo(documento("<arquivo/>"), c, false, pasta.path() + QLatin1Char('/'),
+        QVERIFY(PreparaProtocolo(ctx, documento("<arquivo/>"), c, false, pasta.path() + QLatin1Char('/'),
                                  pasta.filePath(QStringLiteral("Arquivos_XML")), d));
         QCOMPARE(d.md5Arquivo, autenticado ? md5(conteudo) : QString());
     }

@@ -141,16 +141,15 @@ private Q_SLOTS:
     void init() {
         m_programa = std::make_unique<ProgramaDeTeste>();
         QVERIFY(m_programa->isValid());
-        m_usuario = std::make_unique<ScriptedUserPort>();
+        m_usuario = std::make_unique<ScriptedUserPort>(ctx());
         m_site = std::make_unique<LoopbackSite>();
         QVERIFY(m_site->isListening());
         m_site->setBody(kComunicado, kComunicadoXml);
         m_site->setBody(kCaminhoInstalador, kScriptInstalador);
         apontaSite(m_site->baseUrl());
-        DefineRelogioDataHoraInternet(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+        ctx().RelogioFixo = QDateTime(QDate(2026, 3, 10), QTime(9, 0));
     }
     void cleanup() {
-        DefineRelogioDataHoraInternet({});
         m_site.reset();
         m_usuario.reset();
         m_programa.reset();

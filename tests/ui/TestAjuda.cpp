@@ -49,7 +49,7 @@ private:
 void TestAjuda::init() {
     m_programa = std::make_unique<ProgramaDeTeste>();
     QVERIFY(m_programa->isValid());
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(ctx());
     m_abertos.clear();
     m_abreOk = true;
     m_site = QUrl::fromLocalFile(QStringLiteral(KVT_SOURCE_DIR "/standins/site")).toString();

@@ -54,6 +54,7 @@ void TestArquivosFontesJanela::init() {
     QVERIFY(m_dir->isValid());
     m_user = std::make_unique<ScriptedUserPort>();
     m_ctx = std::make_unique<Context>();
+    m_ctx->defineUsuario(m_user.get());
     ctx().ParametrosCadastro.CNPJ = Cnpj;
     ctx().ParametrosCadastro.XNOME = QStringLiteral("Automóveis Bravelo Ltda");
     ctx().IndiceTipoArquivo = 1; // ".XML"
@@ -63,6 +64,7 @@ void TestArquivosFontesJanela::init() {
 
 void TestArquivosFontesJanela::cleanup() {
     m_janela.reset();
+    m_ctx.reset();
     m_user.reset();
     m_dir.reset();
 }

@@ -174,7 +174,7 @@ void TestEmbaralhaTexto::developerLoginOnly() {
 }
 
 void TestEmbaralhaTexto::f2InTheMainWindow() {
-    ScriptedUserPort usuario;
+    ScriptedUserPort usuario(ctx());
     DataSet& midias = ctx().dm->cdsArquivosTransmissiveis;
     {
         TfPrincipal janela(ctx());

@@ -156,6 +156,7 @@ private Q_SLOTS:
         QVERIFY(m_pasta->isValid());
         m_usuario = std::make_unique<ScriptedUserPort>();
         m_ctx = std::make_unique<Context>();
+        m_ctx->defineUsuario(m_usuario.get());
         m_dm = std::make_unique<Tdm>(*m_ctx, m_pasta->path());
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
                                           QUrl::fromLocalFile(kSite).toString()));
@@ -170,7 +171,6 @@ private Q_SLOTS:
 
     void cleanup() {
         m_modais.stop();
-        DefineRelogioDataHoraInternet({});
         m_janela.reset();
         m_dm.reset();
         m_ctx.reset();
@@ -180,7 +180,7 @@ private Q_SLOTS:
 
     void newcomerRegistersImportsGeneratesAndSends() {
         // Two generations of the same table in one second carry the same content.
-        DefineRelogioDataHoraInternet(QDateTime(QDate::currentDate(), QTime(10, 20, 30)));
+        m_ctx->RelogioFixo = QDateTime(QDate::currentDate(), QTime(10, 20, 30));
 
         m_janela = std::make_unique<TfPrincipal>(*m_ctx);
         TfPrincipal& w = *m_janela;

@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "FailDevice.h"
 #include "FilePermissionsBind.h"
+#include "Context.h"
 #include "ScriptedUserPort.h"
 #include "uCarregaTexto.h"
 
@@ -113,11 +114,12 @@ void TestGravaDadosTabela::csvVoltaPeloCarregador() {
 }
 
 void TestGravaDadosTabela::csvLeitorIndependente() {
+    Context ctx;
     DataSet t;
     preenche(t);
     QTemporaryDir dir;
     const QString arquivo = dir.filePath("dados.csv");
-    QVERIFY(GravaDadosComoCSV(arquivo, t));
+    QVERIFY(GravaDadosComoCSV(ctx, arquivo, t));
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {"-c",
@@ -132,12 +134,13 @@ void TestGravaDadosTabela::csvLeitorIndependente() {
 }
 
 void TestGravaDadosTabela::csvArquivo() {
-    ScriptedUserPort port;
+    Context ctx;
+    ScriptedUserPort port(ctx);
     DataSet t;
     preenche(t);
     QTemporaryDir dir;
     const QString arquivo = dir.filePath("saida.csv");
-    QVERIFY(GravaDadosComoCSV(arquivo, t));
+    QVERIFY(GravaDadosComoCSV(ctx, arquivo, t));
     QCOMPARE(port.statuses, (QStringList{QStringLiteral("Gravando dados como CSV para o arquivo: ") + arquivo +
                                              QStringLiteral(". Aguarde..."),
                                          QString::fromUtf8("Concluído")}));

@@ -73,7 +73,7 @@ void TestLeiauteTabelasDados::init() {
     m_pasta = std::make_unique<QTemporaryDir>();
     m_ctx = std::make_unique<Context>();
     m_dm = FonteXml::preparaAmbiente(*m_ctx, m_pasta->path(), FonteXml::Catalogo);
-    m_user = std::make_unique<ScriptedUserPort>();
+    m_user = std::make_unique<ScriptedUserPort>(*m_ctx);
 }
 
 void TestLeiauteTabelasDados::cleanup() {

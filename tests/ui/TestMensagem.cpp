@@ -1,5 +1,6 @@
 #include "uMensagem.h"
 
+#include "Context.h"
 #include "WidgetsUserPort.h"
 #include "uFuncoes.h"
 
@@ -13,7 +14,8 @@ private Q_SLOTS:
     // The window as the notice needs it: its caption, its fixed size, the version in use and the update page's
     // address behind the link; the notice cannot take the focus.
     void janela() {
-        TfMensagem m(QStringLiteral("http://127.0.0.1/empresas/sistemas/orvelim/"));
+        SilentUserPort usuario;
+        TfMensagem m(usuario, QStringLiteral("http://127.0.0.1/empresas/sistemas/orvelim/"));
         QCOMPARE(m.windowTitle(), QString("Mensagem"));
         QCOMPARE(m.minimumSize(), QSize(900, 550));
         QCOMPARE(m.maximumSize(), QSize(900, 550));
@@ -27,7 +29,8 @@ private Q_SLOTS:
 
     // The widgets' user seam shows a notice in that window, modally, with the text as it came.
     void avisoNaJanela() {
-        WidgetsUserPort port;
+        Context ctx;
+        WidgetsUserPort port(ctx);
         QString visto;
         bool modal = false;
         QTimer::singleShot(0, [&] {

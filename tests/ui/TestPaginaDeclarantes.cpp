@@ -28,7 +28,7 @@ class TestPaginaDeclarantes : public QObject {
 private Q_SLOTS:
     void init() {
         m_user = std::make_unique<ScriptedUserPort>();
-        m_programa = std::make_unique<ProgramaDeTeste>();
+        m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
         QVERIFY(m_programa->isValid());
         InstalaEventosDeclarantes(ctx(), ctx().dm->cdsDeclarantes);
     }

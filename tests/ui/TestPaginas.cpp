@@ -78,7 +78,7 @@ private:
 
 void TestPaginas::init() {
     m_user = std::make_unique<ScriptedUserPort>();
-    m_programa = std::make_unique<ProgramaDeTeste>();
+    m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
     QVERIFY(m_programa->isValid());
 }
 
@@ -224,12 +224,9 @@ void TestPaginas::menuItensEExportacoes() {
         exportar << a->text();
     QCOMPARE(exportar, (QStringList{"Excel", "txt/csv"}));
 
-    // Without the shared records the exports do nothing; with them each writes its file and offers to open it.
+    // Each export writes its file and offers to open it.
     ctx().ArquivoDeOrigemSemExtensao = "KVT_H_25_11111111000191_20250301";
     menu->defineGradeAtiva(pagina.gradeDados);
-    menu->CSVTXT1->trigger();
-    QVERIFY(m_user->questions.isEmpty());
-    menu->contexto = &ctx();
     menu->CSVTXT1->trigger();
     menu->Excel1->trigger();
     QCOMPARE(m_user->questions.size(), 2);

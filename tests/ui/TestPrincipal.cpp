@@ -75,7 +75,6 @@ void TestPrincipal::init() {
 }
 
 void TestPrincipal::cleanup() {
-    DefineRelogioDataHoraInternet({});
     qunsetenv("USERDOMAIN");
     m_w.reset();
     m_dm.reset();
@@ -89,6 +88,7 @@ void TestPrincipal::abre() {
     m_w.reset();
     m_dm.reset();
     m_ctx = std::make_unique<Context>();
+    m_ctx->defineUsuario(m_user.get());
     m_dm = std::make_unique<Tdm>(*m_ctx, m_dir->path());
     ctx().CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
     m_w = std::make_unique<TfPrincipal>(*m_ctx);
@@ -133,7 +133,7 @@ void TestPrincipal::layoutAndTitles() {
     QCOMPARE(m_w->declarantes->PageControl2->tabText(0), QString("   Declarantes-Lista   "));
     QCOMPARE(m_w->declarantes->PageControl2->tabText(1), QString("    Declarantes-Cadastro    "));
     QVERIFY(!m_w->PageControl1->isVisible());
-    QVERIFY(TituloAplicacao().endsWith(" - ß - KVT - Tabela de Orvelim"));
+    QVERIFY(ctx().TituloAplicacao.endsWith(" - ß - KVT - Tabela de Orvelim"));
     // A display name set on Qt is appended by the platform to every caption (" — " + name): none is set.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     const QRegularExpression caption("^\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d - ß - KVT - Tabela de Orvelim \\(" +
@@ -442,8 +442,8 @@ void TestPrincipal::startupDecisions() {
 // The notice of the shipped site is shown by the first online activation of a day only; the button beside the
 // declarant strip shows it again at any time.
 void TestPrincipal::announcementOncePerDay() {
-    DefineRelogioDataHoraInternet(QDateTime(QDate(2026, 3, 10), QTime(8, 0)));
     abre();
+    ctx().RelogioFixo = QDateTime(QDate(2026, 3, 10), QTime(8, 0));
     m_w->opcoesVersao.nomeExecutavel = "KVT_QZ.exe";
     m_w->show();
     QVERIFY(!m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
@@ -462,12 +462,12 @@ void TestPrincipal::announcementOncePerDay() {
     QTest::mouseClick(m_w->sbMensagemRotativa, Qt::LeftButton);
     QCOMPARE(m_user->notices.size(), 2);
 
-    DefineRelogioDataHoraInternet(QDateTime(QDate(2026, 3, 11), QTime(8, 0)));
+    ctx().RelogioFixo = QDateTime(QDate(2026, 3, 11), QTime(8, 0));
     m_w->FormActivate();
     QCOMPARE(m_user->notices.size(), 3);
 
     // A day outside the notice's window: the day is still stamped, nothing is shown and the button hides.
-    DefineRelogioDataHoraInternet(QDateTime(QDate(2031, 1, 2), QTime(8, 0)));
+    ctx().RelogioFixo = QDateTime(QDate(2031, 1, 2), QTime(8, 0));
     m_w->FormActivate();
     QCOMPARE(m_user->notices.size(), 4); // the notice held from before is what the window shows
     QVERIFY(!m_w->sbMensagemRotativa->isVisibleTo(m_w.get()));
@@ -484,7 +484,7 @@ void TestPrincipal::timersFollowTheConnectionAndTheClock() {
     QVERIFY(m_w->TimerAtualizaModoOperacional.isActive());
 
     const QDateTime relogio(QDate(2026, 5, 4), QTime(10, 11, 12));
-    DefineRelogioDataHoraInternet(relogio);
+    ctx().RelogioFixo = relogio;
     QVERIFY(QMetaObject::invokeMethod(&m_w->TimerAtualizaModoOperacional, "timeout"));
     QCOMPARE(m_w->contexto.Parametros.Hoje, relogio);
 

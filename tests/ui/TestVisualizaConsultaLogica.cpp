@@ -89,9 +89,9 @@ private Q_SLOTS:
         ScriptedUserPort& usuario = m_midia->user();
         usuario.clear();
 
-        TVisualizaConsulta v;
+        TVisualizaConsulta v(ctx);
         QVERIFY(v.Abre(m_midia->arquivoVisualizacao, m_midia->transmitido));
-        v.FormActivate(ctx);
+        v.FormActivate();
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
         QVERIFY(v.carregado);
         QVERIFY(v.abasDados);
@@ -138,7 +138,8 @@ private Q_SLOTS:
 
         // Receipt: printed to PDF and read back.
         TDadosProtocolo dados;
-        QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML, dados));
+        QVERIFY(
+            PreparaProtocolo(ctx, v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML, dados));
         QTemporaryDir pdf;
         const QString texto = protocoloEmPdf(dados, pdf.filePath(QStringLiteral("recibo.pdf")));
         const TCatalogoXml& c = v.CatalogoXmlMidia;
@@ -169,15 +170,17 @@ private Q_SLOTS:
         QVERIFY2(m_midia->gera(2, false, erro), qPrintable(erro));
         QVERIFY(!m_midia->transmitido);
         Context& ctx = m_midia->contexto();
-        TVisualizaConsulta v;
+        TVisualizaConsulta v(ctx);
         QVERIFY(v.Abre(m_midia->arquivoVisualizacao, false));
-        v.FormActivate(ctx);
+        v.FormActivate();
         QCOMPARE(v.cdsDadosTempo.recordCount(), 2);
         QVERIFY(v.linhasTexto.contains(QStringLiteral("Status PLX....................: Arquivo não transmitido")));
 
         TDadosProtocolo dados;
-        QVERIFY(!PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML, dados));
-        QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, ctx.DirCorrente, ctx.DirXML, dados));
+        QVERIFY(!PreparaProtocolo(ctx, v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML,
+                                  dados));
+        QVERIFY(
+            PreparaProtocolo(ctx, v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, ctx.DirCorrente, ctx.DirXML, dados));
         // Not sent: the generated copy is still in the folder of transmission files, and is authenticated.
         QVERIFY(!dados.md5Arquivo.isEmpty());
         QTemporaryDir pdf;
@@ -233,9 +236,9 @@ private Q_SLOTS:
 
         const QStringList antes = arquivosDe(ctx.DirCorrente);
         usuario.clear();
-        TVisualizaConsulta v;
+        TVisualizaConsulta v(ctx);
         v.Abre(arquivo, true);
-        v.FormActivate(ctx);
+        v.FormActivate();
         QVERIFY2(usuario.messages.join('|').contains(mensagem), qPrintable(usuario.messages.join('|')));
         QVERIFY(!v.abasDados);
         QCOMPARE(v.cdsDadosTempo.recordCount(), 0);
@@ -247,7 +250,7 @@ private Q_SLOTS:
         usuario.clear();
         v.FormClose(nullptr);
         QVERIFY(v.Abre(arquivo, true));
-        v.FormActivate(ctx);
+        v.FormActivate();
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
         QCOMPARE(v.cdsDadosTempo.recordCount(), 2);
         QVERIFY(v.abasDados);
@@ -264,9 +267,9 @@ private Q_SLOTS:
         QVERIFY(gravaArquivo(m_midia->arquivoVisualizacao, xml));
         ScriptedUserPort& usuario = m_midia->user();
         usuario.clear();
-        TVisualizaConsulta v;
+        TVisualizaConsulta v(m_midia->contexto());
         QVERIFY(v.Abre(m_midia->arquivoVisualizacao, false));
-        v.FormActivate(m_midia->contexto());
+        v.FormActivate();
         QCOMPARE(usuario.messages, QStringList{QStringLiteral("Transmissão de declaração como: SEM MOVIMENTO\n\nClique "
                                                               "OK para acessar o XML correspondente.")});
         QVERIFY(v.abaXml);
@@ -274,8 +277,8 @@ private Q_SLOTS:
         QVERIFY(!v.textoXml.isEmpty());
         // The summary still describes the file.
         TDadosProtocolo dados;
-        QVERIFY(PreparaProtocolo(v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, m_midia->contexto().DirCorrente,
-                                 m_midia->contexto().DirXML, dados));
+        QVERIFY(PreparaProtocolo(m_midia->contexto(), v.XmlDocVisualizacao, v.CatalogoXmlMidia, true,
+                                 m_midia->contexto().DirCorrente, m_midia->contexto().DirXML, dados));
         QCOMPARE(dados.catalogo.NM_ARQUIVO, m_midia->nomeMidia);
     }
 
@@ -283,9 +286,9 @@ private Q_SLOTS:
         QString erro;
         QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
         Context& ctx = m_midia->contexto();
-        TVisualizaConsulta v;
+        TVisualizaConsulta v(ctx);
         QVERIFY(v.Abre(m_midia->arquivoVisualizacao, true));
-        v.FormActivate(ctx);
+        v.FormActivate();
         ScriptedUserPort& usuario = m_midia->user();
         usuario.clear();
         usuario.answers = {false, false}; // do not open either file
@@ -296,7 +299,7 @@ private Q_SLOTS:
         QVERIFY2(csv.sucesso, qPrintable(csv.mensagem));
         QCOMPARE(csv.arquivo, escolhido + QStringLiteral(".csv"));
         // Workbook: in Arquivos_XLS under the viewed file's name, read by openpyxl.
-        const TResultadoExportacao xlsx = v.ExportaExcel(ctx);
+        const TResultadoExportacao xlsx = v.ExportaExcel();
         QVERIFY2(xlsx.sucesso, qPrintable(xlsx.mensagem));
         QCOMPARE(xlsx.arquivo,
                  ctx.DirXLS + QLatin1Char('/') + QFileInfo(m_midia->nomeMidia).completeBaseName() + ".xlsx");
@@ -320,9 +323,10 @@ private Q_SLOTS:
     }
 
     void exportRefusesANameLeavingItsFolder() {
-        ScriptedUserPort usuario;
+        Context ctx;
+        ScriptedUserPort usuario(ctx);
         QTemporaryDir pasta;
-        TVisualizaConsulta v;
+        TVisualizaConsulta v(ctx);
         v.CatalogoXmlMidia.NM_ARQUIVO = QStringLiteral("../../fora.xml");
         v.linhasTexto = {QStringLiteral("x")};
         QVERIFY(v.ExportaTexto(pasta.path() + QLatin1Char('/')).isEmpty());

@@ -47,7 +47,7 @@ private:
 
 void TestVisualizaTexto::init() {
     m_user = std::make_unique<ScriptedUserPort>();
-    m_programa = std::make_unique<ProgramaDeTeste>();
+    m_programa = std::make_unique<ProgramaDeTeste>(m_user.get());
     QVERIFY(m_programa->isValid());
     DataSet& d = ctx().dm->cdsDeclarantes;
     QVERIFY(d.append());

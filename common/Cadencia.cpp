@@ -1,6 +1,6 @@
 #include "Cadencia.h"
 
-#include "UserPort.h"
+#include "Context.h"
 
 #include <QCoreApplication>
 
@@ -21,7 +21,8 @@ void Cadencia::progresso(int valor, int maximo) {
         return;
     }
     m_pendente = false;
-    userPort().progress(valor, maximo);
+    if (m_ctx)
+        m_ctx->usuario().progress(valor, maximo);
     m_barra.start();
 }
 
@@ -29,6 +30,7 @@ void Cadencia::mostraUltimo() {
     if (!m_pendente)
         return;
     m_pendente = false;
-    userPort().progress(m_valor, m_maximo);
+    if (m_ctx)
+        m_ctx->usuario().progress(m_valor, m_maximo);
     m_barra.start();
 }

@@ -6,8 +6,13 @@
 // user's clicks and keys wait for the task's next Esc poll) and the progress bar moves, each at most once per its
 // interval however many rows go by, so that neither does the window wait long nor does the task spend its time on
 // the bar. Asking costs one reading of the clock, cheap enough for every row.
+struct Context;
+
 class Cadencia {
 public:
+    // The bar is the one of `ctx`'s user; without a context the bar is not shown.
+    explicit Cadencia(const Context* ctx) : m_ctx(ctx) {}
+
     static constexpr qint64 TurnoMs = 20; // the longest the task goes on without a turn, where it asks for one
     static constexpr qint64 BarraMs = 30; // the least time between two moves of the bar in one stretch
 
@@ -20,6 +25,7 @@ public:
     void mostraUltimo();
 
 private:
+    const Context* m_ctx;
     QElapsedTimer m_turno;
     QElapsedTimer m_barra;
     int m_valor = 0;

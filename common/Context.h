@@ -129,7 +129,7 @@ private:
 // One run of a long command (an import, a generation): its processing report and the flags that hold only while
 // it runs. A run is made by the command that starts it and ends with it.
 struct Run {
-    explicit Run(TProcesso& processo) : Processo(processo) {}
+    explicit Run(TProcesso& processo) : Processo(processo), cadencia(processo.contexto) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 

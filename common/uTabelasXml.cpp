@@ -138,7 +138,7 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
         ok = escreve(arquivo, QStringLiteral("  <operacoes>SEM INFORMAÇÃO</operacoes>"));
     ok = ok && escreve(arquivo, QStringLiteral("</periodo>")) && escreve(arquivo, QStringLiteral("<listaProdutos>"));
 
-    Cadencia cadencia;
+    Cadencia cadencia(&ctx);
     cadencia.progresso(0, linhas);
     // Each row goes straight into Windows-1252 bytes, its tags worked out once for all the rows; the bytes are
     // written in large pieces, and the window is kept alive while they are.

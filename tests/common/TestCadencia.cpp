@@ -1,5 +1,6 @@
 #include "Cadencia.h"
 
+#include "Context.h"
 #include "ScriptedUserPort.h"
 
 #include <QMetaObject>
@@ -21,8 +22,9 @@ private Q_SLOTS:
 using Par = std::pair<int, int>;
 
 void TestCadencia::barStartsAndEndsWhereTheTaskDoes() {
-    ScriptedUserPort usuario;
-    Cadencia cadencia;
+    Context ctx;
+    ScriptedUserPort usuario(ctx);
+    Cadencia cadencia(&ctx);
     const int total = 100000;
     for (int i = 0; i <= total; ++i)
         cadencia.progresso(i, total);
@@ -33,8 +35,9 @@ void TestCadencia::barStartsAndEndsWhereTheTaskDoes() {
 }
 
 void TestCadencia::newMaximumShownAtOnce() {
-    ScriptedUserPort usuario;
-    Cadencia cadencia;
+    Context ctx;
+    ScriptedUserPort usuario(ctx);
+    Cadencia cadencia(&ctx);
     cadencia.progresso(5, 10);
     cadencia.progresso(6, 20);
     cadencia.progresso(0, 0);
@@ -42,8 +45,9 @@ void TestCadencia::newMaximumShownAtOnce() {
 }
 
 void TestCadencia::barMovesAgainAfterItsInterval() {
-    ScriptedUserPort usuario;
-    Cadencia cadencia;
+    Context ctx;
+    ScriptedUserPort usuario(ctx);
+    Cadencia cadencia(&ctx);
     cadencia.progresso(1, 10);
     QTest::qSleep(Cadencia::BarraMs + 5);
     cadencia.progresso(2, 10);
@@ -51,8 +55,9 @@ void TestCadencia::barMovesAgainAfterItsInterval() {
 }
 
 void TestCadencia::lastValueShownWhenTheTaskStopsShort() {
-    ScriptedUserPort usuario;
-    Cadencia cadencia;
+    Context ctx;
+    ScriptedUserPort usuario(ctx);
+    Cadencia cadencia(&ctx);
     for (int i = 1; i <= 500; ++i)
         cadencia.progresso(i, 1000);
     cadencia.mostraUltimo();
@@ -63,7 +68,7 @@ void TestCadencia::lastValueShownWhenTheTaskStopsShort() {
 }
 
 void TestCadencia::loopTurnsAtFirstAndAfterItsInterval() {
-    Cadencia cadencia;
+    Cadencia cadencia(nullptr);
     int vezes = 0;
     QMetaObject::invokeMethod(
         this, [&vezes] { ++vezes; }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include "FieldValue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -455,7 +456,7 @@ bool DataSet::setValue(int fieldIndex, const QVariant& value) {
     }
     while (m_buffer.size() < fieldCount())
         m_buffer.append(QVariant());
-    m_buffer[fieldIndex] = converted;
+    m_buffer[fieldIndex] = std::move(converted);
     return true;
 }
 
@@ -487,6 +488,7 @@ bool DataSet::post() {
 
     if (m_state == State::Insert) {
         const qint64 id = m_nextId++;
+        shareRepeatedTexts();
         m_rows.push_back(Row{id, m_buffer});
         const int rp = int(m_rows.size()) - 1;
         if (!m_viewDirty) {
@@ -530,6 +532,25 @@ bool DataSet::post() {
     if (afterPost)
         afterPost(*this);
     return true;
+}
+
+void DataSet::shareRepeatedTexts() {
+    // Columns of a large import repeat their texts from row to row (a unit, a state, a date): a text equal to the one
+    // above it in the last row is kept once for both, which holds the same values in much less memory.
+    if (m_rows.empty())
+        return;
+    const QVariantList& above = m_rows.back().values;
+    const qsizetype n = qMin(m_buffer.size(), above.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QVariant& mine = m_buffer.at(i);
+        const QVariant& theirs = above.at(i);
+        if (mine.typeId() != QMetaType::QString || theirs.typeId() != QMetaType::QString)
+            continue;
+        const QString& a = *static_cast<const QString*>(mine.constData());
+        const QString& b = *static_cast<const QString*>(theirs.constData());
+        if (a.size() == b.size() && a.constData() != b.constData() && a == b)
+            m_buffer[i] = theirs;
+    }
 }
 
 void DataSet::placeInView(int rp) {
@@ -934,9 +955,11 @@ void DataSet::ensureView() const {
             m_view.push_back(int(i));
     }
     const QList<KeyPart> key = currentKey();
-    if (!key.isEmpty())
-        std::stable_sort(m_view.begin(), m_view.end(),
-                         [&](int a, int b) { return compareRows(m_rows[size_t(a)], m_rows[size_t(b)], key) < 0; });
+    const auto antes = [&](int a, int b) { return compareRows(m_rows[size_t(a)], m_rows[size_t(b)], key) < 0; };
+    // Rows often arrive in the index's order already (a source sorted by its code): one look over them then spares
+    // the sort, whose stable result would be the same order.
+    if (!key.isEmpty() && !std::is_sorted(m_view.begin(), m_view.end(), antes))
+        std::stable_sort(m_view.begin(), m_view.end(), antes);
     m_viewOf.assign(m_rows.size(), -1);
     for (size_t i = 0; i < m_view.size(); ++i)
         m_viewOf[size_t(m_view[i])] = int(i);

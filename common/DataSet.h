@@ -213,6 +213,7 @@ private:
     QList<KeyPart> currentKey() const; // empty for insertion order
     int compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const;
     void placeInView(int rowPos);    // moves one changed or new row of a built view to its place
+    void shareRepeatedTexts();       // the edit buffer's texts equal to the last row's share its storage
     int rowPosById(qint64 id) const; // position in m_rows, -1 when gone
     int viewPos() const;             // the current row's view position, -1 when none
     void moveTo(int viewPos);

@@ -188,6 +188,15 @@ bool FieldValue::convert(const FieldDef& field, const QVariant& in, QVariant& ou
     };
     switch (field.type) {
     case FieldType::String: {
+        if (in.typeId() == QMetaType::QString) {
+            // The usual case, a text for a text field: kept as it is, not copied, when it fits.
+            const QString& text = *static_cast<const QString*>(in.constData());
+            if (field.size <= 0 || text.size() <= field.size) {
+                if (!text.isEmpty())
+                    out = in;
+                return true;
+            }
+        }
         QString s;
         if (in.typeId() == QMetaType::QDate)
             s = FormatoBR::date(in.toDate());

@@ -91,6 +91,30 @@ QWindow* findWindow(const std::function<bool(QWindow*)>& match) {
 } // namespace
 
 QDate RetornaStringToDate(const QString& texto) {
+    // The forms an import meets in nearly every row, AAAA-MM-DD and AAAAMMDD with nothing but digits, read in place:
+    // the same date the general way below gives them.
+    const auto algarismo = [&texto](qsizetype i) { return texto.at(i) >= u'0' && texto.at(i) <= u'9'; };
+    const auto numero = [&texto](qsizetype i, qsizetype n) {
+        int v = 0;
+        for (qsizetype k = i; k < i + n; ++k)
+            v = v * 10 + (texto.at(k).unicode() - u'0');
+        return v;
+    };
+    const bool comTracos = texto.size() == 10 && texto.at(4) == u'-' && texto.at(7) == u'-';
+    if (comTracos || texto.size() == 8) {
+        const qsizetype mes = comTracos ? 5 : 4;
+        const qsizetype dia = comTracos ? 8 : 6;
+        bool digitos = true;
+        for (qsizetype i = 0; i < texto.size() && digitos; ++i)
+            digitos = (comTracos && (i == 4 || i == 7)) || algarismo(i);
+        if (digitos) {
+            const int ano = numero(0, 4);
+            if (ano < 1)
+                return {};
+            const QDate d(ano, numero(mes, 2), numero(dia, 2));
+            return d.isValid() ? d : QDate();
+        }
+    }
     if (!SomenteDigitos(texto, QStringLiteral("/-")) || texto == QLatin1String("0000-00-00"))
         return {};
     QString dmy;
@@ -114,9 +138,25 @@ QString RetornaStringDataFormato_AAAA_MM_DD(const QString& texto) {
     if (!d.isValid())
         return QStringLiteral("0000-00-00");
     // Called for every date of an import: formatted without the text machinery of QString::arg.
-    char texto10[32];
-    const int n = std::snprintf(texto10, sizeof texto10, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return QString::fromLatin1(texto10, n);
+    const int ano = d.year();
+    if (ano < 1 || ano > 9999) {
+        char texto10[32];
+        const int n = std::snprintf(texto10, sizeof texto10, "%04d-%02d-%02d", ano, d.month(), d.day());
+        return QString::fromLatin1(texto10, n);
+    }
+    QString saida(10, Qt::Uninitialized);
+    QChar* p = saida.data();
+    const auto poe = [&p](int valor, int casas) {
+        for (int k = casas - 1; k >= 0; --k, valor /= 10)
+            p[k] = QLatin1Char(char('0' + valor % 10));
+        p += casas;
+    };
+    poe(ano, 4);
+    *p++ = u'-';
+    poe(d.month(), 2);
+    *p++ = u'-';
+    poe(d.day(), 2);
+    return saida;
 }
 
 QDateTime DataHoraInternet(const Context& ctx) {

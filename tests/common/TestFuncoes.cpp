@@ -57,6 +57,9 @@ void TestFuncoes::stringToDate_data() {
     QTest::newRow("blank around, 11") << " 01/02/2024" << QDate() << "0000-00-00";
     QTest::newRow("blank around, 9") << " 20240229" << QDate() << "0000-00-00";
     QTest::newRow("year zero") << "00000101" << QDate() << "0000-00-00";
+    QTest::newRow("year one") << "0001-01-01" << QDate(1, 1, 1) << "0001-01-01";
+    QTest::newRow("blank inside iso") << "2024- 2-29" << QDate(2024, 2, 29) << "2024-02-29";
+    QTest::newRow("slash inside iso") << "2024-0/-29" << QDate() << "0000-00-00";
 }
 
 void TestFuncoes::stringToDate() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 // The program's one escaping of text written into XML.
 namespace XmlEscape {
 
@@ -22,5 +24,14 @@ void appendWindows1252(QByteArray& out, QStringView text);
 void appendDigestForm(QString& out, QStringView text);
 // The same form over UTF-8 bytes: exactly (appendDigestForm of the decoded text).toUtf8().
 void appendDigestForm(QByteArray& out, QByteArrayView utf8);
+
+// Appends bytes that need no escaping (tags, markup) as they are: what QByteArray::append does, at a fraction of its
+// cost for the many short pieces of each row. `bytes` must not lie inside `out`.
+inline void appendVerbatim(QByteArray& out, QByteArrayView bytes) {
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
+}
 
 } // namespace XmlEscape

@@ -11,8 +11,36 @@
 
 namespace {
 
+QString textoHex(const unsigned char* digest, int n) {
+    static constexpr char Digitos[] = "0123456789ABCDEF";
+    QString texto(2 * n, Qt::Uninitialized);
+    QChar* p = texto.data();
+    for (int i = 0; i < n; ++i) {
+        *p++ = QLatin1Char(Digitos[digest[i] >> 4]);
+        *p++ = QLatin1Char(Digitos[digest[i] & 0xF]);
+    }
+    return texto;
+}
+
 QString textoHex(const QByteArray& digest) {
-    return QString::fromLatin1(digest.toHex().toUpper());
+    return textoHex(reinterpret_cast<const unsigned char*>(digest.constData()), int(digest.size()));
+}
+
+// GeraMD5TextoUtf8's reduction of UTF-8 text to the bytes it digests, into `bytes` (its storage reused).
+void reduzUtf8(QByteArrayView utf8, QByteArray& bytes) {
+    // Each character becomes as many "?" as it takes UTF-16 code units: a sequence of four bytes is a surrogate pair.
+    bytes.resize(utf8.size());
+    char* p = bytes.data();
+    for (const char b : utf8) {
+        const auto u = static_cast<unsigned char>(b);
+        if (u < 0x80)
+            *p++ = b;
+        else if (u >= 0xF0)
+            p = std::fill_n(p, 2, '?');
+        else if (u >= 0xC0)
+            *p++ = '?';
+    }
+    bytes.truncate(p - bytes.data());
 }
 
 // A digest over bulk data by OpenSSL's libcrypto, which uses the processor's SHA and vector instructions and takes
@@ -33,7 +61,7 @@ public:
         unsigned int n = 0;
         if (!m_ok || EVP_DigestFinal_ex(m_ctx.get(), saida, &n) != 1)
             return {};
-        return textoHex(QByteArray(reinterpret_cast<const char*>(saida), int(n)));
+        return textoHex(saida, int(n));
     }
 
 private:
@@ -88,19 +116,8 @@ QString GeraMD5Texto(const QString& text) {
 }
 
 QString GeraMD5TextoUtf8(QByteArrayView utf8) {
-    // Each character becomes as many "?" as it takes UTF-16 code units: a sequence of four bytes is a surrogate pair.
-    QByteArray bytes(utf8.size(), Qt::Uninitialized);
-    char* p = bytes.data();
-    for (const char b : utf8) {
-        const auto u = static_cast<unsigned char>(b);
-        if (u < 0x80)
-            *p++ = b;
-        else if (u >= 0xF0)
-            p = std::fill_n(p, 2, '?');
-        else if (u >= 0xC0)
-            *p++ = '?';
-    }
-    bytes.truncate(p - bytes.data());
+    QByteArray bytes;
+    reduzUtf8(utf8, bytes);
     return textoHex(QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
 }
 
@@ -121,4 +138,37 @@ QString GeraSHA1Pedacos(std::initializer_list<QByteArrayView> pedacos) {
     for (const QByteArrayView pedaco : pedacos)
         digest.add(pedaco);
     return digest.hex();
+}
+
+DigestosCurtos::DigestosCurtos()
+    : m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)), m_md5(EVP_MD_fetch(nullptr, "MD5", nullptr)),
+      m_ctx(EVP_MD_CTX_new()) {}
+
+DigestosCurtos::~DigestosCurtos() {
+    EVP_MD_CTX_free(m_ctx);
+    EVP_MD_free(m_md5);
+    EVP_MD_free(m_sha1);
+}
+
+bool DigestosCurtos::digere(EVP_MD_CTX* ctx, const EVP_MD* algoritmo, QByteArrayView dados, unsigned char* saida) {
+    unsigned int n = 0;
+    return ctx && algoritmo && EVP_DigestInit_ex(ctx, algoritmo, nullptr) == 1 &&
+           EVP_DigestUpdate(ctx, dados.data(), size_t(dados.size())) == 1 && EVP_DigestFinal_ex(ctx, saida, &n) == 1 &&
+           int(n) == EVP_MD_get_size(algoritmo);
+}
+
+void DigestosCurtos::sha1(QByteArrayView dados, unsigned char* saida) {
+    if (digere(m_ctx, m_sha1, dados, saida))
+        return;
+    // Without the library (a provider that lacks the algorithm), Qt's own code gives the same digest.
+    const QByteArray d = QCryptographicHash::hash(dados, QCryptographicHash::Sha1);
+    std::copy_n(reinterpret_cast<const unsigned char*>(d.constData()), TamanhoSha1, saida);
+}
+
+QString DigestosCurtos::md5TextoUtf8(QByteArrayView utf8) {
+    reduzUtf8(utf8, m_bytes);
+    unsigned char saida[16];
+    if (digere(m_ctx, m_md5, m_bytes, saida))
+        return textoHex(saida, 16);
+    return textoHex(QCryptographicHash::hash(m_bytes, QCryptographicHash::Md5));
 }

@@ -6,6 +6,9 @@
 #include <functional>
 #include <initializer_list>
 
+struct evp_md_st;
+struct evp_md_ctx_st;
+
 // Digests as upper-case hexadecimal text (most significant nibble of each byte first).
 
 // MD5 of every byte of the file; empty when the file cannot be read (`error` then says why).
@@ -23,3 +26,27 @@ QString GeraSHA1Dados(const QByteArray& data);
 QString GeraSHA256Arquivo(const QString& file, QString* error = nullptr);
 // SHA-1 of the pieces taken one after another, as if they were one run of bytes.
 QString GeraSHA1Pedacos(std::initializer_list<QByteArrayView> pedacos);
+
+// Digests of many short pieces one after another (one or two for every product of an import): OpenSSL's libcrypto
+// through contexts made once and reused, which spares each digest the set-up that makes short pieces slow.
+class DigestosCurtos {
+public:
+    DigestosCurtos();
+    ~DigestosCurtos();
+    DigestosCurtos(const DigestosCurtos&) = delete;
+    DigestosCurtos& operator=(const DigestosCurtos&) = delete;
+
+    static constexpr int TamanhoSha1 = 20;
+    // SHA-1 of the bytes into `saida`.
+    void sha1(QByteArrayView dados, unsigned char* saida);
+    // GeraMD5TextoUtf8(utf8).
+    QString md5TextoUtf8(QByteArrayView utf8);
+
+private:
+    bool digere(evp_md_ctx_st* ctx, const evp_md_st* algoritmo, QByteArrayView dados, unsigned char* saida);
+
+    evp_md_st* m_sha1 = nullptr;
+    evp_md_st* m_md5 = nullptr;
+    evp_md_ctx_st* m_ctx = nullptr;
+    QByteArray m_bytes; // the reduced text of md5TextoUtf8, its storage reused
+};

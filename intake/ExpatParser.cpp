@@ -21,16 +21,16 @@ int XMLCALL ExpatUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info
 }
 
 void ExpatAppendStartTag(QByteArray& out, const XML_Char* name, const XML_Char** attributes) {
-    out += '<';
-    out += name;
+    XmlEscape::appendVerbatim(out, "<");
+    XmlEscape::appendVerbatim(out, name);
     for (int i = 0; attributes[i]; i += 2) {
-        out += ' ';
-        out += attributes[i];
-        out += "=\"";
+        XmlEscape::appendVerbatim(out, " ");
+        XmlEscape::appendVerbatim(out, attributes[i]);
+        XmlEscape::appendVerbatim(out, "=\"");
         XmlEscape::appendDigestForm(out, QByteArrayView(attributes[i + 1]));
-        out += '"';
+        XmlEscape::appendVerbatim(out, "\"");
     }
-    out += '>';
+    XmlEscape::appendVerbatim(out, ">");
 }
 
 ExpatParser::ExpatParser(const char* encoding, void* context) : m_context(context) {

@@ -29,6 +29,14 @@ bool algarismos(QStringView texto) {
     return true;
 }
 
+// How many ASCII digits the text holds: RetornaSomenteDigitos(texto).size() without the text.
+qsizetype quantosAlgarismos(QStringView texto) {
+    qsizetype n = 0;
+    for (const QChar c : texto)
+        n += c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return n;
+}
+
 // What "^[0-9]+$" accepts, without a regular expression per value: ASCII digits, optionally one final line feed.
 bool soAlgarismos(QStringView texto) {
     if (texto.endsWith(QLatin1Char('\n')))
@@ -194,7 +202,7 @@ Veredito regraCEST(const EntradaRegra& e) {
         if (e.v.isEmpty())
             return recusa(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) não "
                                          "informado."));
-        if (RetornaSomenteDigitos(e.v).size() != 7)
+        if (quantosAlgarismos(e.v) != 7)
             return recusa(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) deve "
                                          "conter 7 dígitos - formatado ou não (Ex: 9999999 ou 99.999.99)"));
     }
@@ -257,7 +265,7 @@ Veredito regraAno(const EntradaRegra& e) {
 Veredito regraINIC_TAB(const EntradaRegra& e) {
     if (e.v.isEmpty())
         return {e.v, QStringLiteral("). Data não informada!")};
-    if (RetornaSomenteDigitos(e.v).size() != 8)
+    if (quantosAlgarismos(e.v) != 8)
         return {e.v, QStringLiteral("). Data inválida: quantidade de dígitos incompatível com o formato AAAA-MM-DD!")};
     const QString normalizada = RetornaStringDataFormato_AAAA_MM_DD(e.v);
     if (normalizada.isEmpty() || normalizada == QLatin1String("0000-00-00") ||
@@ -321,13 +329,13 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QStri
 }
 
 bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice, const QString& NomeCampo,
-                     QString& ValorCampo, const QString& sItem) {
+                     QString& ValorCampo, const RotuloItem& sItem) {
     bool& VeiculoAutoMotor = run.VeiculoAutoMotor;
     auto escreveErro = [&run](const QString& texto) { ComandaProcesso(cpErro, run.Processo, texto); };
     const FieldDef& campo = DataSet.field(indice);
     const QString& v = ValorCampo;
     auto mensagem = [&](const QString& valor, const QString& cauda) {
-        escreveErro(sItem + QStringLiteral(" Campo: ") + NomeCampo + "(" + valor + cauda);
+        escreveErro(sItem.texto() + QStringLiteral(" Campo: ") + NomeCampo + "(" + valor + cauda);
     };
     auto falha = [&](const QString& cauda) { mensagem(v, cauda); };
     // The table converts what it is given to the column's type and refuses what does not fit (a whole number
@@ -442,7 +450,7 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
         if (dataDepoisDoDiaZero(data))
             grava(data);
         else
-            escreveErro(sItem + QStringLiteral("Campo: )") + NomeCampo +
+            escreveErro(sItem.texto() + QStringLiteral("Campo: )") + NomeCampo +
                         QStringLiteral(" data inválida ou formato fora do padrão esperado: AAAA-MM-DD!"));
         return true;
     }

@@ -15,6 +15,31 @@ struct Run;
 inline constexpr char ConjuntoTiposCombustivel[] =
     "{01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27}";
 
+// The label an error line of an item starts with. Most values pass their rules, so an importer may give the way to
+// make it instead of the text itself, and it is then made only for the first line that needs it, once.
+class RotuloItem {
+public:
+    RotuloItem(const QString& texto) : m_texto(texto), m_feito(true) {}
+    // `monta` (a callable returning QString) must outlive the label.
+    template <typename F>
+    explicit RotuloItem(const F& monta)
+        : m_monta(&monta), m_chama([](const void* f) { return (*static_cast<const F*>(f))(); }) {}
+
+    const QString& texto() const {
+        if (!m_feito) {
+            m_texto = m_chama(m_monta);
+            m_feito = true;
+        }
+        return m_texto;
+    }
+
+private:
+    mutable QString m_texto;
+    mutable bool m_feito = false;
+    const void* m_monta = nullptr;
+    QString (*m_chama)(const void*) = nullptr;
+};
+
 // The catalog's tag name of a field: a fixed mapping for the fields whose tag is not their upper-case name
 // (VA_AC -> va_ac, CPROD -> cProd, ...); any other name comes back in upper case.
 QString RetornaNomeTagEsperado(const QString& campo);
@@ -29,4 +54,4 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QStri
                      const QString& sItem);
 // The same for the field at `indice` of `DataSet`, named `NomeCampo` by the caller, who looked it up once.
 bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice, const QString& NomeCampo,
-                     QString& ValorCampo, const QString& sItem);
+                     QString& ValorCampo, const RotuloItem& sItem);

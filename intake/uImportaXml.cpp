@@ -563,8 +563,8 @@ private:
 
 } // namespace
 
-DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, QSet<QByteArray>& vistos,
-                               int indiceMd5, bool emLotes) {
+DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao,
+                               bool emLotes) {
     TProcesso& processo = run.Processo;
     DataSet& dados = ctx.dm->cdsDados;
     processo.patamar = processo.erros;
@@ -576,8 +576,9 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
     }
 
     // Duplicates are the same exact text: two products that differ only in an accent are two products.
-    const QByteArray chave = QCryptographicHash::hash(p.forma, QCryptographicHash::Sha1);
-    if (vistos.contains(chave)) {
+    GravacaoProdutosXml::Chave chave;
+    gravacao.digestos.sha1(p.forma, chave.sha1);
+    if (gravacao.vistos.contains(chave)) {
         QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
         // A "|" or a line break inside a value would split the record of the duplicates file.
         for (const Filho& f : p.filhos) {
@@ -590,7 +591,7 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
         ComandaProcesso(cpDuplicado, processo, linha);
         return DestinoProduto::Pulado;
     }
-    vistos.insert(chave);
+    gravacao.vistos.insert(chave);
     processo.patamar = processo.erros;
 
     const Filho* codigo = nullptr;
@@ -615,13 +616,16 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
     if (segmentoErrado)
         return DestinoProduto::Pulado;
 
-    // The batch reader labels its items wider, without fill or closing bar.
-    const QString codigoEDescricao =
-        (codigo ? codigo->texto.trimmed() : QString()) + " - " + (descricao ? descricao->texto.trimmed() : QString());
-    const QString sItem = emLotes ? QStringLiteral("Item   ") + QString::number(numero).rightJustified(6, ' ') +
-                                        QStringLiteral(" Cod.Prod. ") + codigoEDescricao
-                                  : QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
-                                        QStringLiteral(" Cod.Prod. ") + PadLeft(codigoEDescricao, 80, '.') + " | ";
+    // The batch reader labels its items wider, without fill or closing bar. Made only for an error line.
+    const auto rotulo = [&]() {
+        const QString codigoEDescricao = (codigo ? codigo->texto.trimmed() : QString()) + " - " +
+                                         (descricao ? descricao->texto.trimmed() : QString());
+        return emLotes ? QStringLiteral("Item   ") + QString::number(numero).rightJustified(6, ' ') +
+                             QStringLiteral(" Cod.Prod. ") + codigoEDescricao
+                       : QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
+                             QStringLiteral(" Cod.Prod. ") + PadLeft(codigoEDescricao, 80, '.') + " | ";
+    };
+    const RotuloItem sItem(rotulo);
     run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
     processo.patamar = processo.erros;
 
@@ -644,10 +648,10 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
             break;
         }
     }
-    if (indiceMd5 >= 0)
-        dados.setValue(indiceMd5, GeraMD5TextoUtf8(p.forma));
+    if (gravacao.indiceMd5 >= 0)
+        dados.setValue(gravacao.indiceMd5, gravacao.digestos.md5TextoUtf8(p.forma));
     else
-        dados.setValue(QStringLiteral("CD_MD5"), GeraMD5TextoUtf8(p.forma));
+        dados.setValue(QStringLiteral("CD_MD5"), gravacao.digestos.md5TextoUtf8(p.forma));
     const bool gravado = dados.post();
     run.VeiculoAutoMotor = false;
     if (!gravado) {
@@ -663,9 +667,9 @@ namespace {
 // document broke off, "" otherwise; `cancelado` tells that the user stopped the run.
 QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int totalProdutos, bool& cancelado) {
     DataSet& dados = ctx.dm->cdsDados;
-    QSet<QByteArray> vistos;
-    vistos.reserve(totalProdutos);
-    const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
+    GravacaoProdutosXml gravacao;
+    gravacao.vistos.reserve(totalProdutos);
+    gravacao.indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
     int numero = 0;
     Produto produto;
     cancelado = false;
@@ -676,7 +680,7 @@ QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int to
             cancelado = true;
             break;
         }
-        if (GravaProdutoXml(ctx, run, produto, numero, vistos, indiceMd5, false) == DestinoProduto::Pare)
+        if (GravaProdutoXml(ctx, run, produto, numero, gravacao, false) == DestinoProduto::Pare)
             break;
     }
     run.cadencia.mostraUltimo();
@@ -806,13 +810,26 @@ struct VarreduraExpat {
     QList<Filho>* filhos = nullptr;
     int* contagem = nullptr;
     bool noVerificador = false;
-    QByteArray texto; // of the verificador or of the group's current child
+    bool comTexto = false; // the text handler is set
+    QByteArray texto;      // of the verificador or of the group's current child
 
     void recusa() {
         devolve = true;
         analisador->stop();
     }
 };
+
+void XMLCALL varreduraTexto(void* dados, const XML_Char* s, int n);
+
+// Text is wanted only inside the declarant group and the header's integrity value; elsewhere (the products, most of
+// the file) expat is given no text handler, which spares it handing over every stretch of text it reads.
+void ajustaTexto(VarreduraExpat* v) {
+    const bool quer = v->noVerificador || v->modo == VarreduraExpat::Modo::Grupo;
+    if (quer != v->comTexto) {
+        v->comTexto = quer;
+        XML_SetCharacterDataHandler(v->analisador->parser(), quer ? varreduraTexto : nullptr);
+    }
+}
 
 void XMLCALL varreduraInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
     auto* v = ExpatParser::context<VarreduraExpat>(dados);
@@ -857,6 +874,7 @@ void XMLCALL varreduraInicio(void* dados, const XML_Char* nome, const XML_Char**
             break;
         }
     }
+    ajustaTexto(v);
 }
 
 void XMLCALL varreduraFim(void* dados, const XML_Char*) {
@@ -872,6 +890,7 @@ void XMLCALL varreduraFim(void* dados, const XML_Char*) {
         v->modo = VarreduraExpat::Modo::Nenhum;
     }
     --v->nivel;
+    ajustaTexto(v);
 }
 
 void XMLCALL varreduraTexto(void* dados, const XML_Char* s, int n) {
@@ -886,8 +905,7 @@ bool leEstruturaExpat(const QString& arquivo, const char* codificacao, const QSt
     VarreduraExpat v(nomesGrupo, nomesLista, estrutura);
     ExpatParser analisador(codificacao, &v);
     v.analisador = &analisador;
-    XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim);
-    XML_SetCharacterDataHandler(analisador.parser(), varreduraTexto);
+    XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim); // text: see ajustaTexto
     return alimenta(analisador, arquivo, cadencia) && !v.devolve;
 }
 
@@ -907,12 +925,33 @@ struct LeituraDeProdutos {
     bool listaVista = false;
     bool cancelado = false;
     int numero = 0;
-    int indiceMd5 = -1;
     Produto produto;
     QByteArray texto; // of the product's current child
-    QSet<QByteArray> vistos;
+    GravacaoProdutosXml gravacao;
     QHash<QByteArray, Filho> filhoDaTag; // name, field and field index of each tag name, looked up once a run
+    // The tag last met at each position of a product: products repeat their children's order, so the child at a
+    // position is nearly always the one the product before had there.
+    std::vector<std::pair<QByteArray, Filho>> tagDaPosicao;
+    QByteArray nomeDoProduto; // the element name p.nome was made from
 };
+
+// The name, field and field index of the tag `nome` at the position `posicao` of a product.
+const Filho& filhoDaTag(LeituraDeProdutos& l, const XML_Char* nome, size_t posicao) {
+    if (posicao < l.tagDaPosicao.size() && std::strcmp(l.tagDaPosicao[posicao].first.constData(), nome) == 0)
+        return l.tagDaPosicao[posicao].second;
+    auto it = l.filhoDaTag.constFind(QByteArray::fromRawData(nome, qsizetype(std::strlen(nome))));
+    if (it == l.filhoDaTag.constEnd()) {
+        Filho f;
+        f.nome = QString::fromUtf8(nome);
+        f.campo = f.nome.toUpper();
+        f.indice = l.dados.fieldIndex(f.campo);
+        it = l.filhoDaTag.insert(QByteArray(nome), f);
+    }
+    if (posicao >= l.tagDaPosicao.size())
+        l.tagDaPosicao.resize(posicao + 1);
+    l.tagDaPosicao[posicao] = {it.key(), *it};
+    return l.tagDaPosicao[posicao].second;
+}
 
 void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
     auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
@@ -925,20 +964,15 @@ void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** 
         return;
     Produto& p = l->produto;
     if (l->nivel == 3) {
-        p.nome = QString::fromUtf8(nome);
-        p.forma.clear();
+        if (l->nomeDoProduto.isNull() || std::strcmp(l->nomeDoProduto.constData(), nome) != 0) {
+            l->nomeDoProduto = QByteArray(nome);
+            p.nome = QString::fromUtf8(nome);
+        }
+        p.forma.truncate(0); // its storage kept for the next product
         p.filhos.clear();
     } else if (l->nivel == 4) {
-        auto it = l->filhoDaTag.constFind(QByteArray::fromRawData(nome, qsizetype(std::strlen(nome))));
-        if (it == l->filhoDaTag.constEnd()) {
-            Filho f;
-            f.nome = QString::fromUtf8(nome);
-            f.campo = f.nome.toUpper();
-            f.indice = l->dados.fieldIndex(f.campo);
-            it = l->filhoDaTag.insert(QByteArray(nome), f);
-        }
-        p.filhos.push_back(*it);
-        l->texto.clear();
+        p.filhos.push_back(filhoDaTag(*l, nome, p.filhos.size()));
+        l->texto.truncate(0);
     }
     ExpatAppendStartTag(p.forma, nome, atributos);
 }
@@ -955,9 +989,9 @@ void XMLCALL produtosFim(void* dados, const XML_Char* nome) {
         return;
     }
     Produto& p = l->produto;
-    p.forma += "</";
-    p.forma += nome;
-    p.forma += '>';
+    XmlEscape::appendVerbatim(p.forma, "</");
+    XmlEscape::appendVerbatim(p.forma, nome);
+    XmlEscape::appendVerbatim(p.forma, ">");
     if (nivel == 4) {
         p.filhos.back().texto = QString::fromUtf8(l->texto);
     } else if (nivel == 3) {
@@ -968,7 +1002,7 @@ void XMLCALL produtosFim(void* dados, const XML_Char* nome) {
             l->analisador->stop();
             return;
         }
-        if (GravaProdutoXml(l->ctx, l->run, p, l->numero, l->vistos, l->indiceMd5, false) == DestinoProduto::Pare)
+        if (GravaProdutoXml(l->ctx, l->run, p, l->numero, l->gravacao, false) == DestinoProduto::Pare)
             l->analisador->stop();
     }
 }
@@ -977,7 +1011,7 @@ void XMLCALL produtosTexto(void* dados, const XML_Char* s, int n) {
     auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
     if (!l->naLista || l->nivel < 4)
         return;
-    l->texto.append(s, n);
+    XmlEscape::appendVerbatim(l->texto, QByteArrayView(s, n));
     XmlEscape::appendDigestForm(l->produto.forma, QByteArrayView(s, n));
 }
 
@@ -986,8 +1020,8 @@ void XMLCALL produtosTexto(void* dados, const XML_Char* s, int n) {
 QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, const char* codificacao,
                              const QString& nomeLista, int totalProdutos, bool& cancelado) {
     LeituraDeProdutos l(ctx, run, nomeLista, totalProdutos);
-    l.vistos.reserve(totalProdutos);
-    l.indiceMd5 = l.dados.fieldIndex(QStringLiteral("CD_MD5"));
+    l.gravacao.vistos.reserve(totalProdutos);
+    l.gravacao.indiceMd5 = l.dados.fieldIndex(QStringLiteral("CD_MD5"));
     ExpatParser analisador(codificacao, &l);
     l.analisador = &analisador;
     XML_SetElementHandler(analisador.parser(), produtosInicio, produtosFim);

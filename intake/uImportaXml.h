@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Importer.h"
+#include "uHash.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <vector>
 
 // The XML source importer: reads one XML source file (below 10,000,000 bytes) into the price table dm->cdsDados.
@@ -47,12 +49,31 @@ struct ProdutoXml {
 
 enum class DestinoProduto { Gravado, Pulado, Pare };
 
+// What storing the products of one run keeps from one product to the next: the SHA-1 of every product's exact text
+// form seen so far (a duplicate is the same exact text), the digest contexts, and the field of each row's digest.
+struct GravacaoProdutosXml {
+    struct Chave {
+        unsigned char sha1[DigestosCurtos::TamanhoSha1];
+        friend bool operator==(const Chave& a, const Chave& b) {
+            return std::memcmp(a.sha1, b.sha1, sizeof a.sha1) == 0;
+        }
+        friend size_t qHash(const Chave& c, size_t semente = 0) {
+            size_t h = 0;
+            std::memcpy(&h, c.sha1, sizeof h); // a digest's bytes are evenly spread already
+            return h ^ semente;
+        }
+    };
+    QSet<Chave> vistos;
+    DigestosCurtos digestos;
+    int indiceMd5 = -1; // CD_MD5 of the price table; -1 when it has none
+};
+
 // Checks product `numero` (the tag presence check on the first) and, unless it is a duplicate (its exact text is in
-// `vistos`) or of the wrong segment, stores it as a new row of ctx.dm->cdsDados, each value through GravaValorCampo.
-// Pare when the table refused the row or the error limit was reached. `emLotes`: the large-source reader's item
-// label and its error line at the limit.
-DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, QSet<QByteArray>& vistos,
-                               int indiceMd5, bool emLotes);
+// `gravacao.vistos`) or of the wrong segment, stores it as a new row of ctx.dm->cdsDados, each value through
+// GravaValorCampo. Pare when the table refused the row or the error limit was reached. `emLotes`: the large-source
+// reader's item label and its error line at the limit.
+DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao,
+                               bool emLotes);
 
 // Closing of an XML import that got past the loading: the error count into the register row's QT_ERROS, the price
 // table indexed, on its first row and its controls enabled again.

@@ -385,9 +385,9 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         return encerra(erroDeLeitura(erroAbertura));
     const QByteArray cabecaLote = QByteArray("<?xml version=\"1.0\"?><geral><listaProdutos>");
     const QByteArray caudaLote = QByteArray("</listaProdutos></geral>");
-    QSet<QByteArray> vistos;
+    GravacaoProdutosXml gravacao;
     QHash<QString, std::pair<QString, int>> camposDasTags;
-    const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
+    gravacao.indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
     ImportOutcome r;
     int numero = 0;
     bool cancelado = false;
@@ -451,7 +451,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
                 f.campo = it->first;
                 f.indice = it->second;
             }
-            if (GravaProdutoXml(ctx, run, p, numero, vistos, indiceMd5, true) == DestinoProduto::Pare)
+            if (GravaProdutoXml(ctx, run, p, numero, gravacao, true) == DestinoProduto::Pare)
                 break;
         }
         // Errors of this batch end the run before the next one is cut.

@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "Cadencia.h"
 #include "DataSet.h"
+#include "FieldValue.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -32,9 +33,10 @@ QString ConverteSimbolosParaXml(const QString& texto) {
     return XmlEscape::escaped(texto);
 }
 
-QString ValorParaXml(const DataSet& DataSet, int campo) {
-    const FieldDef& f = DataSet.field(campo);
-    const QVariant v = DataSet.value(campo);
+namespace {
+
+// ValorParaXml of the stored value `v` of the field `f`.
+QString valorParaXml(const FieldDef& f, const QVariant& v) {
     switch (f.type) {
     case FieldType::Float:
         return FormatoBR::formatNumber(v.isNull() ? 0.0 : v.toDouble(), QStringLiteral("0.00###"));
@@ -46,8 +48,14 @@ QString ValorParaXml(const DataSet& DataSet, int campo) {
     case FieldType::DateTime:
         return FormatoBR::dateTime(v.isNull() ? QDateTime(DataZero, QTime(0, 0)) : v.toDateTime());
     default:
-        return DataSet.text(f.name);
+        return FieldValue::plainText(f.type, v);
     }
+}
+
+} // namespace
+
+QString ValorParaXml(const DataSet& DataSet, int campo) {
+    return valorParaXml(DataSet.field(campo), DataSet.value(campo));
 }
 
 QString RetornaColunas(const DataSet& DataSet, int Tipo, const QString& Separador) {
@@ -155,19 +163,26 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
     QByteArray bloco;
     bloco.reserve(Pedaco + 64 * 1024);
     int numero = 0;
-    for (dados.first(); ok && linhas > 0 && !dados.eof(); dados.next()) {
+    const QVariant nulo;
+    // The rows are read in place, in the order first() and next() would visit them.
+    dados.first();
+    for (int linha = 0; ok && linha < linhas; ++linha) {
+        const QVariantList& valores = dados.rowValuesAt(linha);
         cadencia.progresso(++numero, linhas);
-        bloco += "  <produto>";
+        XmlEscape::appendVerbatim(bloco, "  <produto>");
         for (int i = 0; i < campos; ++i) {
-            bloco += abreTag[size_t(i)];
+            XmlEscape::appendVerbatim(bloco, abreTag[size_t(i)]);
+            const QVariant& v = i < valores.size() ? valores.at(i) : nulo;
             // A text value is the stored text itself ("" when empty), as ValorParaXml gives it.
-            if (texto[size_t(i)])
-                XmlEscape::appendWindows1252(bloco, dados.value(i).toString());
+            if (texto[size_t(i)] && v.typeId() == QMetaType::QString)
+                XmlEscape::appendWindows1252(bloco, *static_cast<const QString*>(v.constData()));
+            else if (texto[size_t(i)])
+                XmlEscape::appendWindows1252(bloco, v.toString());
             else
-                XmlEscape::appendWindows1252(bloco, ValorParaXml(dados, i));
-            bloco += fechaTag[size_t(i)];
+                XmlEscape::appendWindows1252(bloco, valorParaXml(dados.field(i), v));
+            XmlEscape::appendVerbatim(bloco, fechaTag[size_t(i)]);
         }
-        bloco += "  </produto>\r\n";
+        XmlEscape::appendVerbatim(bloco, "  </produto>\r\n");
         if (bloco.size() >= Pedaco) {
             ok = writeAll(arquivo, bloco);
             bloco.clear();

@@ -353,6 +353,11 @@ QString DataSet::text(const QString& field) const {
     return FieldValue::plainText(m_fields.at(i).type, value(i));
 }
 
+void DataSet::reserveRows(int rows) {
+    if (rows > 0 && size_t(rows) > m_rows.size())
+        m_rows.reserve(size_t(rows));
+}
+
 // Editing ------------------------------------------------------------------------------------------------------------
 
 bool DataSet::checkBrowseMode() {

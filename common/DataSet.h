@@ -85,6 +85,7 @@ public:
     // As emptyDataSet(), the table being empty at once; the rows' storage is then freed in pieces, with
     // `entrePedacos` called after each (a large table takes a while to free, during which a window can be kept alive).
     void emptyDataSet(const std::function<void()>& entrePedacos);
+    void reserveRows(int rows); // room for this many rows, for a load that knows its count
     State state() const { return m_state; }
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }

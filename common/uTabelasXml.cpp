@@ -159,7 +159,8 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
         fechaTag[size_t(i)] = "</" + tag + '>';
         texto[size_t(i)] = dados.field(i).type == FieldType::String;
     }
-    constexpr qsizetype Pedaco = 1 << 20;
+    // Pieces of a quarter megabyte: as few writes as it takes, and little memory beside the table.
+    constexpr qsizetype Pedaco = 256 * 1024;
     QByteArray bloco;
     bloco.reserve(Pedaco + 64 * 1024);
     int numero = 0;

@@ -563,6 +563,23 @@ private:
 
 } // namespace
 
+const ElementoXml& TagsDeProdutoXml::filho(const char* nome, size_t posicao) {
+    if (posicao < m_porPosicao.size() && std::strcmp(m_porPosicao[posicao].first.constData(), nome) == 0)
+        return m_porPosicao[posicao].second;
+    auto it = m_porNome.constFind(QByteArray::fromRawData(nome, qsizetype(std::strlen(nome))));
+    if (it == m_porNome.constEnd()) {
+        ElementoXml f;
+        f.nome = QString::fromUtf8(nome);
+        f.campo = f.nome.toUpper();
+        f.indice = m_dados.fieldIndex(f.campo);
+        it = m_porNome.insert(QByteArray(nome), f);
+    }
+    if (posicao >= m_porPosicao.size())
+        m_porPosicao.resize(posicao + 1);
+    m_porPosicao[posicao] = {it.key(), *it};
+    return m_porPosicao[posicao].second;
+}
+
 DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao,
                                bool emLotes) {
     TProcesso& processo = run.Processo;
@@ -928,30 +945,9 @@ struct LeituraDeProdutos {
     Produto produto;
     QByteArray texto; // of the product's current child
     GravacaoProdutosXml gravacao;
-    QHash<QByteArray, Filho> filhoDaTag; // name, field and field index of each tag name, looked up once a run
-    // The tag last met at each position of a product: products repeat their children's order, so the child at a
-    // position is nearly always the one the product before had there.
-    std::vector<std::pair<QByteArray, Filho>> tagDaPosicao;
+    TagsDeProdutoXml tags{dados};
     QByteArray nomeDoProduto; // the element name p.nome was made from
 };
-
-// The name, field and field index of the tag `nome` at the position `posicao` of a product.
-const Filho& filhoDaTag(LeituraDeProdutos& l, const XML_Char* nome, size_t posicao) {
-    if (posicao < l.tagDaPosicao.size() && std::strcmp(l.tagDaPosicao[posicao].first.constData(), nome) == 0)
-        return l.tagDaPosicao[posicao].second;
-    auto it = l.filhoDaTag.constFind(QByteArray::fromRawData(nome, qsizetype(std::strlen(nome))));
-    if (it == l.filhoDaTag.constEnd()) {
-        Filho f;
-        f.nome = QString::fromUtf8(nome);
-        f.campo = f.nome.toUpper();
-        f.indice = l.dados.fieldIndex(f.campo);
-        it = l.filhoDaTag.insert(QByteArray(nome), f);
-    }
-    if (posicao >= l.tagDaPosicao.size())
-        l.tagDaPosicao.resize(posicao + 1);
-    l.tagDaPosicao[posicao] = {it.key(), *it};
-    return l.tagDaPosicao[posicao].second;
-}
 
 void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
     auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
@@ -971,7 +967,7 @@ void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** 
         p.forma.truncate(0); // its storage kept for the next product
         p.filhos.clear();
     } else if (l->nivel == 4) {
-        p.filhos.push_back(filhoDaTag(*l, nome, p.filhos.size()));
+        p.filhos.push_back(l->tags.filho(nome, p.filhos.size()));
         l->texto.truncate(0);
     }
     ExpatAppendStartTag(p.forma, nome, atributos);
@@ -1097,6 +1093,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
 
     // Product loop, second reading of the same text.
     dados.emptyDataSet([&run] { run.cadencia.turno(); });
+    dados.reserveRows(totalProdutos);
     ctx.usuario().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
                       ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
     ctx.usuario().progress(0, totalProdutos);

@@ -4,11 +4,13 @@
 #include "uHash.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // The XML source importer: reads one XML source file (below 10,000,000 bytes) into the price table dm->cdsDados.
@@ -17,6 +19,8 @@
 // declarant current in the register; the first product must carry every tag of the layout; every value passes
 // through GravaValorCampo; duplicated products (same exact text) are reported and skipped; the run stops at 1000
 // errors.
+
+class DataSet;
 
 inline constexpr int LimiteInconsistencias = 1000;
 
@@ -45,6 +49,20 @@ struct ProdutoXml {
     QString nome;
     std::vector<ElementoXml> filhos;
     QByteArray forma;
+};
+
+// The children's tags of the products of one run, each looked up once: name, field and field index of each tag
+// name, and the tag met at each position of a product before, since products repeat their children's order.
+class TagsDeProdutoXml {
+public:
+    explicit TagsDeProdutoXml(const DataSet& dados) : m_dados(dados) {}
+    // The child `nome` (UTF-8, as expat gives it) at `posicao` among its product's children, its text empty.
+    const ElementoXml& filho(const char* nome, size_t posicao);
+
+private:
+    const DataSet& m_dados;
+    QHash<QByteArray, ElementoXml> m_porNome;
+    std::vector<std::pair<QByteArray, ElementoXml>> m_porPosicao;
 };
 
 enum class DestinoProduto { Gravado, Pulado, Pare };

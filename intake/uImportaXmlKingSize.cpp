@@ -196,9 +196,10 @@ public:
         }
     }
 
-    // The next product: from a "<produto" followed by a blank or ">" to the end of the next "</produto>". False when
-    // there is none; `incompleto` then tells that one began and the file ended before its end tag.
-    bool proximoProduto(QByteArray& produto, bool& incompleto) {
+    // The next product, appended to `destino`: from a "<produto" followed by a blank or ">" to the end of the next
+    // "</produto>". False when there is none; `incompleto` then tells that one began and the file ended before its end
+    // tag.
+    bool proximoProduto(QByteArray& destino, bool& incompleto) {
         static const QByteArray abre("<produto");
         static const QByteArray fecha("</produto>");
         incompleto = false;
@@ -219,7 +220,8 @@ public:
             if (inicio >= 0) {
                 const qsizetype fim = m_texto.indexOf(fecha, inicio + abre.size());
                 if (fim >= 0) {
-                    produto = m_texto.mid(inicio, fim + fecha.size() - inicio);
+                    XmlEscape::appendVerbatim(destino,
+                                              QByteArrayView(m_texto).sliced(inicio, fim + fecha.size() - inicio));
                     m_pos = fim + fecha.size();
                     return true;
                 }
@@ -239,10 +241,22 @@ private:
     qsizetype m_pos = 0;
 };
 
-// A batch of products parsed as one small document: <geral><listaProdutos> products </listaProdutos></geral>.
+// A batch of products parsed as one small document: <geral><listaProdutos> products </listaProdutos></geral>. The
+// batch is reused from one to the next, its products' storage with it: the first `usados` are this batch's.
 struct Lote : Contexto {
+    explicit Lote(TagsDeProdutoXml& t) : tags(t) {}
+    TagsDeProdutoXml& tags;
     std::vector<ProdutoXml> produtos;
+    size_t usados = 0;
     int nivel = 0;
+    QByteArray texto;      // of the current product's current child
+    QByteArray ultimoNome; // the element name of the last product, and its text
+    QString ultimoNomeTexto;
+
+    void recomeca() {
+        usados = 0;
+        nivel = 0;
+    }
 };
 
 void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
@@ -251,21 +265,34 @@ void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atri
     if (l->nivel < 3)
         return;
     if (l->nivel == 3) {
-        l->produtos.emplace_back();
-        l->produtos.back().nome = QString::fromUtf8(nome);
+        if (l->usados == l->produtos.size())
+            l->produtos.emplace_back();
+        ProdutoXml& p = l->produtos[l->usados++];
+        if (l->ultimoNome.isNull() || std::strcmp(l->ultimoNome.constData(), nome) != 0) {
+            l->ultimoNome = QByteArray(nome);
+            l->ultimoNomeTexto = QString::fromUtf8(nome);
+        }
+        p.nome = l->ultimoNomeTexto;
+        p.forma.truncate(0);
+        p.filhos.clear();
     } else if (l->nivel == 4) {
-        l->produtos.back().filhos.push_back(ElementoXml{QString::fromUtf8(nome), QString(), QString(), -1});
+        ProdutoXml& p = l->produtos[l->usados - 1];
+        p.filhos.push_back(l->tags.filho(nome, p.filhos.size()));
+        l->texto.truncate(0);
     }
-    ExpatAppendStartTag(l->produtos.back().forma, nome, atributos);
+    ExpatAppendStartTag(l->produtos[l->usados - 1].forma, nome, atributos);
 }
 
 void XMLCALL loteFim(void* dados, const XML_Char* nome) {
     auto* l = contexto<Lote>(dados);
     if (l->nivel >= 3) {
-        QByteArray& forma = l->produtos.back().forma;
-        forma += "</";
-        forma += nome;
-        forma += '>';
+        ProdutoXml& p = l->produtos[l->usados - 1];
+        XmlEscape::appendVerbatim(p.forma, "</");
+        XmlEscape::appendVerbatim(p.forma, nome);
+        XmlEscape::appendVerbatim(p.forma, ">");
+        // The child's text, nested elements' texts included, decoded once at its end.
+        if (l->nivel == 4)
+            p.filhos.back().texto = QString::fromUtf8(l->texto);
     }
     --l->nivel;
 }
@@ -274,9 +301,8 @@ void XMLCALL loteTexto(void* dados, const XML_Char* s, int n) {
     auto* l = contexto<Lote>(dados);
     if (l->nivel < 4)
         return; // blanks between products and between a product's elements
-    ProdutoXml& p = l->produtos.back();
-    p.filhos.back().texto += QString::fromUtf8(s, n);
-    XmlEscape::appendDigestForm(p.forma, QByteArrayView(s, n));
+    XmlEscape::appendVerbatim(l->texto, QByteArrayView(s, n));
+    XmlEscape::appendDigestForm(l->produtos[l->usados - 1].forma, QByteArrayView(s, n));
 }
 
 QString decodifica(const QByteArray& bytes, const char* codificacao) {
@@ -386,35 +412,34 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     const QByteArray cabecaLote = QByteArray("<?xml version=\"1.0\"?><geral><listaProdutos>");
     const QByteArray caudaLote = QByteArray("</listaProdutos></geral>");
     GravacaoProdutosXml gravacao;
-    QHash<QString, std::pair<QString, int>> camposDasTags;
+    TagsDeProdutoXml tags(dados);
+    Lote lote(tags);
     gravacao.indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
     ImportOutcome r;
     int numero = 0;
     bool cancelado = false;
     bool fim = false;
     bool incompleto = false;
-    QByteArray produto;
     QByteArray corpo;
     while (!fim && !cancelado) {
         // The next batch.
-        corpo = cabecaLote;
+        corpo.truncate(0); // its storage kept from batch to batch
+        XmlEscape::appendVerbatim(corpo, cabecaLote);
         int quantos = 0;
         while (quantos < ProdutosPorLote) {
-            if (!produtos.proximoProduto(produto, incompleto)) {
+            if (!produtos.proximoProduto(corpo, incompleto)) {
                 fim = true;
                 break;
             }
-            corpo += produto;
             ++quantos;
         }
         if (quantos == 0)
             break;
-        corpo += caudaLote;
+        XmlEscape::appendVerbatim(corpo, caudaLote);
         ctx.usuario().progress(int(qMin<qint64>(produtos.lidos(), maximo)), maximo);
 
         // Parsed as one small document.
-        Lote lote;
-        lote.produtos.reserve(quantos);
+        lote.recomeca();
         {
             Analisador analisador(codificacao, &lote);
             XML_SetElementHandler(analisador.parser, loteInicio, loteFim);
@@ -436,20 +461,12 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         ctx.usuario().status(QStringLiteral("Importando dados de ") + nome + "...");
 
         // Each product of the batch.
-        for (ProdutoXml& p : lote.produtos) {
+        for (size_t k = 0; k < lote.usados; ++k) {
+            const ProdutoXml& p = lote.produtos[k];
             ++numero;
             if (InterrompeSePedido(run)) {
                 cancelado = true;
                 break;
-            }
-            for (ElementoXml& f : p.filhos) {
-                auto it = camposDasTags.constFind(f.nome);
-                if (it == camposDasTags.constEnd()) {
-                    const QString campo = f.nome.toUpper();
-                    it = camposDasTags.insert(f.nome, {campo, dados.fieldIndex(campo)});
-                }
-                f.campo = it->first;
-                f.indice = it->second;
             }
             if (GravaProdutoXml(ctx, run, p, numero, gravacao, true) == DestinoProduto::Pare)
                 break;

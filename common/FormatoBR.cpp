@@ -2,10 +2,16 @@
 
 #include "DataSet.h"
 
+#include "Windows1252.h"
+
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace FormatoBR {
 
@@ -188,27 +194,48 @@ QDateTime fromDateTimeText(const QString& text) {
     return QDateTime(dia, hora);
 }
 
-QString formatNumber(double value, const QString& code) {
-    // The code is the run of '#', '0', ',' and '.' characters; what stands around it is kept.
+namespace {
+
+// A numeric display code read apart: the run of '#', '0', ',' and '.' characters and what it asks for; what stands
+// around the run is kept as it is.
+struct CodeParts {
+    qsizetype start = 0, end = 0; // the run; empty when the code has none
+    bool thousands = false;       // "," in the integer part
+    bool zeroInteger = false;     // "0" in the integer part: a zero integer part is shown
+    int fixed = 0;                // "0" after "."
+    int optional = 0;             // "#" after "."
+};
+
+CodeParts readCode(const QString& code) {
     const auto isCodeChar = [](QChar c) {
         return c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char(',') || c == QLatin1Char('.');
     };
-    qsizetype start = 0;
-    while (start < code.size() && !isCodeChar(code.at(start)))
-        ++start;
-    qsizetype end = start;
-    while (end < code.size() && isCodeChar(code.at(end)))
-        ++end;
-    if (start == end)
-        return general(value);
-    const QStringView body = QStringView(code).sliced(start, end - start);
+    CodeParts parts;
+    while (parts.start < code.size() && !isCodeChar(code.at(parts.start)))
+        ++parts.start;
+    parts.end = parts.start;
+    while (parts.end < code.size() && isCodeChar(code.at(parts.end)))
+        ++parts.end;
+    const QStringView body = QStringView(code).sliced(parts.start, parts.end - parts.start);
     const qsizetype dot = body.indexOf(QLatin1Char('.'));
     const QStringView intCode = dot < 0 ? body : body.first(dot);
     const QStringView fracCode = dot < 0 ? QStringView() : body.sliced(dot + 1);
-    const bool thousands = intCode.contains(QLatin1Char(','));
-    const int fixed = int(fracCode.count(QLatin1Char('0')));
-    const int optional = int(fracCode.count(QLatin1Char('#')));
-    QString text = number(value, fixed + optional, thousands);
+    parts.thousands = intCode.contains(QLatin1Char(','));
+    parts.zeroInteger = intCode.contains(QLatin1Char('0'));
+    parts.fixed = int(fracCode.count(QLatin1Char('0')));
+    parts.optional = int(fracCode.count(QLatin1Char('#')));
+    return parts;
+}
+
+} // namespace
+
+QString formatNumber(double value, const QString& code) {
+    const CodeParts parts = readCode(code);
+    const qsizetype start = parts.start, end = parts.end;
+    if (start == end)
+        return general(value);
+    const int optional = parts.optional;
+    QString text = number(value, parts.fixed + optional, parts.thousands);
     if (optional > 0) {
         // Drop optional decimals that are zero, then a comma left alone.
         qsizetype cut = text.size();
@@ -224,7 +251,7 @@ QString formatNumber(double value, const QString& code) {
             text = QStringLiteral("0");
     }
     // "#,##0" shows a zero integer part; "#,###" shows nothing for it.
-    if (!intCode.contains(QLatin1Char('0'))) {
+    if (!parts.zeroInteger) {
         if (text.startsWith(QLatin1String("0,")))
             text.remove(0, 1);
         else if (text.startsWith(QLatin1String("-0,")))
@@ -275,6 +302,159 @@ QString formatDateTime(const QDateTime& value, const QString& code) {
     }
     flushLiteral();
     return value.toString(qtCode);
+}
+
+namespace {
+
+// True when `value` lies exactly halfway between two numbers of `decimals` places. A double is m * 2^e with m odd;
+// with e < 0 its decimal expansion has exactly -e places and ends in 5, so it is such a half when -e is one place
+// more than asked.
+bool halfway(double value, int decimals) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int exponent = int((bits >> 52) & 0x7FF);
+    if (exponent == 0)
+        return false; // subnormal: far smaller than any half of a place kept here
+    const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    return exponent - 1075 + std::countr_zero(mantissa) == -(decimals + 1);
+}
+
+// The value with `decimals` places as QString::number(value, 'f', decimals) writes it: std::to_chars gives the
+// exact digits, but rounds an exact half to even where Qt rounds it away from zero, so a half is written with one
+// place more (exactly, ending in 5) and rounded up by hand.
+char* fixedDigits(double value, int decimals, char* first, char* last) {
+    if (!halfway(value, decimals))
+        return std::to_chars(first, last, value, std::chars_format::fixed, decimals).ptr;
+    char* end = std::to_chars(first, last, value, std::chars_format::fixed, decimals + 1).ptr - 1; // drops the 5
+    if (decimals == 0)
+        --end; // and the point before it
+    char* digitsStart = first + (*first == '-' ? 1 : 0);
+    char* p = end;
+    while (p > digitsStart) {
+        --p;
+        if (*p == '.')
+            continue;
+        if (*p != '9') {
+            ++*p;
+            return end;
+        }
+        *p = '0';
+    }
+    // Every digit was a 9: one more in front.
+    std::memmove(digitsStart + 1, digitsStart, size_t(end - digitsStart));
+    *digitsStart = '1';
+    return end + 1;
+}
+
+char* twoDigits(int n, char* out) {
+    *out++ = char('0' + n / 10);
+    *out++ = char('0' + n % 10);
+    return out;
+}
+
+char* writeDay(const QDate& date, char* out) {
+    out = twoDigits(date.day(), out);
+    *out++ = '/';
+    out = twoDigits(date.month(), out);
+    *out++ = '/';
+    const int year = date.year();
+    out = twoDigits(year / 100, out);
+    return twoDigits(year % 100, out);
+}
+
+bool yearInRange(const QDate& date) {
+    return date.year() >= 1 && date.year() <= 9999;
+}
+
+} // namespace
+
+NumberCode::NumberCode(const QString& code) {
+    const CodeParts parts = readCode(code);
+    m_digits = parts.start < parts.end;
+    if (!m_digits)
+        return;
+    m_thousands = parts.thousands;
+    m_zeroInteger = parts.zeroInteger;
+    m_optional = parts.optional;
+    // number()'s bounds on the places.
+    m_decimals = qBound(0, parts.fixed + parts.optional, 15);
+    m_before = toWindows1252(QStringView(code).first(parts.start));
+    m_after = toWindows1252(QStringView(code).sliced(parts.end));
+}
+
+char* NumberCode::write(double value, char* out) const {
+    if (!m_digits || !std::isfinite(value))
+        return nullptr;
+    char digits[DigitRoom];
+    const char* digitsEnd = fixedDigits(value, m_decimals, digits, digits + sizeof digits);
+    const char* d = digits + (digits[0] == '-' ? 1 : 0);
+    // "-0,00" reads as a negative amount that is not there.
+    const bool negative = d > digits && std::any_of(d, digitsEnd, [](char c) { return c >= '1' && c <= '9'; });
+    const char* point = std::find(d, digitsEnd, '.');
+    const qsizetype integerDigits = point - d;
+
+    std::memcpy(out, m_before.constData(), size_t(m_before.size()));
+    char* const text = out + m_before.size();
+    char* p = text;
+    if (negative)
+        *p++ = '-';
+    for (qsizetype i = 0; i < integerDigits; ++i) {
+        if (m_thousands && i > 0 && (integerDigits - i) % 3 == 0)
+            *p++ = '.';
+        *p++ = d[i];
+    }
+    if (point < digitsEnd) {
+        *p++ = ',';
+        std::memcpy(p, point + 1, size_t(digitsEnd - point - 1));
+        p += digitsEnd - point - 1;
+    }
+    const auto is = [&](const char* s) {
+        return qsizetype(std::strlen(s)) == p - text && std::memcmp(text, s, size_t(p - text)) == 0;
+    };
+    if (m_optional > 0) {
+        // Optional decimals that are zero go, then a comma left alone.
+        for (int dropped = 0; dropped < m_optional && p > text && p[-1] == '0'; ++dropped)
+            --p;
+        if (p > text && p[-1] == ',')
+            --p;
+        if (is("-0"))
+            p = std::copy_n("0", 1, text);
+    }
+    if (!m_zeroInteger) {
+        // "#,###" shows nothing for a zero integer part.
+        if (p - text >= 2 && text[0] == '0' && text[1] == ',') {
+            std::memmove(text, text + 1, size_t(p - text - 1));
+            --p;
+        } else if (p - text >= 3 && text[0] == '-' && text[1] == '0' && text[2] == ',') {
+            std::memmove(text + 1, text + 2, size_t(p - text - 2));
+            --p;
+        } else if (is("0")) {
+            p = text;
+        }
+    }
+    std::memcpy(p, m_after.constData(), size_t(m_after.size()));
+    return p + m_after.size();
+}
+
+char* writeDate(const QDate& date, char* out) {
+    if (!date.isValid())
+        return out;
+    return yearInRange(date) ? writeDay(date, out) : nullptr;
+}
+
+char* writeDateTime(const QDateTime& dateTime, char* out) {
+    if (!dateTime.isValid())
+        return out;
+    const QDate date = dateTime.date();
+    if (!yearInRange(date))
+        return nullptr;
+    const QTime time = dateTime.time();
+    out = writeDay(date, out);
+    *out++ = ' ';
+    out = twoDigits(time.hour(), out);
+    *out++ = ':';
+    out = twoDigits(time.minute(), out);
+    *out++ = ':';
+    return twoDigits(time.second(), out);
 }
 
 QString fieldText(const FieldDef& field, const QVariant& value) {

@@ -15,6 +15,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <optional>
 
 const QString FormatoExcelInteiro = QStringLiteral("[Blue]#,##0;[Red]-#,##0");
 const QString FormatoExcelDecimal = QStringLiteral("[Blue]#,##0.00########;[Red]-#,##0.00########");
@@ -114,54 +118,242 @@ qsizetype tamanhoSemBrancos(QStringView texto) {
     return fim - inicio;
 }
 
-// TextoCampoCsv(campo, valor) appended as Windows-1252 bytes. A text field, the most of a table, goes from its
-// stored text straight into the bytes in one pass; the rare text with a character beyond Latin-1 takes the long way.
-void anexaCampoCsv(QByteArray& saida, const FieldDef& campo, const QVariant& valor) {
-    if (campo.type != FieldType::String) {
-        anexa1252(saida, FormatoBR::fieldText(campo, valor));
-        return;
+// The bytes of an export gathered in one buffer whose room is filled through a pointer: a field asks for the most it
+// may take, writes, and gives back where it ended, with no size kept up to date per byte.
+class SaidaCsv {
+public:
+    explicit SaidaCsv(qsizetype espaco) : m_bytes(espaco, Qt::Uninitialized) {}
+    // Room for `n` more bytes; where they go.
+    char* pede(qsizetype n) {
+        if (m_bytes.size() - m_usado < n)
+            m_bytes.resize(std::max(2 * m_bytes.size(), m_usado + n));
+        return m_bytes.data() + m_usado;
     }
-    QString convertido;
-    const QString* texto = static_cast<const QString*>(valor.constData());
-    if (valor.metaType().id() != QMetaType::QString) {
-        convertido = valor.toString();
-        texto = &convertido;
+    void fecha(const char* fim) { m_usado = fim - m_bytes.constData(); }
+    void anexa(QByteArrayView bytes) {
+        char* p = pede(bytes.size());
+        std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        fecha(p + bytes.size());
     }
-    if (texto->isEmpty())
-        return;
+    void anexa(char c) {
+        *pede(1) = c;
+        ++m_usado;
+    }
+    qsizetype tamanho() const { return m_usado; }
+    QByteArrayView bytes() const { return QByteArrayView(m_bytes.constData(), m_usado); }
+    void esvazia() { m_usado = 0; }
+
+private:
+    QByteArray m_bytes; // its size is the room; the first m_usado bytes are the export's
+    qsizetype m_usado = 0;
+};
+
+// How one visible field goes into the text, decided once per export from its type and display format.
+struct ColunaCsv {
+    enum class Forma { Texto, Inteiro, Decimal, Data, DataHora, Geral };
+    int campo = 0;
+    const FieldDef* def = nullptr;
+    Forma forma = Forma::Geral;
+    std::optional<FormatoBR::NumberCode> codigo; // a number's display code; none for a whole number without one
+    bool inicioDoDia = false;                    // a date shown through a display format, from its first moment
+};
+
+QList<ColunaCsv> colunasCsv(const DataSet& ds) {
+    QList<ColunaCsv> colunas;
+    for (int i : camposVisiveis(ds)) {
+        ColunaCsv c;
+        c.campo = i;
+        c.def = &ds.field(i);
+        const QString& formato = c.def->displayFormat;
+        switch (c.def->type) {
+        case FieldType::String:
+            c.forma = ColunaCsv::Forma::Texto;
+            break;
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+            c.forma = ColunaCsv::Forma::Inteiro;
+            if (!formato.isEmpty())
+                c.codigo.emplace(formato);
+            break;
+        case FieldType::Float:
+            // The general form of a decimal without a display format stays with FormatoBR.
+            if (!formato.isEmpty()) {
+                c.forma = ColunaCsv::Forma::Decimal;
+                c.codigo.emplace(formato);
+            }
+            break;
+        case FieldType::Date:
+            if (formato.isEmpty() || formato == QLatin1String("dd/mm/yyyy")) {
+                c.forma = ColunaCsv::Forma::Data;
+                c.inicioDoDia = !formato.isEmpty();
+            }
+            break;
+        case FieldType::DateTime:
+            if (formato.isEmpty() || formato == QLatin1String("dd/mm/yyyy hh:mm:ss"))
+                c.forma = ColunaCsv::Forma::DataHora;
+            break;
+        case FieldType::Boolean:
+            break;
+        }
+        colunas.append(c);
+    }
+    return colunas;
+}
+
+// The byte of each character up to U+00FF in a text field of an export: ";" becomes "!" and the line ends blanks.
+// 0 marks what the loop below leaves to the general way: U+0080 to U+009F, which are not their own bytes in
+// Windows-1252, and the rare NUL.
+constexpr std::array<char, 256> ByteDoCampo = [] {
+    std::array<char, 256> bytes{};
+    for (int i = 0; i < 256; ++i)
+        bytes[size_t(i)] = i >= 0x80 && i < 0xA0 ? '\0' : char(i);
+    bytes[';'] = '!';
+    bytes['\r'] = ' ';
+    bytes['\n'] = ' ';
+    return bytes;
+}();
+
+// TextoCampoCsv(campo, valor) of a text field appended as Windows-1252 bytes, from its stored text in one pass; false,
+// with nothing appended, for a text with a character the table above leaves to the general way or beyond Latin-1.
+bool anexaTextoCsv(SaidaCsv& saida, QStringView texto) {
+    if (texto.isEmpty())
+        return true;
     // ";" and line ends change into characters that are neither digits, quotes nor (for the line ends) anything
     // but blanks: the tests on the first character and on the trimmed length read the stored text as well.
-    const QChar primeiro = texto->front();
+    const QChar primeiro = texto.front();
     const bool apostrofo =
-        primeiro >= QLatin1Char('0') && primeiro <= QLatin1Char('9') && tamanhoSemBrancos(*texto) > 14;
+        primeiro >= QLatin1Char('0') && primeiro <= QLatin1Char('9') && tamanhoSemBrancos(texto) > 14;
     const bool aspas = !apostrofo && primeiro == QLatin1Char('"');
-    const qsizetype inicio = saida.size();
-    saida.resize(inicio + 2 * texto->size() + 2); // every quote doubled, and the enclosing pair
-    char* p = saida.data() + inicio;
+    char* const inicio = saida.pede(2 * texto.size() + 2); // every quote doubled, and the enclosing pair
+    char* p = inicio;
     if (apostrofo)
         *p++ = '\'';
     else if (aspas)
         *p++ = '"';
-    for (const QChar c : *texto) {
+    for (const QChar c : texto) {
         const char16_t u = c.unicode();
-        if (u >= 0x100 || (u >= 0x80 && u < 0xA0)) {
-            saida.truncate(inicio);
-            saida += toWindows1252(TextoCampoCsv(campo, valor));
-            return;
-        }
-        if (u == ';')
-            *p++ = '!';
-        else if (u == '\r' || u == '\n')
-            *p++ = ' ';
-        else if (u == '"' && aspas) {
+        if (u > 0xFF || ByteDoCampo[u] == 0)
+            return false;
+        *p++ = ByteDoCampo[u];
+        if (u == '"' && aspas)
             *p++ = '"';
-            *p++ = '"';
-        } else
-            *p++ = char(u);
     }
     if (aspas)
         *p++ = '"';
-    saida.truncate(p - saida.constData());
+    saida.fecha(p);
+    return true;
+}
+
+// A whole number's or a decimal's stored value as the field's text takes it (QVariant's conversions, read in place
+// for the types a table holds); false for an empty value.
+bool valorInteiro(const QVariant& valor, qlonglong& numero) {
+    if (valor.isNull())
+        return false;
+    switch (valor.metaType().id()) {
+    case QMetaType::LongLong:
+        numero = *static_cast<const qlonglong*>(valor.constData());
+        break;
+    case QMetaType::Int:
+        numero = *static_cast<const int*>(valor.constData());
+        break;
+    default:
+        numero = valor.toLongLong();
+        break;
+    }
+    return true;
+}
+
+bool valorDecimal(const QVariant& valor, double& numero) {
+    if (valor.isNull())
+        return false;
+    numero =
+        valor.metaType().id() == QMetaType::Double ? *static_cast<const double*>(valor.constData()) : valor.toDouble();
+    return true;
+}
+
+// A number through its column's display code; false for one the code's byte form does not take.
+bool anexaNumero(SaidaCsv& saida, const FormatoBR::NumberCode& codigo, double numero) {
+    char* fim = codigo.write(numero, saida.pede(codigo.maxBytes()));
+    if (fim)
+        saida.fecha(fim);
+    return fim != nullptr;
+}
+
+// A date or date and time laid out by `escreve` (FormatoBR::writeDate or writeDateTime); false for one it does not
+// take.
+template <typename Valor> bool anexaData(SaidaCsv& saida, const Valor& valor, char* (*escreve)(const Valor&, char*)) {
+    char* fim = escreve(valor, saida.pede(19));
+    if (fim)
+        saida.fecha(fim);
+    return fim != nullptr;
+}
+
+// The rows of a table and the texts they hold lie all over the heap: read one by one, each waits for memory. So the
+// values of a row some rows ahead are asked for first, and the texts of a nearer row (whose values have arrived by
+// then), so that they are in the cache when their turn comes.
+constexpr int DistanciaLinhas = 4;
+constexpr int DistanciaTextos = 2;
+
+void buscaValores(const QVariantList& valores) {
+    const char* p = reinterpret_cast<const char*>(valores.constData());
+    const char* fim = reinterpret_cast<const char*>(valores.constData() + valores.size());
+    for (; p < fim; p += 64)
+        __builtin_prefetch(p);
+}
+
+void buscaTextos(const QVariantList& valores, const QList<ColunaCsv>& colunas) {
+    for (const ColunaCsv& c : colunas)
+        if (c.forma == ColunaCsv::Forma::Texto && c.campo < valores.size()) {
+            const QVariant& v = valores.at(c.campo);
+            if (v.metaType().id() == QMetaType::QString)
+                __builtin_prefetch(static_cast<const QString*>(v.constData())->constData());
+        }
+}
+
+// TextoCampoCsv(campo, valor) appended as Windows-1252 bytes. Texts, numbers and dates, nearly every value of a
+// table, are laid out straight into the bytes; the rare value the byte forms do not take goes the general way.
+void anexaCampoCsv(SaidaCsv& saida, const ColunaCsv& coluna, const QVariant& valor) {
+    bool feito = true; // an empty value has no text
+    switch (coluna.forma) {
+    case ColunaCsv::Forma::Texto:
+        if (valor.metaType().id() == QMetaType::QString)
+            feito = anexaTextoCsv(saida, *static_cast<const QString*>(valor.constData()));
+        else if (valor.isValid())
+            feito = anexaTextoCsv(saida, valor.toString());
+        break;
+    case ColunaCsv::Forma::Inteiro:
+        if (qlonglong n = 0; valorInteiro(valor, n)) {
+            if (coluna.codigo) {
+                feito = anexaNumero(saida, *coluna.codigo, double(n));
+            } else {
+                char* p = saida.pede(24);
+                saida.fecha(std::to_chars(p, p + 24, n).ptr);
+            }
+        }
+        break;
+    case ColunaCsv::Forma::Decimal:
+        if (double n = 0; valorDecimal(valor, n))
+            feito = anexaNumero(saida, *coluna.codigo, n);
+        break;
+    case ColunaCsv::Forma::Data:
+        // Through a display format a date is shown from its first moment, which a day the time zone skipped lacks.
+        if (!valor.isNull())
+            feito = anexaData<QDate>(saida, coluna.inicioDoDia ? valor.toDate().startOfDay().date() : valor.toDate(),
+                                     FormatoBR::writeDate);
+        break;
+    case ColunaCsv::Forma::DataHora:
+        if (!valor.isNull())
+            feito = anexaData<QDateTime>(saida, valor.toDateTime(), FormatoBR::writeDateTime);
+        break;
+    case ColunaCsv::Forma::Geral:
+        feito = false;
+        break;
+    }
+    if (!feito) {
+        QByteArray bytes;
+        anexa1252(bytes, TextoCampoCsv(*coluna.def, valor));
+        saida.anexa(bytes);
+    }
 }
 
 } // namespace
@@ -188,22 +380,22 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
         *linhas = 0;
     if (cancelado)
         *cancelado = false;
-    const QList<int> campos = camposVisiveis(ds);
+    const QList<ColunaCsv> colunas = colunasCsv(ds);
     // The lines go straight into Windows-1252 bytes, gathered in one buffer that goes to the device when full.
-    QByteArray bloco;
-    bloco.reserve(BlocoTexto + 64 * 1024);
+    SaidaCsv saida(BlocoTexto + 64 * 1024);
     auto despeja = [&]() {
-        const bool ok = writeAll(device, bloco, erro);
-        bloco.resize(0);
+        const bool ok = writeAll(device, saida.bytes(), erro);
+        saida.esvazia();
         return ok;
     };
 
-    for (int i : campos) {
-        const FieldDef& f = ds.field(i);
-        anexa1252(bloco, umCampo(NomeEstrutural ? f.name : f.displayLabel()));
-        bloco += ';';
+    QByteArray cabecalho;
+    for (const ColunaCsv& c : colunas) {
+        anexa1252(cabecalho, umCampo(NomeEstrutural ? c.def->name : c.def->displayLabel()));
+        cabecalho += ';';
     }
-    bloco += "\r\n";
+    cabecalho += "\r\n";
+    saida.anexa(cabecalho);
 
     static const QVariant nulo;
     const int total = registrosDe(ds);
@@ -214,14 +406,18 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
                 *cancelado = true;
             break;
         }
+        if (r + DistanciaLinhas < total)
+            buscaValores(ds.rowValuesAt(r + DistanciaLinhas));
+        if (r + DistanciaTextos < total)
+            buscaTextos(ds.rowValuesAt(r + DistanciaTextos), colunas);
         const QVariantList& valores = ds.rowValuesAt(r);
-        for (int i : campos) {
-            anexaCampoCsv(bloco, ds.field(i), i < valores.size() ? valores.at(i) : nulo);
-            bloco += ';';
+        for (const ColunaCsv& c : colunas) {
+            anexaCampoCsv(saida, c, c.campo < valores.size() ? valores.at(c.campo) : nulo);
+            saida.anexa(';');
         }
-        bloco += "\r\n";
+        saida.anexa(QByteArrayView("\r\n"));
         ++escritas;
-        if (bloco.size() >= BlocoTexto && !despeja())
+        if (saida.tamanho() >= BlocoTexto && !despeja())
             return false;
     }
     if (!despeja())

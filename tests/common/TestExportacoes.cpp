@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void cleanup();
     void textoDeUmValor_data();
     void textoDeUmValor();
+    void csvComoOTextoDoCampo_data();
+    void csvComoOTextoDoCampo();
     void csvLidoPeloPython();
     void csvCabecalhoERotulos();
     void csvSegueFiltroEOrdem();
@@ -180,6 +183,85 @@ void TestExportacoes::textoDeUmValor() {
     QFETCH(QString, valor);
     QFETCH(QString, texto);
     QCOMPARE(TextoCampoCsv(m_t->field(0), valor), texto);
+}
+
+void TestExportacoes::csvComoOTextoDoCampo_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("formato");
+    QTest::addColumn<QVariant>("valor");
+    QTest::addColumn<QString>("texto");
+    const int texto = int(FieldType::String), inteiro = int(FieldType::Integer), grande = int(FieldType::LargeInt);
+    const int decimal = int(FieldType::Float), data = int(FieldType::Date), momento = int(FieldType::DateTime);
+    const QString dinheiro = QStringLiteral("#,###,##0.00"), milhares = QStringLiteral("#,###,##0");
+    QTest::newRow("semicolon") << texto << "" << QVariant("PNEU;ARO 15") << "PNEU!ARO 15";
+    QTest::newRow("line breaks") << texto << "" << QVariant("A\r\nB\nC\r") << "A  B C ";
+    QTest::newRow("leading quote") << texto << "" << QVariant("\"TOP\" 15\"") << "\"\"\"TOP\"\" 15\"\"\"";
+    QTest::newRow("inner quote") << texto << "" << QVariant("TELA 15\" LED") << "TELA 15\" LED";
+    QTest::newRow("quote after a semicolon") << texto << "" << QVariant(";\"A\"") << "!\"A\"";
+    QTest::newRow("digits with blanks") << texto << "" << QVariant("1234567890123456 ") << "'1234567890123456 ";
+    QTest::newRow("14 digits and blanks") << texto << "" << QVariant(" 12345678901234 ") << " 12345678901234 ";
+    QTest::newRow("Latin-1") << texto << "" << QVariant("Sedã ÇÉÿ") << "Sedã ÇÉÿ";
+    QTest::newRow("Windows-1252 only") << texto << "" << QVariant("€ œ – ‰") << "€ œ – ‰";
+    QTest::newRow("beyond the code page") << texto << "" << QVariant("fora ☃ 😀; dela") << "fora ☃ 😀! dela";
+    QTest::newRow("undefined byte") << texto << "" << QVariant(QString(QChar(0x81)) + "x")
+                                    << QString(QChar(0x81)) + "x";
+    QTest::newRow("NUL") << texto << "" << QVariant(QStringLiteral("a") + QChar(0) + ";b")
+                         << QStringLiteral("a") + QChar(0) + "!b";
+    QTest::newRow("empty text") << texto << "" << QVariant("") << "";
+    QTest::newRow("no text") << texto << "" << QVariant() << "";
+    QTest::newRow("whole number") << inteiro << milhares << QVariant(qint64(1234567)) << "1.234.567";
+    QTest::newRow("negative whole number") << inteiro << milhares << QVariant(qint64(-1234)) << "-1.234";
+    QTest::newRow("zero") << inteiro << milhares << QVariant(qint64(0)) << "0";
+    QTest::newRow("no number") << inteiro << milhares << QVariant() << "";
+    QTest::newRow("whole number without format") << inteiro << "" << QVariant(qint64(-1234567)) << "-1234567";
+    QTest::newRow("beyond a double's digits")
+        << grande << milhares << QVariant(qint64(9007199254740993)) << "9.007.199.254.740.992";
+    QTest::newRow("largest 64-bit") << grande << "" << QVariant(std::numeric_limits<qint64>::max())
+                                    << "9223372036854775807";
+    QTest::newRow("decimal") << decimal << dinheiro << QVariant(1234567.891) << "1.234.567,89";
+    QTest::newRow("negative decimal") << decimal << dinheiro << QVariant(-0.5) << "-0,50";
+    QTest::newRow("exact half") << decimal << dinheiro << QVariant(2.125) << "2,13";
+    QTest::newRow("negative rounding to zero") << decimal << dinheiro << QVariant(-0.004) << "0,00";
+    QTest::newRow("optional decimals") << decimal << "#,###,##0.00#####" << QVariant(-1234.0000125) << "-1.234,0000125";
+    QTest::newRow("text around a number") << decimal << "R$ #,##0.00;" << QVariant(7.0) << "R$ 7,00;";
+    QTest::newRow("decimal without format") << decimal << "" << QVariant(-12.5) << "-12,5";
+    QTest::newRow("no decimal") << decimal << dinheiro << QVariant() << "";
+    QTest::newRow("date") << data << "dd/mm/yyyy" << QVariant(QDate(2026, 3, 1)) << "01/03/2026";
+    QTest::newRow("date without format") << data << "" << QVariant(QDate(1999, 12, 31)) << "31/12/1999";
+    QTest::newRow("date of another format") << data << "yyyy-mm-dd" << QVariant(QDate(2026, 3, 1)) << "2026-03-01";
+    QTest::newRow("no date") << data << "dd/mm/yyyy" << QVariant() << "";
+    QTest::newRow("date and time") << momento << "dd/mm/yyyy hh:mm:ss"
+                                   << QVariant(QDateTime(QDate(2026, 3, 1), QTime(17, 5, 9))) << "01/03/2026 17:05:09";
+    QTest::newRow("date and time without format")
+        << momento << "" << QVariant(QDateTime(QDate(2026, 3, 1), QTime(0, 0))) << "01/03/2026 00:00:00";
+    QTest::newRow("yes") << int(FieldType::Boolean) << "" << QVariant(true) << "True";
+}
+
+// Each value's bytes in the export are those of its field's text as TextoCampoCsv gives it, in Windows-1252, whatever
+// way the export takes to lay them out.
+void TestExportacoes::csvComoOTextoDoCampo() {
+    QFETCH(int, tipo);
+    QFETCH(QString, formato);
+    QFETCH(QVariant, valor);
+    QFETCH(QString, texto);
+    DataSet t;
+    t.addField(FieldDef::of("CAMPO", FieldType(tipo)).withFormat(formato));
+    t.addField(FieldDef::of("FIM"));
+    t.createDataSet();
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(t.append());
+        if (i == 0)
+            QVERIFY2(t.setValue("CAMPO", valor), qPrintable(t.lastError()));
+        t.setValue("FIM", QStringLiteral("x"));
+        QVERIFY2(t.post(), qPrintable(t.lastError()));
+    }
+    const QVariant guardado = t.valueAt(0, 0);
+    QCOMPARE(TextoCampoCsv(t.field(0), guardado), texto);
+    QBuffer b;
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    QVERIFY(EscreveCsv(t, b, true));
+    const QByteArray esperado = "CAMPO;FIM;\r\n" + toWindows1252(texto) + ";x;\r\n;x;\r\n";
+    QCOMPARE(b.data(), esperado);
 }
 
 void TestExportacoes::csvLidoPeloPython() {

@@ -1,6 +1,12 @@
 #include "FormatoBR.h"
 
+#include "Windows1252.h"
+
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <random>
 
 class TestFormatoBR : public QObject {
     Q_OBJECT
@@ -11,8 +17,14 @@ private Q_SLOTS:
     void fromNumberText();
     void formatNumber_data();
     void formatNumber();
+    void numberCodeBytes_data();
+    void numberCodeBytes();
+    void numberCodeSweep_data();
+    void numberCodeSweep();
     void formatDateTime_data();
     void formatDateTime();
+    void dateBytes_data();
+    void dateBytes();
     void dates();
     void generalKeepsFifteenDigits();
     void fromDateTimeText_data();
@@ -101,6 +113,103 @@ void TestFormatoBR::formatNumber() {
     QCOMPARE(FormatoBR::formatNumber(value, code), expected);
 }
 
+namespace {
+
+// The bytes NumberCode writes for a value; a null array when it leaves the value to formatNumber.
+QByteArray codeBytes(const FormatoBR::NumberCode& code, double value) {
+    QByteArray room(code.maxBytes(), '\xAA');
+    const char* end = code.write(value, room.data());
+    if (!end)
+        return QByteArray();
+    room.truncate(end - room.constData());
+    return room.isNull() ? QByteArray("") : room;
+}
+
+} // namespace
+
+void TestFormatoBR::numberCodeBytes_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("byteForm"); // false: the value is left to formatNumber
+    QTest::addColumn<QString>("expected");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("money") << 1234567.891 << "#,###,##0.00" << true << "1.234.567,89";
+    QTest::newRow("half rounds away from zero") << 0.125 << "#,###,##0.00" << true << "0,13";
+    QTest::newRow("negative half") << -2.5 << "#,##0" << true << "-3";
+    QTest::newRow("half carries through nines")
+        << 999.995 + 0.0 << "#,##0.00" << true << FormatoBR::formatNumber(999.995, "#,##0.00");
+    QTest::newRow("exact half carrying") << 9.875 << "0.00" << true << "9,88";
+    QTest::newRow("half of 99") << 99.5 << "#,##0" << true << "100";
+    QTest::newRow("just below a half") << 1.005 << "#,##0.00" << true << "1,00";
+    QTest::newRow("negative zero") << -0.0 << "#,##0.00" << true << "0,00";
+    QTest::newRow("negative rounding to zero") << -0.004 << "#,###,##0.00" << true << "0,00";
+    QTest::newRow("optional decimals") << 1234.5 << "#,###,##0.00#####" << true << "1.234,50";
+    QTest::newRow("optional decimals used") << 0.1234567 << "#,###,##0.00#####" << true << "0,1234567";
+    QTest::newRow("all optional") << 3.0 << "#,##0.##" << true << "3";
+    QTest::newRow("no zero integer") << 0.5 << "#,###.00" << true << ",50";
+    QTest::newRow("no zero integer, negative") << -0.5 << "#,###.00" << true << "-,50";
+    QTest::newRow("nothing for zero") << 0.0 << "#,###" << true << "";
+    QTest::newRow("more than 15 places") << 1.0 / 3.0 << "0.00000000000000000000" << true << "0,333333333333333";
+    QTest::newRow("huge") << 1e300 << "#,##0.00" << true << FormatoBR::formatNumber(1e300, "#,##0.00");
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << "#,##0.00###" << true
+                             << FormatoBR::formatNumber(std::numeric_limits<double>::max(), "#,##0.00###");
+    QTest::newRow("smallest") << std::numeric_limits<double>::denorm_min() << "0.00" << true << "0,00";
+    QTest::newRow("text around, beyond Latin-1") << -1234.5 << "€ #,##0.00 ☃" << true << "€ -1.234,50 ☃";
+    QTest::newRow("no digits in the code") << 12.5 << "abc" << false << "12,5";
+    QTest::newRow("not a number") << nan << "#,##0.00" << false << FormatoBR::formatNumber(nan, "#,##0.00");
+    QTest::newRow("infinite") << -inf << "#,##0.00" << false << FormatoBR::formatNumber(-inf, "#,##0.00");
+}
+
+void TestFormatoBR::numberCodeBytes() {
+    QFETCH(double, value);
+    QFETCH(QString, code);
+    QFETCH(bool, byteForm);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatoBR::formatNumber(value, code), expected);
+    const QByteArray bytes = codeBytes(FormatoBR::NumberCode(code), value);
+    QCOMPARE(!bytes.isNull(), byteForm);
+    if (byteForm)
+        QCOMPARE(bytes, toWindows1252(expected));
+}
+
+void TestFormatoBR::numberCodeSweep_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("money") << "#,###,##0.00";
+    QTest::newRow("whole") << "#,###,##0";
+    QTest::newRow("optional") << "#,###,##0.00#####";
+    QTest::newRow("one place, no zero integer") << "#,###.0";
+    QTest::newRow("no thousands") << "0.000";
+}
+
+// Every kind of value a table holds, against the text formatNumber gives: halves of every size of place, whole
+// numbers up to the exact limit of a double and beyond, and values drawn over many magnitudes, each also negative.
+void TestFormatoBR::numberCodeSweep() {
+    QFETCH(QString, code);
+    const FormatoBR::NumberCode compiled(code);
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> mantissa(0.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-9, 18);
+    QList<double> values;
+    for (int k = 0; k < 4000; ++k) {
+        values << k / 8.0 << k / 1000.0 << k / 128.0 + 1e6 << double(k) * 1000003.0;
+        values << mantissa(random) * std::pow(10.0, exponent(random));
+    }
+    values << 9007199254740993.0 << 1e15 + 0.5 << 123456789012345678.0;
+    int compared = 0;
+    for (double v : std::as_const(values))
+        for (double value : {v, -v}) {
+            const QByteArray expected = toWindows1252(FormatoBR::formatNumber(value, code));
+            const QByteArray got = codeBytes(compiled, value);
+            if (got != expected)
+                QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                     .arg(value, 0, 'g', 17)
+                                     .arg(QString::fromLatin1(got), QString::fromLatin1(expected))));
+            ++compared;
+        }
+    QCOMPARE(compared, 2 * values.size());
+}
+
 void TestFormatoBR::formatDateTime_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
@@ -121,6 +230,32 @@ void TestFormatoBR::formatDateTime() {
     QFETCH(QString, expected);
     const QDateTime value(QDate(2024, 3, 5), QTime(7, 8, 9));
     QCOMPARE(FormatoBR::formatDateTime(value, code), expected);
+}
+
+void TestFormatoBR::dateBytes_data() {
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<bool>("byteForm");
+    QTest::newRow("afternoon") << QDateTime(QDate(2024, 3, 5), QTime(17, 8, 9, 999)) << true;
+    QTest::newRow("midnight") << QDateTime(QDate(2026, 12, 31), QTime(0, 0)) << true;
+    QTest::newRow("first year") << QDateTime(QDate(1, 1, 1), QTime(23, 59, 59)) << true;
+    QTest::newRow("last year of four digits") << QDateTime(QDate(9999, 12, 31), QTime(12, 0)) << true;
+    QTest::newRow("five-digit year") << QDateTime(QDate(10000, 1, 1), QTime(12, 0)) << false;
+    QTest::newRow("before the era") << QDateTime(QDate(-44, 3, 15), QTime(12, 0)) << false;
+    QTest::newRow("invalid") << QDateTime() << true;
+}
+
+void TestFormatoBR::dateBytes() {
+    QFETCH(QDateTime, value);
+    QFETCH(bool, byteForm);
+    char room[32];
+    const char* end = FormatoBR::writeDate(value.date(), room);
+    QCOMPARE(end != nullptr, byteForm);
+    if (end)
+        QCOMPARE(QByteArray(room, end - room), FormatoBR::date(value.date()).toLatin1());
+    end = FormatoBR::writeDateTime(value, room);
+    QCOMPARE(end != nullptr, byteForm);
+    if (end)
+        QCOMPARE(QByteArray(room, end - room), FormatoBR::dateTime(value).toLatin1());
 }
 
 void TestFormatoBR::dates() {

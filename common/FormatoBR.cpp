@@ -159,7 +159,26 @@ double fromNumberText(const QString& text, bool* ok) {
 }
 
 QString date(const QDate& d) {
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    if (!d.isValid())
+        return QString();
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return d.toString(QStringLiteral("dd/MM/yyyy"));
+    // Four-digit years, nearly all: the digits go straight into their places, without reading a format each time.
+    QString text(10, Qt::Uninitialized);
+    QChar* p = text.data();
+    const auto two = [&p](int n) {
+        *p++ = QLatin1Char(char('0' + n / 10));
+        *p++ = QLatin1Char(char('0' + n % 10));
+    };
+    two(day);
+    *p++ = QLatin1Char('/');
+    two(month);
+    *p++ = QLatin1Char('/');
+    two(year / 100);
+    two(year % 100);
+    return text;
 }
 
 QString dateTime(const QDateTime& dt) {

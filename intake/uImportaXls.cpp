@@ -218,6 +218,11 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         QSet<QByteArray> vistos;
         vistos.reserve(total);
         QString textoLinha;
+        // The start of the item's error lines, "... linha <k> coluna ", then the column's number: one text kept for
+        // every value instead of a new one each time.
+        const QString inicioPlanilha =
+            QStringLiteral("Planilha ") + nome + QStringLiteral(" -> Erro ao importar linha ");
+        QString item;
         for (int k = 1; k < grade.linhas.size(); ++k) {
             if (InterrompeSePedido(run) || processo.cancelado) {
                 cancelado = true;
@@ -230,7 +235,8 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             if (linha.value(0).isEmpty())
                 continue;
             // Every column to the last used one: an empty cell gives "" and the values after it still count.
-            textoLinha = QStringLiteral("|");
+            textoLinha.resize(0);
+            textoLinha += QLatin1Char('|');
             for (const QString& t : linha) {
                 textoLinha += t.trimmed();
                 textoLinha += '|';
@@ -249,9 +255,11 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                 cancelado = true;
                 break;
             }
-            const QString inicioItem = QStringLiteral("Planilha ") + nome +
-                                       QStringLiteral(" -> Erro ao importar linha ") + PadR(QString::number(k + 1), 8) +
-                                       QStringLiteral(" coluna ");
+            item.resize(0);
+            item += inicioPlanilha;
+            item += PadR(QString::number(k + 1), 8);
+            item += QStringLiteral(" coluna ");
+            const qsizetype inicioItem = item.size();
             for (qsizetype c = 0; c < linha.size() && c < colunas.size(); ++c) {
                 const Coluna& col = colunas.at(c);
                 if (col.indice < 0)
@@ -259,7 +267,9 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                 QString valor = linha.at(c).trimmed();
                 if (valor == QLatin1String("#N/D"))
                     valor = col.texto ? QString() : QStringLiteral("0");
-                GravaValorCampo(ctx, run, dados, col.indice, col.campo, valor, inicioItem + col.numero);
+                item.resize(inicioItem);
+                item += col.numero;
+                GravaValorCampo(ctx, run, dados, col.indice, col.campo, valor, item);
                 if (processo.erros >= LimiteInconsistencias) {
                     ComandaProcesso(cpCancela, processo,
                                     QStringLiteral("Processamento cancelado após alcançar o limite de ") +
@@ -272,8 +282,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             if (!dados.post()) {
                 const QString motivo = dados.lastError();
                 dados.cancel();
-                erroLinha(processo, inicioItem.left(inicioItem.size() - 8) +
-                                        QStringLiteral(" - registro não gravado: ") + motivo);
+                erroLinha(processo, item.left(inicioItem - 8) + QStringLiteral(" - registro não gravado: ") + motivo);
                 cancelado = true;
                 break;
             }

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void dateBytes();
     void dates();
     void generalKeepsFifteenDigits();
+    void datesOfEveryYear();
     void fromDateTimeText_data();
     void fromDateTimeText();
 };
@@ -289,6 +290,17 @@ void TestFormatoBR::generalKeepsFifteenDigits() {
     QCOMPARE(FormatoBR::general(1e15), QString("1E+15"));
     QCOMPARE(FormatoBR::general(0.00001), QString("1E-05"));
     QCOMPARE(FormatoBR::general(0.0001), QString("0,0001"));
+}
+
+void TestFormatoBR::datesOfEveryYear() {
+    // Day, month and four-digit year, as the pattern "dd/MM/yyyy" gives them, also for years of other lengths.
+    for (QDate d(998, 12, 20); d <= QDate(1001, 1, 10); d = d.addDays(1))
+        QCOMPARE(FormatoBR::date(d), d.toString(QStringLiteral("dd/MM/yyyy")));
+    for (QDate d(1899, 12, 25); d <= QDate(2101, 1, 5); d = d.addDays(1))
+        QCOMPARE(FormatoBR::date(d), d.toString(QStringLiteral("dd/MM/yyyy")));
+    for (const QDate d : {QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-5, 3, 4), QDate(1, 1, 1)})
+        QCOMPARE(FormatoBR::date(d), d.toString(QStringLiteral("dd/MM/yyyy")));
+    QCOMPARE(FormatoBR::date(QDate(2026, 3, 1)), QString("01/03/2026"));
 }
 
 void TestFormatoBR::fromDateTimeText_data() {

@@ -10,6 +10,7 @@
 #include "UserPort.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,8 @@ struct Context {
     int ErroSocketRetornado = 0;
     // The last download error of the version check or the installer download, kept as a diagnostic.
     QString ErroSocket;
+    // The transmitter's folder as the user last typed it in the folder question, offered again the next time.
+    QString UltimoLocalPLXKRV;
 
     // The declarant register and the selected declarant.
     TJanelaDeclarantes JanelaDeclarantes;
@@ -100,6 +103,12 @@ struct Context {
     QDomElement nodeTagDadosDeclarantePossiveis; // accepted names of the declarant group
     QDomElement nodeTagNomesDeclarantePossiveis; // accepted names of the declarant's company name
     QDomElement nodeTagListaProdutosPossiveis;   // accepted names of the product list
+    // Whether a column of the applied layout is required, as the value rules ask it for every value: the answers
+    // kept for the layout element they came from (a cache; a new layout element starts it afresh).
+    struct {
+        QDomElement estrutura;
+        QHash<QString, bool> respostas;
+    } mutable ObrigatoriosDoLeiaute;
 
     // The last import and generation: their reports (read by the generation, which refuses a failed import) and the
     // chosen source file.

@@ -111,13 +111,14 @@ bool registroAcessorio(const DataSet& tabela) {
            tabela.value(QStringLiteral("VA_AC")).toString().toUpper() == QLatin1String("AC");
 }
 
-bool obrigatorioNoLeiaute(const QDomElement& NodeEstruTab, const QString& nomeCampo) {
+bool obrigatorioNoLeiaute(const Context& ctx, const QString& nomeCampo) {
+    const QDomElement& NodeEstruTab = ctx.NodeEstruTab;
     if (NodeEstruTab.isNull())
         return false;
     // A loaded layout is replaced, never changed in place: its answers hold while it stays current. Keeping the
     // element keeps its identity, so a later layout can never be taken for it.
-    static QDomElement estrutura;
-    static QHash<QString, bool> respostas;
+    QDomElement& estrutura = ctx.ObrigatoriosDoLeiaute.estrutura;
+    QHash<QString, bool>& respostas = ctx.ObrigatoriosDoLeiaute.respostas;
     if (estrutura != NodeEstruTab) {
         estrutura = NodeEstruTab;
         respostas.clear();
@@ -198,7 +199,7 @@ Veredito regraXPROD(const EntradaRegra& e) {
 }
 
 Veredito regraCEST(const EntradaRegra& e) {
-    if (obrigatorioNoLeiaute(e.ctx.NodeEstruTab, e.nome)) {
+    if (obrigatorioNoLeiaute(e.ctx, e.nome)) {
         if (e.v.isEmpty())
             return recusa(QStringLiteral("). Código CEST (Código Especificador da Substituição Tributária) não "
                                          "informado."));
@@ -210,7 +211,7 @@ Veredito regraCEST(const EntradaRegra& e) {
 }
 
 Veredito regraNCM(const EntradaRegra& e) {
-    if (!obrigatorioNoLeiaute(e.ctx.NodeEstruTab, e.nome))
+    if (!obrigatorioNoLeiaute(e.ctx, e.nome))
         return passa(e.v);
     if (e.v.isEmpty())
         return recusa(QStringLiteral("). Código NCM (Nomenclatura Comum do Mercosul) não informado."));

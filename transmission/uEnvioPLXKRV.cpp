@@ -208,13 +208,12 @@ bool CaminhoPLX1Click(Context& ctx) {
     ctx.usuario().message(QStringLiteral("Use esta opção para informar o local de instalação do PLXKRV, caso o tenha "
                                          "instalado em local diferente de ") +
                           kPastaPadrao + QStringLiteral(".\n\nVeja arquivo de ajuda para mais detalhes"));
-    static QString ultimo;
-    QString pasta = QFileInfo::exists(kPastaPadrao + kPrograma) ? kPastaPadrao : ultimo;
+    QString pasta = QFileInfo::exists(kPastaPadrao + kPrograma) ? kPastaPadrao : ctx.UltimoLocalPLXKRV;
     for (;;) {
         if (!ctx.usuario().input(QStringLiteral("Informe o local de instalação do PLXKRV"),
                                  QStringLiteral("Local PLXKRV"), pasta))
             return false;
-        ultimo = pasta;
+        ctx.UltimoLocalPLXKRV = pasta;
         pasta = comBarra(QDir::fromNativeSeparators(pasta));
         if (!QFileInfo(pasta).isDir()) {
             ctx.usuario().message(QStringLiteral("Diretório não existe!"), UserPort::Icon::Warning);

@@ -360,6 +360,14 @@ void DataSet::reserveRows(int rows) {
 
 // Editing ------------------------------------------------------------------------------------------------------------
 
+bool DataSet::vetoed(const Veto& veto) {
+    if (!veto.refused())
+        return false;
+    m_lastError = veto.message();
+    m_lastVetoSilent = veto.silent();
+    return true;
+}
+
 bool DataSet::checkBrowseMode() {
     if (m_state == State::Edit || m_state == State::Insert)
         return post();
@@ -367,6 +375,7 @@ bool DataSet::checkBrowseMode() {
 }
 
 bool DataSet::append() {
+    m_lastVetoSilent = false;
     if (!isActive()) {
         m_lastError = QStringLiteral("A tabela não está aberta.");
         return false;
@@ -377,13 +386,8 @@ bool DataSet::append() {
     }
     if (!checkBrowseMode())
         return false;
-    if (beforeInsert) {
-        const QString veto = beforeInsert(*this);
-        if (!veto.isEmpty()) {
-            m_lastError = veto;
-            return false;
-        }
-    }
+    if (beforeInsert && vetoed(beforeInsert(*this)))
+        return false;
     m_buffer.clear();
     m_buffer.reserve(fieldCount());
     for (int i = 0; i < fieldCount(); ++i)
@@ -400,6 +404,7 @@ bool DataSet::insert() {
 }
 
 bool DataSet::edit() {
+    m_lastVetoSilent = false;
     if (!isActive()) {
         m_lastError = QStringLiteral("A tabela não está aberta.");
         return false;
@@ -415,13 +420,8 @@ bool DataSet::edit() {
         m_lastError = QStringLiteral("Não há registro para alterar.");
         return false;
     }
-    if (beforeEdit) {
-        const QString veto = beforeEdit(*this);
-        if (!veto.isEmpty()) {
-            m_lastError = veto;
-            return false;
-        }
-    }
+    if (beforeEdit && vetoed(beforeEdit(*this)))
+        return false;
     // The event may have moved the table; edit the row that is current now.
     const int now = viewPos();
     if (now < 0 || m_state != State::Browse) {
@@ -466,16 +466,14 @@ bool DataSet::setValue(int fieldIndex, const QVariant& value) {
 }
 
 bool DataSet::post() {
+    m_lastVetoSilent = false;
     if (m_state != State::Edit && m_state != State::Insert) {
         m_lastError = QStringLiteral("A tabela não está em modo de edição.");
         return false;
     }
     if (beforePost) {
-        const QString veto = beforePost(*this);
-        if (!veto.isEmpty()) {
-            m_lastError = veto;
+        if (vetoed(beforePost(*this)))
             return false;
-        }
         // The event itself may have posted or cancelled.
         if (m_state != State::Edit && m_state != State::Insert)
             return m_state == State::Browse;
@@ -591,6 +589,7 @@ void DataSet::cancel() {
 }
 
 bool DataSet::remove() {
+    m_lastVetoSilent = false;
     if (!isActive()) {
         m_lastError = QStringLiteral("A tabela não está aberta.");
         return false;
@@ -612,13 +611,8 @@ bool DataSet::remove() {
         m_lastError = QStringLiteral("Não há registro para excluir.");
         return false;
     }
-    if (beforeDelete) {
-        const QString veto = beforeDelete(*this);
-        if (!veto.isEmpty()) {
-            m_lastError = veto;
-            return false;
-        }
-    }
+    if (beforeDelete && vetoed(beforeDelete(*this)))
+        return false;
     // The event may have moved the table; delete the row that is current now.
     const int vp = viewPos();
     if (vp < 0 || m_state != State::Browse) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldDef.h"
+#include "Veto.h"
 
 #include <QDateTime>
 #include <QList>
@@ -121,11 +122,14 @@ public:
     bool remove(); // deletes the current row; false when vetoed
     QString lastError() const { return m_lastError; }
 
-    // Veto events: return "" to allow, else the message that refuses the change.
-    std::function<QString(DataSet&)> beforeInsert;
-    std::function<QString(DataSet&)> beforeEdit;
-    std::function<QString(DataSet&)> beforePost;
-    std::function<QString(DataSet&)> beforeDelete;
+    // True when the last refused insert, edit, post or delete was refused by an event that told the user itself.
+    bool lastVetoSilent() const { return m_lastVetoSilent; }
+
+    // Before-events: each may allow the change or refuse it (Veto.h).
+    std::function<Veto(DataSet&)> beforeInsert;
+    std::function<Veto(DataSet&)> beforeEdit;
+    std::function<Veto(DataSet&)> beforePost;
+    std::function<Veto(DataSet&)> beforeDelete;
     std::function<void(DataSet&)> afterInsert;
     std::function<void(DataSet&)> afterPost;
     std::function<void(DataSet&)> afterCancel;
@@ -219,6 +223,7 @@ private:
     int viewPos() const;             // the current row's view position, -1 when none
     void moveTo(int viewPos);
     bool checkBrowseMode();
+    bool vetoed(const Veto& veto); // records a refusal; false when the event allowed the change
     void setState(State state);
     void notify(bool structural);
     void notifyCurrent();
@@ -254,4 +259,5 @@ private:
     int m_disableCount = 0;
     bool m_pendingNotify = false;
     QString m_lastError;
+    bool m_lastVetoSilent = false;
 };

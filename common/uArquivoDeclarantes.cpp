@@ -83,8 +83,9 @@ bool carregaLinha(const Context& ctx, DataSet& t, const QStringList& colunas, co
     if (t.post())
         return true;
     const QString erro = t.lastError();
+    const bool jaDito = t.lastVetoSilent();
     t.cancel();
-    if (erro != QLatin1String(VetoSilencioso))
+    if (!jaDito)
         ctx.usuario().message(mensagemLinhaIgnorada(QString(), QString(), linha) + QStringLiteral("\n\n") + erro,
                               UserPort::Icon::Warning);
     return false;
@@ -215,7 +216,7 @@ bool GravaDadosDeclarante(Context& ctx, QString* erro) {
     // and nothing is written: walking the rows would post it again and again.
     if ((t.state() == DataSet::State::Edit || t.state() == DataSet::State::Insert) && !t.post()) {
         if (erro)
-            *erro = t.lastError() == QLatin1String(VetoSilencioso) ? QString() : t.lastError();
+            *erro = t.lastVetoSilent() ? QString() : t.lastError();
         return false;
     }
     t.disableControls();

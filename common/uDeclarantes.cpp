@@ -53,10 +53,10 @@ bool editando(const DataSet& t) {
 
 // ---- Table events ----
 
-QString antesDeInserir(DataSet& t) {
+Veto antesDeInserir(DataSet& t) {
     if (editando(t))
         t.cancel();
-    return {};
+    return Veto::allow();
 }
 
 void depoisDeInserir(Context& ctx, DataSet&) {
@@ -65,27 +65,27 @@ void depoisDeInserir(Context& ctx, DataSet&) {
     ++ctx.dsDeclarantesTag;
 }
 
-QString antesDeEditar(Context& ctx, DataSet&) {
+Veto antesDeEditar(Context& ctx, DataSet&) {
     ctx.CaptionPerfilDeclarante.clear();
     chama(ctx.JanelaDeclarantes.selecaoAlterada);
-    return {};
+    return Veto::allow();
 }
 
-QString antesDeGravar(Context& ctx, DataSet& t) {
+Veto antesDeGravar(Context& ctx, DataSet& t) {
     // The file keeps "|" as its separator and one row per line: such a value would corrupt the register.
     const QString proibidos = CaracteresProibidosDeclarante(t);
     if (!proibidos.isEmpty()) {
         ctx.usuario().message(proibidos, UserPort::Icon::Warning);
         if (ctx.ConsiderarProcedimentoDados && !paginaCadastroAtiva(ctx))
             chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
-        return QString::fromLatin1(VetoSilencioso);
+        return Veto::refuseSilently();
     }
     if (!ctx.ConsiderarProcedimentoDados)
-        return {};
+        return Veto::allow();
     const QString cnpj = t.text(QStringLiteral("CNPJ"));
     const QString iest = t.text(QStringLiteral("IEST"));
     if (!paginaCadastroAtiva(ctx))
-        return {};
+        return Veto::allow();
     QString msg;
     if (t.state() == DataSet::State::Insert && ctx.slEmpresasJaCadastradas.contains(cnpj) &&
         ctx.slEmpresasJaCadastradas.contains(iest))
@@ -98,14 +98,14 @@ QString antesDeGravar(Context& ctx, DataSet& t) {
                               UserPort::Icon::Warning);
         if (!paginaCadastroAtiva(ctx))
             chama(ctx.JanelaDeclarantes.mostraPaginaCadastro);
-        return QString::fromLatin1(VetoSilencioso);
+        return Veto::refuseSilently();
     }
     if (t.state() == DataSet::State::Insert) {
         ++ctx.MaiorIdDeclarantes;
         t.setValue(QStringLiteral("ID"), ctx.MaiorIdDeclarantes);
         ctx.slEmpresasJaCadastradas << iest << cnpj;
     }
-    return {};
+    return Veto::allow();
 }
 
 void depoisDeGravar(Context& ctx, DataSet& t) {
@@ -122,11 +122,11 @@ void depoisDeCancelar(Context& ctx, DataSet&) {
     DefineCaptionDeclaranteSelecionado(ctx, true);
 }
 
-QString antesDeExcluir(const Context& ctx, DataSet&) {
+Veto antesDeExcluir(const Context& ctx, DataSet&) {
     if (!ctx.usuario().question(QStringLiteral("Confirma exclusão do registro deste declarante?"),
                                 QStringLiteral("Exclusão")))
-        return QString::fromLatin1(VetoSilencioso);
-    return {};
+        return Veto::refuseSilently();
+    return Veto::allow();
 }
 
 void depoisDeExcluir(Context& ctx, DataSet& t) {

@@ -55,9 +55,6 @@ struct TJanelaDeclarantes {
     std::function<void()> ocultaAbrirFonte;           // a new selection hides "Abrir arquivo-fonte"
 };
 
-// The text a vetoing event hands back to the table after it has told the user itself: the caller shows nothing more.
-inline constexpr char VetoSilencioso[] = "Abort";
-
 // Installs the register events on `tabela` (cdsDeclarantes): insert, edit, post, cancel and delete handlers.
 void InstalaEventosDeclarantes(Context& ctx, DataSet& tabela);
 

@@ -269,20 +269,20 @@ QString TextoValidacaoRegistro(Context& ctx, const DataSet& DataSet) {
     return DataSet.text(ctx.CampoChave) + QLatin1Char('\n') + achados;
 }
 
-QString cdsDadosBeforePost(Context& ctx, DataSet& DataSet) {
+Veto cdsDadosBeforePost(Context& ctx, DataSet& DataSet) {
     if (!ctx.ConsiderarProcedimentoDados)
-        return {};
+        return Veto::allow();
     QString achados;
     if (RetornaValidaCampo(ctx, DataSet, QString(), achados))
-        return {};
+        return Veto::allow();
     ctx.usuario().message(achados, UserPort::Icon::Warning);
-    return QStringLiteral("Abort");
+    return Veto::refuseSilently();
 }
 
-QString cdsDadosBeforeDelete(const Context& ctx, DataSet&) {
+Veto cdsDadosBeforeDelete(const Context& ctx, DataSet&) {
     if (ctx.usuario().question(QStringLiteral("Confirma exclusão deste registro?"), QStringLiteral("Exclusão")))
-        return {};
-    return QStringLiteral("Abort");
+        return Veto::allow();
+    return Veto::refuseSilently();
 }
 
 void cdsDadosPostError(const Context& ctx, DataSet&, const QString& erro) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Veto.h"
+
 #include <QString>
 
 class DataSet;
@@ -27,9 +29,9 @@ QString TextoValidacaoRegistro(Context& ctx, const DataSet& DataSet);
 // The price table's events, as the data module wires them (InstalaEventosDados):
 // before a post, while ctx.ConsiderarProcedimentoDados is true, a row with findings is refused: the findings are
 // shown and the row stays in edit for correction;
-QString cdsDadosBeforePost(Context& ctx, DataSet& DataSet);
+Veto cdsDadosBeforePost(Context& ctx, DataSet& DataSet);
 // every deletion is confirmed first ("Confirma exclusão deste registro?"); No keeps the row;
-QString cdsDadosBeforeDelete(const Context& ctx, DataSet& DataSet);
+Veto cdsDadosBeforeDelete(const Context& ctx, DataSet& DataSet);
 // a post the table itself refuses shows its reason.
 void cdsDadosPostError(const Context& ctx, DataSet& DataSet, const QString& erro);
 

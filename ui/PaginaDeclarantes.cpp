@@ -298,7 +298,7 @@ void PaginaDeclarantes::acaoNavegador(int botao) {
         break;
     }
     m_ctx.ConsiderarProcedimentoDados = true;
-    if (!ok && t.lastError() != QLatin1String(VetoSilencioso))
+    if (!ok && !t.lastVetoSilent())
         m_ctx.usuario().message(t.lastError(), UserPort::Icon::Warning);
     atualizaFormulario();
 }
@@ -405,7 +405,7 @@ void PaginaDeclarantes::novaEmpresa() {
 void PaginaDeclarantes::postaAoSairDoCadastro() {
     DataSet& t = m_ctx.dm->cdsDeclarantes;
     m_ctx.HabilitarControleDbEdit = false;
-    if (editando(m_ctx) && !t.post() && t.lastError() != QLatin1String(VetoSilencioso))
+    if (editando(m_ctx) && !t.post() && !t.lastVetoSilent())
         m_ctx.usuario().message(t.lastError(), UserPort::Icon::Warning);
 }
 

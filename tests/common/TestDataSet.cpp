@@ -71,6 +71,7 @@ private Q_SLOTS:
     void navigation();
     void vetoes_data();
     void vetoes();
+    void silentVetoIsToldApart();
     void eventsMayReadTheTable();
     void requiredFields();
     void changeCount_data();
@@ -480,7 +481,7 @@ void TestDataSet::vetoes() {
     DataSet t;
     makeTable(t);
     addRow(t, "a", 1);
-    const auto veto = [](DataSet&) { return QStringLiteral("Recusado."); };
+    const auto veto = [](DataSet&) { return Veto::refuse(QStringLiteral("Recusado.")); };
     bool afterRan = false;
     t.afterPost = [&](DataSet&) { afterRan = true; };
     t.afterDelete = [&](DataSet&) { afterRan = true; };
@@ -506,8 +507,33 @@ void TestDataSet::vetoes() {
         QVERIFY(!t.remove());
     }
     QCOMPARE(t.lastError(), QString("Recusado."));
+    QVERIFY(!t.lastVetoSilent()); // the caller shows the message
     QVERIFY(!afterRan);
     QCOMPARE(column(t, "NOME"), (QStringList{"a"}));
+}
+
+void TestDataSet::silentVetoIsToldApart() {
+    DataSet t;
+    makeTable(t);
+    addRow(t, "a", 1);
+    bool recusa = true;
+    t.beforePost = [&](DataSet&) { return recusa ? Veto::refuseSilently() : Veto::allow(); };
+    QVERIFY(t.edit());
+    QVERIFY(!t.post());
+    QVERIFY(t.lastVetoSilent());
+    QVERIFY(!t.lastError().isEmpty());
+    // A later refusal that is not a silent veto must be shown again: the flag does not outlive its refusal.
+    t.cancel();
+    t.close();
+    QVERIFY(!t.append());
+    QVERIFY(!t.lastVetoSilent());
+    QCOMPARE(t.lastError(), QStringLiteral("A tabela não está aberta."));
+    t.createDataSet();
+    recusa = false;
+    addRow(t, "b", 2);
+    QVERIFY(t.edit());
+    QVERIFY(t.post());
+    QVERIFY(!t.lastVetoSilent());
 }
 
 void TestDataSet::eventsMayReadTheTable() {
@@ -520,12 +546,12 @@ void TestDataSet::eventsMayReadTheTable() {
     t.afterInsert = [&](DataSet& d) { d.setValue("NUM", ++nextId); };
     t.beforePost = [&](DataSet& d) {
         seen << "before:" + d.text("NOME");
-        return d.text("NOME") == "proibido" ? QStringLiteral("Nome proibido.") : QString();
+        return d.text("NOME") == "proibido" ? Veto::refuse(QStringLiteral("Nome proibido.")) : Veto::allow();
     };
     t.afterPost = [&](DataSet& d) { seen << "after:" + d.text("NOME") + "/" + QString::number(d.recordCount()); };
     t.beforeDelete = [&](DataSet& d) {
         seen << "delete:" + d.text("NOME");
-        return QString();
+        return Veto::allow();
     };
     t.afterCancel = [&](DataSet& d) { seen << "cancel:" + QString::number(d.recNo()); };
     QVERIFY(t.append());

@@ -183,7 +183,7 @@ void TestDeclarantes::editedRowKeepsIdAndSkipsDuplicateTest() {
     QVERIFY(t.edit());
     t.setValue("XNOME", "A|B");
     QVERIFY(!t.post());
-    QCOMPARE(t.lastError(), QString(VetoSilencioso));
+    QVERIFY(t.lastVetoSilent());
     QVERIFY(m_user->lastMessage().contains("<Nome do declarante> não pode conter o caractere \"|\""));
     t.setValue("XNOME", "A\r\nB");
     QVERIFY(!t.post());

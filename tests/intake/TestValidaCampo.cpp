@@ -318,6 +318,7 @@ void TestValidaCampo::antesDeGravar() {
     // Checked only while the flag is on: an import posts with it off.
     m_ctx->ConsiderarProcedimentoDados = true;
     QVERIFY(!m_t->post());
+    QVERIFY(m_t->lastVetoSilent()); // the findings were shown by the event
     QCOMPARE(m_t->state(), DataSet::State::Insert);
     QCOMPARE(m_user->messages,
              QStringList{QStringLiteral("NCM(Código NCM) tamanho inválido (1) - esperado (8)! - informado: 1")});
@@ -339,6 +340,7 @@ void TestValidaCampo::antesDeExcluir() {
     m_t->beforeDelete = [this](DataSet& t) { return cdsDadosBeforeDelete(*m_ctx, t); };
     m_user->answers = {false, true};
     QVERIFY(!m_t->remove());
+    QVERIFY(m_t->lastVetoSilent());
     QCOMPARE(m_t->recordCount(), 1);
     QVERIFY(m_t->remove());
     QCOMPARE(m_t->recordCount(), 0);

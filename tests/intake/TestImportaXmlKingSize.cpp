@@ -33,6 +33,10 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void thousandFindings();
+    void escCancels_data();
+    void escCancels();
+    void brokenBatch_data();
+    void brokenBatch();
 
 private:
     TResultadoImportacao importa(const QByteArray& conteudo);
@@ -236,6 +240,59 @@ void TestImportaXmlKingSize::thousandFindings() {
     QCOMPARE(ctx().dm->cdsDados.recordCount(), 250); // four errors a product: the 1000th is the last of product 250
     QVERIFY(corpo().contains(erro(QStringLiteral("Processamento cancelado após alcançar o limite de 1000 "
                                                  "inconsistências."))));
+}
+
+// Esc confirmed at the product where it is polled: the products before it stay in the grid, nothing is saved and the
+// run ends cancelled, in the first batch or in a later one.
+void TestImportaXmlKingSize::escCancels_data() {
+    QTest::addColumn<int>("noProduto");
+    QTest::newRow("second product") << 2;
+    QTest::newRow("third batch") << 700;
+    QTest::newRow("first of the fifth batch") << 1201;
+}
+
+void TestImportaXmlKingSize::escCancels() {
+    QFETCH(int, noProduto);
+    m_imp->user().escapeAtPoll = noProduto;
+    const TResultadoImportacao r = importa(grande(produtos(1500)));
+    QCOMPARE(m_imp->user().polls, noProduto); // no poll after the cancellation
+    QCOMPARE(m_imp->user().questions.last(), QStringLiteral("Confirma cancelamento?"));
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QVERIFY(ctx().ProcessoFonte.interrompido);
+    QVERIFY(!QFile::exists(ctx().Parametros.TabelasCarga_xml));
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), noProduto - 1);
+    QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+}
+
+// A "<produto>" that does not parse on its own, in a well-formed file (inside a comment or a CDATA section between
+// the products): the batches before its own are stored, the run ends at its batch as broken off, and nothing is
+// saved that a transmission file could be generated from.
+void TestImportaXmlKingSize::brokenBatch_data() {
+    QTest::addColumn<QString>("pedaco");
+    QTest::addColumn<int>("depoisDe"); // products before it
+    QTest::addColumn<int>("linhas");   // rows stored
+    const QString comentario = QStringLiteral("<!-- <produto><a></produto> -->");
+    QTest::newRow("comment, first batch") << comentario << 10 << 0;
+    QTest::newRow("comment, fourth batch") << comentario << 1000 << 900;
+    QTest::newRow("CDATA, last batch") << QStringLiteral("<![CDATA[<produto>x</b></produto>]]>") << 1450 << 1200;
+}
+
+void TestImportaXmlKingSize::brokenBatch() {
+    QFETCH(QString, pedaco);
+    QFETCH(int, depoisDe);
+    QFETCH(int, linhas);
+    QStringList p = produtos(1500);
+    p.insert(depoisDe, pedaco);
+    const TResultadoImportacao r = importa(grande(p));
+    QVERIFY(!r.sucesso);
+    QVERIFY(!r.tabelaGravada);
+    QVERIFY(ctx().ProcessoFonte.interrompido);
+    QVERIFY(!QFile::exists(ctx().Parametros.TabelasCarga_xml));
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), linhas);
+    QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+    const QString mensagens = m_imp->user().messages.join(QLatin1Char('|'));
+    QVERIFY2(mensagens.contains(QStringLiteral("Ocorreu um erro ao ler a estrutura xml!")), qPrintable(mensagens));
 }
 
 QTEST_GUILESS_MAIN(TestImportaXmlKingSize)

@@ -3,6 +3,7 @@
 #include "Windows1252.h"
 #include "XmlEscape.h"
 
+#include <QIODevice>
 #include <QtGlobal>
 
 // Windows-1252: one byte, one character.
@@ -18,6 +19,22 @@ int XMLCALL ExpatUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info
     info->convert = nullptr;
     info->release = nullptr;
     return XML_STATUS_OK;
+}
+
+const char* ExpatSingleByteEncoding(QIODevice& device) {
+    QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 lidos = device.read(bloco.data(), bloco.size());
+        if (lidos < 0)
+            return "windows-1252";
+        if (lidos == 0)
+            return "ISO-8859-1";
+        unsigned char acima = 0;
+        for (qint64 i = 0; i < lidos; ++i)
+            acima |= static_cast<unsigned char>((static_cast<unsigned char>(bloco[i]) & 0xE0) == 0x80);
+        if (acima)
+            return "windows-1252";
+    }
 }
 
 void ExpatAppendStartTag(QByteArray& out, const XML_Char* name, const XML_Char** attributes) {

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QIODevice;
+
 #include <expat.h>
 
 // One expat parser for source files: no DTD (a DOCTYPE stops it), no parameter or external entities, and the text
@@ -11,6 +13,11 @@
 // Handlers receive this object as their data (context() gives the caller's) and get names, attributes and text in
 // UTF-8. expat's handler of encodings it does not know, for the one such encoding source files use: Windows-1252.
 int XMLCALL ExpatUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info);
+
+// The encoding expat reads a Windows-1252 file in: "ISO-8859-1" when no byte from the device's position to its end
+// lies in 0x80 to 0x9F, the only bytes in which the two differ (expat reads its own ISO-8859-1 several times faster
+// than through the map of an encoding it does not know); "windows-1252" otherwise, also when the device fails.
+const char* ExpatSingleByteEncoding(QIODevice& device);
 
 // Appends a start tag as the expat handler received it, the attribute values in the digest form of XmlEscape.
 void ExpatAppendStartTag(QByteArray& out, const XML_Char* name, const XML_Char** attributes);

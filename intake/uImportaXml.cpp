@@ -764,23 +764,8 @@ const char* codificacaoExpat(const QString& caminho) {
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
     switch (codificacaoDe(f.peek(200))) {
-    case Codificacao::Windows1252: {
-        // Windows-1252 differs from ISO-8859-1 only in the bytes 0x80 to 0x9F; without any, expat reads the file in
-        // its own ISO-8859-1, several times faster than through the map of an encoding it does not know.
-        QByteArray bloco(FonteTexto::Bloco, Qt::Uninitialized);
-        for (;;) {
-            const qint64 lidos = f.read(bloco.data(), bloco.size());
-            if (lidos < 0)
-                return "windows-1252";
-            if (lidos == 0)
-                return "ISO-8859-1";
-            unsigned char acima = 0;
-            for (qint64 i = 0; i < lidos; ++i)
-                acima |= static_cast<unsigned char>((static_cast<unsigned char>(bloco[i]) & 0xE0) == 0x80);
-            if (acima)
-                return "windows-1252";
-        }
-    }
+    case Codificacao::Windows1252:
+        return ExpatSingleByteEncoding(f);
     case Codificacao::Utf8ComBom:
     case Codificacao::Utf8:
         return "UTF-8";
@@ -1095,7 +1080,7 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     dados.emptyDataSet([&run] { run.cadencia.turno(); });
     dados.reserveRows(totalProdutos);
     ctx.usuario().status(QStringLiteral("Importando dados de ") + ctx.DirImportacao + "/" +
-                      ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
+                         ctx.ArquivoDeOrigemDosDadosSelecionado + "...");
     ctx.usuario().progress(0, totalProdutos);
     bool cancelado = false;
     if (porExpat) {

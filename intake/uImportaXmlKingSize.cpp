@@ -339,6 +339,11 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
                                  QStringLiteral(" está gravado em UTF-16. Grave-o na codificação ISO-8859-1 "
                                                 "(Windows-1252) ou UTF-8 e importe-o novamente."));
         codificacao = codificacaoDoArquivo(inicio);
+        if (qstrcmp(codificacao, "windows-1252") == 0) {
+            codificacao = ExpatSingleByteEncoding(arquivo);
+            if (!arquivo.seek(0))
+                return erroDeLeitura(arquivo.errorString());
+        }
         Verificacao v;
         Analisador analisador(codificacao, &v);
         XML_SetElementHandler(analisador.parser, verificacaoInicio, verificacaoFim);

@@ -13,20 +13,29 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 const QString FormatoExcelInteiro = QStringLiteral("[Blue]#,##0;[Red]-#,##0");
 const QString FormatoExcelDecimal = QStringLiteral("[Blue]#,##0.00########;[Red]-#,##0.00########");
 
 namespace {
 
-constexpr int LimiteSemPergunta = 1000;   // records the Excel export writes without asking first
-constexpr qsizetype BlocoTexto = 1 << 18; // bytes gathered before they go to the device
+constexpr int LimiteSemPergunta = 1000; // records the Excel export writes without asking first
 
 QList<int> camposVisiveis(const DataSet& ds) {
     QList<int> campos;
@@ -356,6 +365,128 @@ void anexaCampoCsv(SaidaCsv& saida, const ColunaCsv& coluna, const QVariant& val
     }
 }
 
+// The line of record `r`: every visible value followed by ";", then CR LF.
+void anexaLinhaCsv(SaidaCsv& saida, const QList<ColunaCsv>& colunas, const QVariantList& valores) {
+    static const QVariant nulo;
+    for (const ColunaCsv& c : colunas) {
+        anexaCampoCsv(saida, c, c.campo < valores.size() ? valores.at(c.campo) : nulo);
+        saida.anexa(';');
+    }
+    saida.anexa(QByteArrayView("\r\n"));
+}
+
+// The lines of a table's records laid out in ranges of consecutive records, each range into bytes of its own, by
+// helpers on the shared thread pool beside the caller's thread; the caller takes the ranges in order and writes them
+// while later ones are laid out, and lays out a range itself when no helper has taken it yet, so it never waits on a
+// busy pool. The helpers only read the table, its fields and the columns: nothing they touch is built on first use.
+// A few rooms take the ranges in turn, so a long table never holds more than a few ranges' bytes at once.
+class LinhasEmFaixas {
+public:
+    LinhasEmFaixas(const DataSet& ds, const QList<ColunaCsv>& colunas, int total, const FaixasCsv& opcoes)
+        : m_ds(ds), m_colunas(colunas), m_total(total), m_porFaixa(std::max(1, opcoes.linhas)),
+          m_quantas(total > 0 ? int((qint64(total) + m_porFaixa - 1) / m_porFaixa) : 0) {
+        const int ajudantes = std::clamp(opcoes.ajudantes >= 0 ? opcoes.ajudantes : QThread::idealThreadCount() - 1, 0,
+                                         std::max(0, m_quantas - 1));
+        m_vagas = ajudantes > 0 ? 2 * (ajudantes + 1) : 1;
+        m_salas = std::make_unique<Sala[]>(size_t(m_vagas));
+        for (int v = 0; v < m_vagas; ++v)
+            m_salas[size_t(v)].fins.resize(size_t(std::min(m_porFaixa, std::max(total, 1))));
+        m_ajudantes.reserve(ajudantes);
+        for (int a = 0; a < ajudantes; ++a)
+            m_ajudantes.append(QtConcurrent::run(QThreadPool::globalInstance(), [this] { ajuda(); }));
+    }
+    ~LinhasEmFaixas() {
+        // Helpers waiting for a room find it free and then see that nothing more is wanted; one the pool has not
+        // started yet runs here and stops at once.
+        m_parar.store(true);
+        m_escritas.store(m_quantas + m_vagas);
+        m_escritas.notify_all();
+        for (QFuture<void>& a : m_ajudantes)
+            a.waitForFinished();
+    }
+    LinhasEmFaixas(const LinhasEmFaixas&) = delete;
+    LinhasEmFaixas& operator=(const LinhasEmFaixas&) = delete;
+
+    int quantas() const { return m_quantas; }
+    int inicio(int k) const { return k * m_porFaixa; }
+    int tamanho(int k) const { return std::min(m_porFaixa, m_total - inicio(k)); }
+
+    // Waits until range `k` is laid out, laying it out on this thread when no helper has taken it yet.
+    void espera(int k) {
+        int livre = k;
+        if (m_proxima.load(std::memory_order_relaxed) == k && m_proxima.compare_exchange_strong(livre, k + 1))
+            compoe(k);
+        // The room holds this range or an earlier one, whose count stands at or below this range's start.
+        const std::atomic<int>& feitas = sala(k).feitas;
+        const int fim = inicio(k) + tamanho(k);
+        for (int f = feitas.load(std::memory_order_acquire); f < fim; f = feitas.load(std::memory_order_acquire))
+            feitas.wait(f, std::memory_order_acquire);
+    }
+    // The bytes of the first `n` lines of range `k`, once laid out.
+    QByteArrayView bytes(int k, int n) const {
+        const Sala& s = sala(k);
+        return s.saida.bytes().first(n > 0 ? s.fins[size_t(n - 1)] : 0);
+    }
+    // Range `k` is written: its room may take a later range.
+    void escrita(int k) {
+        m_escritas.store(k + 1, std::memory_order_release);
+        m_escritas.notify_all();
+    }
+
+private:
+    // Each room on cache lines of its own, written by one helper at a time.
+    struct alignas(128) Sala {
+        SaidaCsv saida{64 * 1024};
+        std::vector<qsizetype> fins; // where each line of the range ends in `saida`
+        std::atomic<int> feitas{0};  // the records of the table up to the end of the room's latest range
+    };
+    Sala& sala(int k) { return m_salas[size_t(k % m_vagas)]; }
+    const Sala& sala(int k) const { return m_salas[size_t(k % m_vagas)]; }
+
+    void compoe(int k) {
+        Sala& s = sala(k);
+        s.saida.esvazia();
+        const int inicio = this->inicio(k), fim = inicio + tamanho(k);
+        for (int r = inicio; r < fim; ++r) {
+            if (r + DistanciaLinhas < fim)
+                buscaValores(m_ds.rowValuesAt(r + DistanciaLinhas));
+            if (r + DistanciaTextos < fim)
+                buscaTextos(m_ds.rowValuesAt(r + DistanciaTextos), m_colunas);
+            anexaLinhaCsv(s.saida, m_colunas, m_ds.rowValuesAt(r));
+            s.fins[size_t(r - inicio)] = s.saida.tamanho();
+        }
+        s.feitas.store(fim, std::memory_order_release);
+        s.feitas.notify_all();
+    }
+
+    // A helper takes the next range nobody has taken, once its room has been written.
+    void ajuda() {
+        while (!m_parar.load()) {
+            const int k = m_proxima.fetch_add(1);
+            if (k >= m_quantas)
+                return;
+            for (int e = m_escritas.load(std::memory_order_acquire); k - e >= m_vagas;
+                 e = m_escritas.load(std::memory_order_acquire))
+                m_escritas.wait(e);
+            if (m_parar.load())
+                return;
+            compoe(k);
+        }
+    }
+
+    const DataSet& m_ds;
+    const QList<ColunaCsv>& m_colunas;
+    const int m_total;
+    const int m_porFaixa;
+    const int m_quantas;
+    int m_vagas = 1;
+    std::unique_ptr<Sala[]> m_salas;
+    std::atomic<int> m_proxima{0};  // the first range nobody has taken
+    std::atomic<int> m_escritas{0}; // ranges written
+    std::atomic<bool> m_parar{false};
+    QList<QFuture<void>> m_ajudantes;
+};
+
 } // namespace
 
 QString TextoCampoCsv(const FieldDef& campo, const QVariant& valor) {
@@ -374,54 +505,61 @@ QString TextoCampoCsv(const FieldDef& campo, const QVariant& valor) {
     return texto;
 }
 
+namespace {
+
+// The bytes written to a file so far start on their way to the disk, so that the sync that ends a long export has
+// less left to wait for.
+void comecaAGravar(QIODevice& device) {
+#ifdef Q_OS_LINUX
+    if (const auto* arquivo = qobject_cast<const QFileDevice*>(&device); arquivo && arquivo->handle() >= 0)
+        ::sync_file_range(arquivo->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(device);
+#endif
+}
+
+} // namespace
+
 bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const ContinuaExportacao& continua,
-                int* linhas, bool* cancelado, QString* erro) {
+                int* linhas, bool* cancelado, QString* erro, const FaixasCsv& faixas) {
     if (linhas)
         *linhas = 0;
     if (cancelado)
         *cancelado = false;
     const QList<ColunaCsv> colunas = colunasCsv(ds);
-    // The lines go straight into Windows-1252 bytes, gathered in one buffer that goes to the device when full.
-    SaidaCsv saida(BlocoTexto + 64 * 1024);
-    auto despeja = [&]() {
-        const bool ok = writeAll(device, saida.bytes(), erro);
-        saida.esvazia();
-        return ok;
-    };
-
     QByteArray cabecalho;
     for (const ColunaCsv& c : colunas) {
         anexa1252(cabecalho, umCampo(NomeEstrutural ? c.def->name : c.def->displayLabel()));
         cabecalho += ';';
     }
     cabecalho += "\r\n";
-    saida.anexa(cabecalho);
-
-    static const QVariant nulo;
-    const int total = registrosDe(ds);
-    int escritas = 0;
-    for (int r = 0; r < total; ++r) {
-        if (continua && !continua(r + 1)) {
-            if (cancelado)
-                *cancelado = true;
-            break;
-        }
-        if (r + DistanciaLinhas < total)
-            buscaValores(ds.rowValuesAt(r + DistanciaLinhas));
-        if (r + DistanciaTextos < total)
-            buscaTextos(ds.rowValuesAt(r + DistanciaTextos), colunas);
-        const QVariantList& valores = ds.rowValuesAt(r);
-        for (const ColunaCsv& c : colunas) {
-            anexaCampoCsv(saida, c, c.campo < valores.size() ? valores.at(c.campo) : nulo);
-            saida.anexa(';');
-        }
-        saida.anexa(QByteArrayView("\r\n"));
-        ++escritas;
-        if (saida.tamanho() >= BlocoTexto && !despeja())
-            return false;
-    }
-    if (!despeja())
+    if (!writeAll(device, cabecalho, erro))
         return false;
+
+    // Counting the records builds the table's view, which the helpers then only read.
+    LinhasEmFaixas linhasCsv(ds, colunas, registrosDe(ds), faixas);
+    int escritas = 0;
+    bool parou = false;
+    for (int k = 0; k < linhasCsv.quantas() && !parou; ++k) {
+        const int inicio = linhasCsv.inicio(k);
+        const int n = linhasCsv.tamanho(k);
+        linhasCsv.espera(k);
+        int i = 0;
+        for (; i < n; ++i) {
+            if (continua && !continua(inicio + i + 1)) {
+                parou = true;
+                break;
+            }
+        }
+        const QByteArrayView bytes = linhasCsv.bytes(k, i);
+        if (!writeAll(device, bytes, erro))
+            return false;
+        comecaAGravar(device);
+        linhasCsv.escrita(k);
+        escritas += i;
+    }
+    if (cancelado)
+        *cancelado = parou;
     if (linhas)
         *linhas = escritas;
     return true;

@@ -36,11 +36,21 @@ using ContinuaExportacao = std::function<bool(int registro)>;
 // inner ones doubled, so a spreadsheet does not take its first quoted part for the whole value.
 QString TextoCampoCsv(const FieldDef& campo, const QVariant& valor);
 
+// How EscreveCsv shares out a long table: the lines of each range of `linhas` consecutive records are laid out
+// apart, by `ajudantes` threads beside the caller's (none: the caller's thread alone; -1: one fewer than the machine
+// has cores). The bytes written are the same whatever the sharing.
+struct FaixasCsv {
+    int linhas = 1024;
+    int ajudantes = -1;
+};
+
 // Writes the export text of `ds` to `device`, open for writing: Windows-1252, CR LF, every value followed by ";",
 // a header of field names (`NomeEstrutural`) or display labels. `continua` (optional) may stop it before a record;
-// the lines written until then stay. False with the reason in `erro` when the device refuses a write.
+// the lines written until then stay. It is asked on the caller's thread, which alone writes to `device`. False with
+// the reason in `erro` when the device refuses a write. The table must not change while it is being written.
 bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const ContinuaExportacao& continua = {},
-                int* linhas = nullptr, bool* cancelado = nullptr, QString* erro = nullptr);
+                int* linhas = nullptr, bool* cancelado = nullptr, QString* erro = nullptr,
+                const FaixasCsv& faixas = {});
 
 // The text export to `Arq`: Esc asks "Confirma cancelamento?" and Yes stops it, keeping the rows written so far.
 // The file is replaced whole or not at all. After a complete export the user is asked whether to open it

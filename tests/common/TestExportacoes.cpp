@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <limits>
+#include <numeric>
 #include <memory>
 
 namespace {
@@ -84,6 +85,41 @@ void montaTabela(DataSet& t) {
     t.createDataSet();
 }
 
+// A table of `registros` records whose texts hold quotes, ";", line breaks, accents, characters beyond the code page
+// and long runs of digits, beside whole numbers, decimals through a display format, dates and empty values.
+void montaTabelaVariada(DataSet& t, int registros) {
+    t.addField(FieldDef::of("XPROD", FieldType::String, 0, "Descrição"));
+    t.addField(FieldDef::of("QTD", FieldType::LargeInt).withFormat("#,###,##0"));
+    t.addField(FieldDef::of("VALOR", FieldType::Float).withFormat("#,###,##0.00"));
+    t.addField(FieldDef::of("PESO", FieldType::Float));
+    t.addField(FieldDef::of("DT_REF", FieldType::Date).withFormat("dd/mm/yyyy"));
+    t.addField(FieldDef::of("OBS", FieldType::String));
+    t.createDataSet();
+    const QStringList textos{"PNEU;ARO 15",      "TELA 15\" LED", "\"TOP\" LINHA \"X\"",         "DUAS\r\nLINHAS\nTRÊS",
+                             "Ação € œ – Ünico", "fora ☃ 😀 dela", QString(44, QLatin1Char('7')), "",
+                             "Sedã 1.6 flex"};
+    for (int i = 0; i < registros; ++i) {
+        QVERIFY(t.append());
+        t.setValue("XPROD", textos.at(i % textos.size()) + QString::number(i));
+        if (i % 7 != 3)
+            t.setValue("QTD", qint64(i) * 7919 - 500000);
+        if (i % 5 != 1)
+            t.setValue("VALOR", (i - 300) * 1234.567);
+        t.setValue("PESO", i / 8.0);
+        if (i % 11 != 4)
+            t.setValue("DT_REF", QDate(2026, 1, 1).addDays(i));
+        t.setValue("OBS", textos.at((i * 5) % textos.size()));
+        QVERIFY2(t.post(), qPrintable(t.lastError()));
+    }
+}
+
+// The export text of `t` as EscreveCsv writes it with the given sharing.
+QByteArray textoEmFaixas(const DataSet& t, const FaixasCsv& faixas) {
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    return EscreveCsv(t, b, true, {}, nullptr, nullptr, nullptr, faixas) ? b.data() : QByteArray("falhou");
+}
+
 void linha(DataSet& t, const QVariant& xprod, const QVariant& qtd, const QVariant& valor, const QVariant& data) {
     QVERIFY(t.append());
     t.setValue("XPROD", xprod);
@@ -114,6 +150,10 @@ private Q_SLOTS:
     void csvPastaSemPermissao();
     void csvDispositivoQueFalha_data();
     void csvDispositivoQueFalha();
+    void csvEmFaixasIgualAoDeUmaVez_data();
+    void csvEmFaixasIgualAoDeUmaVez();
+    void csvEmFaixasCanceladoGuardaAsLinhasAnteriores();
+    void csvEmFaixasDispositivoQueFalha();
     void celula_data();
     void celula();
     void planilhaLidaPeloOpenpyxl();
@@ -440,6 +480,79 @@ void TestExportacoes::csvDispositivoQueFalha() {
     QVERIFY(erro.contains(arq));
     QCOMPARE(leArquivo(arq), QByteArray("anterior"));
     QCOMPARE(arquivos(), QStringList{QStringLiteral("grade.csv")});
+}
+
+void TestExportacoes::csvEmFaixasIgualAoDeUmaVez_data() {
+    QTest::addColumn<int>("registros");
+    QTest::addColumn<int>("linhas");
+    QTest::addColumn<int>("ajudantes");
+    QTest::newRow("one record a range") << 40 << 1 << 3;
+    QTest::newRow("ranges of seven") << 500 << 7 << 3;
+    QTest::newRow("a last short range") << 1001 << 100 << 5;
+    QTest::newRow("more helpers than ranges") << 30 << 10 << 8;
+    QTest::newRow("caller alone, many ranges") << 300 << 16 << 0;
+    QTest::newRow("as the machine has cores") << 5000 << 1024 << -1;
+}
+
+// However the records are shared out, the bytes are those of every line laid out one after another.
+void TestExportacoes::csvEmFaixasIgualAoDeUmaVez() {
+    QFETCH(int, registros);
+    QFETCH(int, linhas);
+    QFETCH(int, ajudantes);
+    DataSet t;
+    montaTabelaVariada(t, registros);
+    QByteArray esperado = "XPROD;QTD;VALOR;PESO;DT_REF;OBS;\r\n";
+    for (int r = 0; r < registros; ++r) {
+        for (int f = 0; f < t.fieldCount(); ++f)
+            esperado += toWindows1252(TextoCampoCsv(t.field(f), t.valueAt(r, f))) + ';';
+        esperado += "\r\n";
+    }
+    QVERIFY(esperado.contains("PNEU!ARO 15"));
+    QVERIFY(esperado.contains("\"\"\"TOP\"\" LINHA \"\"X\"\"\""));
+    QVERIFY(esperado.contains("DUAS  LINHAS TR\xcaS"));
+    QCOMPARE(textoEmFaixas(t, {std::numeric_limits<int>::max(), 0}), esperado);
+    QCOMPARE(textoEmFaixas(t, {linhas, ajudantes}), esperado);
+}
+
+void TestExportacoes::csvEmFaixasCanceladoGuardaAsLinhasAnteriores() {
+    DataSet t;
+    montaTabelaVariada(t, 200);
+    const QByteArray inteiro = textoEmFaixas(t, {std::numeric_limits<int>::max(), 0});
+    for (int parada : {1, 10, 13, 200}) {
+        QList<int> perguntados;
+        const ContinuaExportacao continua = [&](int registro) {
+            perguntados.append(registro);
+            return registro != parada;
+        };
+        QBuffer b;
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        int linhas = -1;
+        bool cancelado = false;
+        QVERIFY(EscreveCsv(t, b, true, continua, &linhas, &cancelado, nullptr, {4, 3}));
+        QVERIFY(cancelado);
+        QCOMPARE(linhas, parada - 1);
+        QList<int> emOrdem(parada);
+        std::iota(emOrdem.begin(), emOrdem.end(), 1);
+        QCOMPARE(perguntados, emOrdem); // asked before each record in turn, on this thread, up to the one refused
+        QCOMPARE(b.data().count("\r\n"), parada);
+        QVERIFY(inteiro.startsWith(b.data()));
+    }
+}
+
+void TestExportacoes::csvEmFaixasDispositivoQueFalha() {
+    DataSet t;
+    montaTabelaVariada(t, 3000);
+    const QByteArray inteiro = textoEmFaixas(t, {std::numeric_limits<int>::max(), 0});
+    for (qint64 falhaApos : {qint64(0), qint64(5000), inteiro.size() / 2, inteiro.size() - 1}) {
+        FailDevice falha(falhaApos);
+        QVERIFY(falha.open(QIODevice::WriteOnly));
+        QString erro;
+        int linhas = -1;
+        QVERIFY(!EscreveCsv(t, falha, true, {}, &linhas, nullptr, &erro, {64, 4}));
+        QVERIFY(!erro.isEmpty());
+        QCOMPARE(linhas, 0);
+        QCOMPARE(falha.data(), inteiro.first(falhaApos));
+    }
 }
 
 void TestExportacoes::celula_data() {

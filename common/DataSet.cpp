@@ -375,6 +375,10 @@ bool DataSet::checkBrowseMode() {
 }
 
 bool DataSet::append() {
+    return beginInsert(nullptr);
+}
+
+bool DataSet::beginInsert(QVariantList* values) {
     m_lastVetoSilent = false;
     if (!isActive()) {
         m_lastError = QStringLiteral("A tabela não está aberta.");
@@ -388,10 +392,15 @@ bool DataSet::append() {
         return false;
     if (beforeInsert && vetoed(beforeInsert(*this)))
         return false;
-    m_buffer.clear();
-    m_buffer.reserve(fieldCount());
-    for (int i = 0; i < fieldCount(); ++i)
-        m_buffer.append(QVariant());
+    if (values) {
+        values->resize(fieldCount());
+        m_buffer = std::move(*values);
+    } else {
+        m_buffer.clear();
+        m_buffer.reserve(fieldCount());
+        for (int i = 0; i < fieldCount(); ++i)
+            m_buffer.append(QVariant());
+    }
     m_editId = -1;
     setState(State::Insert);
     if (afterInsert)
@@ -401,6 +410,19 @@ bool DataSet::append() {
 
 bool DataSet::insert() {
     return append();
+}
+
+bool DataSet::insertRecord(QVariantList values) {
+    return beginInsert(&values);
+}
+
+QVariantList DataSet::takeRecord() {
+    if (m_state != State::Edit && m_state != State::Insert)
+        return {};
+    m_buffer.resize(fieldCount());
+    QVariantList record = std::exchange(m_buffer, QVariantList());
+    cancel();
+    return record;
 }
 
 bool DataSet::edit() {
@@ -479,7 +501,7 @@ bool DataSet::post() {
             return m_state == State::Browse;
     }
     for (int i = 0; i < fieldCount(); ++i) {
-        if (m_fields.at(i).required && m_buffer.value(i).isNull()) {
+        if (m_fields.at(i).required && (i >= m_buffer.size() || m_buffer.at(i).isNull())) {
             m_lastError = QStringLiteral("O campo '%1' deve ter um valor.").arg(m_fields.at(i).displayLabel());
             if (postError)
                 postError(*this, m_lastError);
@@ -492,7 +514,8 @@ bool DataSet::post() {
     if (m_state == State::Insert) {
         const qint64 id = m_nextId++;
         shareRepeatedTexts();
-        m_rows.push_back(Row{id, m_buffer});
+        // The buffer becomes the row: clearing a list still shared with the row would allocate a fresh one.
+        m_rows.push_back(Row{id, std::exchange(m_buffer, QVariantList())});
         const int rp = int(m_rows.size()) - 1;
         if (!m_viewDirty) {
             m_viewOf.push_back(-1);

@@ -117,6 +117,11 @@ public:
     // is missing, or the value does not convert to the field's type.
     bool setValue(const QString& field, const QVariant& value);
     bool setValue(int fieldIndex, const QVariant& value);
+    // As insert(), the new record holding `values` (by field index; missing ones null), as if each had been set by
+    // setValue: values made by a worker over a table of the same fields (takeRecord) enter this one whole.
+    bool insertRecord(QVariantList values);
+    // The record being inserted or edited, every field present, handed out; the edit is then cancelled.
+    QVariantList takeRecord();
     bool post();   // false with lastError() when a required value is missing or an event vetoed
     void cancel(); // drops the edit buffer
     bool remove(); // deletes the current row; false when vetoed
@@ -217,8 +222,10 @@ private:
     bool rowPasses(const Row& row, const QList<Condition>& conditions) const;
     QList<KeyPart> currentKey() const; // empty for insertion order
     int compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const;
-    void placeInView(int rowPos);    // moves one changed or new row of a built view to its place
-    void shareRepeatedTexts();       // the edit buffer's texts equal to the last row's share its storage
+    void placeInView(int rowPos); // moves one changed or new row of a built view to its place
+    void shareRepeatedTexts();    // the edit buffer's texts equal to the last row's share its storage
+    // append() with a new empty record, or with `values` (taken) when given.
+    bool beginInsert(QVariantList* values);
     int rowPosById(qint64 id) const; // position in m_rows, -1 when gone
     int viewPos() const;             // the current row's view position, -1 when none
     void moveTo(int viewPos);

@@ -244,7 +244,14 @@ QStringList PreencheDadosDeclarante(const Context& ctx) {
 
 bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString& Texto, QString* erro) {
     defineErro(erro, QString());
-    const bool ok = executa(paramProcesso, ProcessoAtivo, Texto, erro);
+    bool ok = true;
+    if (ProcessoAtivo.retidos) {
+        ProcessoAtivo.retidos->emplace_back(paramProcesso, Texto);
+        if (paramProcesso == cpErro)
+            ++ProcessoAtivo.erros;
+    } else {
+        ok = executa(paramProcesso, ProcessoAtivo, Texto, erro);
+    }
     switch (paramProcesso) {
     case 11:
     case 21:

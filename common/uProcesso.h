@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The processing report of a long run (an import, a media generation): a text report of what the run found and,
 // for an import, a semicolon-separated file of the records found duplicated. Both are written only through
@@ -39,6 +41,9 @@ struct TProcesso {
     // files).
     std::shared_ptr<QFile> tfInconsistencias;
     std::shared_ptr<QFile> tfDuplicacoes;
+    // When set, commands are held here (code and text) instead of being carried out, only "Erro ->" lines counted:
+    // a worker checking values for a run keeps its lines, and the run gives them later, in order.
+    std::vector<std::pair<int, QString>>* retidos = nullptr;
 };
 
 // Command codes of ComandaProcesso.

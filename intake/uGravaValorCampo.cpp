@@ -468,3 +468,9 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice,
         return true;
     }
 }
+
+void PreparaGravaValorCampoConcorrente(const Context& ctx) {
+    // The only answers kept: whether the layout requires the fields whose rules ask it.
+    for (const QString& campo : {QStringLiteral("CEST"), QStringLiteral("NCM")})
+        obrigatorioNoLeiaute(ctx, campo);
+}

@@ -55,3 +55,7 @@ bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, const QStri
 // The same for the field at `indice` of `DataSet`, named `NomeCampo` by the caller, who looked it up once.
 bool GravaValorCampo(const Context& ctx, Run& run, DataSet& DataSet, int indice, const QString& NomeCampo,
                      QString& ValorCampo, const RotuloItem& sItem);
+
+// Fills what GravaValorCampo keeps of the context's layout between calls, so that from then on it only reads the
+// context: workers on other threads may then check values for one run at the same time, while the layout stays.
+void PreparaGravaValorCampoConcorrente(const Context& ctx);

@@ -27,9 +27,16 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,7 +49,17 @@ struct Estrutura {
     QString verificador;
     QHash<QString, QList<Filho>> grupos; // first element of each accepted declarant-group name: its children
     QHash<QString, int> listas;          // first element of each accepted product-list name: its child count
+    // The expat reading also learns where the products of each such list lie in the file: the byte offset of the
+    // start tag of every ProdutosPorFatia-th product, from the first, and of the list's end tag. The products of
+    // one stretch between two such offsets can then be read apart from the rest.
+    struct Fatias {
+        std::vector<qint64> inicios;
+        qint64 fim = -1;
+    };
+    QHash<QString, Fatias> fatias;
 };
+
+constexpr int ProdutosPorFatia = 64;
 
 QString mensagemDoctype() {
     return QStringLiteral("O arquivo-fonte contém uma declaração DOCTYPE e foi recusado: definições de tipo de "
@@ -563,6 +580,11 @@ private:
 
 } // namespace
 
+TagsDeProdutoXml::TagsDeProdutoXml(const DataSet& dados) {
+    for (int i = 0; i < dados.fieldCount(); ++i)
+        m_campos << dados.field(i).name;
+}
+
 const ElementoXml& TagsDeProdutoXml::filho(const char* nome, size_t posicao) {
     if (posicao < m_porPosicao.size() && std::strcmp(m_porPosicao[posicao].first.constData(), nome) == 0)
         return m_porPosicao[posicao].second;
@@ -571,7 +593,10 @@ const ElementoXml& TagsDeProdutoXml::filho(const char* nome, size_t posicao) {
         ElementoXml f;
         f.nome = QString::fromUtf8(nome);
         f.campo = f.nome.toUpper();
-        f.indice = m_dados.fieldIndex(f.campo);
+        // DataSet::fieldIndex over the copied names.
+        for (int i = 0; i < m_campos.size() && f.indice < 0; ++i)
+            if (m_campos.at(i).compare(f.campo, Qt::CaseInsensitive) == 0)
+                f.indice = i;
         it = m_porNome.insert(QByteArray(nome), f);
     }
     if (posicao >= m_porPosicao.size())
@@ -580,37 +605,14 @@ const ElementoXml& TagsDeProdutoXml::filho(const char* nome, size_t posicao) {
     return m_porPosicao[posicao].second;
 }
 
-DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao,
-                               bool emLotes) {
+namespace {
+
+// The checks and values of a product that is no duplicate, into a new record of `dados`: the segment check, then
+// each value through GravaValorCampo, then the row's digest; the record is posted when `posta`, and otherwise left
+// in the table's edit buffer. Reads the context only, so that a worker may run it over a table of its own.
+DestinoProduto validaProduto(const Context& ctx, Run& run, DataSet& dados, const ProdutoXml& p, int numero,
+                             int indiceMd5, const QString& md5, bool emLotes, bool posta) {
     TProcesso& processo = run.Processo;
-    DataSet& dados = ctx.dm->cdsDados;
-    processo.patamar = processo.erros;
-    if (numero == 1) {
-        QStringList tags;
-        for (const Filho& f : p.filhos)
-            tags << f.nome;
-        Valida_CamposTag_X_Estrutura(ctx, 1, p.nome, tags, processo);
-    }
-
-    // Duplicates are the same exact text: two products that differ only in an accent are two products.
-    GravacaoProdutosXml::Chave chave;
-    gravacao.digestos.sha1(p.forma, chave.sha1);
-    if (gravacao.vistos.contains(chave)) {
-        QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
-        // A "|" or a line break inside a value would split the record of the duplicates file.
-        for (const Filho& f : p.filhos) {
-            QString valor = f.texto.trimmed();
-            for (QChar& c : valor)
-                if (c == u'|' || c == u'\r' || c == u'\n')
-                    c = u' ';
-            linha += valor + "|";
-        }
-        ComandaProcesso(cpDuplicado, processo, linha);
-        return DestinoProduto::Pulado;
-    }
-    gravacao.vistos.insert(chave);
-    processo.patamar = processo.erros;
-
     const Filho* codigo = nullptr;
     const Filho* descricao = nullptr;
     bool segmentoErrado = false;
@@ -665,10 +667,12 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
             break;
         }
     }
-    if (gravacao.indiceMd5 >= 0)
-        dados.setValue(gravacao.indiceMd5, gravacao.digestos.md5TextoUtf8(p.forma));
+    if (indiceMd5 >= 0)
+        dados.setValue(indiceMd5, md5);
     else
-        dados.setValue(QStringLiteral("CD_MD5"), gravacao.digestos.md5TextoUtf8(p.forma));
+        dados.setValue(QStringLiteral("CD_MD5"), md5);
+    if (!posta)
+        return limite ? DestinoProduto::Pare : DestinoProduto::Gravado;
     const bool gravado = dados.post();
     run.VeiculoAutoMotor = false;
     if (!gravado) {
@@ -676,6 +680,51 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
         return DestinoProduto::Pare;
     }
     return limite ? DestinoProduto::Pare : DestinoProduto::Gravado;
+}
+
+// The tag check of the first product and the duplicate check; true when the product is a duplicate (reported).
+// Otherwise its key is kept, so that a later product of the same text is one.
+bool duplicado(Context& ctx, TProcesso& processo, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao) {
+    processo.patamar = processo.erros;
+    if (numero == 1) {
+        QStringList tags;
+        for (const Filho& f : p.filhos)
+            tags << f.nome;
+        Valida_CamposTag_X_Estrutura(ctx, 1, p.nome, tags, processo);
+    }
+
+    // Duplicates are the same exact text: two products that differ only in an accent are two products.
+    GravacaoProdutosXml::Chave chave;
+    if (p.digerido)
+        std::memcpy(chave.sha1, p.sha1, sizeof chave.sha1);
+    else
+        gravacao.digestos.sha1(p.forma, chave.sha1);
+    if (gravacao.vistos.contains(chave)) {
+        QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
+        // A "|" or a line break inside a value would split the record of the duplicates file.
+        for (const Filho& f : p.filhos) {
+            QString valor = f.texto.trimmed();
+            for (QChar& c : valor)
+                if (c == u'|' || c == u'\r' || c == u'\n')
+                    c = u' ';
+            linha += valor + "|";
+        }
+        ComandaProcesso(cpDuplicado, processo, linha);
+        return true;
+    }
+    gravacao.vistos.insert(chave);
+    processo.patamar = processo.erros;
+    return false;
+}
+
+} // namespace
+
+DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao,
+                               bool emLotes) {
+    if (duplicado(ctx, run.Processo, p, numero, gravacao))
+        return DestinoProduto::Pulado;
+    const QString md5 = p.digerido ? p.md5 : gravacao.digestos.md5TextoUtf8(p.forma);
+    return validaProduto(ctx, run, ctx.dm->cdsDados, p, numero, gravacao.indiceMd5, md5, emLotes, true);
 }
 
 namespace {
@@ -775,9 +824,11 @@ const char* codificacaoExpat(const QString& caminho) {
     return nullptr;
 }
 
-// Feeds the whole file to `analisador` in blocks; between blocks the window is kept alive at the run's cadence.
+// Feeds the whole file to `analisador` in blocks, calling `entreBlocos` between them (the first reading keeps the
+// window alive there).
 // False when the file cannot be read or the parser failed or was stopped.
-bool alimenta(ExpatParser& analisador, const QString& caminho, Cadencia& cadencia) {
+template <typename EntreBlocos>
+bool alimenta(ExpatParser& analisador, const QString& caminho, EntreBlocos entreBlocos) {
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly))
         return false;
@@ -790,7 +841,7 @@ bool alimenta(ExpatParser& analisador, const QString& caminho, Cadencia& cadenci
             return false;
         if (lidos == 0)
             return true;
-        cadencia.turno();
+        entreBlocos();
     }
 }
 
@@ -811,6 +862,7 @@ struct VarreduraExpat {
     enum class Modo { Nenhum, Cabecalho, Grupo, Lista } modo = Modo::Nenhum;
     QList<Filho>* filhos = nullptr;
     int* contagem = nullptr;
+    Estrutura::Fatias* fatias = nullptr;
     bool noVerificador = false;
     bool comTexto = false; // the text handler is set
     QByteArray texto;      // of the verificador or of the group's current child
@@ -855,6 +907,7 @@ void XMLCALL varreduraInicio(void* dados, const XML_Char* nome, const XML_Char**
             v->modo = VarreduraExpat::Modo::Lista;
             v->contagem = &e.listas[n2];
             *v->contagem = 0;
+            v->fatias = &e.fatias[n2];
         }
     } else if (v->nivel == 3) {
         switch (v->modo) {
@@ -870,6 +923,8 @@ void XMLCALL varreduraInicio(void* dados, const XML_Char* nome, const XML_Char**
             v->texto.clear();
             break;
         case VarreduraExpat::Modo::Lista:
+            if (*v->contagem % ProdutosPorFatia == 0)
+                v->fatias->inicios.push_back(XML_GetCurrentByteIndex(v->analisador->parser()));
             ++*v->contagem;
             break;
         case VarreduraExpat::Modo::Nenhum:
@@ -889,6 +944,8 @@ void XMLCALL varreduraFim(void* dados, const XML_Char*) {
             v->filhos->last().texto = QString::fromUtf8(v->texto);
         }
     } else if (v->nivel == 2) {
+        if (v->modo == VarreduraExpat::Modo::Lista)
+            v->fatias->fim = XML_GetCurrentByteIndex(v->analisador->parser());
         v->modo = VarreduraExpat::Modo::Nenhum;
     }
     --v->nivel;
@@ -908,111 +965,358 @@ bool leEstruturaExpat(const QString& arquivo, const char* codificacao, const QSt
     ExpatParser analisador(codificacao, &v);
     v.analisador = &analisador;
     XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim); // text: see ajustaTexto
-    return alimenta(analisador, arquivo, cadencia) && !v.devolve;
+    return alimenta(analisador, arquivo, [&cadencia] { cadencia.turno(); }) && !v.devolve;
 }
 
-// The second reading by expat: each product of the list `nomeLista`, as LeitorDeProdutos gives it, stored as soon
-// as its end tag is read.
-struct LeituraDeProdutos {
-    LeituraDeProdutos(Context& c, Run& r, const QString& lista, int total)
-        : ctx(c), run(r), dados(c.dm->cdsDados), nomeLista(lista.toUtf8()), totalProdutos(total) {}
-    Context& ctx;
-    Run& run;
-    DataSet& dados;
-    QByteArray nomeLista;
-    int totalProdutos = 0;
-    ExpatParser* analisador = nullptr;
-    int nivel = 0;
-    bool naLista = false;
-    bool listaVista = false;
-    bool cancelado = false;
-    int numero = 0;
-    Produto produto;
-    QByteArray texto; // of the product's current child
-    GravacaoProdutosXml gravacao;
-    TagsDeProdutoXml tags{dados};
-    QByteArray nomeDoProduto; // the element name p.nome was made from
+// The second reading by expat, spread over threads. The first reading marked where every ProdutosPorFatia-th
+// product of the list starts: each stretch between two marks is read by a worker with a parser of its own, the
+// stretch wrapped in an element of its own, and its products are digested and checked there (values and error lines
+// over a table and a report of the worker's own). This thread stores the products in the order of the file,
+// deciding the duplicates and the error limit exactly as a single pass would, and keeps the window alive while it
+// waits. A fixed set of batches circulates between the threads, so the workers never run more than those batches
+// ahead and their storage is reused. The workers touch neither the run nor the table nor anything of the context
+// but what they read: the segment, the layout's answers (filled before they start) and the file.
+
+// What a worker found in one product: the report's commands in order, how many are error lines, the record's values
+// and what became of the product; a product with the error limit in reach is stored again here instead.
+struct ExameDeProduto {
+    std::vector<std::pair<int, QString>> comandos;
+    int erros = 0;
+    QVariantList valores;
+    DestinoProduto destino = DestinoProduto::Gravado;
 };
 
+struct LoteDeProdutos {
+    std::vector<ProdutoXml> produtos;
+    std::vector<ExameDeProduto> exames;
+    size_t usados = 0;
+    qint64 ordem = 0;   // the stretch it holds
+    bool falho = false; // the stretch did not read as expected (the file changed since the first reading)
+};
+
+class EsteiraDeLotes {
+public:
+    EsteiraDeLotes(int lotes, qint64 fatias) : m_lotes(size_t(lotes)), m_fatias(fatias) {
+        for (LoteDeProdutos& l : m_lotes)
+            m_livres.push_back(&l);
+    }
+
+    // Workers' side: an empty batch for the next stretch; nullptr when there is none left or the run stopped.
+    LoteDeProdutos* aLer() {
+        std::unique_lock trava(m_mutex);
+        m_mudou.wait(trava, [this] { return m_parado || m_proxima >= m_fatias || !m_livres.empty(); });
+        if (m_parado || m_proxima >= m_fatias)
+            return nullptr;
+        LoteDeProdutos* l = m_livres.front();
+        m_livres.pop_front();
+        l->usados = 0;
+        l->falho = false;
+        l->ordem = m_proxima++;
+        return l;
+    }
+    void examinado(LoteDeProdutos* l) {
+        {
+            const std::lock_guard trava(m_mutex);
+            m_examinados.push_back(l);
+        }
+        m_mudou.notify_all();
+    }
+
+    // Storing side: the batch of the next stretch in the order of the file, waiting for it in short stretches with
+    // `espera` between them; nullptr after the last.
+    template <typename Espera> LoteDeProdutos* proximo(Espera espera) {
+        std::unique_lock trava(m_mutex);
+        for (;;) {
+            if (m_armazenadas >= m_fatias)
+                return nullptr;
+            for (auto it = m_examinados.begin(); it != m_examinados.end(); ++it) {
+                if ((*it)->ordem == m_armazenadas) {
+                    LoteDeProdutos* l = *it;
+                    m_examinados.erase(it);
+                    ++m_armazenadas;
+                    return l;
+                }
+            }
+            if (m_mudou.wait_for(trava, std::chrono::milliseconds(5)) == std::cv_status::timeout) {
+                trava.unlock();
+                espera();
+                trava.lock();
+            }
+        }
+    }
+    void devolve(LoteDeProdutos* l) {
+        {
+            const std::lock_guard trava(m_mutex);
+            m_livres.push_back(l);
+        }
+        m_mudou.notify_all();
+    }
+    // Stops the workers: what they read or check further is not stored.
+    void para() {
+        {
+            const std::lock_guard trava(m_mutex);
+            m_parado = true;
+        }
+        m_mudou.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_mudou;
+    std::vector<LoteDeProdutos> m_lotes;
+    std::deque<LoteDeProdutos*> m_livres;
+    std::vector<LoteDeProdutos*> m_examinados;
+    qint64 m_fatias = 0;
+    qint64 m_proxima = 0;
+    qint64 m_armazenadas = 0;
+    bool m_parado = false;
+};
+
+// A worker's reading of one stretch: each product into the batch.
+struct LeituraDeProdutos {
+    explicit LeituraDeProdutos(const TagsDeProdutoXml& t) : tags(t) {}
+    TagsDeProdutoXml tags;
+    ExpatParser* analisador = nullptr;
+    LoteDeProdutos* lote = nullptr;
+    int nivel = 0;
+    ProdutoXml* produto = nullptr;
+    size_t filhos = 0;        // children of the current product so far
+    QByteArray texto;         // of the product's current child
+    QByteArray nomeDoProduto; // the element name p.nome was made from
+    QString nomeDoProdutoTexto;
+};
+
+// Levels as in the document: the wrapper of the stretch stands for the list (2), its products are 3.
 void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
     auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
     ++l->nivel;
-    if (l->nivel == 2 && !l->listaVista && l->nomeLista == nome) {
-        l->naLista = true;
-        l->listaVista = true;
-    }
-    if (!l->naLista || l->nivel < 3)
+    if (l->nivel < 3)
         return;
-    Produto& p = l->produto;
     if (l->nivel == 3) {
+        LoteDeProdutos& lote = *l->lote;
+        if (lote.usados == lote.produtos.size())
+            lote.produtos.emplace_back();
+        l->produto = &lote.produtos[lote.usados++];
+        ProdutoXml& p = *l->produto;
         if (l->nomeDoProduto.isNull() || std::strcmp(l->nomeDoProduto.constData(), nome) != 0) {
             l->nomeDoProduto = QByteArray(nome);
-            p.nome = QString::fromUtf8(nome);
+            l->nomeDoProdutoTexto = QString::fromUtf8(nome);
         }
+        if (!p.nome.isSharedWith(l->nomeDoProdutoTexto))
+            p.nome = l->nomeDoProdutoTexto;
         p.forma.truncate(0); // its storage kept for the next product
-        p.filhos.clear();
+        l->filhos = 0;
+        p.digerido = false;
     } else if (l->nivel == 4) {
-        p.filhos.push_back(l->tags.filho(nome, p.filhos.size()));
+        // A batch's product keeps the children of the product it held before, which are mostly the same tags: a
+        // child is replaced only when its tag differs, sparing a copy of the tag's texts for every child.
+        ProdutoXml& p = *l->produto;
+        const ElementoXml& tag = l->tags.filho(nome, l->filhos);
+        if (l->filhos == p.filhos.size())
+            p.filhos.push_back(tag);
+        else if (!p.filhos[l->filhos].nome.isSharedWith(tag.nome))
+            p.filhos[l->filhos] = tag;
+        ++l->filhos;
         l->texto.truncate(0);
     }
-    ExpatAppendStartTag(p.forma, nome, atributos);
+    ExpatAppendStartTag(l->produto->forma, nome, atributos);
 }
 
 void XMLCALL produtosFim(void* dados, const XML_Char* nome) {
     auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
     const int nivel = l->nivel--;
-    if (!l->naLista || nivel < 2)
+    if (nivel < 3)
         return;
-    if (nivel == 2) {
-        // The rest of the document was judged by the first reading.
-        l->naLista = false;
-        l->analisador->stop();
-        return;
-    }
-    Produto& p = l->produto;
+    ProdutoXml& p = *l->produto;
     XmlEscape::appendVerbatim(p.forma, "</");
     XmlEscape::appendVerbatim(p.forma, nome);
     XmlEscape::appendVerbatim(p.forma, ">");
-    if (nivel == 4) {
-        p.filhos.back().texto = QString::fromUtf8(l->texto);
-    } else if (nivel == 3) {
-        ++l->numero;
-        l->run.cadencia.progresso(l->numero, l->totalProdutos);
-        if (InterrompeSePedido(l->run)) {
-            l->cancelado = true;
-            l->analisador->stop();
-            return;
-        }
-        if (GravaProdutoXml(l->ctx, l->run, p, l->numero, l->gravacao, false) == DestinoProduto::Pare)
-            l->analisador->stop();
-    }
+    if (nivel == 4)
+        p.filhos[l->filhos - 1].texto = QString::fromUtf8(l->texto);
+    else if (nivel == 3 && p.filhos.size() > l->filhos)
+        p.filhos.resize(l->filhos);
 }
 
 void XMLCALL produtosTexto(void* dados, const XML_Char* s, int n) {
     auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
-    if (!l->naLista || l->nivel < 4)
+    if (l->nivel < 4)
         return;
     XmlEscape::appendVerbatim(l->texto, QByteArrayView(s, n));
-    XmlEscape::appendDigestForm(l->produto.forma, QByteArrayView(s, n));
+    XmlEscape::appendDigestForm(l->produto->forma, QByteArrayView(s, n));
 }
 
-// The product loop over the second reading by expat. The parser's text when the document broke off, "" otherwise;
-// `cancelado` tells that the user stopped the run.
-QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, const char* codificacao,
-                             const QString& nomeLista, int totalProdutos, bool& cancelado) {
-    LeituraDeProdutos l(ctx, run, nomeLista, totalProdutos);
-    l.gravacao.vistos.reserve(totalProdutos);
-    l.gravacao.indiceMd5 = l.dados.fieldIndex(QStringLiteral("CD_MD5"));
-    ExpatParser analisador(codificacao, &l);
-    l.analisador = &analisador;
+// What the workers share, all of it made before they start and only read while they run.
+struct Fatiamento {
+    QString arquivo;
+    const char* codificacao = nullptr;
+    const Estrutura::Fatias* fatias = nullptr;
+    int totalProdutos = 0;
+    const TagsDeProdutoXml* tags = nullptr;
+    QList<FieldDef> campos;
+    int indiceMd5 = -1;
+    int separadorDecimais = 1;
+};
+
+// Reads stretch `lote->ordem` of the file into the batch; false when it does not hold the products the first
+// reading counted there.
+bool leFatia(const Fatiamento& f, QFile& arquivo, QByteArray& bytes, LeituraDeProdutos& leitura, LoteDeProdutos* lote) {
+    const size_t k = size_t(lote->ordem);
+    const qint64 inicio = f.fatias->inicios[k];
+    const qint64 fim = k + 1 < f.fatias->inicios.size() ? f.fatias->inicios[k + 1] : f.fatias->fim;
+    const qint64 esperados = qMin<qint64>(ProdutosPorFatia, f.totalProdutos - qint64(k) * ProdutosPorFatia);
+    if (fim < inicio || !arquivo.seek(inicio))
+        return false;
+    bytes.resize(fim - inicio);
+    if (arquivo.read(bytes.data(), bytes.size()) != bytes.size())
+        return false;
+    ExpatParser analisador(f.codificacao, &leitura);
+    leitura.analisador = &analisador;
+    leitura.lote = lote;
+    leitura.nivel = 1;
     XML_SetElementHandler(analisador.parser(), produtosInicio, produtosFim);
     XML_SetCharacterDataHandler(analisador.parser(), produtosTexto);
-    const bool lido = alimenta(analisador, arquivo, run.cadencia);
-    run.cadencia.mostraUltimo();
-    cancelado = l.cancelado;
-    if (lido || analisador.stopped())
-        return QString();
+    const bool lido =
+        analisador.parse("<_>", false) && analisador.parse(bytes, false) && analisador.parse("</_>", true);
+    return lido && qint64(lote->usados) == esperados;
+}
+
+// A worker's work: stretch after stretch read, its products digested and checked over the worker's own table of the
+// price table's fields and its own report, until there are no more stretches.
+void examinaProdutos(const Context& ctx, const Fatiamento& f, EsteiraDeLotes& esteira) {
+    DataSet rascunho;
+    for (const FieldDef& campo : f.campos)
+        rascunho.addField(campo);
+    rascunho.createDataSet();
+    DigestosCurtos digestos;
+    TProcesso processo;
+    Run run(processo);
+    run.SeparadorDecimais = f.separadorDecimais;
+    QFile arquivo(f.arquivo);
+    const bool aberto = arquivo.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    LeituraDeProdutos leitura(*f.tags);
+    while (LoteDeProdutos* lote = esteira.aLer()) {
+        lote->falho = !aberto || !leFatia(f, arquivo, bytes, leitura, lote);
+        if (lote->falho)
+            lote->usados = 0;
+        if (lote->exames.size() < lote->usados)
+            lote->exames.resize(lote->usados);
+        for (size_t k = 0; k < lote->usados; ++k) {
+            ProdutoXml& p = lote->produtos[k];
+            ExameDeProduto& exame = lote->exames[k];
+            digestos.sha1(p.forma, p.sha1);
+            p.md5 = digestos.md5TextoUtf8(p.forma);
+            p.digerido = true;
+            exame.comandos.clear();
+            processo.retidos = &exame.comandos;
+            processo.erros = 0;
+            run.VeiculoAutoMotor = false;
+            const int numero = int(lote->ordem) * ProdutosPorFatia + int(k) + 1;
+            exame.destino = validaProduto(ctx, run, rascunho, p, numero, f.indiceMd5, p.md5, false, false);
+            exame.erros = processo.erros;
+            exame.valores = rascunho.state() == DataSet::State::Insert ? rascunho.takeRecord() : QVariantList();
+        }
+        esteira.examinado(lote);
+    }
+    processo.retidos = nullptr;
+}
+
+// Stores product `numero` as checked by a worker: the duplicate decided here, then the worker's lines and record,
+// which are what GravaProdutoXml would have written and stored, as long as the error limit stays out of reach.
+DestinoProduto gravaExaminado(Context& ctx, Run& run, const ProdutoXml& p, ExameDeProduto& exame, int numero,
+                              GravacaoProdutosXml& gravacao) {
+    TProcesso& processo = run.Processo;
+    DataSet& dados = ctx.dm->cdsDados;
+    // The first product's tag check and a product that may reach the limit are left to the single pass.
+    if (numero == 1 || processo.erros + exame.erros >= LimiteInconsistencias || dados.afterInsert)
+        return GravaProdutoXml(ctx, run, p, numero, gravacao, false);
+    if (duplicado(ctx, processo, p, numero, gravacao))
+        return DestinoProduto::Pulado;
+    const auto daAsLinhas = [&] {
+        for (const auto& [comando, texto] : exame.comandos)
+            ComandaProcesso(comando, processo, texto);
+    };
+    if (exame.destino == DestinoProduto::Pulado) { // the wrong segment
+        daAsLinhas();
+        return DestinoProduto::Pulado;
+    }
+    run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
+    if (!dados.insertRecord(std::move(exame.valores)))
+        return DestinoProduto::Pare;
+    daAsLinhas();
+    const bool gravado = dados.post();
+    run.VeiculoAutoMotor = false;
+    if (!gravado) {
+        dados.cancel();
+        return DestinoProduto::Pare;
+    }
+    return DestinoProduto::Gravado;
+}
+
+// The text of the parser where the document breaks off, read whole on this thread: for a file that changed after
+// the first reading, which its stretches no longer match.
+QString erroDoDocumento(const QString& arquivo, const char* codificacao) {
+    ExpatParser analisador(codificacao, nullptr);
+    if (alimenta(analisador, arquivo, [] {}) || analisador.stopped())
+        return QStringLiteral("O arquivo-fonte foi alterado durante a importação.");
     return analisador.error();
+}
+
+// The product loop over the second reading by expat: shows progress, polls Esc and stores each product in the
+// order of the file, turning the event loop while it waits for the workers. The parser's text when the document
+// broke off, "" otherwise; `cancelado` tells that the user stopped the run.
+QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, const char* codificacao,
+                             const Estrutura::Fatias& fatias, int totalProdutos, bool& cancelado) {
+    DataSet& dados = ctx.dm->cdsDados;
+    GravacaoProdutosXml gravacao;
+    gravacao.vistos.reserve(totalProdutos);
+    gravacao.indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
+    PreparaGravaValorCampoConcorrente(ctx);
+    const TagsDeProdutoXml tags(dados);
+    const Fatiamento f{
+        arquivo, codificacao, &fatias, totalProdutos, &tags, dados.fields(), gravacao.indiceMd5, run.SeparadorDecimais};
+    const qint64 quantas = qint64(fatias.inicios.size());
+    const int trabalhadores = int(qBound<qint64>(1, qMin<qint64>(QThread::idealThreadCount() - 1, 6), quantas));
+    EsteiraDeLotes esteira(3 * trabalhadores, quantas);
+    // However this loop ends, the workers are stopped and waited for before what they use goes.
+    struct Trabalhadores {
+        EsteiraDeLotes& esteira;
+        std::vector<std::thread> lista;
+        ~Trabalhadores() {
+            esteira.para();
+            for (std::thread& t : lista)
+                t.join();
+        }
+    } threads{esteira, {}};
+    for (int i = 0; i < trabalhadores; ++i)
+        threads.lista.emplace_back([&] { examinaProdutos(ctx, f, esteira); });
+    int numero = 0;
+    bool parou = false;   // stopped here
+    bool quebrou = false; // a stretch did not read
+    cancelado = false;
+    while (LoteDeProdutos* lote = esteira.proximo([&run] { run.cadencia.turno(); })) {
+        for (size_t k = 0; k < lote->usados && !parou; ++k) {
+            ++numero;
+            run.cadencia.progresso(numero, totalProdutos);
+            if (InterrompeSePedido(run)) {
+                cancelado = true;
+                parou = true;
+            } else if (gravaExaminado(ctx, run, lote->produtos[k], lote->exames[k], numero, gravacao) ==
+                       DestinoProduto::Pare) {
+                parou = true;
+            }
+        }
+        quebrou = lote->falho;
+        esteira.devolve(lote);
+        if (parou || quebrou)
+            break;
+        run.cadencia.turno();
+    }
+    esteira.para();
+    run.cadencia.mostraUltimo();
+    if (parou)
+        return QString();
+    return quebrou ? erroDoDocumento(arquivo, codificacao) : QString();
 }
 
 } // namespace
@@ -1084,7 +1388,8 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     ctx.usuario().progress(0, totalProdutos);
     bool cancelado = false;
     if (porExpat) {
-        r.erroLeitura = importaProdutosExpat(ctx, run, ArquivoFonte, codificacao, nomeLista, totalProdutos, cancelado);
+        r.erroLeitura = importaProdutosExpat(ctx, run, ArquivoFonte, codificacao, estrutura.fatias.value(nomeLista),
+                                             totalProdutos, cancelado);
     } else {
         LeitorDeProdutos leitor(dados);
         if (!leitor.abre(ArquivoFonte, nomeLista, erro)) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstring>
@@ -45,22 +46,29 @@ struct ElementoXml {
 
 // One product as read from a source: its element's name, its children and its text form (in UTF-8), from which its
 // digests are taken.
+// A reader that works on a thread of its own may take the product's digests there (`digerido`): the SHA-1 of the
+// text form and the row's MD5 text, which storing then uses instead of taking them again.
 struct ProdutoXml {
     QString nome;
     std::vector<ElementoXml> filhos;
     QByteArray forma;
+    bool digerido = false;
+    unsigned char sha1[DigestosCurtos::TamanhoSha1] = {};
+    QString md5;
 };
 
 // The children's tags of the products of one run, each looked up once: name, field and field index of each tag
 // name, and the tag met at each position of a product before, since products repeat their children's order.
+// The table's field names are copied when it is made, so that it may serve a reader on another thread while the
+// table takes rows.
 class TagsDeProdutoXml {
 public:
-    explicit TagsDeProdutoXml(const DataSet& dados) : m_dados(dados) {}
+    explicit TagsDeProdutoXml(const DataSet& dados);
     // The child `nome` (UTF-8, as expat gives it) at `posicao` among its product's children, its text empty.
     const ElementoXml& filho(const char* nome, size_t posicao);
 
 private:
-    const DataSet& m_dados;
+    QStringList m_campos; // the table's field names, by index
     QHash<QByteArray, ElementoXml> m_porNome;
     std::vector<std::pair<QByteArray, ElementoXml>> m_porPosicao;
 };

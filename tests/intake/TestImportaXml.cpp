@@ -60,11 +60,14 @@ private Q_SLOTS:
     void namespaceDeclarationLeftOutOfTheDigest();
     void windows1252Characters_data();
     void windows1252Characters();
+    void sameOutcomeAsASinglePass_data();
+    void sameOutcomeAsASinglePass();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
     TResultadoImportacao importa(const QByteArray& conteudo, const QString& nome = {});
     QStringList corpoRelatorio() const;
+    QStringList desfecho(const TResultadoImportacao& r) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Context> m_ctx; // outlives the module, which clears its link on closing
@@ -803,6 +806,68 @@ void TestImportaXml::windows1252Characters() {
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 2000);
     QVERIFY(m_ctx->dm->cdsDados.locate(QStringLiteral("CPROD"), FonteXml::produto(produto).mid(33, 7)));
     QCOMPARE(m_ctx->dm->cdsDados.text("XPROD"), descricao);
+}
+
+// Everything an import leaves: its result, the report's lines, the duplicates file and every row in order.
+QStringList TestImportaXml::desfecho(const TResultadoImportacao& r) const {
+    QStringList tudo{QString::number(r.sucesso), r.statusFinal, r.erroLeitura,
+                     QString::number(m_ctx->ProcessoFonte.erros), QString::number(m_ctx->ProcessoFonte.duplicatas)};
+    tudo << corpoRelatorio();
+    QFile duplicados(m_ctx->ArqErrosDuplicacoes);
+    if (duplicados.open(QIODevice::ReadOnly))
+        tudo << QString::fromLatin1(duplicados.readAll());
+    DataSet& dados = m_ctx->dm->cdsDados;
+    for (dados.first(); !dados.eof(); dados.next()) {
+        QString linha;
+        for (int i = 0; i < dados.fieldCount(); ++i)
+            linha += dados.text(dados.field(i).name) + "|";
+        tudo << linha;
+    }
+    return tudo;
+}
+
+// Long sources with findings in late stretches of the product list, read as usual and read by the stream reader
+// (a prefixed namespace on the root), which stores one product after the other: the same report, duplicates and
+// rows, also when the error limit stops the run in the middle of a product far into the list.
+void TestImportaXml::sameOutcomeAsASinglePass_data() {
+    QTest::addColumn<QStringList>("produtos");
+    QTest::addColumn<int>("linhas"); // rows expected
+    QStringList achados;
+    for (int i = 1; i <= 700; ++i)
+        achados << FonteXml::produto(i);
+    achados[649].replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+    achados[399].replace(QStringLiteral("<INIC_TAB>2026-03-01</INIC_TAB>"), QStringLiteral("<INIC_TAB>26</INIC_TAB>"));
+    achados[520] = achados[519];
+    achados[698] = achados[2];
+    achados[699].replace(QStringLiteral("<produto>"), QStringLiteral("<produto id=\"x\">"));
+    QTest::newRow("findings and duplicates in late stretches") << achados << 698;
+
+    QStringList limite;
+    for (int i = 1; i <= 700; ++i) {
+        QString p = FonteXml::produto(i);
+        p.replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+        if (i > 1)
+            p.replace(QStringLiteral("<cilin>1600</cilin>"), QStringLiteral("<cilin>y</cilin>"));
+        limite << p;
+    }
+    limite[99] = limite[98]; // a duplicate before the stop
+    QTest::newRow("error limit inside a product, inside a stretch") << limite << 501;
+}
+
+void TestImportaXml::sameOutcomeAsASinglePass() {
+    QFETCH(QStringList, produtos);
+    QFETCH(int, linhas);
+    const QByteArray fonte = FonteXml::gera(produtos);
+    const TResultadoImportacao r = importa(fonte);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
+    const QStringList emFatias = desfecho(r);
+
+    QByteArray comNamespace = fonte;
+    comNamespace.replace("<enviRUDK versao=\"1.00\">", "<enviRUDK versao=\"1.00\" xmlns:x=\"urn:exemplo\">");
+    m_relatorio.clear();
+    const TResultadoImportacao umaPassada = importa(comNamespace);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
+    QCOMPARE(emFatias, desfecho(umaPassada));
 }
 
 QTEST_MAIN(TestImportaXml)

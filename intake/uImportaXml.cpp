@@ -1276,8 +1276,11 @@ QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, con
     const Fatiamento f{
         arquivo, codificacao, &fatias, totalProdutos, &tags, dados.fields(), gravacao.indiceMd5, run.SeparadorDecimais};
     const qint64 quantas = qint64(fatias.inicios.size());
-    const int trabalhadores = int(qBound<qint64>(1, qMin<qint64>(QThread::idealThreadCount() - 1, 6), quantas));
-    EsteiraDeLotes esteira(3 * trabalhadores, quantas);
+    // A worker for every 16 stretches, up to the processors left beside this thread: a short list is not worth
+    // the memory each thread's allocations set aside.
+    const int trabalhadores =
+        int(qBound<qint64>(1, qMin<qint64>(QThread::idealThreadCount() - 1, 6), (quantas + 15) / 16));
+    EsteiraDeLotes esteira(2 * trabalhadores + 1, quantas);
     // However this loop ends, the workers are stopped and waited for before what they use goes.
     struct Trabalhadores {
         EsteiraDeLotes& esteira;

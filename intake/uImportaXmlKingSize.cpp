@@ -1,5 +1,6 @@
 #include "uImportaXmlKingSize.h"
 
+#include "Cadencia.h"
 #include "Context.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
@@ -18,7 +19,6 @@
 #include "uSistema.h"
 #include "uValidaCamposTag.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +26,10 @@
 
 #include <expat.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,68 +49,8 @@ const char* codificacaoDoArquivo(const QByteArray& inicio) {
     return "windows-1252";
 }
 
-struct Analisador;
-
-// What every parse hands its handlers: the parser's owner first, then the reading's own state.
-struct Contexto {
-    Analisador* analisador = nullptr;
-};
-
-void XMLCALL recusaDoctype(void* dados, const XML_Char*, const XML_Char*, const XML_Char*, int);
-
-// One expat parser with no DTD: a DOCTYPE stops it with `doctype` set.
-struct Analisador {
-    XML_Parser parser = nullptr;
-    bool doctype = false;
-
-    Analisador(const char* codificacao, Contexto* contexto) {
-        parser = XML_ParserCreate(codificacao);
-        XML_SetUnknownEncodingHandler(parser, ExpatUnknownEncoding, nullptr);
-        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-        XML_SetStartDoctypeDeclHandler(parser, recusaDoctype);
-        contexto->analisador = this;
-        XML_SetUserData(parser, contexto);
-    }
-    ~Analisador() { XML_ParserFree(parser); }
-    Analisador(const Analisador&) = delete;
-    Analisador& operator=(const Analisador&) = delete;
-
-    bool analisa(const char* dados, qint64 n, bool ultimo) {
-        // expat takes an int length: a very large piece goes in parts.
-        qint64 pos = 0;
-        do {
-            const qint64 parte = qMin<qint64>(n - pos, 1 << 30);
-            const bool fim = ultimo && pos + parte == n;
-            if (XML_Parse(parser, dados + pos, int(parte), fim ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-                return false;
-            pos += parte;
-        } while (pos < n);
-        return true;
-    }
-
-    QString erro() const {
-        if (doctype)
-            return QStringLiteral("O arquivo-fonte contém uma declaração DOCTYPE e foi recusado: definições de tipo "
-                                  "de documento e entidades externas não são aceitas.");
-        return QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))) +
-               QStringLiteral(" (linha %1, coluna %2)")
-                   .arg(XML_GetCurrentLineNumber(parser))
-                   .arg(XML_GetCurrentColumnNumber(parser) + 1);
-    }
-};
-
-void XMLCALL recusaDoctype(void* dados, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    Analisador* a = static_cast<Contexto*>(dados)->analisador;
-    a->doctype = true;
-    XML_StopParser(a->parser, XML_FALSE);
-}
-
-template <typename T> T* contexto(void* dados) {
-    return static_cast<T*>(static_cast<Contexto*>(dados));
-}
-
 // First reading: well-formed, no DTD, and the header's integrity value (a transmission file has one).
-struct Verificacao : Contexto {
+struct Verificacao {
     int nivel = 0;
     bool emCabecalho = false;
     bool cabecalhoComFilhos = false;
@@ -117,7 +60,7 @@ struct Verificacao : Contexto {
 };
 
 void XMLCALL verificacaoInicio(void* dados, const XML_Char* nome, const XML_Char**) {
-    auto* v = contexto<Verificacao>(dados);
+    auto* v = ExpatParser::context<Verificacao>(dados);
     ++v->nivel;
     if (v->nivel == 2)
         v->emCabecalho = std::strcmp(nome, "cabecalho") == 0;
@@ -129,7 +72,7 @@ void XMLCALL verificacaoInicio(void* dados, const XML_Char* nome, const XML_Char
 }
 
 void XMLCALL verificacaoFim(void* dados, const XML_Char*) {
-    auto* v = contexto<Verificacao>(dados);
+    auto* v = ExpatParser::context<Verificacao>(dados);
     if (v->nivel == v->nivelVerificador) {
         v->nivelVerificador = 0;
         v->verificadorLido = !v->verificador.trimmed().isEmpty();
@@ -138,7 +81,7 @@ void XMLCALL verificacaoFim(void* dados, const XML_Char*) {
 }
 
 void XMLCALL verificacaoTexto(void* dados, const XML_Char* s, int n) {
-    auto* v = contexto<Verificacao>(dados);
+    auto* v = ExpatParser::context<Verificacao>(dados);
     if (v->nivelVerificador)
         v->verificador.append(s, n);
 }
@@ -243,9 +186,8 @@ private:
 
 // A batch of products parsed as one small document: <geral><listaProdutos> products </listaProdutos></geral>. The
 // batch is reused from one to the next, its products' storage with it: the first `usados` are this batch's.
-struct Lote : Contexto {
-    explicit Lote(TagsDeProdutoXml& t) : tags(t) {}
-    TagsDeProdutoXml& tags;
+struct Lote {
+    TagsDeProdutoXml* tags = nullptr; // those of the thread that parses it
     std::vector<ProdutoXml> produtos;
     size_t usados = 0;
     int nivel = 0;
@@ -260,7 +202,7 @@ struct Lote : Contexto {
 };
 
 void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
-    auto* l = contexto<Lote>(dados);
+    auto* l = ExpatParser::context<Lote>(dados);
     ++l->nivel;
     if (l->nivel < 3)
         return;
@@ -277,14 +219,14 @@ void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atri
         p.filhos.clear();
     } else if (l->nivel == 4) {
         ProdutoXml& p = l->produtos[l->usados - 1];
-        p.filhos.push_back(l->tags.filho(nome, p.filhos.size()));
+        p.filhos.push_back(l->tags->filho(nome, p.filhos.size()));
         l->texto.truncate(0);
     }
     ExpatAppendStartTag(l->produtos[l->usados - 1].forma, nome, atributos);
 }
 
 void XMLCALL loteFim(void* dados, const XML_Char* nome) {
-    auto* l = contexto<Lote>(dados);
+    auto* l = ExpatParser::context<Lote>(dados);
     if (l->nivel >= 3) {
         ProdutoXml& p = l->produtos[l->usados - 1];
         XmlEscape::appendVerbatim(p.forma, "</");
@@ -298,7 +240,7 @@ void XMLCALL loteFim(void* dados, const XML_Char* nome) {
 }
 
 void XMLCALL loteTexto(void* dados, const XML_Char* s, int n) {
-    auto* l = contexto<Lote>(dados);
+    auto* l = ExpatParser::context<Lote>(dados);
     if (l->nivel < 4)
         return; // blanks between products and between a product's elements
     XmlEscape::appendVerbatim(l->texto, QByteArrayView(s, n));
@@ -308,6 +250,186 @@ void XMLCALL loteTexto(void* dados, const XML_Char* s, int n) {
 QString decodifica(const QByteArray& bytes, const char* codificacao) {
     return qstrcmp(codificacao, "UTF-8") == 0 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }
+
+// What the first reading found.
+struct ResultadoVerificacao {
+    bool ok = false;
+    QString erro;
+    bool arquivoDeMidia = false; // a header with children, its integrity value filled in
+};
+
+// The first reading, whole: well-formed, no DTD, not a transmission file. It sees only the file.
+ResultadoVerificacao verifica(const QString& caminho, const char* codificacao) {
+    ResultadoVerificacao r;
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly)) {
+        r.erro = arquivo.errorString();
+        return r;
+    }
+    Verificacao v;
+    ExpatParser analisador(codificacao, &v);
+    XML_SetElementHandler(analisador.parser(), verificacaoInicio, verificacaoFim);
+    XML_SetCharacterDataHandler(analisador.parser(), verificacaoTexto);
+    QByteArray bloco(TamanhoBloco, Qt::Uninitialized);
+    bool ok = true;
+    while (ok) {
+        const qint64 lidos = arquivo.read(bloco.data(), bloco.size());
+        if (lidos <= 0)
+            break;
+        ok = analisador.parse(QByteArrayView(bloco.constData(), lidos), false);
+    }
+    if (ok)
+        ok = analisador.parse({}, true);
+    r.ok = ok;
+    if (!ok)
+        r.erro = analisador.error();
+    r.arquivoDeMidia = v.cabecalhoComFilhos && v.verificadorLido;
+    return r;
+}
+
+// Waits for `pronto` while the window is kept alive at the run's cadence.
+template <typename Pronto> void esperaVivo(std::mutex& trava, std::condition_variable& sinal, Run& run, Pronto pronto) {
+    std::unique_lock<std::mutex> t(trava);
+    while (!pronto()) {
+        sinal.wait_for(t, std::chrono::milliseconds(Cadencia::TurnoMs / 2));
+        t.unlock();
+        run.cadencia.turno();
+        t.lock();
+    }
+}
+
+// The batches of the file, cut and parsed ahead of the run on worker threads, so that the run's own thread only
+// checks and stores products. The workers see the file and a copy of the table's fields, nothing of the run: cutting
+// goes in the file's order under one lock, parsing of different batches side by side, each into one of a ring of
+// slots that the run gives back when it is done with that batch.
+class LotesAdiante {
+public:
+    // What cutting and parsing one batch gave.
+    struct Fatia {
+        int numero = -1;
+        bool pronto = false;
+        int quantos = 0;         // products cut
+        bool fim = false;        // the file holds no further product
+        bool incompleto = false; // ... and ends inside one
+        qint64 lidos = 0;        // bytes of the file read when the batch was cut
+        bool analisado = false;  // the batch parsed
+        QString erro;            // the parser's failure
+        QByteArray corpo;
+        Lote lote;
+    };
+
+    static constexpr int Fatias = 8;
+    static constexpr int Trabalhadores = 2;
+
+    LotesAdiante(const QString& caminho, const char* codificacao, const DataSet& dados) : m_codificacao(codificacao) {
+        // The field list does not change during the run; a copy of it is all the workers look tags up in.
+        for (const FieldDef& f : dados.fields())
+            m_campos.addField(f);
+        if (!m_texto.abre(caminho, m_erroAbertura))
+            return;
+        for (int i = 0; i < Trabalhadores; ++i)
+            m_threads.emplace_back([this] { trabalha(); });
+    }
+    ~LotesAdiante() {
+        {
+            std::lock_guard<std::mutex> t(m_trava);
+            m_parar = true;
+        }
+        m_sinal.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    LotesAdiante(const LotesAdiante&) = delete;
+    LotesAdiante& operator=(const LotesAdiante&) = delete;
+
+    const QString& erroAbertura() const { return m_erroAbertura; }
+
+    // Batch `n` (from 0, in order), once cut and parsed; the window is kept alive meanwhile.
+    const Fatia& espera(int n, Run& run) {
+        Fatia& f = m_fatias[n % Fatias];
+        esperaVivo(m_trava, m_sinal, run, [&] { return f.numero == n && f.pronto; });
+        return f;
+    }
+    // The run is done with batch `n`: its slot takes batch n + Fatias.
+    void libera(int n) {
+        {
+            std::lock_guard<std::mutex> t(m_trava);
+            m_liberados = n + 1;
+        }
+        m_sinal.notify_all();
+    }
+
+private:
+    void trabalha() {
+        TagsDeProdutoXml tags(m_campos);
+        const QByteArray cabecaLote("<?xml version=\"1.0\"?><geral><listaProdutos>");
+        const QByteArray caudaLote("</listaProdutos></geral>");
+        for (;;) {
+            Fatia* f = nullptr;
+            {
+                std::unique_lock<std::mutex> corte(m_trava_corte);
+                if (m_cortesAcabaram)
+                    return;
+                const int n = m_proximo;
+                {
+                    std::unique_lock<std::mutex> t(m_trava);
+                    m_sinal.wait(t, [&] { return m_parar || n < m_liberados + Fatias; });
+                    if (m_parar)
+                        return;
+                    // The slot is this worker's until it is marked ready: the run reads it only then.
+                    f = &m_fatias[n % Fatias];
+                    f->numero = n;
+                    f->pronto = false;
+                }
+                ++m_proximo;
+                f->corpo.truncate(0); // its storage kept from batch to batch
+                XmlEscape::appendVerbatim(f->corpo, cabecaLote);
+                f->quantos = 0;
+                f->fim = false;
+                while (f->quantos < ProdutosPorLote) {
+                    if (!m_texto.proximoProduto(f->corpo, f->incompleto)) {
+                        f->fim = true;
+                        break;
+                    }
+                    ++f->quantos;
+                }
+                f->lidos = m_texto.lidos();
+                m_cortesAcabaram = f->fim;
+            }
+            if (f->quantos > 0) {
+                XmlEscape::appendVerbatim(f->corpo, caudaLote);
+                f->lote.recomeca();
+                f->lote.tags = &tags;
+                ExpatParser analisador(m_codificacao, &f->lote);
+                XML_SetElementHandler(analisador.parser(), loteInicio, loteFim);
+                XML_SetCharacterDataHandler(analisador.parser(), loteTexto);
+                f->analisado = analisador.parse(f->corpo, true);
+                f->erro = f->analisado ? QString() : analisador.error();
+            }
+            {
+                std::lock_guard<std::mutex> t(m_trava);
+                f->pronto = true;
+            }
+            m_sinal.notify_all();
+        }
+    }
+
+    const char* m_codificacao;
+    DataSet m_campos;
+    TextoCorrido m_texto;
+    QString m_erroAbertura;
+    Fatia m_fatias[Fatias];
+    // Cutting: the text read so far and the next batch's number.
+    std::mutex m_trava_corte;
+    int m_proximo = 0;
+    bool m_cortesAcabaram = false;
+    // The slots' hand-over between the workers and the run.
+    std::mutex m_trava;
+    std::condition_variable m_sinal;
+    int m_liberados = 0;
+    bool m_parar = false;
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -339,31 +461,32 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
                                  QStringLiteral(" está gravado em UTF-16. Grave-o na codificação ISO-8859-1 "
                                                 "(Windows-1252) ou UTF-8 e importe-o novamente."));
         codificacao = codificacaoDoArquivo(inicio);
-        if (qstrcmp(codificacao, "windows-1252") == 0) {
+        if (qstrcmp(codificacao, "windows-1252") == 0)
             codificacao = ExpatSingleByteEncoding(arquivo);
-            if (!arquivo.seek(0))
-                return erroDeLeitura(arquivo.errorString());
-        }
-        Verificacao v;
-        Analisador analisador(codificacao, &v);
-        XML_SetElementHandler(analisador.parser, verificacaoInicio, verificacaoFim);
-        XML_SetCharacterDataHandler(analisador.parser, verificacaoTexto);
-        QByteArray bloco;
-        bool ok = true;
-        while (ok && !arquivo.atEnd()) {
-            bloco = arquivo.read(TamanhoBloco);
-            if (bloco.isEmpty())
-                break;
-            ok = analisador.analisa(bloco.constData(), bloco.size(), false);
-            // Between blocks the window is painted and its timers run; the user's clicks and keys wait.
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-        if (ok)
-            ok = analisador.analisa("", 0, true);
-        if (!ok)
-            return erroDeLeitura(analisador.erro());
-        if (v.cabecalhoComFilhos && v.verificadorLido) {
+    }
+    DataSet& dados = ctx.dm->cdsDados;
+    // While the file is checked, the first batches are already cut and parsed; the run takes them only once the
+    // check passed.
+    LotesAdiante adiante(ArquivoFonte, codificacao, dados);
+    {
+        std::mutex trava;
+        std::condition_variable sinal;
+        bool pronto = false;
+        ResultadoVerificacao v;
+        std::thread verificacao([&] {
+            ResultadoVerificacao achado = verifica(ArquivoFonte, codificacao);
+            {
+                std::lock_guard<std::mutex> t(trava);
+                v = std::move(achado);
+                pronto = true;
+            }
+            sinal.notify_all();
+        });
+        esperaVivo(trava, sinal, run, [&] { return pronto; });
+        verificacao.join();
+        if (!v.ok)
+            return erroDeLeitura(v.erro);
+        if (v.arquivoDeMidia) {
             ctx.usuario().status({});
             ImportOutcome r;
             r.mensagem = MensagemArquivoDeMidia();
@@ -376,7 +499,6 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     ctx.ConsiderarProcedimentoDados = false;
     RetornaParametrosCadastro(ctx, ctx.ParametrosCadastro);
     GeraNomesDestinoXml(ctx, ctx.ArquivoDeOrigemDosDadosSelecionado);
-    DataSet& dados = ctx.dm->cdsDados;
     dados.disableControls();
     dados.emptyDataSet();
     const int maximo = int(qMin<qint64>(tamanho, INT_MAX));
@@ -411,54 +533,32 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         return encerra({});
 
     // Batches of products, read again from the start of the file.
-    TextoCorrido produtos;
-    if (!produtos.abre(ArquivoFonte, erroAbertura))
-        return encerra(erroDeLeitura(erroAbertura));
-    const QByteArray cabecaLote = QByteArray("<?xml version=\"1.0\"?><geral><listaProdutos>");
-    const QByteArray caudaLote = QByteArray("</listaProdutos></geral>");
+    if (!adiante.erroAbertura().isEmpty())
+        return encerra(erroDeLeitura(adiante.erroAbertura()));
     GravacaoProdutosXml gravacao;
-    TagsDeProdutoXml tags(dados);
-    Lote lote(tags);
     gravacao.indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
     ImportOutcome r;
     int numero = 0;
     bool cancelado = false;
-    bool fim = false;
     bool incompleto = false;
-    QByteArray corpo;
-    while (!fim && !cancelado) {
+    for (int n = 0; !cancelado; ++n) {
         // The next batch.
-        corpo.truncate(0); // its storage kept from batch to batch
-        XmlEscape::appendVerbatim(corpo, cabecaLote);
-        int quantos = 0;
-        while (quantos < ProdutosPorLote) {
-            if (!produtos.proximoProduto(corpo, incompleto)) {
-                fim = true;
-                break;
-            }
-            ++quantos;
-        }
-        if (quantos == 0)
+        const LotesAdiante::Fatia& lote = adiante.espera(n, run);
+        incompleto = lote.incompleto;
+        if (lote.quantos == 0)
             break;
-        XmlEscape::appendVerbatim(corpo, caudaLote);
-        ctx.usuario().progress(int(qMin<qint64>(produtos.lidos(), maximo)), maximo);
+        ctx.usuario().progress(int(qMin<qint64>(lote.lidos, maximo)), maximo);
 
         // Parsed as one small document.
-        lote.recomeca();
-        {
-            Analisador analisador(codificacao, &lote);
-            XML_SetElementHandler(analisador.parser, loteInicio, loteFim);
-            XML_SetCharacterDataHandler(analisador.parser, loteTexto);
-            if (!analisador.analisa(corpo.constData(), corpo.size(), true)) {
-                r.erroLeitura = analisador.erro();
-                r.mensagem = QStringLiteral("Ocorreu um erro ao ler a estrutura xml!\n\nGentileza contatar o suporte "
-                                            "enviando o arquivo objeto desta importação para análise.");
-                r.icone = UserPort::Icon::Error;
-                run.Cancelado = true;
-                processo.interrompido = true;
-                cancelado = true;
-                break;
-            }
+        if (!lote.analisado) {
+            r.erroLeitura = lote.erro;
+            r.mensagem = QStringLiteral("Ocorreu um erro ao ler a estrutura xml!\n\nGentileza contatar o suporte "
+                                        "enviando o arquivo objeto desta importação para análise.");
+            r.icone = UserPort::Icon::Error;
+            run.Cancelado = true;
+            processo.interrompido = true;
+            cancelado = true;
+            break;
         }
         // Errors of an earlier batch end the run here.
         if (processo.erros > 0)
@@ -466,8 +566,8 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         ctx.usuario().status(QStringLiteral("Importando dados de ") + nome + "...");
 
         // Each product of the batch.
-        for (size_t k = 0; k < lote.usados; ++k) {
-            const ProdutoXml& p = lote.produtos[k];
+        for (size_t k = 0; k < lote.lote.usados; ++k) {
+            const ProdutoXml& p = lote.lote.produtos[k];
             ++numero;
             if (InterrompeSePedido(run)) {
                 cancelado = true;
@@ -477,8 +577,9 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
                 break;
         }
         // Errors of this batch end the run before the next one is cut.
-        if (processo.erros > 0)
+        if (processo.erros > 0 || lote.fim)
             break;
+        adiante.libera(n);
     }
     // A file that ends inside a product: the products before it were read; the rest is reported, not dropped in
     // silence.

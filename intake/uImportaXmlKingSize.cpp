@@ -217,6 +217,7 @@ void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atri
         p.nome = l->ultimoNomeTexto;
         p.forma.truncate(0);
         p.filhos.clear();
+        p.digerido = false;
     } else if (l->nivel == 4) {
         ProdutoXml& p = l->produtos[l->usados - 1];
         p.filhos.push_back(l->tags->filho(nome, p.filhos.size()));
@@ -318,7 +319,7 @@ public:
         Lote lote;
     };
 
-    static constexpr int Fatias = 8;
+    static constexpr int Fatias = 4;
     static constexpr int Trabalhadores = 2;
 
     LotesAdiante(const QString& caminho, const char* codificacao, const DataSet& dados) : m_codificacao(codificacao) {
@@ -362,6 +363,7 @@ public:
 private:
     void trabalha() {
         TagsDeProdutoXml tags(m_campos);
+        DigestosCurtos digestos;
         const QByteArray cabecaLote("<?xml version=\"1.0\"?><geral><listaProdutos>");
         const QByteArray caudaLote("</listaProdutos></geral>");
         for (;;) {
@@ -405,6 +407,13 @@ private:
                 XML_SetCharacterDataHandler(analisador.parser(), loteTexto);
                 f->analisado = analisador.parse(f->corpo, true);
                 f->erro = f->analisado ? QString() : analisador.error();
+                // The products' digests, which storing would otherwise take on the run's thread.
+                for (size_t k = 0; f->analisado && k < f->lote.usados; ++k) {
+                    ProdutoXml& p = f->lote.produtos[k];
+                    digestos.sha1(p.forma, p.sha1);
+                    p.md5 = digestos.md5TextoUtf8(p.forma);
+                    p.digerido = true;
+                }
             }
             {
                 std::lock_guard<std::mutex> t(m_trava);

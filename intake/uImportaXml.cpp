@@ -2,6 +2,7 @@
 
 #include "Cadencia.h"
 #include "Context.h"
+#include "EsperaViva.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
 #include "UserPort.h"
@@ -1022,27 +1023,25 @@ public:
         m_mudou.notify_all();
     }
 
-    // Storing side: the batch of the next stretch in the order of the file, waiting for it in short stretches with
-    // `espera` between them; nullptr after the last.
-    template <typename Espera> LoteDeProdutos* proximo(Espera espera) {
+    // Storing side: the batch of the next stretch in the order of the file, the window kept alive at `cadencia`'s
+    // pace while it is awaited; nullptr after the last.
+    LoteDeProdutos* proximo(Cadencia& cadencia) {
         std::unique_lock trava(m_mutex);
-        for (;;) {
+        LoteDeProdutos* l = nullptr;
+        EsperaComJanelaViva(trava, m_mudou, cadencia, [&] {
             if (m_armazenadas >= m_fatias)
-                return nullptr;
+                return true;
             for (auto it = m_examinados.begin(); it != m_examinados.end(); ++it) {
                 if ((*it)->ordem == m_armazenadas) {
-                    LoteDeProdutos* l = *it;
+                    l = *it;
                     m_examinados.erase(it);
                     ++m_armazenadas;
-                    return l;
+                    return true;
                 }
             }
-            if (m_mudou.wait_for(trava, std::chrono::milliseconds(5)) == std::cv_status::timeout) {
-                trava.unlock();
-                espera();
-                trava.lock();
-            }
-        }
+            return false;
+        });
+        return l;
     }
     void devolve(LoteDeProdutos* l) {
         {
@@ -1297,7 +1296,7 @@ QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, con
     bool parou = false;   // stopped here
     bool quebrou = false; // a stretch did not read
     cancelado = false;
-    while (LoteDeProdutos* lote = esteira.proximo([&run] { run.cadencia.turno(); })) {
+    while (LoteDeProdutos* lote = esteira.proximo(run.cadencia)) {
         for (size_t k = 0; k < lote->usados && !parou; ++k) {
             ++numero;
             run.cadencia.progresso(numero, totalProdutos);

@@ -2,6 +2,7 @@
 
 #include "Cadencia.h"
 #include "Context.h"
+#include "EsperaViva.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
 #include "UserPort.h"
@@ -291,12 +292,7 @@ ResultadoVerificacao verifica(const QString& caminho, const char* codificacao) {
 // Waits for `pronto` while the window is kept alive at the run's cadence.
 template <typename Pronto> void esperaVivo(std::mutex& trava, std::condition_variable& sinal, Run& run, Pronto pronto) {
     std::unique_lock<std::mutex> t(trava);
-    while (!pronto()) {
-        sinal.wait_for(t, std::chrono::milliseconds(Cadencia::TurnoMs / 2));
-        t.unlock();
-        run.cadencia.turno();
-        t.lock();
-    }
+    EsperaComJanelaViva(t, sinal, run.cadencia, pronto);
 }
 
 // The batches of the file, cut and parsed ahead of the run on worker threads, so that the run's own thread only

@@ -4,7 +4,7 @@
 // in one run, each figure the best of five with the machine's load. Then, on the 10 MB source, the longest gap
 // between two turns of the event loop during the import, the progress bar's moves, and how soon an Esc ends it.
 //
-//   bench_importacao <output folder> [janela]
+//   bench_importacao <output folder> [janela | 10 | 30]
 
 #include "Bancada.h"
 
@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
     // "janela" after the folder: only the window's figures on the 10 MB source.
     if (argc > 2 && qstrcmp(argv[2], "janela") == 0)
         return medeJanela(bancada) ? 0 : 1;
+    // "10" or "30": only that source's time and memory, for quick paired runs while working on one reader.
+    if (argc > 2 && (qstrcmp(argv[2], "10") == 0 || qstrcmp(argv[2], "30") == 0)) {
+        Medida m;
+        return qstrcmp(argv[2], "10") == 0 ? !mede(bancada, "XML 10 MB", TamanhoMaximoXmlDocumento, m)
+                                           : !mede(bancada, "Large XML 30 MB", TamanhoMaximoImportacao, m);
+    }
     Medida medidas[3];
     if (!mede(bancada, "XML 1 MB", 1000000, medidas[0]) ||
         !mede(bancada, "XML 10 MB", TamanhoMaximoXmlDocumento, medidas[1]) ||

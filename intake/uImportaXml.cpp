@@ -579,157 +579,6 @@ private:
     QHash<QString, std::pair<QString, int>> m_camposDasTags;
 };
 
-} // namespace
-
-TagsDeProdutoXml::TagsDeProdutoXml(const DataSet& dados) {
-    for (int i = 0; i < dados.fieldCount(); ++i)
-        m_campos << dados.field(i).name;
-}
-
-const ElementoXml& TagsDeProdutoXml::filho(const char* nome, size_t posicao) {
-    if (posicao < m_porPosicao.size() && std::strcmp(m_porPosicao[posicao].first.constData(), nome) == 0)
-        return m_porPosicao[posicao].second;
-    auto it = m_porNome.constFind(QByteArray::fromRawData(nome, qsizetype(std::strlen(nome))));
-    if (it == m_porNome.constEnd()) {
-        ElementoXml f;
-        f.nome = QString::fromUtf8(nome);
-        f.campo = f.nome.toUpper();
-        // DataSet::fieldIndex over the copied names.
-        for (int i = 0; i < m_campos.size() && f.indice < 0; ++i)
-            if (m_campos.at(i).compare(f.campo, Qt::CaseInsensitive) == 0)
-                f.indice = i;
-        it = m_porNome.insert(QByteArray(nome), f);
-    }
-    if (posicao >= m_porPosicao.size())
-        m_porPosicao.resize(posicao + 1);
-    m_porPosicao[posicao] = {it.key(), *it};
-    return m_porPosicao[posicao].second;
-}
-
-namespace {
-
-// The checks and values of a product that is no duplicate, into a new record of `dados`: the segment check, then
-// each value through GravaValorCampo, then the row's digest; the record is posted when `posta`, and otherwise left
-// in the table's edit buffer. Reads the context only, so that a worker may run it over a table of its own.
-DestinoProduto validaProduto(const Context& ctx, Run& run, DataSet& dados, const ProdutoXml& p, int numero,
-                             int indiceMd5, const QString& md5, bool emLotes, bool posta) {
-    TProcesso& processo = run.Processo;
-    const Filho* codigo = nullptr;
-    const Filho* descricao = nullptr;
-    bool segmentoErrado = false;
-    for (const Filho& f : p.filhos) {
-        if (f.indice < 0)
-            continue;
-        const QString& campo = f.campo;
-        if (campo == QLatin1String("VA_AC") && ctx.SegmentoSelecionado.CdCodigo == QLatin1String("P1")) {
-            ComandaProcesso(cpErro, processo,
-                            QStringLiteral("O conjunto de tags do elemento <produto> do xml, contendo estrutura de "
-                                           "Veículos Automotores, é incompatível com o segmento selecionado ") +
-                                ctx.SegmentoSelecionado.DsDescricao);
-            segmentoErrado = true;
-        } else if (campo == QLatin1String("CPROD")) {
-            codigo = &f;
-        } else if (campo == QLatin1String("XPROD")) {
-            descricao = &f;
-        }
-    }
-    if (segmentoErrado)
-        return DestinoProduto::Pulado;
-
-    // The batch reader labels its items wider, without fill or closing bar. Made only for an error line.
-    const auto rotulo = [&]() {
-        const QString codigoEDescricao = (codigo ? codigo->texto.trimmed() : QString()) + " - " +
-                                         (descricao ? descricao->texto.trimmed() : QString());
-        return emLotes ? QStringLiteral("Item   ") + QString::number(numero).rightJustified(6, ' ') +
-                             QStringLiteral(" Cod.Prod. ") + codigoEDescricao
-                       : QStringLiteral("Item   ") + QString::number(numero).rightJustified(4, ' ') +
-                             QStringLiteral(" Cod.Prod. ") + PadLeft(codigoEDescricao, 80, '.') + " | ";
-    };
-    const RotuloItem sItem(rotulo);
-    run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
-    processo.patamar = processo.erros;
-
-    if (!dados.insert())
-        return DestinoProduto::Pare;
-    bool limite = false;
-    for (const Filho& f : p.filhos) {
-        QString valor = f.texto.trimmed();
-        if (f.indice >= 0)
-            GravaValorCampo(ctx, run, dados, f.indice, f.campo, valor, sItem);
-        if (processo.erros >= LimiteInconsistencias) {
-            // The batch reader says why it stopped, as an error line of its own.
-            if (emLotes)
-                ComandaProcesso(cpErro, processo,
-                                QStringLiteral("Processamento cancelado após alcançar o limite de ") +
-                                    QString::number(LimiteInconsistencias) + QStringLiteral(" inconsistências."));
-            else
-                ComandaProcesso(cpCancela, processo);
-            limite = true;
-            break;
-        }
-    }
-    if (indiceMd5 >= 0)
-        dados.setValue(indiceMd5, md5);
-    else
-        dados.setValue(QStringLiteral("CD_MD5"), md5);
-    if (!posta)
-        return limite ? DestinoProduto::Pare : DestinoProduto::Gravado;
-    const bool gravado = dados.post();
-    run.VeiculoAutoMotor = false;
-    if (!gravado) {
-        dados.cancel();
-        return DestinoProduto::Pare;
-    }
-    return limite ? DestinoProduto::Pare : DestinoProduto::Gravado;
-}
-
-// The tag check of the first product and the duplicate check; true when the product is a duplicate (reported).
-// Otherwise its key is kept, so that a later product of the same text is one.
-bool duplicado(Context& ctx, TProcesso& processo, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao) {
-    processo.patamar = processo.erros;
-    if (numero == 1) {
-        QStringList tags;
-        for (const Filho& f : p.filhos)
-            tags << f.nome;
-        Valida_CamposTag_X_Estrutura(ctx, 1, p.nome, tags, processo);
-    }
-
-    // Duplicates are the same exact text: two products that differ only in an accent are two products.
-    GravacaoProdutosXml::Chave chave;
-    if (p.digerido)
-        std::memcpy(chave.sha1, p.sha1, sizeof chave.sha1);
-    else
-        gravacao.digestos.sha1(p.forma, chave.sha1);
-    if (gravacao.vistos.contains(chave)) {
-        QString linha = QStringLiteral("Item ") + PadR(QString::number(numero), 6) + " - | ";
-        // A "|" or a line break inside a value would split the record of the duplicates file.
-        for (const Filho& f : p.filhos) {
-            QString valor = f.texto.trimmed();
-            for (QChar& c : valor)
-                if (c == u'|' || c == u'\r' || c == u'\n')
-                    c = u' ';
-            linha += valor + "|";
-        }
-        ComandaProcesso(cpDuplicado, processo, linha);
-        return true;
-    }
-    gravacao.vistos.insert(chave);
-    processo.patamar = processo.erros;
-    return false;
-}
-
-} // namespace
-
-DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int numero, GravacaoProdutosXml& gravacao,
-                               bool emLotes) {
-    if (duplicado(ctx, run.Processo, p, numero, gravacao))
-        return DestinoProduto::Pulado;
-    const QString md5 = p.digerido ? p.md5 : gravacao.digestos.md5TextoUtf8(p.forma);
-    return validaProduto(ctx, run, ctx.dm->cdsDados, p, numero, gravacao.indiceMd5, md5, emLotes, true);
-}
-
-namespace {
-
 // The product loop: reads, shows progress, polls Esc and stores each product. The reader's text when the
 // document broke off, "" otherwise; `cancelado` tells that the user stopped the run.
 QString importaProdutos(Context& ctx, Run& run, LeitorDeProdutos& leitor, int totalProdutos, bool& cancelado) {
@@ -969,180 +818,9 @@ bool leEstruturaExpat(const QString& arquivo, const char* codificacao, const QSt
     return alimenta(analisador, arquivo, [&cadencia] { cadencia.turno(); }) && !v.devolve;
 }
 
-// The second reading by expat, spread over threads. The first reading marked where every ProdutosPorFatia-th
-// product of the list starts: each stretch between two marks is read by a worker with a parser of its own, the
-// stretch wrapped in an element of its own, and its products are digested and checked there (values and error lines
-// over a table and a report of the worker's own). This thread stores the products in the order of the file,
-// deciding the duplicates and the error limit exactly as a single pass would, and keeps the window alive while it
-// waits. A fixed set of batches circulates between the threads, so the workers never run more than those batches
-// ahead and their storage is reused. The workers touch neither the run nor the table nor anything of the context
-// but what they read: the segment, the layout's answers (filled before they start) and the file.
-
-// What a worker found in one product: the report's commands in order, how many are error lines, the record's values
-// and what became of the product; a product with the error limit in reach is stored again here instead.
-struct ExameDeProduto {
-    std::vector<std::pair<int, QString>> comandos;
-    int erros = 0;
-    QVariantList valores;
-    DestinoProduto destino = DestinoProduto::Gravado;
-};
-
-struct LoteDeProdutos {
-    std::vector<ProdutoXml> produtos;
-    std::vector<ExameDeProduto> exames;
-    size_t usados = 0;
-    qint64 ordem = 0;   // the stretch it holds
-    bool falho = false; // the stretch did not read as expected (the file changed since the first reading)
-};
-
-class EsteiraDeLotes {
-public:
-    EsteiraDeLotes(int lotes, qint64 fatias) : m_lotes(size_t(lotes)), m_fatias(fatias) {
-        for (LoteDeProdutos& l : m_lotes)
-            m_livres.push_back(&l);
-    }
-
-    // Workers' side: an empty batch for the next stretch; nullptr when there is none left or the run stopped.
-    LoteDeProdutos* aLer() {
-        std::unique_lock trava(m_mutex);
-        m_mudou.wait(trava, [this] { return m_parado || m_proxima >= m_fatias || !m_livres.empty(); });
-        if (m_parado || m_proxima >= m_fatias)
-            return nullptr;
-        LoteDeProdutos* l = m_livres.front();
-        m_livres.pop_front();
-        l->usados = 0;
-        l->falho = false;
-        l->ordem = m_proxima++;
-        return l;
-    }
-    void examinado(LoteDeProdutos* l) {
-        {
-            const std::lock_guard trava(m_mutex);
-            m_examinados.push_back(l);
-        }
-        m_mudou.notify_all();
-    }
-
-    // Storing side: the batch of the next stretch in the order of the file, the window kept alive at `cadencia`'s
-    // pace while it is awaited; nullptr after the last.
-    LoteDeProdutos* proximo(Cadencia& cadencia) {
-        std::unique_lock trava(m_mutex);
-        LoteDeProdutos* l = nullptr;
-        EsperaComJanelaViva(trava, m_mudou, cadencia, [&] {
-            if (m_armazenadas >= m_fatias)
-                return true;
-            for (auto it = m_examinados.begin(); it != m_examinados.end(); ++it) {
-                if ((*it)->ordem == m_armazenadas) {
-                    l = *it;
-                    m_examinados.erase(it);
-                    ++m_armazenadas;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return l;
-    }
-    void devolve(LoteDeProdutos* l) {
-        {
-            const std::lock_guard trava(m_mutex);
-            m_livres.push_back(l);
-        }
-        m_mudou.notify_all();
-    }
-    // Stops the workers: what they read or check further is not stored.
-    void para() {
-        {
-            const std::lock_guard trava(m_mutex);
-            m_parado = true;
-        }
-        m_mudou.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_mudou;
-    std::vector<LoteDeProdutos> m_lotes;
-    std::deque<LoteDeProdutos*> m_livres;
-    std::vector<LoteDeProdutos*> m_examinados;
-    qint64 m_fatias = 0;
-    qint64 m_proxima = 0;
-    qint64 m_armazenadas = 0;
-    bool m_parado = false;
-};
-
-// A worker's reading of one stretch: each product into the batch.
-struct LeituraDeProdutos {
-    explicit LeituraDeProdutos(const TagsDeProdutoXml& t) : tags(t) {}
-    TagsDeProdutoXml tags;
-    ExpatParser* analisador = nullptr;
-    LoteDeProdutos* lote = nullptr;
-    int nivel = 0;
-    ProdutoXml* produto = nullptr;
-    size_t filhos = 0;        // children of the current product so far
-    QByteArray texto;         // of the product's current child
-    QByteArray nomeDoProduto; // the element name p.nome was made from
-    QString nomeDoProdutoTexto;
-};
-
-// Levels as in the document: the wrapper of the stretch stands for the list (2), its products are 3.
-void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
-    auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
-    ++l->nivel;
-    if (l->nivel < 3)
-        return;
-    if (l->nivel == 3) {
-        LoteDeProdutos& lote = *l->lote;
-        if (lote.usados == lote.produtos.size())
-            lote.produtos.emplace_back();
-        l->produto = &lote.produtos[lote.usados++];
-        ProdutoXml& p = *l->produto;
-        if (l->nomeDoProduto.isNull() || std::strcmp(l->nomeDoProduto.constData(), nome) != 0) {
-            l->nomeDoProduto = QByteArray(nome);
-            l->nomeDoProdutoTexto = QString::fromUtf8(nome);
-        }
-        if (!p.nome.isSharedWith(l->nomeDoProdutoTexto))
-            p.nome = l->nomeDoProdutoTexto;
-        p.forma.truncate(0); // its storage kept for the next product
-        l->filhos = 0;
-        p.digerido = false;
-    } else if (l->nivel == 4) {
-        // A batch's product keeps the children of the product it held before, which are mostly the same tags: a
-        // child is replaced only when its tag differs, sparing a copy of the tag's texts for every child.
-        ProdutoXml& p = *l->produto;
-        const ElementoXml& tag = l->tags.filho(nome, l->filhos);
-        if (l->filhos == p.filhos.size())
-            p.filhos.push_back(tag);
-        else if (!p.filhos[l->filhos].nome.isSharedWith(tag.nome))
-            p.filhos[l->filhos] = tag;
-        ++l->filhos;
-        l->texto.truncate(0);
-    }
-    ExpatAppendStartTag(l->produto->forma, nome, atributos);
-}
-
-void XMLCALL produtosFim(void* dados, const XML_Char* nome) {
-    auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
-    const int nivel = l->nivel--;
-    if (nivel < 3)
-        return;
-    ProdutoXml& p = *l->produto;
-    XmlEscape::appendVerbatim(p.forma, "</");
-    XmlEscape::appendVerbatim(p.forma, nome);
-    XmlEscape::appendVerbatim(p.forma, ">");
-    if (nivel == 4)
-        p.filhos[l->filhos - 1].texto = QString::fromUtf8(l->texto);
-    else if (nivel == 3 && p.filhos.size() > l->filhos)
-        p.filhos.resize(l->filhos);
-}
-
-void XMLCALL produtosTexto(void* dados, const XML_Char* s, int n) {
-    auto* l = ExpatParser::context<LeituraDeProdutos>(dados);
-    if (l->nivel < 4)
-        return;
-    XmlEscape::appendVerbatim(l->texto, QByteArrayView(s, n));
-    XmlEscape::appendDigestForm(l->produto->forma, QByteArrayView(s, n));
-}
+// The second reading by expat, spread over threads as ExameDeProdutos.h tells. The first reading marked where every
+// ProdutosPorFatia-th product of the list starts: each stretch between two marks is read by a worker with a parser
+// of its own, the stretch wrapped in an element of its own, and its products are digested and checked there.
 
 // What the workers share, all of it made before they start and only read while they run.
 struct Fatiamento {
@@ -1169,11 +847,7 @@ bool leFatia(const Fatiamento& f, QFile& arquivo, QByteArray& bytes, LeituraDePr
     if (arquivo.read(bytes.data(), bytes.size()) != bytes.size())
         return false;
     ExpatParser analisador(f.codificacao, &leitura);
-    leitura.analisador = &analisador;
-    leitura.lote = lote;
-    leitura.nivel = 1;
-    XML_SetElementHandler(analisador.parser(), produtosInicio, produtosFim);
-    XML_SetCharacterDataHandler(analisador.parser(), produtosTexto);
+    leitura.comeca(analisador, lote, 1); // the wrapper of the stretch stands for the list (2), its products are 3
     const bool lido =
         analisador.parse("<_>", false) && analisador.parse(bytes, false) && analisador.parse("</_>", true);
     return lido && qint64(lote->usados) == esperados;
@@ -1182,14 +856,7 @@ bool leFatia(const Fatiamento& f, QFile& arquivo, QByteArray& bytes, LeituraDePr
 // A worker's work: stretch after stretch read, its products digested and checked over the worker's own table of the
 // price table's fields and its own report, until there are no more stretches.
 void examinaProdutos(const Context& ctx, const Fatiamento& f, EsteiraDeLotes& esteira) {
-    DataSet rascunho;
-    for (const FieldDef& campo : f.campos)
-        rascunho.addField(campo);
-    rascunho.createDataSet();
-    DigestosCurtos digestos;
-    TProcesso processo;
-    Run run(processo);
-    run.SeparadorDecimais = f.separadorDecimais;
+    ExaminadorDeProdutos exame(f.campos, f.separadorDecimais);
     QFile arquivo(f.arquivo);
     const bool aberto = arquivo.open(QIODevice::ReadOnly);
     QByteArray bytes;
@@ -1198,58 +865,9 @@ void examinaProdutos(const Context& ctx, const Fatiamento& f, EsteiraDeLotes& es
         lote->falho = !aberto || !leFatia(f, arquivo, bytes, leitura, lote);
         if (lote->falho)
             lote->usados = 0;
-        if (lote->exames.size() < lote->usados)
-            lote->exames.resize(lote->usados);
-        for (size_t k = 0; k < lote->usados; ++k) {
-            ProdutoXml& p = lote->produtos[k];
-            ExameDeProduto& exame = lote->exames[k];
-            digestos.sha1(p.forma, p.sha1);
-            p.md5 = digestos.md5TextoUtf8(p.forma);
-            p.digerido = true;
-            exame.comandos.clear();
-            processo.retidos = &exame.comandos;
-            processo.erros = 0;
-            run.VeiculoAutoMotor = false;
-            const int numero = int(lote->ordem) * ProdutosPorFatia + int(k) + 1;
-            exame.destino = validaProduto(ctx, run, rascunho, p, numero, f.indiceMd5, p.md5, false, false);
-            exame.erros = processo.erros;
-            exame.valores = rascunho.state() == DataSet::State::Insert ? rascunho.takeRecord() : QVariantList();
-        }
+        exame.examina(ctx, *lote, int(lote->ordem) * ProdutosPorFatia + 1, f.indiceMd5, false);
         esteira.examinado(lote);
     }
-    processo.retidos = nullptr;
-}
-
-// Stores product `numero` as checked by a worker: the duplicate decided here, then the worker's lines and record,
-// which are what GravaProdutoXml would have written and stored, as long as the error limit stays out of reach.
-DestinoProduto gravaExaminado(Context& ctx, Run& run, const ProdutoXml& p, ExameDeProduto& exame, int numero,
-                              GravacaoProdutosXml& gravacao) {
-    TProcesso& processo = run.Processo;
-    DataSet& dados = ctx.dm->cdsDados;
-    // The first product's tag check and a product that may reach the limit are left to the single pass.
-    if (numero == 1 || processo.erros + exame.erros >= LimiteInconsistencias || dados.afterInsert)
-        return GravaProdutoXml(ctx, run, p, numero, gravacao, false);
-    if (duplicado(ctx, processo, p, numero, gravacao))
-        return DestinoProduto::Pulado;
-    const auto daAsLinhas = [&] {
-        for (const auto& [comando, texto] : exame.comandos)
-            ComandaProcesso(comando, processo, texto);
-    };
-    if (exame.destino == DestinoProduto::Pulado) { // the wrong segment
-        daAsLinhas();
-        return DestinoProduto::Pulado;
-    }
-    run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
-    if (!dados.insertRecord(std::move(exame.valores)))
-        return DestinoProduto::Pare;
-    daAsLinhas();
-    const bool gravado = dados.post();
-    run.VeiculoAutoMotor = false;
-    if (!gravado) {
-        dados.cancel();
-        return DestinoProduto::Pare;
-    }
-    return DestinoProduto::Gravado;
 }
 
 // The text of the parser where the document breaks off, read whole on this thread: for a file that changed after
@@ -1303,7 +921,7 @@ QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, con
             if (InterrompeSePedido(run)) {
                 cancelado = true;
                 parou = true;
-            } else if (gravaExaminado(ctx, run, lote->produtos[k], lote->exames[k], numero, gravacao) ==
+            } else if (GravaProdutoExaminado(ctx, run, lote->produtos[k], lote->exames[k], numero, gravacao, false) ==
                        DestinoProduto::Pare) {
                 parou = true;
             }

@@ -29,9 +29,12 @@ const char* ExpatSingleByteEncoding(QIODevice& device) {
             return "windows-1252";
         if (lidos == 0)
             return "ISO-8859-1";
+        // Through a plain pointer, so that the loop is vectorised (the block's operator[] would check for sharing at
+        // every byte).
+        const auto* bytes = reinterpret_cast<const unsigned char*>(bloco.constData());
         unsigned char acima = 0;
         for (qint64 i = 0; i < lidos; ++i)
-            acima |= static_cast<unsigned char>((static_cast<unsigned char>(bloco[i]) & 0xE0) == 0x80);
+            acima |= static_cast<unsigned char>((bytes[i] & 0xE0) == 0x80);
         if (acima)
             return "windows-1252";
     }

@@ -62,12 +62,15 @@ private Q_SLOTS:
     void windows1252Characters();
     void sameOutcomeAsASinglePass_data();
     void sameOutcomeAsASinglePass();
+    void sameOutcomeWhereverTheListIsCut_data();
+    void sameOutcomeWhereverTheListIsCut();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
     TResultadoImportacao importa(const QByteArray& conteudo, const QString& nome = {});
     QStringList corpoRelatorio() const;
     QStringList desfecho(const TResultadoImportacao& r) const;
+    QStringList desfechoDeUmaPassada(const QByteArray& fonte);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Context> m_ctx; // outlives the module, which clears its link on closing
@@ -826,6 +829,15 @@ QStringList TestImportaXml::desfecho(const TResultadoImportacao& r) const {
     return tudo;
 }
 
+// The outcome of `fonte` read by the stream reader, which stores one product after the other: a prefixed namespace
+// on the root sends the file to it.
+QStringList TestImportaXml::desfechoDeUmaPassada(const QByteArray& fonte) {
+    QByteArray comNamespace = fonte;
+    comNamespace.replace("<enviRUDK versao=\"1.00\">", "<enviRUDK versao=\"1.00\" xmlns:x=\"urn:exemplo\">");
+    m_relatorio.clear();
+    return desfecho(importa(comNamespace));
+}
+
 // Long sources with findings in late stretches of the product list, read as usual and read by the stream reader
 // (a prefixed namespace on the root), which stores one product after the other: the same report, duplicates and
 // rows, also when the error limit stops the run in the middle of a product far into the list.
@@ -862,12 +874,61 @@ void TestImportaXml::sameOutcomeAsASinglePass() {
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
     const QStringList emFatias = desfecho(r);
 
-    QByteArray comNamespace = fonte;
-    comNamespace.replace("<enviRUDK versao=\"1.00\">", "<enviRUDK versao=\"1.00\" xmlns:x=\"urn:exemplo\">");
-    m_relatorio.clear();
-    const TResultadoImportacao umaPassada = importa(comNamespace);
+    const QStringList umaPassada = desfechoDeUmaPassada(fonte);
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
-    QCOMPARE(emFatias, desfecho(umaPassada));
+    QCOMPARE(emFatias, umaPassada);
+}
+
+// Long sources whose product list is read in pieces cut before product start tags, with shapes that put a cut where
+// it cannot stand (inside a comment, before a second list) or a list's surroundings the pieces never see: the same
+// outcome as the stream reader's single pass.
+void TestImportaXml::sameOutcomeWhereverTheListIsCut_data() {
+    QTest::addColumn<QString>("fonte");
+    QTest::addColumn<int>("linhas"); // rows expected
+    const QString limpa = fromWindows1252(FonteXml::gera(2000));
+    const QString p501 = QStringLiteral("<produto><va_ac>VA</va_ac><cProd>P000501<");
+    const QString fimDaLista = QStringLiteral("</listaProdutos>\r\n");
+    QString t = limpa;
+    t.insert(t.indexOf(p501),
+             "<!--" + QStringLiteral("<produto><cProd>x</cProd></produto>\r\n").repeated(10000) + "-->\r\n");
+    QTest::newRow("product tags inside a long comment in the list") << t << 2000;
+
+    t = limpa;
+    const QRegularExpression grupo(QStringLiteral("<dadosDeclarante>.*</dadosDeclarante>\r\n"));
+    const QString textoDoGrupo = grupo.match(t).captured();
+    QVERIFY(!textoDoGrupo.isEmpty());
+    t.remove(textoDoGrupo);
+    t.insert(t.indexOf(fimDaLista) + fimDaLista.size(), textoDoGrupo);
+    QTest::newRow("declarant group after the list") << t << 2000;
+
+    t = limpa;
+    t.insert(t.indexOf(fimDaLista) + fimDaLista.size(), QStringLiteral("<!-- </listaProdutos> -->\r\n"));
+    QTest::newRow("list's end tag named in a comment after it") << t << 2000;
+
+    t = limpa;
+    t.insert(t.indexOf(fimDaLista) + fimDaLista.size(),
+             QStringLiteral("<listaProdutos>\r\n") + FonteXml::produto(3000) + fimDaLista);
+    QTest::newRow("a second list of the same name") << t << 2000;
+
+    t = limpa;
+    for (int n = 2; n <= 2000; n += 3) {
+        const QString de = QStringLiteral("<produto><va_ac>VA</va_ac><cProd>P%1<").arg(n, 6, 10, QLatin1Char('0'));
+        const qsizetype em = t.indexOf(de);
+        QVERIFY(em > 0);
+        t.replace(em, 9, QStringLiteral("<item>"));
+        t.replace(t.indexOf(QStringLiteral("</produto>"), em), 10, QStringLiteral("</item>"));
+    }
+    QTest::newRow("products under two names") << t << 2000;
+}
+
+void TestImportaXml::sameOutcomeWhereverTheListIsCut() {
+    QFETCH(QString, fonte);
+    QFETCH(int, linhas);
+    const QByteArray bytes = toWindows1252(fonte);
+    const TResultadoImportacao r = importa(bytes);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
+    const QStringList emPedacos = desfecho(r);
+    QCOMPARE(emPedacos, desfechoDeUmaPassada(bytes));
 }
 
 QTEST_MAIN(TestImportaXml)

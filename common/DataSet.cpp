@@ -4,6 +4,7 @@
 
 #include "DataSetFile.h"
 #include "FieldValue.h"
+#include "RepeatedTexts.h"
 
 #include <algorithm>
 #include <utility>
@@ -561,22 +562,8 @@ bool DataSet::post() {
 }
 
 void DataSet::shareRepeatedTexts() {
-    // Columns of a large import repeat their texts from row to row (a unit, a state, a date): a text equal to the one
-    // above it in the last row is kept once for both, which holds the same values in much less memory.
-    if (m_rows.empty())
-        return;
-    const QVariantList& above = m_rows.back().values;
-    const qsizetype n = qMin(m_buffer.size(), above.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const QVariant& mine = m_buffer.at(i);
-        const QVariant& theirs = above.at(i);
-        if (mine.typeId() != QMetaType::QString || theirs.typeId() != QMetaType::QString)
-            continue;
-        const QString& a = *static_cast<const QString*>(mine.constData());
-        const QString& b = *static_cast<const QString*>(theirs.constData());
-        if (a.size() == b.size() && a.constData() != b.constData() && a == b)
-            m_buffer[i] = theirs;
-    }
+    if (!m_rows.empty())
+        ::shareRepeatedTexts(m_buffer, m_rows.back().values);
 }
 
 void DataSet::placeInView(int rp) {

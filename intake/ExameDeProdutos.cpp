@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "ExpatParser.h"
+#include "RepeatedTexts.h"
 #include "XmlEscape.h"
 #include "uDataModulo.h"
 #include "uFunString.h"
@@ -181,19 +182,22 @@ void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** 
             l->nomeDoProduto = QByteArray(nome);
             l->nomeDoProdutoTexto = QString::fromUtf8(nome);
         }
-        if (!p.nome.isSharedWith(l->nomeDoProdutoTexto))
+        // Compared by content: a batch moves between workers, and taking another worker's copy of a name would have
+        // two threads count references to one text at every product.
+        if (p.nome != l->nomeDoProdutoTexto)
             p.nome = l->nomeDoProdutoTexto;
         p.forma.truncate(0); // its storage kept for the next product
         l->filhos = 0;
         p.digerido = false;
     } else if (l->nivel == 4) {
         // A batch's product keeps the children of the product it held before, which are mostly the same tags: a
-        // child is replaced only when its tag differs, sparing a copy of the tag's texts for every child.
+        // child is replaced only when its tag differs, sparing a copy of the tag's texts for every child. Compared by
+        // content, as the product's name is.
         ProdutoXml& p = *l->produto;
         const ElementoXml& tag = l->tags.filho(nome, l->filhos);
         if (l->filhos == p.filhos.size())
             p.filhos.push_back(tag);
-        else if (!p.filhos[l->filhos].nome.isSharedWith(tag.nome))
+        else if (p.filhos[l->filhos].nome != tag.nome)
             p.filhos[l->filhos] = tag;
         ++l->filhos;
         l->texto.truncate(0);
@@ -264,6 +268,10 @@ void ExaminadorDeProdutos::examina(const Context& ctx, LoteDeProdutos& lote, int
         exame.destino = validaProduto(ctx, *m_run, m_rascunho, p, numero, indiceMd5, p.md5, emLotes, false);
         exame.erros = m_processo.erros;
         exame.valores = m_rascunho.state() == DataSet::State::Insert ? m_rascunho.takeRecord() : QVariantList();
+        // Texts repeated from the product before share its storage already here, so that storing the record finds
+        // them shared instead of comparing them on the run's thread.
+        if (k > 0)
+            shareRepeatedTexts(exame.valores, lote.exames[k - 1].valores);
     }
 }
 

@@ -23,8 +23,10 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -987,6 +989,7 @@ struct LeituraDaLista {
     std::vector<PedacoDeLista> pedacos;
     std::atomic<size_t> proximo{0};
     std::atomic<bool> falhou{false};
+    const std::atomic<bool>* parar = nullptr; // set when the reading is no longer wanted
     std::mutex mutex;
     std::condition_variable terminou;
     int ativos = 0;
@@ -1018,7 +1021,7 @@ void lePedacos(LeituraDaLista& d) {
     QByteArray bytes;
     if (!arquivo.open(QIODevice::ReadOnly))
         d.falhou = true;
-    for (size_t k = d.proximo++; k < d.pedacos.size() && !d.falhou; k = d.proximo++) {
+    for (size_t k = d.proximo++; k < d.pedacos.size() && !d.falhou && !(d.parar && *d.parar); k = d.proximo++) {
         d.pedacos[k].lido = lePedaco(d, k, arquivo, bytes);
         if (!d.pedacos[k].lido)
             d.falhou = true;
@@ -1031,9 +1034,15 @@ void lePedacos(LeituraDaLista& d) {
 }
 
 // The first reading with the product list read by workers; false when the file is to be read from start to end
-// instead (`estrutura` then holds nothing to keep).
+// instead (`estrutura` then holds nothing to keep). On the run's thread `cadencia` keeps the window alive; without it
+// (a reading ahead, on a thread of its own) `parar` ends the reading early.
 bool leEstruturaEmParalelo(const QString& caminho, const char* codificacao, const QStringList& nomesGrupo,
-                           const QStringList& nomesLista, Estrutura& estrutura, Cadencia& cadencia) {
+                           const QStringList& nomesLista, Estrutura& estrutura, Cadencia* cadencia,
+                           const std::atomic<bool>* parar = nullptr) {
+    const auto turno = [cadencia] {
+        if (cadencia)
+            cadencia->turno();
+    };
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly))
         return false;
@@ -1048,7 +1057,7 @@ bool leEstruturaEmParalelo(const QString& caminho, const char* codificacao, cons
              lidos = arquivo.read(bloco.data(), bloco.size())) {
             if (!analisador.parse(QByteArrayView(bloco.constData(), lidos), false) && !analisador.stopped())
                 return false;
-            cadencia.turno();
+            turno();
         }
     }
     if (inicio.conteudo < 0 || inicio.vazia)
@@ -1056,6 +1065,7 @@ bool leEstruturaEmParalelo(const QString& caminho, const char* codificacao, cons
     LeituraDaLista d;
     d.arquivo = caminho;
     d.codificacao = codificacao;
+    d.parar = parar;
     d.conteudo = inicio.conteudo;
     d.fim = fimDaLista(arquivo, inicio.nome);
     if (d.fim < d.conteudo)
@@ -1086,18 +1096,19 @@ bool leEstruturaEmParalelo(const QString& caminho, const char* codificacao, cons
         ExpatParser analisador(codificacao, &v);
         v.analisador = &analisador;
         XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim); // text: see ajustaTexto
-        resto = alimentaTrechos(analisador, arquivo, {{0, d.conteudo}, {d.fim, arquivo.size()}},
-                                [&cadencia] { cadencia.turno(); }) &&
-                !v.devolve;
+        resto = alimentaTrechos(analisador, arquivo, {{0, d.conteudo}, {d.fim, arquivo.size()}}, turno) && !v.devolve;
     }
     if (!resto)
         d.falhou = true;
     {
         std::unique_lock trava(d.mutex);
-        EsperaComJanelaViva(trava, d.terminou, cadencia, [&d] { return d.ativos == 0; });
+        if (cadencia)
+            EsperaComJanelaViva(trava, d.terminou, *cadencia, [&d] { return d.ativos == 0; });
+        else
+            d.terminou.wait(trava, [&d] { return d.ativos == 0; });
     }
     const QString nome = QString::fromUtf8(inicio.nome);
-    if (!resto || d.falhou || estrutura.listas.size() != 1 || !estrutura.listas.contains(nome))
+    if (!resto || d.falhou || (parar && *parar) || estrutura.listas.size() != 1 || !estrutura.listas.contains(nome))
         return false;
     Estrutura::Fatias& fatias = estrutura.fatias[nome];
     fatias.inicios.clear();
@@ -1248,7 +1259,89 @@ QString MensagemArquivoDeMidia() {
                           "salvos por ocasião da última importação.");
 }
 
-ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& ArquivoFonte) {
+struct LeituraAntecipadaXml::Estado {
+    QString arquivo;
+    QStringList nomesGrupo;
+    QStringList nomesLista;
+    qint64 tamanho = -1;
+    QDateTime modificado;
+    std::atomic<bool> parar{false};
+    std::mutex mutex;
+    std::condition_variable mudou;
+    bool terminou = false;
+    // What the reading learnt, read once it ended: the encoding (nullptr for the stream reader) and, when `lido`,
+    // the structure.
+    const char* codificacao = nullptr;
+    bool lido = false;
+    Estrutura estrutura;
+    std::thread thread;
+
+    // Whether the file is still the one read.
+    bool mesmoArquivo() const {
+        const QFileInfo info(arquivo);
+        return info.size() == tamanho && info.lastModified() == modificado;
+    }
+};
+
+LeituraAntecipadaXml::LeituraAntecipadaXml(const Context& ctx, const QString& arquivo)
+    : m_estado(std::make_unique<Estado>()) {
+    Estado& e = *m_estado;
+    e.arquivo = arquivo;
+    e.nomesGrupo = NomesPossiveis(ctx.nodeTagDadosDeclarantePossiveis);
+    e.nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
+    const QFileInfo info(arquivo);
+    e.tamanho = info.size();
+    e.modificado = info.lastModified();
+    e.thread = std::thread([&e] {
+        const char* codificacao = codificacaoExpat(e.arquivo);
+        Estrutura estrutura;
+        const bool lido = codificacao && leEstruturaEmParalelo(e.arquivo, codificacao, e.nomesGrupo, e.nomesLista,
+                                                               estrutura, nullptr, &e.parar);
+        {
+            const std::lock_guard trava(e.mutex);
+            e.codificacao = codificacao;
+            e.lido = lido;
+            e.estrutura = std::move(estrutura);
+            e.terminou = true;
+        }
+        e.mudou.notify_all();
+    });
+}
+
+LeituraAntecipadaXml::~LeituraAntecipadaXml() {
+    m_estado->parar = true;
+    m_estado->thread.join();
+}
+
+namespace {
+
+// What a reading ahead learnt of `arquivo`, waited for with the window alive: true with the encoding and, when
+// `lido`, the structure, when it read this very file, unchanged since, with these catalog names.
+bool tomaAntecipada(LeituraAntecipadaXml* antecipada, const QString& arquivo, const QStringList& nomesGrupo,
+                    const QStringList& nomesLista, Cadencia& cadencia, const char*& codificacao, bool& lido,
+                    Estrutura& estrutura) {
+    if (!antecipada)
+        return false;
+    LeituraAntecipadaXml::Estado& e = antecipada->estado();
+    if (e.arquivo != arquivo || e.nomesGrupo != nomesGrupo || e.nomesLista != nomesLista)
+        return false;
+    {
+        std::unique_lock trava(e.mutex);
+        EsperaComJanelaViva(trava, e.mudou, cadencia, [&e] { return e.terminou; });
+    }
+    if (!e.mesmoArquivo())
+        return false;
+    codificacao = e.codificacao;
+    lido = e.lido;
+    if (lido)
+        estrutura = std::move(e.estrutura);
+    return true;
+}
+
+} // namespace
+
+ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& ArquivoFonte,
+                                  LeituraAntecipadaXml* antecipada) {
     const qint64 tamanho = xFileSize(ArquivoFonte);
     if (tamanho <= 0)
         return {};
@@ -1260,10 +1353,16 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
     const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
     Estrutura estrutura;
     QString erro;
-    const char* codificacao = codificacaoExpat(ArquivoFonte);
-    run.cadencia.turno();
-    bool porExpat = codificacao &&
-                    leEstruturaEmParalelo(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura, run.cadencia);
+    // The structure from a reading ahead of this file, when there was one; otherwise read here.
+    const char* codificacao = nullptr;
+    bool porExpat = false;
+    if (!tomaAntecipada(antecipada, ArquivoFonte, nomesGrupo, nomesLista, run.cadencia, codificacao, porExpat,
+                        estrutura)) {
+        codificacao = codificacaoExpat(ArquivoFonte);
+        run.cadencia.turno();
+        porExpat = codificacao &&
+                   leEstruturaEmParalelo(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura, &run.cadencia);
+    }
     if (codificacao && !porExpat) {
         estrutura = Estrutura();
         porExpat = leEstruturaExpat(ArquivoFonte, codificacao, nomesGrupo, nomesLista, estrutura, run.cadencia);
@@ -1327,5 +1426,5 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
 }
 
 ImportOutcome ImportadorXml::importa(Context& ctx, Run& run, const QString& arquivo) {
-    return ImportaTabelasDoXml(ctx, run, arquivo);
+    return ImportaTabelasDoXml(ctx, run, arquivo, antecipada);
 }

@@ -13,6 +13,7 @@
 #include "uFuncoes.h"
 #include "uGravaValorCampo.h"
 #include "uHash.h"
+#include "uImportaXml.h"
 #include "uLeiautes.h"
 #include "uNomeFonte.h"
 #include "uProcesso.h"
@@ -233,7 +234,8 @@ struct Carga {
 };
 
 // Loading: the checks before it, the importer of the file's format and the saved working table.
-Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QString& nome, TResultadoImportacao& r) {
+Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QString& nome, TResultadoImportacao& r,
+              LeituraAntecipadaXml* antecipada) {
     Carga c;
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
     const qint64 tamanho = xFileSize(caminho);
@@ -246,6 +248,8 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
     const std::unique_ptr<Importer> importador = janela.importadorDoFormato
                                                      ? janela.importadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho)
                                                      : ImportadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho);
+    if (auto* xml = dynamic_cast<ImportadorXml*>(importador.get()))
+        xml->antecipada = antecipada;
     if (importador) {
         // No media is generated from a table being filled: its button is out of reach until the importer returns,
         // also when it fails.
@@ -415,9 +419,15 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         ctx.dm->cdsDados.setFilter({});
         estagio(ctx, QStringLiteral("18"));
         const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
+        // The XML importer's first reading of the file goes on while the file's digest is taken; nothing of it shows
+        // before the run is confirmed.
+        std::unique_ptr<LeituraAntecipadaXml> antecipada;
+        const qint64 tamanho = xFileSize(caminho);
+        if (ctx.Periodo.dsExtensaoFonte == QLatin1String(".xml") && tamanho > 0 && tamanho < TamanhoMaximoXmlDocumento)
+            antecipada = std::make_unique<LeituraAntecipadaXml>(ctx, caminho);
         chama(janela.arquivoSelecionado,
               nome + QStringLiteral(" - Hash MD5: ") + GeraMD5Arquivo(caminho, [&run] { run.cadencia.turno(); }));
-        c = carrega(ctx, run, janela, nome, r);
+        c = carrega(ctx, run, janela, nome, r, antecipada.get());
     } catch (...) {
         falhaNaCarga(ctx, nome, textoDaFalha(std::current_exception()), r, c);
     }

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 // Whole imports of XML sources through the import command, with no window: the scripted user answers, the report
@@ -64,10 +65,13 @@ private Q_SLOTS:
     void sameOutcomeAsASinglePass();
     void sameOutcomeWhereverTheListIsCut_data();
     void sameOutcomeWhereverTheListIsCut();
+    void sourceReplacedBeforeConfirmationReadAnew_data();
+    void sourceReplacedBeforeConfirmationReadAnew();
 
 private:
     QString nomeFonte(const QString& sufixo = {}) const;
-    TResultadoImportacao importa(const QByteArray& conteudo, const QString& nome = {});
+    TResultadoImportacao importa(const QByteArray& conteudo, const QString& nome = {},
+                                 const std::function<void()>& arquivoMostrado = {});
     QStringList corpoRelatorio() const;
     QStringList desfecho(const TResultadoImportacao& r) const;
     QStringList desfechoDeUmaPassada(const QByteArray& fonte);
@@ -115,7 +119,8 @@ QString TestImportaXml::nomeFonte(const QString& sufixo) const {
            sufixo + ".xml";
 }
 
-TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const QString& nomeDado) {
+TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const QString& nomeDado,
+                                             const std::function<void()>& arquivoMostrado) {
     const QString nome = nomeDado.isEmpty() ? nomeFonte() : nomeDado;
     if (!conteudo.isNull())
         FonteXml::grava(m_ctx->DirImportacao + "/" + nome, conteudo);
@@ -125,6 +130,10 @@ TResultadoImportacao TestImportaXml::importa(const QByteArray& conteudo, const Q
         return padrao == QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + "_*.XML";
     };
     janela.mostraRelatorio = [&](const QString& arquivo) { FonteXml::leRelatorio(arquivo, m_relatorio); };
+    janela.arquivoSelecionado = [&](const QString&) {
+        if (arquivoMostrado)
+            arquivoMostrado();
+    };
     return sbImportarFormatoSelecionadoClick(*m_ctx, janela);
 }
 
@@ -929,6 +938,30 @@ void TestImportaXml::sameOutcomeWhereverTheListIsCut() {
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
     const QStringList emPedacos = desfecho(r);
     QCOMPARE(emPedacos, desfechoDeUmaPassada(bytes));
+}
+
+// A source replaced after its name and digest were shown, while the confirmation was pending, is imported as it is
+// then: the same outcome as importing the replacement directly, whatever was read of the file before.
+void TestImportaXml::sourceReplacedBeforeConfirmationReadAnew_data() {
+    QTest::addColumn<QByteArray>("depois");
+    QTest::addColumn<int>("linhas"); // rows expected
+    QTest::newRow("more products") << FonteXml::gera(2500) << 2500;
+    QTest::newRow("fewer products") << FonteXml::gera(1500) << 1500;
+    QByteArray quebrada = FonteXml::gera(2000);
+    quebrada.replace("P000700</cProd>", "P000700</cProdX>");
+    QTest::newRow("broken in product 700") << quebrada << 0;
+}
+
+void TestImportaXml::sourceReplacedBeforeConfirmationReadAnew() {
+    QFETCH(QByteArray, depois);
+    QFETCH(int, linhas);
+    const QString caminho = m_ctx->DirImportacao + "/" + nomeFonte();
+    const TResultadoImportacao r =
+        importa(FonteXml::gera(2000), {}, [&] { QVERIFY(FonteXml::grava(caminho, depois)); });
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), linhas);
+    const QStringList trocada = desfecho(r);
+    m_relatorio.clear();
+    QCOMPARE(trocada, desfecho(importa(depois)));
 }
 
 QTEST_MAIN(TestImportaXml)

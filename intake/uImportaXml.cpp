@@ -1004,16 +1004,22 @@ bool lePedaco(LeituraDaLista& d, size_t k, QFile& arquivo, QByteArray& bytes) {
                 : corteDaLista(arquivo, d.conteudo + qint64(k + 1) * passo, d.fim, d.marca, bytes);
     if (p.inicio < 0 || p.fim < p.inicio || !arquivo.seek(p.inicio))
         return false;
-    bytes.resize(p.fim - p.inicio);
-    if (arquivo.read(bytes.data(), bytes.size()) != bytes.size())
-        return false;
     LeituraDePedaco leitura;
     ExpatParser analisador(d.codificacao, &leitura);
     leitura.analisador = &analisador;
     leitura.pedaco = &p;
     XML_SetElementHandler(analisador.parser(), pedacoInicio, pedacoFim);
-    return analisador.parse("<_>", false) && analisador.parse(bytes, false) && analisador.parse("</_>", true) &&
-           !leitura.devolve;
+    if (!analisador.parse("<_>", false))
+        return false;
+    // In small blocks, so that each worker holds little of the file at a time.
+    constexpr qint64 Bloco = 32 * 1024;
+    for (qint64 pos = p.inicio; pos < p.fim;) {
+        bytes.resize(qMin(Bloco, p.fim - pos));
+        if (arquivo.read(bytes.data(), bytes.size()) != bytes.size() || !analisador.parse(bytes, false))
+            return false;
+        pos += bytes.size();
+    }
+    return analisador.parse("</_>", true) && !leitura.devolve;
 }
 
 void lePedacos(LeituraDaLista& d) {

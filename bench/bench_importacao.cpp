@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr int Rodadas = 5;
@@ -35,6 +37,8 @@ struct Medida {
 TResultadoImportacao importa(Bancada& bancada, qint64& ms, qint64& picoKb) {
     if (bancada.contexto.dm->cdsDados.isActive())
         bancada.contexto.dm->cdsDados.emptyDataSet();
+    // What the emptied table's rows left in the allocator goes back first, so that idle is what the program holds.
+    malloc_trim(0);
     ZeraPico();
     const qint64 ociosoKb = StatusKb("VmRSS:");
     QElapsedTimer t;
@@ -47,6 +51,10 @@ TResultadoImportacao importa(Bancada& bancada, qint64& ms, qint64& picoKb) {
 
 bool mede(Bancada& bancada, const char* titulo, qint64 limite, Medida& m) {
     const QString arquivo = bancada.arquivo();
+    // A small import first, so that the program's one-time costs (the digest library's start, the worker threads'
+    // stacks) are paid as in a program that has already imported something, and idle holds no earlier table.
+    if (!FonteXml::grava(arquivo, FonteXml::geraAte(100000)) || !bancada.importa().sucesso)
+        return false;
     if (!FonteXml::grava(arquivo, FonteXml::geraAte(limite)))
         return false;
     m.bytes = QFileInfo(arquivo).size();

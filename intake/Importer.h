@@ -27,6 +27,13 @@ class Importer {
 public:
     virtual ~Importer() = default;
     virtual ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) = 0;
+    // Called before the run is confirmed, while the command takes the file's digest: what the importer can read of
+    // `arquivo` ahead of its run. Nothing of it shows; the run takes it only for the same file, unchanged since, and
+    // it is dropped with the importer when the run is not confirmed. By default nothing is read ahead.
+    virtual void antecipaLeitura(const Context& ctx, const QString& arquivo) {
+        (void)ctx;
+        (void)arquivo;
+    }
 };
 
 // The importer of a source file by its lower-case extension (with its dot) and size in bytes; nullptr when no

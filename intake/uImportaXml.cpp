@@ -1432,5 +1432,11 @@ ImportOutcome ImportaTabelasDoXml(Context& ctx, Run& run, const QString& Arquivo
 }
 
 ImportOutcome ImportadorXml::importa(Context& ctx, Run& run, const QString& arquivo) {
-    return ImportaTabelasDoXml(ctx, run, arquivo, antecipada);
+    return ImportaTabelasDoXml(ctx, run, arquivo, m_antecipada.get());
+}
+
+void ImportadorXml::antecipaLeitura(const Context& ctx, const QString& arquivo) {
+    m_antecipada.reset();
+    if (xFileSize(arquivo) > 0)
+        m_antecipada = std::make_unique<LeituraAntecipadaXml>(ctx, arquivo);
 }

@@ -42,7 +42,11 @@ private:
 class ImportadorXml : public Importer {
 public:
     ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) override;
-    LeituraAntecipadaXml* antecipada = nullptr; // the command's reading ahead of the file, when it started one
+    // The first reading of the file on threads of its own.
+    void antecipaLeitura(const Context& ctx, const QString& arquivo) override;
+
+private:
+    std::unique_ptr<LeituraAntecipadaXml> m_antecipada;
 };
 
 // Closing of an XML import that got past the loading: the error count into the register row's QT_ERROS, the price

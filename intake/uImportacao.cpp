@@ -13,7 +13,6 @@
 #include "uFuncoes.h"
 #include "uGravaValorCampo.h"
 #include "uHash.h"
-#include "uImportaXml.h"
 #include "uLeiautes.h"
 #include "uNomeFonte.h"
 #include "uProcesso.h"
@@ -25,6 +24,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -233,9 +233,17 @@ struct Carga {
     bool leu = false;       // an importer read the file (else the run was refused before reading anything)
 };
 
-// Loading: the checks before it, the importer of the file's format and the saved working table.
+// The importer of the selected file's format for a file of `tamanho` bytes.
+std::unique_ptr<Importer> importadorPara(const Context& ctx, const TJanelaImportacao& janela, qint64 tamanho) {
+    return janela.importadorDoFormato ? janela.importadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho)
+                                      : ImportadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho);
+}
+
+// Loading: the checks before it, the importer of the file's format and the saved working table. `importador` was
+// chosen for the file's size `tamanhoAntes` before the confirmation; a file whose size changed since gets the
+// importer of its new size.
 Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QString& nome, TResultadoImportacao& r,
-              LeituraAntecipadaXml* antecipada) {
+              std::unique_ptr<Importer> importador, qint64 tamanhoAntes) {
     Carga c;
     const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
     const qint64 tamanho = xFileSize(caminho);
@@ -245,11 +253,8 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
         ctx.usuario().message(recusa);
     if (!recusa.isEmpty() || !confirmado)
         return c;
-    const std::unique_ptr<Importer> importador = janela.importadorDoFormato
-                                                     ? janela.importadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho)
-                                                     : ImportadorDoFormato(ctx.Periodo.dsExtensaoFonte, tamanho);
-    if (auto* xml = dynamic_cast<ImportadorXml*>(importador.get()))
-        xml->antecipada = antecipada;
+    if (tamanho != tamanhoAntes)
+        importador = importadorPara(ctx, janela, tamanho);
     if (importador) {
         // No media is generated from a table being filled: its button is out of reach until the importer returns,
         // also when it fails.
@@ -419,15 +424,15 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         ctx.dm->cdsDados.setFilter({});
         estagio(ctx, QStringLiteral("18"));
         const QString caminho = ctx.ArquivoEPathDeOrigemDosDadosSelecionado;
-        // The XML importer's first reading of the file goes on while the file's digest is taken; nothing of it shows
-        // before the run is confirmed.
-        std::unique_ptr<LeituraAntecipadaXml> antecipada;
+        // The importer may read the file ahead while its digest is taken; nothing of that shows before the run is
+        // confirmed.
         const qint64 tamanho = xFileSize(caminho);
-        if (ctx.Periodo.dsExtensaoFonte == QLatin1String(".xml") && tamanho > 0 && tamanho < TamanhoMaximoXmlDocumento)
-            antecipada = std::make_unique<LeituraAntecipadaXml>(ctx, caminho);
+        std::unique_ptr<Importer> importador = importadorPara(ctx, janela, tamanho);
+        if (importador)
+            importador->antecipaLeitura(ctx, caminho);
         chama(janela.arquivoSelecionado,
               nome + QStringLiteral(" - Hash MD5: ") + GeraMD5Arquivo(caminho, [&run] { run.cadencia.turno(); }));
-        c = carrega(ctx, run, janela, nome, r, antecipada.get());
+        c = carrega(ctx, run, janela, nome, r, std::move(importador), tamanho);
     } catch (...) {
         falhaNaCarga(ctx, nome, textoDaFalha(std::current_exception()), r, c);
     }

@@ -15,6 +15,10 @@
 
 #include <unistd.h>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace {
 
 // The folder a file device writes into, for its free space.
@@ -43,6 +47,15 @@ QString writeFailure(const QIODevice& device) {
         }
     }
     return reason.isEmpty() ? QStringLiteral("erro de gravação não identificado pelo sistema") : reason;
+}
+
+void startWriteback(QIODevice& device) {
+#ifdef Q_OS_LINUX
+    if (const auto* file = qobject_cast<const QFileDevice*>(&device); file && file->handle() >= 0)
+        ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(device);
+#endif
 }
 
 bool writeAll(QIODevice& device, QByteArrayView bytes, QString* error) {

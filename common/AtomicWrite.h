@@ -24,6 +24,10 @@ bool writeAll(QIODevice& device, QByteArrayView bytes, QString* error = nullptr)
 // never a bare "Unknown error".
 QString writeFailure(const QIODevice& device);
 
+// The bytes written to a file device so far start on their way to the disk (nothing for another device), so that
+// the sync that ends a long write has less left to wait for.
+void startWriteback(QIODevice& device);
+
 // The core of the saves below: fills `device` (the QSaveFile `file` itself, or a device passing bytes on to it), checks
 // the flush and commits. False with the bare reason in `reason`; the earlier file then stays as it was.
 bool commitThrough(QSaveFile& file, QIODevice& device, const DeviceWriter& write, QString* reason);

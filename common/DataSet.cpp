@@ -135,6 +135,34 @@ bool DataSet::addIndex(const IndexDef& index) {
     return true;
 }
 
+bool DataSet::replaceIndexes(const IndexDef& index) {
+    if (index.name.trimmed().isEmpty()) {
+        m_lastError = QStringLiteral("O nome do índice não pode ser vazio.");
+        return false;
+    }
+    if (!checkBrowseMode())
+        return false;
+    const QList<KeyPart> before = currentKey();
+    const auto sameOrder = [&before](const QList<KeyPart>& after) {
+        return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                          [](const KeyPart& a, const KeyPart& b) {
+                              return a.field == b.field && a.descending == b.descending &&
+                                     (a.type != FieldType::String || a.caseInsensitive == b.caseInsensitive);
+                          });
+    };
+    if (isActive())
+        viewPos(); // pin the current row so that it stays current in the new order
+    const bool wasDirty = m_viewDirty;
+    m_indexes.clear();
+    m_indexName.clear();
+    addIndex(index);
+    m_indexName = m_indexes.constFirst().name;
+    if (wasDirty || !sameOrder(currentKey()))
+        invalidateView();
+    notify(true);
+    return true;
+}
+
 bool DataSet::hasIndex(const QString& name) const {
     return indexPos(name) >= 0;
 }

@@ -74,6 +74,11 @@ public:
     bool addIndex(const IndexDef& index); // replaces an index of the same name
     const QList<IndexDef>& indexes() const { return m_indexes; }
     bool hasIndex(const QString& name) const;
+    // The index definitions become `index` alone, which becomes the current index, the current row staying current;
+    // false (nothing changed) on an empty name or when a pending edit cannot be posted. When `index` orders the rows
+    // as the current index does (the same fields, directions and letter case), the order already worked out is kept,
+    // so a large table is not ordered again into the order it has.
+    bool replaceIndexes(const IndexDef& index);
     // Selects the current index ("" for insertion order); false when no such index.
     bool setIndexName(const QString& name);
     QString indexName() const { return m_indexName; }

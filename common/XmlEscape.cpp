@@ -95,26 +95,56 @@ void XmlEscape::appendDigestForm(QByteArray& out, QByteArrayView utf8) {
     out.truncate(p - out.constData());
 }
 
-void XmlEscape::appendWindows1252(QByteArray& out, QStringView text) {
-    const qsizetype start = out.size();
-    out.resize(start + text.size() * 6); // "&quot;" is the longest a character becomes
-    char* const base = out.data() + start;
-    char* p = base;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // Below 0x80 and from 0xA0 to 0xFF a character's Windows-1252 byte is its own code; 0x80 to 0x9F differ.
-        if (u >= 0x100 || (u >= 0x7F && u < 0xA0)) {
-            out.truncate(start);
-            out += toWindows1252(XmlEscape::escaped(text));
-            return;
-        }
-        if (const char* r = ForValues.replacement[u]) {
-            const size_t n = std::strlen(r);
-            std::memcpy(p, r, n);
-            p += n;
-        } else {
-            *p++ = char(u);
+namespace {
+
+// How each character below 256 is written as a value's Windows-1252 byte: itself (0), its replacement (1), or by the
+// general way (2) for 0x7F to 0x9F, whose Windows-1252 bytes are not their codes.
+struct ByteWriting {
+    std::array<unsigned char, 256> kind{};
+    std::array<unsigned char, 256> length{};
+};
+
+ByteWriting byteWriting() {
+    ByteWriting w;
+    for (int c = 0; c < 256; ++c) {
+        if (const char* r = ForValues.replacement[size_t(c)]) {
+            w.kind[size_t(c)] = 1;
+            w.length[size_t(c)] = static_cast<unsigned char>(std::strlen(r));
+        } else if (c >= 0x7F && c < 0xA0) {
+            w.kind[size_t(c)] = 2;
         }
     }
-    out.truncate(start + (p - base));
+    return w;
+}
+
+const ByteWriting ForBytes = byteWriting();
+
+} // namespace
+
+char* XmlEscape::writeWindows1252(char* out, QStringView text) {
+    char* p = out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Below 0x80 and from 0xA0 to 0xFF a character's Windows-1252 byte is its own code.
+        const unsigned kind = u < 0x100 ? ForBytes.kind[u] : 2;
+        if (kind == 0) {
+            *p++ = char(u);
+        } else if (kind == 1) {
+            std::memcpy(p, ForValues.replacement[u], ForBytes.length[u]);
+            p += ForBytes.length[u];
+        } else {
+            // A character the code page places elsewhere, or outside it: the whole value the general way.
+            const QByteArray bytes = toWindows1252(XmlEscape::escaped(text));
+            std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+            return out + bytes.size();
+        }
+    }
+    return p;
+}
+
+void XmlEscape::appendWindows1252(QByteArray& out, QStringView text) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 6);
+    char* const end = writeWindows1252(out.data() + start, text);
+    out.truncate(end - out.constData());
 }

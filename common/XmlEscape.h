@@ -19,6 +19,10 @@ QString escaped(QStringView text);
 // the escaped text first when every character is ASCII or Latin-1 (nearly every value of a price table).
 void appendWindows1252(QByteArray& out, QStringView text);
 
+// The same bytes written at `out`, which must have room for six bytes a character ("&quot;" is the longest a
+// character becomes); returns the end of what was written. For a writer that makes room for a whole row at once.
+char* writeWindows1252(char* out, QStringView text);
+
 // The text form of XML that the importer takes a product's digest of: only "&", "<", ">" and the double quote become
 // entities. It stays as it always was, so that the digests of earlier imports still match.
 void appendDigestForm(QString& out, QStringView text);

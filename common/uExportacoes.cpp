@@ -26,10 +26,6 @@
 #include <optional>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#endif
-
 const QString FormatoExcelInteiro = QStringLiteral("[Blue]#,##0;[Red]-#,##0");
 const QString FormatoExcelDecimal = QStringLiteral("[Blue]#,##0.00########;[Red]-#,##0.00########");
 
@@ -505,21 +501,6 @@ QString TextoCampoCsv(const FieldDef& campo, const QVariant& valor) {
     return texto;
 }
 
-namespace {
-
-// The bytes written to a file so far start on their way to the disk, so that the sync that ends a long export has
-// less left to wait for.
-void comecaAGravar(QIODevice& device) {
-#ifdef Q_OS_LINUX
-    if (const auto* arquivo = qobject_cast<const QFileDevice*>(&device); arquivo && arquivo->handle() >= 0)
-        ::sync_file_range(arquivo->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    Q_UNUSED(device);
-#endif
-}
-
-} // namespace
-
 bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const ContinuaExportacao& continua,
                 int* linhas, bool* cancelado, QString* erro, const FaixasCsv& faixas) {
     if (linhas)
@@ -554,7 +535,7 @@ bool EscreveCsv(const DataSet& ds, QIODevice& device, bool NomeEstrutural, const
         const QByteArrayView bytes = linhasCsv.bytes(k, i);
         if (!writeAll(device, bytes, erro))
             return false;
-        comecaAGravar(device);
+        startWriteback(device);
         linhasCsv.escrita(k);
         escritas += i;
     }

@@ -15,6 +15,9 @@
 
 #include <QIODevice>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -50,6 +53,177 @@ QString valorParaXml(const FieldDef& f, const QVariant& v) {
     default:
         return FieldValue::plainText(f.type, v);
     }
+}
+
+// One column of the working table's product line: its field and its tags.
+struct Coluna {
+    const FieldDef* campo = nullptr;
+    QByteArray abre, fecha;
+};
+
+// Bytes laid out through a pointer into a block that grows when a row needs more room.
+class Bloco {
+public:
+    explicit Bloco(qsizetype capacidade) {
+        m_bytes.resize(capacidade);
+        m_p = m_bytes.data();
+        m_fim = m_p + capacidade;
+    }
+    // The place for the next `n` bytes; `avanca` then says where they end.
+    char* lugar(qsizetype n) {
+        if (m_fim - m_p < n) {
+            const qsizetype usado = tamanho();
+            m_bytes.resize(qMax(m_bytes.size() * 2, usado + n));
+            m_p = m_bytes.data() + usado;
+            m_fim = m_bytes.data() + m_bytes.size();
+        }
+        return m_p;
+    }
+    void avanca(char* fim) { m_p = fim; }
+    void poe(QByteArrayView b) {
+        char* p = lugar(b.size());
+        std::memcpy(p, b.data(), size_t(b.size()));
+        m_p = p + b.size();
+    }
+    qsizetype tamanho() const { return m_p - m_bytes.constData(); }
+    QByteArrayView bytes() const { return {m_bytes.constData(), tamanho()}; }
+    void esvazia() { m_p = m_bytes.data(); }
+
+private:
+    QByteArray m_bytes;
+    char* m_p = nullptr;
+    char* m_fim = nullptr;
+};
+
+// Two digits of `n` (below 100).
+char* doisDigitos(char* p, int n) {
+    *p++ = char('0' + n / 10);
+    *p++ = char('0' + n % 10);
+    return p;
+}
+
+// dd/mm/yyyy, as FormatoBR::date writes a date of a four-digit year.
+char* escreveData(char* p, int ano, int mes, int dia) {
+    p = doisDigitos(p, dia);
+    *p++ = '/';
+    p = doisDigitos(p, mes);
+    *p++ = '/';
+    p = doisDigitos(p, ano / 100);
+    return doisDigitos(p, ano % 100);
+}
+
+// A decimal as formatNumber(v, "0.00###") writes it (at least two decimals, at most five, the decimal comma, no
+// grouping), worked out from the value in whole hundred-thousandths when that rounds as the exact value does: below
+// ten million the scaled product is within a ten-thousandth of the exact one, so a fraction farther than a
+// thousandth from one half rounds the same way. Otherwise (a larger value, one next to a tie) nothing is written and
+// the result is null, for the general routine.
+char* escreveDecimal(char* p, double v) {
+    const double a = std::fabs(v);
+    if (!(a < 1e7))
+        return nullptr;
+    const double escalado = a * 100000.0;
+    const double inteiro = std::floor(escalado);
+    const double fracao = escalado - inteiro;
+    if (std::fabs(fracao - 0.5) < 1e-3)
+        return nullptr;
+    const quint64 n = quint64(inteiro) + (fracao > 0.5 ? 1 : 0);
+    if (v < 0 && n != 0)
+        *p++ = '-';
+    p = std::to_chars(p, p + 8, n / 100000).ptr;
+    *p++ = ',';
+    char decimais[5];
+    quint64 resto = n % 100000;
+    for (int i = 4; i >= 0; --i, resto /= 10)
+        decimais[i] = char('0' + resto % 10);
+    int casas = 5;
+    while (casas > 2 && decimais[casas - 1] == '0')
+        --casas;
+    std::memcpy(p, decimais, size_t(casas));
+    return p + casas;
+}
+
+// Room that every value the fast ways below write fits in.
+constexpr qsizetype ValorCurto = 32;
+
+// The value `v` of the column `f` at `p`, which has ValorCurto bytes of room, for the usual stored forms of numbers
+// and dates; null, having written nothing, for any other, which valorParaXml then writes.
+char* escreveValorCurto(char* p, const FieldDef& f, const QVariant& v) {
+    const int tipo = v.typeId();
+    switch (f.type) {
+    case FieldType::Float:
+        if (v.isNull())
+            return static_cast<char*>(std::memcpy(p, "0,00", 4)) + 4;
+        return tipo == QMetaType::Double ? escreveDecimal(p, *static_cast<const double*>(v.constData())) : nullptr;
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        if (v.isNull()) {
+            *p = '0';
+            return p + 1;
+        }
+        return tipo == QMetaType::LongLong
+                   ? std::to_chars(p, p + ValorCurto, *static_cast<const qlonglong*>(v.constData())).ptr
+                   : nullptr;
+    case FieldType::Date:
+    case FieldType::DateTime: {
+        QDate dia = DataZero;
+        QTime hora(0, 0);
+        if (tipo == QMetaType::QDate && f.type == FieldType::Date) {
+            dia = *static_cast<const QDate*>(v.constData());
+        } else if (tipo == QMetaType::QDateTime && f.type == FieldType::DateTime) {
+            const QDateTime& momento = *static_cast<const QDateTime*>(v.constData());
+            if (!momento.isValid())
+                return nullptr;
+            dia = momento.date();
+            hora = momento.time();
+        } else if (!v.isNull()) {
+            return nullptr;
+        }
+        int ano = 0, mes = 0, d = 0;
+        dia.getDate(&ano, &mes, &d);
+        if (!dia.isValid() || ano < 1000 || ano > 9999)
+            return nullptr;
+        p = escreveData(p, ano, mes, d);
+        if (f.type == FieldType::Date)
+            return p;
+        *p++ = ' ';
+        p = doisDigitos(p, hora.hour());
+        *p++ = ':';
+        p = doisDigitos(p, hora.minute());
+        *p++ = ':';
+        return doisDigitos(p, hora.second());
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// One product line: every column's value between its tags, each escaped.
+void escreveProduto(Bloco& bloco, const std::vector<Coluna>& colunas, const QVariantList& valores) {
+    bloco.poe("  <produto>");
+    const QVariant nulo;
+    for (size_t i = 0; i < colunas.size(); ++i) {
+        const Coluna& c = colunas[i];
+        const FieldDef& f = *c.campo;
+        const QVariant& v = qsizetype(i) < valores.size() ? valores.at(qsizetype(i)) : nulo;
+        bloco.poe(c.abre);
+        if (f.type == FieldType::String && v.typeId() == QMetaType::QString) {
+            // A text value is the stored text itself, as ValorParaXml gives it.
+            const QString& texto = *static_cast<const QString*>(v.constData());
+            bloco.avanca(XmlEscape::writeWindows1252(bloco.lugar(texto.size() * 6), texto));
+        } else if (f.type == FieldType::String) {
+            if (!v.isNull()) {
+                const QString texto = v.toString();
+                bloco.avanca(XmlEscape::writeWindows1252(bloco.lugar(texto.size() * 6), texto));
+            }
+        } else if (char* fim = escreveValorCurto(bloco.lugar(ValorCurto), f, v)) {
+            bloco.avanca(fim);
+        } else {
+            const QString texto = valorParaXml(f, v);
+            bloco.avanca(XmlEscape::writeWindows1252(bloco.lugar(texto.size() * 6), texto));
+        }
+        bloco.poe(c.fecha);
+    }
+    bloco.poe("  </produto>\r\n");
 }
 
 } // namespace
@@ -115,9 +289,8 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
         indice.name = QStringLiteral("indexProduto");
         if (dados.hasField(QStringLiteral("CPROD")))
             indice.fields << QStringLiteral("CPROD");
-        dados.clearIndexes();
-        dados.addIndex(indice);
-        dados.setIndexName(indice.name);
+        // Rows that an import left in product order already are not ordered again.
+        dados.replaceIndexes(indice);
     }
 
     bool ok = escreve(arquivo, QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")) &&
@@ -151,47 +324,40 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
     // Each row goes straight into Windows-1252 bytes, its tags worked out once for all the rows; the bytes are
     // written in large pieces, and the window is kept alive while they are.
     const int campos = dados.fieldCount();
-    std::vector<QByteArray> abreTag(static_cast<size_t>(campos)), fechaTag(static_cast<size_t>(campos));
-    std::vector<bool> texto(static_cast<size_t>(campos));
+    std::vector<Coluna> colunas(static_cast<size_t>(campos));
     for (int i = 0; i < campos; ++i) {
-        const QByteArray tag = toWindows1252(dados.field(i).name.toLower());
-        abreTag[size_t(i)] = '<' + tag + '>';
-        fechaTag[size_t(i)] = "</" + tag + '>';
-        texto[size_t(i)] = dados.field(i).type == FieldType::String;
+        const FieldDef& f = dados.field(i);
+        const QByteArray tag = toWindows1252(f.name.toLower());
+        colunas[size_t(i)] = Coluna{&f, '<' + tag + '>', "</" + tag + '>'};
     }
     // Pieces of a quarter megabyte: as few writes as it takes, and little memory beside the table.
     constexpr qsizetype Pedaco = 256 * 1024;
-    QByteArray bloco;
-    bloco.reserve(Pedaco + 64 * 1024);
-    int numero = 0;
-    const QVariant nulo;
+    Bloco bloco(Pedaco + 64 * 1024);
+    // The bytes written so far start on their way to the disk every few megabytes, so that the sync that ends the
+    // write has little left to wait for.
+    constexpr qint64 Escoamento = 4 * 1024 * 1024;
+    qint64 escritos = 0;
     // The rows are read in place, in the order first() and next() would visit them.
     dados.first();
     for (int linha = 0; ok && linha < linhas; ++linha) {
-        const QVariantList& valores = dados.rowValuesAt(linha);
-        cadencia.progresso(++numero, linhas);
-        XmlEscape::appendVerbatim(bloco, "  <produto>");
-        for (int i = 0; i < campos; ++i) {
-            XmlEscape::appendVerbatim(bloco, abreTag[size_t(i)]);
-            const QVariant& v = i < valores.size() ? valores.at(i) : nulo;
-            // A text value is the stored text itself ("" when empty), as ValorParaXml gives it.
-            if (texto[size_t(i)] && v.typeId() == QMetaType::QString)
-                XmlEscape::appendWindows1252(bloco, *static_cast<const QString*>(v.constData()));
-            else if (texto[size_t(i)])
-                XmlEscape::appendWindows1252(bloco, v.toString());
-            else
-                XmlEscape::appendWindows1252(bloco, valorParaXml(dados.field(i), v));
-            XmlEscape::appendVerbatim(bloco, fechaTag[size_t(i)]);
+        escreveProduto(bloco, colunas, dados.rowValuesAt(linha));
+        // The clock is read every few rows only: the bar and the window need no more.
+        if ((linha & 15) == 15 || linha + 1 == linhas) {
+            cadencia.progresso(linha + 1, linhas);
+            cadencia.turno();
         }
-        XmlEscape::appendVerbatim(bloco, "  </produto>\r\n");
-        if (bloco.size() >= Pedaco) {
-            ok = writeAll(arquivo, bloco);
-            bloco.clear();
+        if (bloco.tamanho() >= Pedaco) {
+            ok = writeAll(arquivo, bloco.bytes());
+            escritos += bloco.tamanho();
+            bloco.esvazia();
+            if (escritos >= Escoamento) {
+                startWriteback(arquivo);
+                escritos = 0;
+            }
         }
-        cadencia.turno();
     }
     cadencia.mostraUltimo();
-    ok = ok && writeAll(arquivo, bloco);
+    ok = ok && writeAll(arquivo, bloco.bytes());
     ok = ok && escreve(arquivo, QStringLiteral("</listaProdutos>")) && escreve(arquivo, QStringLiteral("</orvelim>"));
     if (!ok)
         return falha();

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void indexOrder();
     void switchingIndexKeepsCurrentRow();
     void indexAddedWhileOpen();
+    void replaceIndexes_data();
+    void replaceIndexes();
     void editsKeepTheOrder();
     void filter_data();
     void filter();
@@ -241,6 +243,53 @@ void TestDataSet::indexAddedWhileOpen() {
     addRow(t, "z", 0);
     QCOMPARE(column(t, "NUM"), (QStringList{"0", "1", "2"}));
     QCOMPARE(t.text("NOME"), QString("z"));
+}
+
+void TestDataSet::replaceIndexes_data() {
+    QTest::addColumn<QStringList>("before"); // the current index's fields before, empty for insertion order
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("expected");
+    // Rows (insertion order): b/2, A/1, a/3, <null>/2, B/1
+    QTest::newRow("the same order kept") << QStringList{"NOME"} << false << QStringList{"NOME"}
+                                         << QStringList{"<null>", "A", "B", "a", "b"};
+    QTest::newRow("letter case makes another order")
+        << QStringList{"NOME"} << true << QStringList{"NOME"} << QStringList{"<null>", "A", "B", "a", "b"};
+    QTest::newRow("another field") << QStringList{"NUM"} << false << QStringList{"NOME"}
+                                   << QStringList{"<null>", "A", "B", "a", "b"};
+    QTest::newRow("from insertion order")
+        << QStringList{} << false << QStringList{"NUM"} << QStringList{"A", "B", "b", "<null>", "a"};
+    QTest::newRow("to insertion order") << QStringList{"NOME"} << false << QStringList{}
+                                        << QStringList{"b", "A", "a", "<null>", "B"};
+}
+
+void TestDataSet::replaceIndexes() {
+    // Whether the order was worked out before or not, the rows end in the order of the new index alone (equals in
+    // their order of arrival), and the current row stays current.
+    QFETCH(QStringList, before);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, expected);
+    DataSet t;
+    makeTable(t);
+    addRow(t, "b", 2);
+    addRow(t, "A", 1);
+    addRow(t, "a", 3);
+    addRow(t, QVariant(), 2);
+    addRow(t, "B", 1);
+    QVERIFY(t.addIndex({"OTHER", {"NUM"}, false, {}, false}));
+    if (!before.isEmpty()) {
+        QVERIFY(t.addIndex({"BEFORE", before, false, {}, caseInsensitive}));
+        QVERIFY(t.setIndexName("BEFORE"));
+    }
+    QVERIFY(t.locate("NOME", "a"));
+    QVERIFY(t.replaceIndexes({"AFTER", after, false, {}, false}));
+    QCOMPARE(t.text("NOME"), QString("a"));
+    QCOMPARE(t.indexName(), QString("AFTER"));
+    QCOMPARE(t.indexes().size(), 1);
+    QCOMPARE(column(t, "NOME"), expected);
+    QVERIFY(!t.replaceIndexes({" ", {"NUM"}, false, {}, false}));
+    QCOMPARE(t.indexName(), QString("AFTER"));
 }
 
 void TestDataSet::editsKeepTheOrder() {

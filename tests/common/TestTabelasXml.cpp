@@ -4,6 +4,7 @@
 #include "ArquivosDeTeste.h"
 #include "AtomicWrite.h"
 #include "DataSet.h"
+#include "FormatoBR.h"
 #include "FailDevice.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -15,9 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -55,6 +58,9 @@ private Q_SLOTS:
     void retornaColunas();
     void arquivoComValoresDificeis();
     void arquivoExato();
+    void arquivoExatoValoresDificeis();
+    void arquivoExatoSemLinhas();
+    void decimaisComoFormatoGeral();
     void tabelaVazia();
     void falhaDeGravacaoInformada();
     void falhaNoMeioMantemAnterior_data();
@@ -232,6 +238,118 @@ void TestTabelasXml::arquivoExato() {
         "</orvelim>\r\n"));
     QCOMPARE(leArquivo(nome), esperado);
     QVERIFY(!ctx().dm->cdsDados.filtered()); // the filter is switched off for the write and stays off
+}
+
+void TestTabelasXml::arquivoExatoValoresDificeis() {
+    // Every kind of column with the values that are hardest to lay out: characters outside the code page and
+    // controls, markup characters, empty and missing values, decimals that round, carry or tie, huge and tiny
+    // numbers, dates far away; the codes out of order, with ties that keep their order of arrival.
+    DataSet& t = ctx().dm->cdsDados;
+    LimpaDataSet(t);
+    t.addField(FieldDef::of("CPROD", FieldType::String, 60));
+    t.addField(FieldDef::of("XPROD", FieldType::String));
+    t.addField(FieldDef::of("VUNTRIB", FieldType::Float));
+    t.addField(FieldDef::of("POT", FieldType::Integer));
+    t.addField(FieldDef::of("QT", FieldType::LargeInt));
+    t.addField(FieldDef::of("DT_NF", FieldType::Date));
+    t.addField(FieldDef::of("DH", FieldType::DateTime));
+    t.addField(FieldDef::of("ATIVO", FieldType::Boolean));
+    t.addField(FieldDef::of("CD_MD5", FieldType::String, 32).asHidden());
+    t.createDataSet();
+    t.addIndex({QStringLiteral("indexChave"), {QStringLiteral("XPROD")}, false, {}, false});
+    t.setIndexName(QStringLiteral("indexChave"));
+    const QDateTime agora(QDate(2025, 3, 5), QTime(8, 9, 10, 999));
+    const QList<QVariantList> linhas = {
+        {"B", "Ação €uro Ωmega “aspas” Œ", 1234.5, 150, Q_INT64_C(9223372036854775807), QDate(2025, 2, 28), agora, true,
+         "0123456789ABCDEF0123456789ABCDEF"},
+        {"a", "&<>\"' e &amp; já escapado", 0.015625, -5, Q_INT64_C(-9223372036854775807), QDate(1, 1, 1),
+         QDateTime(QDate(999, 12, 31), QTime(23, 59, 59)), false, ""},
+        {"A", "tab\tcr\rlf\nfim\x01\x1F\x7F", -0.000001, 0, 0, QDate(9999, 12, 31),
+         QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QVariant(), QVariant()},
+        {"B", QVariant(), 9.999995, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {"", "", -1.005, 2147483647, 1, QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(12, 0)), true, "x"},
+        {"C\u00A0ç", QString(QChar(0xFFFE)) + QChar(0x0085) + QChar(0x00A0) + QChar(0x00FF) + QString::fromUtf8("😀"),
+         123456789.123456, -2147483647, 42, QDate(2025, 12, 1), QVariant(), QVariant(), QVariant()},
+        {"D", "0,1", 0.1, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"E", "grande", 1e20, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"F", "minúsculo", 1e-7, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"G", "empate", -2.5, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"H", "três casas", 0.125, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"I", "vai um", 99999.999996, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"J", "cinco casas", 7.12345, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"K", "seis casas", 0.1234565, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"L", "negativo inteiro", -3.0, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"M", "maior double", 1.7976931348623157e308, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"N", "menor subnormal", -4.9e-324, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"O", "milhão", 1234567.89, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+        {"P", "2^53", 9007199254740993.0, 1, 2, QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    for (const QVariantList& l : linhas) {
+        QVERIFY(t.append());
+        for (int i = 0; i < l.size(); ++i)
+            QVERIFY2(t.setValue(i, l.at(i)), qPrintable(t.lastError()));
+        QVERIFY2(t.post(), qPrintable(t.lastError()));
+    }
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/dificeis.xml");
+    QString erro;
+    QVERIFY2(GravarTabelasParaXml(ctx(), nome, false, &erro), qPrintable(erro));
+    const QByteArray esperado = leArquivo(QStringLiteral(KVT_TEST_DATA "/tabelas_xml/valores_dificeis.xml"));
+    QVERIFY(!esperado.isEmpty());
+    QCOMPARE(leArquivo(nome), esperado);
+    QCOMPARE(t.indexName(), QStringLiteral("indexProduto"));
+    QCOMPARE(t.text("CPROD"), QString());
+}
+
+void TestTabelasXml::arquivoExatoSemLinhas() {
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/sem_linhas.xml");
+    QVERIFY(GravarTabelasParaXml(ctx(), nome));
+    QCOMPARE(leArquivo(nome),
+             toWindows1252(
+                 QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                                "<orvelim>\r\n"
+                                "    <dadosDeclarante><cnpj>12345678000195</cnpj><iest></iest><xnome>Irmãos "
+                                "&quot;Silva&quot; &amp; &lt;Filhos&gt; d&apos;Ávila</xnome>    </dadosDeclarante>\r\n"
+                                "<periodo>\r\n"
+                                "  <inicio>01/03/2025</inicio>\r\n"
+                                "  <fim>31/03/2025</fim>\r\n"
+                                "  <operacoes>SEM INFORMAÇÃO</operacoes>\r\n"
+                                "</periodo>\r\n"
+                                "<listaProdutos>\r\n"
+                                "</listaProdutos>\r\n"
+                                "</orvelim>\r\n")));
+}
+
+void TestTabelasXml::decimaisComoFormatoGeral() {
+    // Prices of every size with up to seven decimals, and values a hair away from a tie at the fifth decimal, come
+    // out of the file as the general number format writes them.
+    DataSet& t = ctx().dm->cdsDados;
+    LimpaDataSet(t);
+    t.addField(FieldDef::of("CPROD", FieldType::String, 10));
+    t.addField(FieldDef::of("VUNTRIB", FieldType::Float));
+    t.createDataSet();
+    QList<double> valores;
+    QRandomGenerator gerador(20250301);
+    for (int i = 0; i < 4000; ++i) {
+        const double escala = std::pow(10.0, gerador.bounded(-8, 12));
+        const double casas = std::pow(10.0, gerador.bounded(0, 8));
+        const double v = std::round(gerador.generateDouble() * escala * casas) / casas;
+        valores << (i % 2 ? -v : v);
+    }
+    for (double base : {0.000005, 1.234565, 9999999.999995, 0.015625, 2.675, 1e7 - 0.000005, 1e7, 1e7 + 0.5})
+        for (double v : {base, std::nextafter(base, 0.0), std::nextafter(base, 1e300)})
+            valores << v << -v;
+    for (int i = 0; i < valores.size(); ++i) {
+        QVERIFY(t.append());
+        t.setValue("CPROD", QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+        t.setValue("VUNTRIB", valores.at(i));
+        QVERIFY(t.post());
+    }
+    const QString nome = ctx().DirArquivosSalvos + QStringLiteral("/decimais.xml");
+    QVERIFY(GravarTabelasParaXml(ctx(), nome));
+    const auto produtos = leGrupos(leArquivo(nome), QStringLiteral("produto"));
+    QCOMPARE(produtos.size(), valores.size());
+    for (int i = 0; i < valores.size(); ++i)
+        QCOMPARE(produtos.at(i).at(1).second, FormatoBR::formatNumber(valores.at(i), QStringLiteral("0.00###")));
 }
 
 void TestTabelasXml::tabelaVazia() {

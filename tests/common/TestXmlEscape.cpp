@@ -12,6 +12,8 @@ private Q_SLOTS:
     void fastPathWritesTheGeneralBytes();
     void everyCharacterUpTo255();
     void appendsAfterWhatIsThere();
+    void writesInItsRoom_data();
+    void writesInItsRoom();
     void digestFormKeepsItsOldShape_data();
     void digestFormKeepsItsOldShape();
     void digestFormOfUtf8_data();
@@ -78,6 +80,25 @@ void TestXmlEscape::appendsAfterWhatIsThere() {
     QString text = QStringLiteral("<v>");
     XmlEscape::append(text, u"R&D");
     QCOMPARE(text, QStringLiteral("<v>R&amp;D"));
+}
+
+void TestXmlEscape::writesInItsRoom_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("every character at its longest") << QStringLiteral("\"\"\"\"");
+    QTest::newRow("plain") << QStringLiteral("Sedã 1.6");
+    QTest::newRow("not in Windows-1252, at its longest") << QStringLiteral("\"Ω\"");
+    QTest::newRow("empty") << QString();
+}
+
+void TestXmlEscape::writesInItsRoom() {
+    // Six bytes a character is all the room it takes; the bytes after what it wrote stay untouched.
+    QFETCH(QString, text);
+    QByteArray room(text.size() * 6 + 4, '#');
+    char* end = XmlEscape::writeWindows1252(room.data(), text);
+    const QByteArray expected = toWindows1252(XmlEscape::escaped(text));
+    QCOMPARE(end - room.constData(), expected.size());
+    QCOMPARE(room.left(expected.size()), expected);
+    QCOMPARE(room.mid(expected.size()), QByteArray(room.size() - expected.size(), '#'));
 }
 
 void TestXmlEscape::digestFormKeepsItsOldShape_data() {

@@ -195,6 +195,8 @@ void XMLCALL produtosInicio(void* dados, const XML_Char* nome, const XML_Char** 
         // content, as the product's name is.
         ProdutoXml& p = *l->produto;
         const ElementoXml& tag = l->tags.filho(nome, l->filhos);
+        if (p.filhos.capacity() == 0)
+            p.filhos.reserve(l->tags.quantos()); // the children of a product before it: no room grown to waste
         if (l->filhos == p.filhos.size())
             p.filhos.push_back(tag);
         else if (p.filhos[l->filhos].nome != tag.nome)
@@ -250,6 +252,17 @@ ExaminadorDeProdutos::~ExaminadorDeProdutos() {
     m_processo.retidos = nullptr;
 }
 
+void ExaminadorDeProdutos::digere(LoteDeProdutos& lote) {
+    for (size_t k = 0; k < lote.usados; ++k)
+        digere(lote.produtos[k]);
+}
+
+void ExaminadorDeProdutos::digere(ProdutoXml& p) {
+    m_digestos.sha1(p.forma, p.sha1);
+    p.md5 = m_digestos.md5TextoUtf8(p.forma);
+    p.digerido = true;
+}
+
 void ExaminadorDeProdutos::examina(const Context& ctx, LoteDeProdutos& lote, int primeiro, int indiceMd5,
                                    bool emLotes) {
     if (lote.exames.size() < lote.usados)
@@ -257,9 +270,8 @@ void ExaminadorDeProdutos::examina(const Context& ctx, LoteDeProdutos& lote, int
     for (size_t k = 0; k < lote.usados; ++k) {
         ProdutoXml& p = lote.produtos[k];
         ExameDeProduto& exame = lote.exames[k];
-        m_digestos.sha1(p.forma, p.sha1);
-        p.md5 = m_digestos.md5TextoUtf8(p.forma);
-        p.digerido = true;
+        if (!p.digerido)
+            digere(p);
         exame.comandos.clear();
         m_processo.retidos = &exame.comandos;
         m_processo.erros = 0;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -63,6 +64,8 @@ public:
     explicit TagsDeProdutoXml(const DataSet& dados);
     // The child `nome` (UTF-8, as expat gives it) at `posicao` among its product's children, its text empty.
     const ElementoXml& filho(const char* nome, size_t posicao);
+    // The most children a product had so far.
+    size_t quantos() const { return m_porPosicao.size(); }
 
 private:
     QStringList m_campos; // the table's field names, by index
@@ -119,43 +122,55 @@ struct LoteDeProdutos {
     std::vector<ProdutoXml> produtos;
     std::vector<ExameDeProduto> exames;
     size_t usados = 0;
-    qint64 ordem = 0;   // the stretch it holds
-    bool falho = false; // the stretch did not read as expected (the file changed since the first reading)
+    qint64 ordem = 0;   // its place in the file's order of batches
+    bool falho = false; // it did not read as expected
 };
 
-class EsteiraDeLotes {
+// The batches' round between the workers and the run's thread. The number of batches is known from the start, or,
+// for a reader that cuts them as it goes, given once the last is known (ultimo).
+template <typename Lote> class Esteira {
 public:
-    EsteiraDeLotes(int lotes, qint64 fatias) : m_lotes(size_t(lotes)), m_fatias(fatias) {
-        for (LoteDeProdutos& l : m_lotes)
+    static constexpr qint64 SemFim = std::numeric_limits<qint64>::max();
+
+    Esteira(int lotes, qint64 fatias) : m_lotes(size_t(lotes)), m_fatias(fatias) {
+        for (Lote& l : m_lotes)
             m_livres.push_back(&l);
     }
 
     // Workers' side: an empty batch for the next stretch; nullptr when there is none left or the run stopped.
-    LoteDeProdutos* aLer() {
+    Lote* aLer() {
         std::unique_lock trava(m_mutex);
         m_mudou.wait(trava, [this] { return m_parado || m_proxima >= m_fatias || !m_livres.empty(); });
         if (m_parado || m_proxima >= m_fatias)
             return nullptr;
-        LoteDeProdutos* l = m_livres.front();
+        Lote* l = m_livres.front();
         m_livres.pop_front();
         l->usados = 0;
         l->falho = false;
         l->ordem = m_proxima++;
         return l;
     }
-    void examinado(LoteDeProdutos* l) {
+    void examinado(Lote* l) {
         {
             const std::lock_guard trava(m_mutex);
             m_examinados.push_back(l);
         }
         m_mudou.notify_all();
     }
+    // Workers' side: batch `ordem` is the last one.
+    void ultimo(qint64 ordem) {
+        {
+            const std::lock_guard trava(m_mutex);
+            m_fatias = ordem + 1;
+        }
+        m_mudou.notify_all();
+    }
 
     // Storing side: the batch of the next stretch in the order of the file, the window kept alive at `cadencia`'s
     // pace while it is awaited; nullptr after the last.
-    LoteDeProdutos* proximo(Cadencia& cadencia) {
+    Lote* proximo(Cadencia& cadencia) {
         std::unique_lock trava(m_mutex);
-        LoteDeProdutos* l = nullptr;
+        Lote* l = nullptr;
         EsperaComJanelaViva(trava, m_mudou, cadencia, [&] {
             if (m_armazenadas >= m_fatias)
                 return true;
@@ -171,7 +186,7 @@ public:
         });
         return l;
     }
-    void devolve(LoteDeProdutos* l) {
+    void devolve(Lote* l) {
         {
             const std::lock_guard trava(m_mutex);
             m_livres.push_back(l);
@@ -190,14 +205,16 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_mudou;
-    std::vector<LoteDeProdutos> m_lotes;
-    std::deque<LoteDeProdutos*> m_livres;
-    std::vector<LoteDeProdutos*> m_examinados;
+    std::vector<Lote> m_lotes;
+    std::deque<Lote*> m_livres;
+    std::vector<Lote*> m_examinados;
     qint64 m_fatias = 0;
     qint64 m_proxima = 0;
     qint64 m_armazenadas = 0;
     bool m_parado = false;
 };
+
+using EsteiraDeLotes = Esteira<LoteDeProdutos>;
 
 // A worker's reading of one stretch of products with expat: each product into the batch.
 struct LeituraDeProdutos {
@@ -226,10 +243,14 @@ public:
     ExaminadorDeProdutos(const ExaminadorDeProdutos&) = delete;
     ExaminadorDeProdutos& operator=(const ExaminadorDeProdutos&) = delete;
 
-    // The first lote.usados products of `lote`, numbered from `primeiro`.
+    // The digests of the first lote.usados products of `lote`: what needs nothing of the context.
+    void digere(LoteDeProdutos& lote);
+    // The first lote.usados products of `lote`, numbered from `primeiro`, digested unless they are already.
     void examina(const Context& ctx, LoteDeProdutos& lote, int primeiro, int indiceMd5, bool emLotes);
 
 private:
+    void digere(ProdutoXml& p);
+
     DataSet m_rascunho;
     DigestosCurtos m_digestos;
     TProcesso m_processo;

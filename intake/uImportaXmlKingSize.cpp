@@ -24,12 +24,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <expat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,7 +61,10 @@ struct Verificacao {
     int nivelVerificador = 0; // inside the first verificador_integridade, its level; 0 elsewhere
     bool verificadorLido = false;
     QByteArray verificador;
+    XML_Parser analisador = nullptr;
 };
+
+void XMLCALL verificacaoTexto(void* dados, const XML_Char* s, int n);
 
 void XMLCALL verificacaoInicio(void* dados, const XML_Char* nome, const XML_Char**) {
     auto* v = ExpatParser::context<Verificacao>(dados);
@@ -67,8 +73,11 @@ void XMLCALL verificacaoInicio(void* dados, const XML_Char* nome, const XML_Char
         v->emCabecalho = std::strcmp(nome, "cabecalho") == 0;
     else if (v->nivel == 3 && v->emCabecalho) {
         v->cabecalhoComFilhos = true;
-        if (!v->verificadorLido && std::strcmp(nome, "verificador_integridade") == 0)
+        if (!v->verificadorLido && std::strcmp(nome, "verificador_integridade") == 0) {
             v->nivelVerificador = 3;
+            // Text is wanted only here: elsewhere (most of the file) expat is spared handing every stretch over.
+            XML_SetCharacterDataHandler(v->analisador, verificacaoTexto);
+        }
     }
 }
 
@@ -76,6 +85,7 @@ void XMLCALL verificacaoFim(void* dados, const XML_Char*) {
     auto* v = ExpatParser::context<Verificacao>(dados);
     if (v->nivel == v->nivelVerificador) {
         v->nivelVerificador = 0;
+        XML_SetCharacterDataHandler(v->analisador, nullptr);
         v->verificadorLido = !v->verificador.trimmed().isEmpty();
     }
     --v->nivel;
@@ -85,6 +95,32 @@ void XMLCALL verificacaoTexto(void* dados, const XML_Char* s, int n) {
     auto* v = ExpatParser::context<Verificacao>(dados);
     if (v->nivelVerificador)
         v->verificador.append(s, n);
+}
+
+// Takes every CR and LF out of the `n` bytes at `texto`, in place; the length left. Lines are long, so the breaks
+// are found by memchr and the stretches between them moved whole.
+qsizetype semQuebrasDeLinha(char* texto, qsizetype n) {
+    const char* const fim = texto + n;
+    const auto acha = [fim](const char* de, char c) {
+        const void* at = std::memchr(de, c, size_t(fim - de));
+        return at ? static_cast<const char*>(at) : fim;
+    };
+    const char* cr = acha(texto, '\r');
+    const char* lf = acha(texto, '\n');
+    const char* origem = std::min(cr, lf);
+    char* destino = texto + (origem - texto);
+    while (origem < fim) {
+        ++origem; // past the break
+        if (cr < origem)
+            cr = acha(origem, '\r');
+        if (lf < origem)
+            lf = acha(origem, '\n');
+        const char* proxima = std::min(cr, lf);
+        std::memmove(destino, origem, size_t(proxima - origem));
+        destino += proxima - origem;
+        origem = proxima;
+    }
+    return destino - texto;
 }
 
 // The file read in blocks with every CR and LF removed, as one running text of which only the part not yet
@@ -103,16 +139,16 @@ public:
     bool mais() {
         if (m_arquivo.atEnd())
             return false;
-        QByteArray bloco = m_arquivo.read(TamanhoBloco);
-        if (bloco.isEmpty())
-            return false;
-        bloco.removeIf([](char c) { return c == '\r' || c == '\n'; });
         if (m_pos > m_texto.size() / 2) {
             m_texto.remove(0, m_pos);
             m_pos = 0;
         }
-        m_texto += bloco;
-        return true;
+        // The block is read straight behind the text held, and its line breaks are taken out there.
+        const qsizetype antes = m_texto.size();
+        m_texto.resize(antes + TamanhoBloco);
+        const qint64 lidos = m_arquivo.read(m_texto.data() + antes, TamanhoBloco);
+        m_texto.truncate(antes + (lidos > 0 ? semQuebrasDeLinha(m_texto.data() + antes, lidos) : 0));
+        return lidos > 0;
     }
     qint64 lidos() const { return m_arquivo.pos(); }
 
@@ -185,70 +221,6 @@ private:
     qsizetype m_pos = 0;
 };
 
-// A batch of products parsed as one small document: <geral><listaProdutos> products </listaProdutos></geral>. The
-// batch is reused from one to the next, its products' storage with it: the first `usados` are this batch's.
-struct Lote {
-    TagsDeProdutoXml* tags = nullptr; // those of the thread that parses it
-    std::vector<ProdutoXml> produtos;
-    size_t usados = 0;
-    int nivel = 0;
-    QByteArray texto;      // of the current product's current child
-    QByteArray ultimoNome; // the element name of the last product, and its text
-    QString ultimoNomeTexto;
-
-    void recomeca() {
-        usados = 0;
-        nivel = 0;
-    }
-};
-
-void XMLCALL loteInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
-    auto* l = ExpatParser::context<Lote>(dados);
-    ++l->nivel;
-    if (l->nivel < 3)
-        return;
-    if (l->nivel == 3) {
-        if (l->usados == l->produtos.size())
-            l->produtos.emplace_back();
-        ProdutoXml& p = l->produtos[l->usados++];
-        if (l->ultimoNome.isNull() || std::strcmp(l->ultimoNome.constData(), nome) != 0) {
-            l->ultimoNome = QByteArray(nome);
-            l->ultimoNomeTexto = QString::fromUtf8(nome);
-        }
-        p.nome = l->ultimoNomeTexto;
-        p.forma.truncate(0);
-        p.filhos.clear();
-        p.digerido = false;
-    } else if (l->nivel == 4) {
-        ProdutoXml& p = l->produtos[l->usados - 1];
-        p.filhos.push_back(l->tags->filho(nome, p.filhos.size()));
-        l->texto.truncate(0);
-    }
-    ExpatAppendStartTag(l->produtos[l->usados - 1].forma, nome, atributos);
-}
-
-void XMLCALL loteFim(void* dados, const XML_Char* nome) {
-    auto* l = ExpatParser::context<Lote>(dados);
-    if (l->nivel >= 3) {
-        ProdutoXml& p = l->produtos[l->usados - 1];
-        XmlEscape::appendVerbatim(p.forma, "</");
-        XmlEscape::appendVerbatim(p.forma, nome);
-        XmlEscape::appendVerbatim(p.forma, ">");
-        // The child's text, nested elements' texts included, decoded once at its end.
-        if (l->nivel == 4)
-            p.filhos.back().texto = QString::fromUtf8(l->texto);
-    }
-    --l->nivel;
-}
-
-void XMLCALL loteTexto(void* dados, const XML_Char* s, int n) {
-    auto* l = ExpatParser::context<Lote>(dados);
-    if (l->nivel < 4)
-        return; // blanks between products and between a product's elements
-    XmlEscape::appendVerbatim(l->texto, QByteArrayView(s, n));
-    XmlEscape::appendDigestForm(l->produtos[l->usados - 1].forma, QByteArrayView(s, n));
-}
-
 QString decodifica(const QByteArray& bytes, const char* codificacao) {
     return qstrcmp(codificacao, "UTF-8") == 0 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }
@@ -270,8 +242,8 @@ ResultadoVerificacao verifica(const QString& caminho, const char* codificacao) {
     }
     Verificacao v;
     ExpatParser analisador(codificacao, &v);
-    XML_SetElementHandler(analisador.parser(), verificacaoInicio, verificacaoFim);
-    XML_SetCharacterDataHandler(analisador.parser(), verificacaoTexto);
+    v.analisador = analisador.parser();
+    XML_SetElementHandler(analisador.parser(), verificacaoInicio, verificacaoFim); // text: see verificacaoInicio
     QByteArray bloco(TamanhoBloco, Qt::Uninitialized);
     bool ok = true;
     while (ok) {
@@ -295,44 +267,46 @@ template <typename Pronto> void esperaVivo(std::mutex& trava, std::condition_var
     EsperaComJanelaViva(t, sinal, run.cadencia, pronto);
 }
 
-// The batches of the file, cut and parsed ahead of the run on worker threads, so that the run's own thread only
-// checks and stores products. The workers see the file and a copy of the table's fields, nothing of the run: cutting
-// goes in the file's order under one lock, parsing of different batches side by side, each into one of a ring of
-// slots that the run gives back when it is done with that batch.
+// The batches of the file, cut, parsed and checked ahead of the run on worker threads, so that the run's own thread
+// only stores products in the order of the file (ExameDeProdutos.h). Cutting goes in the file's order under one
+// lock; parsing and checking of different batches go side by side. The workers see the file, a copy of the table's
+// fields and what the checks read of the context, nothing of the run.
 class LotesAdiante {
 public:
-    // What cutting and parsing one batch gave.
-    struct Fatia {
-        int numero = -1;
-        bool pronto = false;
-        int quantos = 0;         // products cut
-        bool fim = false;        // the file holds no further product
-        bool incompleto = false; // ... and ends inside one
-        qint64 lidos = 0;        // bytes of the file read when the batch was cut
-        bool analisado = false;  // the batch parsed
-        QString erro;            // the parser's failure
-        QByteArray corpo;
-        Lote lote;
+    // A batch as cut from the running text: besides its products, how far the file was read, whether the file holds
+    // no product after it (and ends inside one), and the parser's text when it did not parse.
+    struct Lote : LoteDeProdutos {
+        qint64 lidos = 0;
+        bool fim = false;
+        bool incompleto = false;
+        QString erro;
     };
 
-    static constexpr int Fatias = 4;
-    static constexpr int Trabalhadores = 2;
+    // Up to four workers beside the run's thread and the whole-file check; a batch for each, one being stored and one
+    // ready: each batch in flight holds its products twice (as read, and as checked values) beside the table.
+    static int trabalhadores() { return qBound(1, QThread::idealThreadCount() - 2, 4); }
 
-    LotesAdiante(const QString& caminho, const char* codificacao, const DataSet& dados) : m_codificacao(codificacao) {
+    // `examina`: the workers check the products too; otherwise they only cut and parse.
+    LotesAdiante(const Context& ctx, const QString& caminho, const char* codificacao, const DataSet& dados,
+                 int separadorDecimais, bool examina)
+        : m_ctx(ctx), m_codificacao(codificacao), m_separadorDecimais(separadorDecimais), m_examina(examina),
+          m_esteira(trabalhadores() + 2, Esteira<Lote>::SemFim) {
         // The field list does not change during the run; a copy of it is all the workers look tags up in.
         for (const FieldDef& f : dados.fields())
             m_campos.addField(f);
+        m_indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
         if (!m_texto.abre(caminho, m_erroAbertura))
             return;
-        for (int i = 0; i < Trabalhadores; ++i)
+        for (int i = trabalhadores(); i > 0; --i)
             m_threads.emplace_back([this] { trabalha(); });
     }
     ~LotesAdiante() {
         {
-            std::lock_guard<std::mutex> t(m_trava);
+            const std::lock_guard trava(m_travaExame);
             m_parar = true;
         }
-        m_sinal.notify_all();
+        m_sinalExame.notify_all();
+        m_esteira.para();
         for (std::thread& t : m_threads)
             t.join();
     }
@@ -341,104 +315,109 @@ public:
 
     const QString& erroAbertura() const { return m_erroAbertura; }
 
-    // Batch `n` (from 0, in order), once cut and parsed; the window is kept alive meanwhile.
-    const Fatia& espera(int n, Run& run) {
-        Fatia& f = m_fatias[n % Fatias];
-        esperaVivo(m_trava, m_sinal, run, [&] { return f.numero == n && f.pronto; });
-        return f;
-    }
-    // The run is done with batch `n`: its slot takes batch n + Fatias.
-    void libera(int n) {
+    // The run prepared what the checks read of the context: the workers may check products from now on; until then
+    // they only cut, parse and digest.
+    void liberaExame() {
         {
-            std::lock_guard<std::mutex> t(m_trava);
-            m_liberados = n + 1;
+            const std::lock_guard trava(m_travaExame);
+            m_exameLiberado = true;
         }
-        m_sinal.notify_all();
+        m_sinalExame.notify_all();
     }
+
+    // The next batch in the file's order, once cut, parsed and checked; the window is kept alive meanwhile.
+    Lote* proximo(Run& run) { return m_esteira.proximo(run.cadencia); }
+    // The run is done with `lote`: it takes a later batch.
+    void devolve(Lote* lote) { m_esteira.devolve(lote); }
 
 private:
+    // Waits until the checks may start; false when the run stopped first.
+    bool esperaExame() {
+        std::unique_lock trava(m_travaExame);
+        m_sinalExame.wait(trava, [this] { return m_exameLiberado || m_parar; });
+        return !m_parar;
+    }
+
     void trabalha() {
-        TagsDeProdutoXml tags(m_campos);
-        DigestosCurtos digestos;
+        LeituraDeProdutos leitura{TagsDeProdutoXml(m_campos)};
+        ExaminadorDeProdutos exame(m_campos.fields(), m_separadorDecimais);
         const QByteArray cabecaLote("<?xml version=\"1.0\"?><geral><listaProdutos>");
         const QByteArray caudaLote("</listaProdutos></geral>");
+        QByteArray corpo;
         for (;;) {
-            Fatia* f = nullptr;
+            Lote* l = nullptr;
+            int primeiro = 0;
             {
-                std::unique_lock<std::mutex> corte(m_trava_corte);
+                // Batches are taken and cut under one lock, so their order is the file's.
+                const std::lock_guard corte(m_trava_corte);
                 if (m_cortesAcabaram)
                     return;
-                const int n = m_proximo;
-                {
-                    std::unique_lock<std::mutex> t(m_trava);
-                    m_sinal.wait(t, [&] { return m_parar || n < m_liberados + Fatias; });
-                    if (m_parar)
-                        return;
-                    // The slot is this worker's until it is marked ready: the run reads it only then.
-                    f = &m_fatias[n % Fatias];
-                    f->numero = n;
-                    f->pronto = false;
-                }
-                ++m_proximo;
-                f->corpo.truncate(0); // its storage kept from batch to batch
-                XmlEscape::appendVerbatim(f->corpo, cabecaLote);
-                f->quantos = 0;
-                f->fim = false;
-                while (f->quantos < ProdutosPorLote) {
-                    if (!m_texto.proximoProduto(f->corpo, f->incompleto)) {
-                        f->fim = true;
+                l = m_esteira.aLer();
+                if (!l)
+                    return;
+                corpo.truncate(0); // its storage kept from batch to batch
+                XmlEscape::appendVerbatim(corpo, cabecaLote);
+                int quantos = 0;
+                l->fim = false;
+                while (quantos < ProdutosPorLote) {
+                    if (!m_texto.proximoProduto(corpo, l->incompleto)) {
+                        l->fim = true;
                         break;
                     }
-                    ++f->quantos;
+                    ++quantos;
                 }
-                f->lidos = m_texto.lidos();
-                m_cortesAcabaram = f->fim;
-            }
-            if (f->quantos > 0) {
-                XmlEscape::appendVerbatim(f->corpo, caudaLote);
-                f->lote.recomeca();
-                f->lote.tags = &tags;
-                ExpatParser analisador(m_codificacao, &f->lote);
-                XML_SetElementHandler(analisador.parser(), loteInicio, loteFim);
-                XML_SetCharacterDataHandler(analisador.parser(), loteTexto);
-                f->analisado = analisador.parse(f->corpo, true);
-                f->erro = f->analisado ? QString() : analisador.error();
-                // The products' digests, which storing would otherwise take on the run's thread.
-                for (size_t k = 0; f->analisado && k < f->lote.usados; ++k) {
-                    ProdutoXml& p = f->lote.produtos[k];
-                    digestos.sha1(p.forma, p.sha1);
-                    p.md5 = digestos.md5TextoUtf8(p.forma);
-                    p.digerido = true;
+                l->lidos = m_texto.lidos();
+                primeiro = m_cortados + 1;
+                m_cortados += quantos;
+                if (l->fim) {
+                    m_cortesAcabaram = true;
+                    m_esteira.ultimo(l->ordem);
+                }
+                if (quantos == 0) {
+                    m_esteira.examinado(l);
+                    continue;
                 }
             }
-            {
-                std::lock_guard<std::mutex> t(m_trava);
-                f->pronto = true;
+            XmlEscape::appendVerbatim(corpo, caudaLote);
+            ExpatParser analisador(m_codificacao, &leitura);
+            leitura.comeca(analisador, l, 0); // <geral> is 1, <listaProdutos> 2, its products 3
+            l->falho = !analisador.parse(corpo, true);
+            l->erro = l->falho ? analisador.error() : QString();
+            if (!l->falho && m_examina) {
+                exame.digere(*l);
+                // The checks read the context, which the run prepares once the file passed its check.
+                if (!esperaExame())
+                    return;
+                exame.examina(m_ctx, *l, primeiro, m_indiceMd5, true);
             }
-            m_sinal.notify_all();
+            m_esteira.examinado(l);
         }
     }
 
+    const Context& m_ctx;
     const char* m_codificacao;
+    int m_separadorDecimais;
+    bool m_examina;
     DataSet m_campos;
+    int m_indiceMd5 = -1;
     TextoCorrido m_texto;
     QString m_erroAbertura;
-    Fatia m_fatias[Fatias];
-    // Cutting: the text read so far and the next batch's number.
+    Esteira<Lote> m_esteira;
+    // Cutting: the text read so far and the products cut.
     std::mutex m_trava_corte;
-    int m_proximo = 0;
+    int m_cortados = 0;
     bool m_cortesAcabaram = false;
-    // The slots' hand-over between the workers and the run.
-    std::mutex m_trava;
-    std::condition_variable m_sinal;
-    int m_liberados = 0;
+    // The checks' start.
+    std::mutex m_travaExame;
+    std::condition_variable m_sinalExame;
+    bool m_exameLiberado = false;
     bool m_parar = false;
     std::vector<std::thread> m_threads;
 };
 
 } // namespace
 
-ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte) {
+ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte, bool examinaAdiante) {
     TProcesso& processo = run.Processo;
     const qint64 tamanho = xFileSize(ArquivoFonte);
     if (tamanho <= 0)
@@ -470,9 +449,10 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
             codificacao = ExpatSingleByteEncoding(arquivo);
     }
     DataSet& dados = ctx.dm->cdsDados;
-    // While the file is checked, the first batches are already cut and parsed; the run takes them only once the
-    // check passed.
-    LotesAdiante adiante(ArquivoFonte, codificacao, dados);
+    // While the file is checked, the first batches are already cut, parsed and digested; the run takes them only once
+    // the check passed.
+    std::optional<LotesAdiante> adiante;
+    adiante.emplace(ctx, ArquivoFonte, codificacao, dados, run.SeparadorDecimais, examinaAdiante);
     {
         std::mutex trava;
         std::condition_variable sinal;
@@ -504,11 +484,17 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     ctx.ConsiderarProcedimentoDados = false;
     RetornaParametrosCadastro(ctx, ctx.ParametrosCadastro);
     GeraNomesDestinoXml(ctx, ctx.ArquivoDeOrigemDosDadosSelecionado);
+    // What the checks read of the context is settled now; their answers of the layout are filled here, so that the
+    // workers only read them.
+    PreparaGravaValorCampoConcorrente(ctx);
+    if (examinaAdiante)
+        adiante->liberaExame();
     dados.disableControls();
     dados.emptyDataSet();
     const int maximo = int(qMin<qint64>(tamanho, INT_MAX));
     ctx.usuario().progress(0, maximo);
     auto encerra = [&](ImportOutcome r) {
+        adiante.reset();
         FechamentoImportacaoXml(ctx, run);
         return r;
     };
@@ -538,25 +524,27 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         return encerra({});
 
     // Batches of products, read again from the start of the file.
-    if (!adiante.erroAbertura().isEmpty())
-        return encerra(erroDeLeitura(adiante.erroAbertura()));
+    if (!adiante->erroAbertura().isEmpty())
+        return encerra(erroDeLeitura(adiante->erroAbertura()));
     GravacaoProdutosXml gravacao;
     gravacao.indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
     ImportOutcome r;
     int numero = 0;
     bool cancelado = false;
     bool incompleto = false;
-    for (int n = 0; !cancelado; ++n) {
+    while (!cancelado) {
         // The next batch.
-        const LotesAdiante::Fatia& lote = adiante.espera(n, run);
-        incompleto = lote.incompleto;
-        if (lote.quantos == 0)
+        LotesAdiante::Lote* lote = adiante->proximo(run);
+        if (!lote)
             break;
-        ctx.usuario().progress(int(qMin<qint64>(lote.lidos, maximo)), maximo);
+        incompleto = lote->incompleto;
+        if (!lote->falho && lote->usados == 0)
+            break;
+        ctx.usuario().progress(int(qMin<qint64>(lote->lidos, maximo)), maximo);
 
         // Parsed as one small document.
-        if (!lote.analisado) {
-            r.erroLeitura = lote.erro;
+        if (lote->falho) {
+            r.erroLeitura = lote->erro;
             r.mensagem = QStringLiteral("Ocorreu um erro ao ler a estrutura xml!\n\nGentileza contatar o suporte "
                                         "enviando o arquivo objeto desta importação para análise.");
             r.icone = UserPort::Icon::Error;
@@ -570,22 +558,26 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
             break;
         ctx.usuario().status(QStringLiteral("Importando dados de ") + nome + "...");
 
-        // Each product of the batch.
-        for (size_t k = 0; k < lote.lote.usados; ++k) {
-            const ProdutoXml& p = lote.lote.produtos[k];
+        // Each product of the batch, as the workers checked it.
+        for (size_t k = 0; k < lote->usados; ++k) {
             ++numero;
             if (InterrompeSePedido(run)) {
                 cancelado = true;
                 break;
             }
-            if (GravaProdutoXml(ctx, run, p, numero, gravacao, true) == DestinoProduto::Pare)
+            const ProdutoXml& p = lote->produtos[k];
+            const DestinoProduto destino =
+                examinaAdiante ? GravaProdutoExaminado(ctx, run, p, lote->exames[k], numero, gravacao, true)
+                               : GravaProdutoXml(ctx, run, p, numero, gravacao, true);
+            if (destino == DestinoProduto::Pare)
                 break;
         }
         // Errors of this batch end the run before the next one is cut.
-        if (processo.erros > 0 || lote.fim)
+        if (processo.erros > 0 || lote->fim)
             break;
-        adiante.libera(n);
+        adiante->devolve(lote);
     }
+    adiante.reset(); // the workers stop and their batches go before the table is ordered
     // A file that ends inside a product: the products before it were read; the rest is reported, not dropped in
     // silence.
     if (incompleto && !cancelado)
@@ -602,5 +594,5 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
 }
 
 ImportOutcome ImportadorXmlKingSize::importa(Context& ctx, Run& run, const QString& arquivo) {
-    return ImportaTabelasDoXmlKingSize(ctx, run, arquivo);
+    return ImportaTabelasDoXmlKingSize(ctx, run, arquivo, m_examinaAdiante);
 }

@@ -15,10 +15,18 @@
 inline constexpr int ProdutosPorLote = 300;
 
 // Entry as for every Importer. Successful when the run wrote no error line and was not cancelled.
-ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte);
+// Worker threads cut and parse the batches ahead of the run and, with `examinaAdiante`, check their products too;
+// the run's thread then stores them in the file's order with the report lines, rows and stop point of a single pass.
+// Without it, every product is checked and stored on the run's thread, one after the other: that single pass.
+ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte,
+                                          bool examinaAdiante = true);
 
 // The XML format from TamanhoMaximoXmlDocumento bytes on.
 class ImportadorXmlKingSize : public Importer {
 public:
+    explicit ImportadorXmlKingSize(bool examinaAdiante = true) : m_examinaAdiante(examinaAdiante) {}
     ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) override;
+
+private:
+    bool m_examinaAdiante;
 };

@@ -828,14 +828,7 @@ QStringList TestImportaXml::desfecho(const TResultadoImportacao& r) const {
     QFile duplicados(m_ctx->ArqErrosDuplicacoes);
     if (duplicados.open(QIODevice::ReadOnly))
         tudo << QString::fromLatin1(duplicados.readAll());
-    DataSet& dados = m_ctx->dm->cdsDados;
-    for (dados.first(); !dados.eof(); dados.next()) {
-        QString linha;
-        for (int i = 0; i < dados.fieldCount(); ++i)
-            linha += dados.text(dados.field(i).name) + "|";
-        tudo << linha;
-    }
-    return tudo;
+    return tudo << FonteXml::linhasDaTabela(m_ctx->dm->cdsDados);
 }
 
 // The outcome of `fonte` read by the stream reader, which stores one product after the other: a prefixed namespace

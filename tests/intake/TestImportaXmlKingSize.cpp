@@ -9,6 +9,7 @@
 #include "uImportaXml.h"
 #include "uImportaXmlKingSize.h"
 #include "uImportacao.h"
+#include "Importer.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 
@@ -37,10 +38,13 @@ private Q_SLOTS:
     void escCancels();
     void brokenBatch_data();
     void brokenBatch();
+    void sameOutcomeAsASinglePass_data();
+    void sameOutcomeAsASinglePass();
 
 private:
     TResultadoImportacao importa(const QByteArray& conteudo);
     QStringList corpo() const { return m_imp->corpo(); }
+    QStringList desfecho(const TResultadoImportacao& r);
 
     std::unique_ptr<ImportacaoDeTeste> m_imp;
     Context& ctx() const { return m_imp->contexto(); }
@@ -293,6 +297,92 @@ void TestImportaXmlKingSize::brokenBatch() {
     QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
     const QString mensagens = m_imp->user().messages.join(QLatin1Char('|'));
     QVERIFY2(mensagens.contains(QStringLiteral("Ocorreu um erro ao ler a estrutura xml!")), qPrintable(mensagens));
+}
+
+// Everything an import leaves: its result, the report's lines, the duplicates file, the working table's bytes, the
+// Esc polls and every row in order.
+QStringList TestImportaXmlKingSize::desfecho(const TResultadoImportacao& r) {
+    Context& c = ctx();
+    QStringList tudo{QString::number(r.sucesso),
+                     r.statusFinal,
+                     r.erroLeitura,
+                     QString::number(c.ProcessoFonte.erros),
+                     QString::number(c.ProcessoFonte.duplicatas),
+                     QString::number(m_imp->user().polls),
+                     m_imp->user().messages.join(QLatin1Char('|'))};
+    tudo << corpo();
+    for (const QString& arquivo : {c.ArqErrosDuplicacoes, c.Parametros.TabelasCarga_xml}) {
+        QFile f(arquivo);
+        tudo << (f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("(none)"));
+    }
+    return tudo << FonteXml::linhasDaTabela(c.dm->cdsDados);
+}
+
+// Products checked ahead by the workers and stored in the file's order give what the single pass gives, product
+// after product on the run's thread: the same report, duplicates, rows, stop point and saved table, with findings in
+// late batches, duplicates across batches, the error limit inside a product of a batch, and Esc.
+void TestImportaXmlKingSize::sameOutcomeAsASinglePass_data() {
+    QTest::addColumn<QStringList>("produtos");
+    QTest::addColumn<int>("escNaConsulta"); // 0: no Esc
+    QTest::addColumn<int>("linhas");        // rows expected
+
+    QStringList limpos = produtos(1500);
+    limpos[420] = limpos[6];
+    limpos[899] = limpos[899 - 300];
+    limpos[1499] = limpos[1];
+    QString semAcento = limpos[8];
+    limpos[1200] = semAcento.replace(QStringLiteral("Sedã"), QStringLiteral("Seda"));
+    QTest::newRow("duplicates across batches, saved") << limpos << 0 << 1497;
+
+    QStringList tardios = produtos(1500);
+    tardios[1000].replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+    tardios[1100].replace(QStringLiteral("<INIC_TAB>2026-03-01</INIC_TAB>"), QStringLiteral("<INIC_TAB>26</INIC_TAB>"));
+    tardios[1050] = tardios[3];
+    tardios[1150] = tardios[1000];
+    tardios[1199].replace(QStringLiteral("<produto>"), QStringLiteral("<produto id=\"x\">"));
+    tardios[1201].replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>y</pot>"));
+    QTest::newRow("findings and duplicates in a late batch") << tardios << 0 << 1198;
+
+    QStringList limite = produtos(400);
+    for (int i = 1; i < limite.size(); ++i) {
+        QString& p = limite[i];
+        p.replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+        p.replace(QStringLiteral("<anoMod>"), QStringLiteral("<anoMod>x"));
+        p.replace(QStringLiteral("<anoFab>"), QStringLiteral("<anoFab>x"));
+        if (i > 1)
+            p.replace(QStringLiteral("<cilin>1600</cilin>"), QStringLiteral("<cilin>y</cilin>"));
+    }
+    limite[99] = limite[98]; // a duplicate before the stop
+    // Product 2 has three findings and the others four: the 1000th is the first of product 253.
+    QTest::newRow("error limit inside a product of the first batch") << limite << 0 << 252;
+
+    QStringList primeiro = produtos(700);
+    primeiro[0].replace(QStringLiteral("<cEAN></cEAN>"), QString());
+    primeiro[4].replace(QStringLiteral("<pot>120</pot>"), QStringLiteral("<pot>x</pot>"));
+    QTest::newRow("first product without a tag") << primeiro << 0 << 300;
+
+    QStringList esc = produtos(1500);
+    esc[640] = esc[5];
+    QTest::newRow("Esc in a later batch") << esc << 700 << 698;
+}
+
+void TestImportaXmlKingSize::sameOutcomeAsASinglePass() {
+    QFETCH(QStringList, produtos);
+    QFETCH(int, escNaConsulta);
+    QFETCH(int, linhas);
+    const QByteArray fonte = grande(produtos);
+
+    m_imp->user().escapeAtPoll = escNaConsulta;
+    const TResultadoImportacao adiante = importa(fonte);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), linhas);
+    const QStringList examinados = desfecho(adiante);
+
+    init();
+    m_imp->user().escapeAtPoll = escNaConsulta;
+    m_imp->importador = [](const QString&, qint64) { return std::make_unique<ImportadorXmlKingSize>(false); };
+    const TResultadoImportacao umaPassada = importa(fonte);
+    QCOMPARE(ctx().dm->cdsDados.recordCount(), linhas);
+    QCOMPARE(examinados, desfecho(umaPassada));
 }
 
 QTEST_GUILESS_MAIN(TestImportaXmlKingSize)

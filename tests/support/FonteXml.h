@@ -136,4 +136,16 @@ inline QStringList corpoRelatorio(const QString& relatorio) {
     return linhas.mid(inicio + 2, fim - inicio - 2);
 }
 
+// Every row of `dados` in its order, each as its fields' texts followed by "|".
+inline QStringList linhasDaTabela(DataSet& dados) {
+    QStringList linhas;
+    for (dados.first(); !dados.eof(); dados.next()) {
+        QString linha;
+        for (int i = 0; i < dados.fieldCount(); ++i)
+            linha += dados.text(dados.field(i).name) + "|";
+        linhas << linha;
+    }
+    return linhas;
+}
+
 } // namespace FonteXml

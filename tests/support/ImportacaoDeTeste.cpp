@@ -33,6 +33,7 @@ TResultadoImportacao ImportacaoDeTeste::importa(const QString& nome, const QByte
         return true;
     };
     janela.mostraRelatorio = [this](const QString& arquivo) { FonteXml::leRelatorio(arquivo, relatorio); };
+    janela.importadorDoFormato = importador;
     return sbImportarFormatoSelecionadoClick(m_ctx, janela);
 }
 

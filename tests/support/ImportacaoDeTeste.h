@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class Tdm;
@@ -31,6 +32,8 @@ public:
 
     // Runs the import command on `nome` in the import folder, writing `conteudo` there first unless it is null.
     TResultadoImportacao importa(const QString& nome, const QByteArray& conteudo);
+    // The importer the command uses for a format; empty: the program's own.
+    std::function<std::unique_ptr<Importer>(const QString& extensao, qint64 tamanho)> importador;
     // The text of the report the run showed ("" when none) and the lines of its findings.
     QString relatorio;
     QStringList corpo() const;

@@ -1213,7 +1213,9 @@ QString importaProdutosExpat(Context& ctx, Run& run, const QString& arquivo, con
     // the memory each thread's allocations set aside.
     const int trabalhadores =
         int(qBound<qint64>(1, qMin<qint64>(QThread::idealThreadCount() - 1, 6), (quantas + 15) / 16));
-    EsteiraDeLotes esteira(2 * trabalhadores + 1, quantas);
+    // One batch per worker and two more, one being stored and one ready: more batches ahead hold more products
+    // in memory without making the import faster.
+    EsteiraDeLotes esteira(trabalhadores + 2, quantas);
     // However this loop ends, the workers are stopped and waited for before what they use goes.
     struct Trabalhadores {
         EsteiraDeLotes& esteira;

@@ -261,12 +261,6 @@ ResultadoVerificacao verifica(const QString& caminho, const char* codificacao) {
     return r;
 }
 
-// Waits for `pronto` while the window is kept alive at the run's cadence.
-template <typename Pronto> void esperaVivo(std::mutex& trava, std::condition_variable& sinal, Run& run, Pronto pronto) {
-    std::unique_lock<std::mutex> t(trava);
-    EsperaComJanelaViva(t, sinal, run.cadencia, pronto);
-}
-
 // The batches of the file, cut, parsed and checked ahead of the run on worker threads, so that the run's own thread
 // only stores products in the order of the file (ExameDeProdutos.h). Cutting goes in the file's order under one
 // lock; parsing and checking of different batches go side by side. The workers see the file, a copy of the table's
@@ -467,7 +461,10 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
             }
             sinal.notify_all();
         });
-        esperaVivo(trava, sinal, run, [&] { return pronto; });
+        {
+            std::unique_lock<std::mutex> t(trava);
+            EsperaComJanelaViva(t, sinal, run.cadencia, [&] { return pronto; });
+        }
         verificacao.join();
         if (!v.ok)
             return erroDeLeitura(v.erro);

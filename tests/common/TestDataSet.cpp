@@ -26,6 +26,15 @@ void addRow(DataSet& t, const QVariant& nome, const QVariant& num, const QVarian
     QVERIFY2(t.post(), qPrintable(t.lastError()));
 }
 
+// Names that differ only in case, an empty name, and numbers that repeat: rows whose order an index must work out.
+void addRowsToOrder(DataSet& t) {
+    addRow(t, "b", 2);
+    addRow(t, "A", 1);
+    addRow(t, "a", 3);
+    addRow(t, QVariant(), 2);
+    addRow(t, "B", 1);
+}
+
 // The values of one field in view order, as text ("<null>" for empty values).
 QStringList column(DataSet& t, const QString& field) {
     QStringList out;
@@ -189,11 +198,7 @@ void TestDataSet::indexOrder() {
     QFETCH(QStringList, expected);
     DataSet t;
     makeTable(t);
-    addRow(t, "b", 2);
-    addRow(t, "A", 1);
-    addRow(t, "a", 3);
-    addRow(t, QVariant(), 2);
-    addRow(t, "B", 1);
+    addRowsToOrder(t);
     addRow(t, "c", QVariant());
     QVERIFY(t.addIndex({"IX", fields, descending, descendingFields, caseInsensitive}));
     QVERIFY(t.setIndexName("IX"));
@@ -272,11 +277,7 @@ void TestDataSet::replaceIndexes() {
     QFETCH(QStringList, expected);
     DataSet t;
     makeTable(t);
-    addRow(t, "b", 2);
-    addRow(t, "A", 1);
-    addRow(t, "a", 3);
-    addRow(t, QVariant(), 2);
-    addRow(t, "B", 1);
+    addRowsToOrder(t);
     QVERIFY(t.addIndex({"OTHER", {"NUM"}, false, {}, false}));
     if (!before.isEmpty()) {
         QVERIFY(t.addIndex({"BEFORE", before, false, {}, caseInsensitive}));

@@ -3,8 +3,10 @@
 // import's time and peak memory above idle beside `xmllint --stream --noout` on the same file, the two interleaved
 // in one run, each figure the best of five with the machine's load. Then, on the 10 MB source, the longest gap
 // between two turns of the event loop during the import, the progress bar's moves, and how soon an Esc ends it.
+// Each source is measured in a process of its own: the allocator keeps what a smaller source's imports freed, which
+// would hide part of the next source's peak.
 //
-//   bench_importacao <output folder> [janela | 10 | 30]
+//   bench_importacao <output folder> [janela | 1 | 10 | 30]
 
 #include "Bancada.h"
 
@@ -14,8 +16,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include <malloc.h>
 
@@ -83,6 +88,39 @@ bool mede(Bancada& bancada, const char* titulo, qint64 limite, Medida& m) {
     return true;
 }
 
+// The line a source's own process ends with for the run of every source, which reads it back.
+constexpr char MarcaDaMedida[] = "medida ";
+
+// One part of the run measured by a process of its own (this program, given the part): its lines shown, and a
+// source's figures read into `m` when given.
+bool medeAParte(const QString& pasta, const char* parte, Medida* m) {
+    QProcess processo;
+    processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    processo.start(QCoreApplication::applicationFilePath(),
+                   {pasta, QString::fromLatin1(parte), QStringLiteral("--conjunto")});
+    if (!processo.waitForFinished(-1)) {
+        std::printf("%s: not measured (%s)\n", parte, qPrintable(processo.errorString()));
+        return false;
+    }
+    bool lida = false;
+    for (const QByteArray& linha : processo.readAllStandardOutput().split('\n')) {
+        if (linha.startsWith(MarcaDaMedida)) {
+            const QList<QByteArray> v = linha.mid(qstrlen(MarcaDaMedida)).split(' ');
+            if (m && v.size() == 4) {
+                m->bytes = v[0].toLongLong();
+                m->importacao = v[1].toLongLong();
+                m->xmllint = v[2].toLongLong();
+                m->picoKb = v[3].toLongLong();
+                lida = true;
+            }
+        } else if (!linha.isEmpty()) {
+            std::printf("%s\n", linha.constData());
+        }
+    }
+    std::fflush(stdout);
+    return processo.exitStatus() == QProcess::NormalExit && processo.exitCode() == 0 && (lida || !m);
+}
+
 // The 10 MB source again, imported once more over the table of an earlier import of it, as when the user imports
 // the file again: the event loop's longest gap and the progress during the import; then one more import, in which
 // Esc is pressed a third of the way through, and how soon the command ends cancelled.
@@ -123,28 +161,48 @@ bool medeJanela(Bancada& bancada) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const struct {
+        const char* argumento;
+        const char* titulo;
+        qint64 limite;
+    } fontes[] = {{"1", "XML 1 MB", 1000000},
+                  {"10", "XML 10 MB", TamanhoMaximoXmlDocumento},
+                  {"30", "Large XML 30 MB", TamanhoMaximoImportacao}};
+    const char* parte = argc > 2 ? argv[2] : "";
+    const bool umaFonte = std::any_of(std::begin(fontes), std::end(fontes),
+                                      [parte](const auto& f) { return qstrcmp(parte, f.argumento) == 0; });
+
+    // Every figure: each source, then the window's, from a process of its own.
+    if (!umaFonte && qstrcmp(parte, "janela") != 0) {
+        const QString pasta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bench/out");
+        Medida medidas[3];
+        for (int i = 0; i < 3; ++i)
+            if (!medeAParte(pasta, fontes[i].argumento, &medidas[i]))
+                return 1;
+        const auto cresce = [&](qint64 Medida::*campo) {
+            return Crescimento(medidas[0].*campo, medidas[1].*campo, medidas[2].*campo);
+        };
+        std::printf("import growth 1 -> 10 -> 30 MB: time %s (file %s); xmllint %s; peak memory %s\n",
+                    qPrintable(cresce(&Medida::importacao)), qPrintable(cresce(&Medida::bytes)),
+                    qPrintable(cresce(&Medida::xmllint)), qPrintable(cresce(&Medida::picoKb)));
+        return medeAParte(pasta, "janela", nullptr) ? 0 : 1;
+    }
+
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("importacao")))
         return 1;
     // "janela" after the folder: only the window's figures on the 10 MB source.
-    if (argc > 2 && qstrcmp(argv[2], "janela") == 0)
+    if (!umaFonte)
         return medeJanela(bancada) ? 0 : 1;
-    // "10" or "30": only that source's time and memory, for quick paired runs while working on one reader.
-    if (argc > 2 && (qstrcmp(argv[2], "10") == 0 || qstrcmp(argv[2], "30") == 0)) {
+    // "1", "10" or "30": only that source's time and memory, for quick paired runs while working on one reader.
+    for (const auto& f : fontes) {
+        if (qstrcmp(parte, f.argumento) != 0)
+            continue;
         Medida m;
-        return qstrcmp(argv[2], "10") == 0 ? !mede(bancada, "XML 10 MB", TamanhoMaximoXmlDocumento, m)
-                                           : !mede(bancada, "Large XML 30 MB", TamanhoMaximoImportacao, m);
+        if (!mede(bancada, f.titulo, f.limite, m))
+            return 1;
+        if (argc > 3 && qstrcmp(argv[3], "--conjunto") == 0)
+            std::printf("%s%lld %lld %lld %lld\n", MarcaDaMedida, m.bytes, m.importacao, m.xmllint, m.picoKb);
     }
-    Medida medidas[3];
-    if (!mede(bancada, "XML 1 MB", 1000000, medidas[0]) ||
-        !mede(bancada, "XML 10 MB", TamanhoMaximoXmlDocumento, medidas[1]) ||
-        !mede(bancada, "Large XML 30 MB", TamanhoMaximoImportacao, medidas[2]))
-        return 1;
-    const auto cresce = [&](qint64 Medida::*campo) {
-        return Crescimento(medidas[0].*campo, medidas[1].*campo, medidas[2].*campo);
-    };
-    std::printf("import growth 1 -> 10 -> 30 MB: time %s (file %s); xmllint %s; peak memory %s\n",
-                qPrintable(cresce(&Medida::importacao)), qPrintable(cresce(&Medida::bytes)),
-                qPrintable(cresce(&Medida::xmllint)), qPrintable(cresce(&Medida::picoKb)));
-    return medeJanela(bancada) ? 0 : 1;
+    return 0;
 }

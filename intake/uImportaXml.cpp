@@ -5,6 +5,7 @@
 #include "EsperaViva.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
+#include "LeituraEmPedacos.h"
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "XmlEscape.h"
@@ -828,216 +829,9 @@ bool leEstruturaExpat(const QString& arquivo, const char* codificacao, const QSt
     return alimenta(analisador, arquivo, [&cadencia] { cadencia.turno(); }) && !v.devolve;
 }
 
-// The first reading spread over threads. The product list, nearly all of the file, is cut before product start tags
-// into pieces of about PedacoDaLista bytes, and workers read each piece as the content of an element of its own,
-// counting its products and marking where each starts; meanwhile this thread reads the rest of the file, the list
-// left empty. Pieces that each read whole as an element's content read whole one after the other, so when every
-// piece and the rest read cleanly, the document is well-formed and its structure is what a reading from start to
-// end learns. A piece that does not read (a cut that fell inside a comment, a section or a product, or a fault of
-// the file) sends the file to the reading from start to end, which finds and words the fault as always.
-
-constexpr qint64 PedacoDaLista = 128 * 1024;
-
-// Reads `arquivo` from `inicio` on in blocks, through `ate` when it is not -1, into `analisador`: the whole file's
-// stretches `trechos` one after the other, as one document.
-template <typename EntreBlocos>
-bool alimentaTrechos(ExpatParser& analisador, QFile& arquivo, const std::vector<std::pair<qint64, qint64>>& trechos,
-                     EntreBlocos entreBlocos) {
-    QByteArray bloco(FonteTexto::Bloco, Qt::Uninitialized);
-    for (size_t t = 0; t < trechos.size(); ++t) {
-        const auto [inicio, fim] = trechos[t];
-        if (!arquivo.seek(inicio))
-            return false;
-        for (qint64 pos = inicio; pos < fim;) {
-            const qint64 lidos = arquivo.read(bloco.data(), qMin<qint64>(bloco.size(), fim - pos));
-            if (lidos <= 0)
-                return false;
-            pos += lidos;
-            if (!analisador.parse(QByteArrayView(bloco.constData(), lidos), false))
-                return false;
-            entreBlocos();
-        }
-    }
-    return analisador.parse(QByteArrayView(), true);
-}
-
-// Where the content of the file's first product list (a top-level element under an accepted name) starts.
-struct InicioDaLista {
-    explicit InicioDaLista(const QStringList& nomes) : nomesLista(nomes) {}
-    const QStringList& nomesLista;
-    ExpatParser* analisador = nullptr;
-    int nivel = 0;
-    QByteArray nome;
-    qint64 conteudo = -1;
-    bool vazia = false; // written as an empty-element tag
-};
-
-void XMLCALL inicioDaListaInicio(void* dados, const XML_Char* nome, const XML_Char**) {
-    auto* l = ExpatParser::context<InicioDaLista>(dados);
-    if (++l->nivel != 2 || !l->nomesLista.contains(QString::fromUtf8(nome)))
-        return;
-    const XML_Parser p = l->analisador->parser();
-    l->nome = QByteArray(nome);
-    l->conteudo = XML_GetCurrentByteIndex(p) + XML_GetCurrentByteCount(p);
-    int tamanho = 0;
-    int deslocamento = 0;
-    const char* tag = XML_GetInputContext(p, &deslocamento, &tamanho);
-    const int n = XML_GetCurrentByteCount(p);
-    l->vazia = !tag || n < 2 || deslocamento + n > tamanho || tag[deslocamento + n - 2] == '/';
-    l->analisador->stop();
-}
-
-void XMLCALL inicioDaListaFim(void* dados, const XML_Char*) {
-    --ExpatParser::context<InicioDaLista>(dados)->nivel;
-}
-
-// The offset of the end tag "</nome>" nearest the file's end, in its last 64 KiB; -1 when there is none there.
-qint64 fimDaLista(QFile& arquivo, const QByteArray& nome) {
-    const qint64 tamanho = arquivo.size();
-    const qint64 desde = qMax<qint64>(0, tamanho - 64 * 1024);
-    if (!arquivo.seek(desde))
-        return -1;
-    const QByteArray cauda = arquivo.read(tamanho - desde);
-    const QByteArray marca = "</" + nome;
-    for (qsizetype i = cauda.lastIndexOf(marca); i >= 0; i = i > 0 ? cauda.lastIndexOf(marca, i - 1) : -1) {
-        qsizetype j = i + marca.size();
-        while (j < cauda.size() && std::strchr(" \t\r\n", cauda.at(j)) && cauda.at(j) != '\0')
-            ++j;
-        if (j < cauda.size() && cauda.at(j) == '>')
-            return desde + i;
-    }
-    return -1;
-}
-
-// The name of the list's first child, as "<" + name: the mark before which the list is cut. Empty when no start
-// tag comes in the content's first 64 KiB.
-QByteArray marcaDeProduto(QFile& arquivo, qint64 conteudo, qint64 fim) {
-    if (!arquivo.seek(conteudo))
-        return {};
-    const QByteArray inicio = arquivo.read(qMin<qint64>(fim - conteudo, 64 * 1024));
-    for (qsizetype i = inicio.indexOf('<'); i >= 0 && i + 1 < inicio.size(); i = inicio.indexOf('<', i + 1)) {
-        const char c = inicio.at(i + 1);
-        if (c == '/' || c == '!' || c == '?')
-            continue;
-        qsizetype j = i + 1;
-        while (j < inicio.size() && !std::strchr(" \t\r\n/>", inicio.at(j)))
-            ++j;
-        return j < inicio.size() ? inicio.mid(i, j - i) : QByteArray();
-    }
-    return {};
-}
-
-// The first offset from `desde` on, before `ate`, where `marca` stands as a whole tag name; `ate` when there is none,
-// -1 when the file cannot be read.
-qint64 corteDaLista(QFile& arquivo, qint64 desde, qint64 ate, const QByteArray& marca, QByteArray& janela) {
-    constexpr qint64 Passo = 16 * 1024;
-    for (qint64 pos = desde; pos < ate; pos += Passo) {
-        const qint64 n = qMin<qint64>(ate - pos, Passo + marca.size() + 1);
-        if (!arquivo.seek(pos))
-            return -1;
-        janela.resize(n);
-        if (arquivo.read(janela.data(), n) != n)
-            return -1;
-        for (qsizetype i = janela.indexOf(marca); i >= 0 && i < Passo; i = janela.indexOf(marca, i + 1)) {
-            if (i + marca.size() >= janela.size())
-                break;
-            const char c = janela.at(i + marca.size());
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/')
-                return pos + i;
-        }
-    }
-    return ate;
-}
-
-struct PedacoDeLista {
-    qint64 inicio = -1;
-    qint64 fim = -1;
-    bool lido = false;
-    std::vector<qint64> produtos; // where each product's start tag stands in the file
-};
-
-struct LeituraDePedaco {
-    ExpatParser* analisador = nullptr;
-    PedacoDeLista* pedaco = nullptr;
-    int nivel = 1; // the piece's wrapper stands for the list (2), its products are 3
-    bool devolve = false;
-};
-
-void XMLCALL pedacoInicio(void* dados, const XML_Char* nome, const XML_Char** atributos) {
-    auto* l = ExpatParser::context<LeituraDePedaco>(dados);
-    ++l->nivel;
-    if (paraOLeitorDeFluxo(nome, atributos, l->nivel)) {
-        l->devolve = true;
-        l->analisador->stop();
-    } else if (l->nivel == 3) {
-        // The wrapper's start tag, three bytes, comes before the piece.
-        l->pedaco->produtos.push_back(l->pedaco->inicio + XML_GetCurrentByteIndex(l->analisador->parser()) - 3);
-    }
-}
-
-void XMLCALL pedacoFim(void* dados, const XML_Char*) {
-    --ExpatParser::context<LeituraDePedaco>(dados)->nivel;
-}
-
-// What the workers of one list share: the list's bounds, the pieces, and how far they are.
-struct LeituraDaLista {
-    QString arquivo;
-    const char* codificacao = nullptr;
-    QByteArray marca;
-    qint64 conteudo = 0;
-    qint64 fim = 0;
-    std::vector<PedacoDeLista> pedacos;
-    std::atomic<size_t> proximo{0};
-    std::atomic<bool> falhou{false};
-    const std::atomic<bool>* parar = nullptr; // set when the reading is no longer wanted
-    std::mutex mutex;
-    std::condition_variable terminou;
-    int ativos = 0;
-};
-
-bool lePedaco(LeituraDaLista& d, size_t k, QFile& arquivo, QByteArray& bytes) {
-    PedacoDeLista& p = d.pedacos[k];
-    const qint64 passo = (d.fim - d.conteudo) / qint64(d.pedacos.size());
-    p.inicio = k == 0 ? d.conteudo : corteDaLista(arquivo, d.conteudo + qint64(k) * passo, d.fim, d.marca, bytes);
-    p.fim = k + 1 == d.pedacos.size()
-                ? d.fim
-                : corteDaLista(arquivo, d.conteudo + qint64(k + 1) * passo, d.fim, d.marca, bytes);
-    if (p.inicio < 0 || p.fim < p.inicio || !arquivo.seek(p.inicio))
-        return false;
-    LeituraDePedaco leitura;
-    ExpatParser analisador(d.codificacao, &leitura);
-    leitura.analisador = &analisador;
-    leitura.pedaco = &p;
-    XML_SetElementHandler(analisador.parser(), pedacoInicio, pedacoFim);
-    if (!analisador.parse("<_>", false))
-        return false;
-    // In small blocks, so that each worker holds little of the file at a time.
-    constexpr qint64 Bloco = 32 * 1024;
-    for (qint64 pos = p.inicio; pos < p.fim;) {
-        bytes.resize(qMin(Bloco, p.fim - pos));
-        if (arquivo.read(bytes.data(), bytes.size()) != bytes.size() || !analisador.parse(bytes, false))
-            return false;
-        pos += bytes.size();
-    }
-    return analisador.parse("</_>", true) && !leitura.devolve;
-}
-
-void lePedacos(LeituraDaLista& d) {
-    QFile arquivo(d.arquivo);
-    QByteArray bytes;
-    if (!arquivo.open(QIODevice::ReadOnly))
-        d.falhou = true;
-    for (size_t k = d.proximo++; k < d.pedacos.size() && !d.falhou && !(d.parar && *d.parar); k = d.proximo++) {
-        d.pedacos[k].lido = lePedaco(d, k, arquivo, bytes);
-        if (!d.pedacos[k].lido)
-            d.falhou = true;
-    }
-    {
-        const std::lock_guard trava(d.mutex);
-        --d.ativos;
-    }
-    d.terminou.notify_all();
-}
+// The first reading spread over threads (LeituraEmPedacos.h): the product list's pieces are read by workers, which
+// count its products and mark where each starts, while this thread reads the rest of the file with VarreduraExpat.
+// When every piece and the rest read cleanly, the structure is what a reading from start to end learns.
 
 // The first reading with the product list read by workers; false when the file is to be read from start to end
 // instead (`estrutura` then holds nothing to keep). On the run's thread `cadencia` keeps the window alive; without it
@@ -1045,92 +839,43 @@ void lePedacos(LeituraDaLista& d) {
 bool leEstruturaEmParalelo(const QString& caminho, const char* codificacao, const QStringList& nomesGrupo,
                            const QStringList& nomesLista, Estrutura& estrutura, Cadencia* cadencia,
                            const std::atomic<bool>* parar = nullptr) {
-    const auto turno = [cadencia] {
-        if (cadencia)
-            cadencia->turno();
-    };
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return false;
-    // Up to the list's start tag.
-    InicioDaLista inicio(nomesLista);
-    {
-        ExpatParser analisador(codificacao, &inicio);
-        inicio.analisador = &analisador;
-        XML_SetElementHandler(analisador.parser(), inicioDaListaInicio, inicioDaListaFim);
-        QByteArray bloco(16 * 1024, Qt::Uninitialized);
-        for (qint64 lidos = arquivo.read(bloco.data(), bloco.size()); lidos > 0 && inicio.conteudo < 0;
-             lidos = arquivo.read(bloco.data(), bloco.size())) {
-            if (!analisador.parse(QByteArrayView(bloco.constData(), lidos), false) && !analisador.stopped())
-                return false;
-            turno();
-        }
-    }
-    if (inicio.conteudo < 0 || inicio.vazia)
-        return false;
-    LeituraDaLista d;
-    d.arquivo = caminho;
-    d.codificacao = codificacao;
-    d.parar = parar;
-    d.conteudo = inicio.conteudo;
-    d.fim = fimDaLista(arquivo, inicio.nome);
-    if (d.fim < d.conteudo)
-        return false;
-    d.marca = marcaDeProduto(arquivo, d.conteudo, d.fim);
-    if (d.marca.size() < 2)
-        return false;
-    d.pedacos.resize(size_t(std::clamp<qint64>((d.fim - d.conteudo) / PedacoDaLista, 1, 4096)));
-    const int trabalhadores =
-        int(std::clamp<qint64>(qMin(QThread::idealThreadCount() - 1, 6), 1, qint64(d.pedacos.size())));
-    d.ativos = trabalhadores;
-    struct Trabalhadores {
-        LeituraDaLista& d;
-        std::vector<std::thread> lista;
-        ~Trabalhadores() {
-            d.falhou = true;
-            for (std::thread& t : lista)
-                t.join();
-        }
-    } threads{d, {}};
-    for (int i = 0; i < trabalhadores; ++i)
-        threads.lista.emplace_back([&d] { lePedacos(d); });
-
-    // The rest of the file, with the list left empty, while the workers read the list.
+    LeituraEmPedacos como;
+    como.codificacao = codificacao;
+    como.nomesLista = nomesLista;
+    como.trabalhadores = qMin(QThread::idealThreadCount() - 1, 6);
+    como.recusaInicio = paraOLeitorDeFluxo;
+    como.marcaProdutos = true;
+    como.cadencia = cadencia;
+    como.parar = parar;
     VarreduraExpat v(nomesGrupo, nomesLista, estrutura);
-    bool resto = false;
-    {
+    const auto leResto = [&](QFile& arquivo, const TrechosDoArquivo& trechos) {
         ExpatParser analisador(codificacao, &v);
         v.analisador = &analisador;
         XML_SetElementHandler(analisador.parser(), varreduraInicio, varreduraFim); // text: see ajustaTexto
-        resto = alimentaTrechos(analisador, arquivo, {{0, d.conteudo}, {d.fim, arquivo.size()}}, turno) && !v.devolve;
-    }
-    if (!resto)
-        d.falhou = true;
-    {
-        std::unique_lock trava(d.mutex);
-        if (cadencia)
-            EsperaComJanelaViva(trava, d.terminou, *cadencia, [&d] { return d.ativos == 0; });
-        else
-            d.terminou.wait(trava, [&d] { return d.ativos == 0; });
-    }
-    const QString nome = QString::fromUtf8(inicio.nome);
-    if (!resto || d.falhou || (parar && *parar) || estrutura.listas.size() != 1 || !estrutura.listas.contains(nome))
+        return AlimentaTrechos(analisador, arquivo, trechos,
+                               [cadencia] {
+                                   if (cadencia)
+                                       cadencia->turno();
+                               }) &&
+               !v.devolve;
+    };
+    ListaEmPedacos lista;
+    if (!LeListaEmPedacos(caminho, como, leResto, lista))
+        return false;
+    const QString nome = QString::fromUtf8(lista.nome);
+    if (estrutura.listas.size() != 1 || !estrutura.listas.contains(nome))
         return false;
     Estrutura::Fatias& fatias = estrutura.fatias[nome];
     fatias.inicios.clear();
     qint64 total = 0;
-    for (size_t k = 0; k < d.pedacos.size(); ++k) {
-        const PedacoDeLista& p = d.pedacos[k];
-        if (!p.lido || (k > 0 && p.inicio != d.pedacos[k - 1].fim))
-            return false;
+    for (const PedacoDeLista& p : lista.pedacos)
         for (const qint64 produto : p.produtos)
             if (total++ % ProdutosPorFatia == 0)
                 fatias.inicios.push_back(produto);
-    }
     if (total > std::numeric_limits<int>::max())
         return false;
     estrutura.listas[nome] = int(total);
-    fatias.fim = d.fim;
+    fatias.fim = lista.fim;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "EsperaViva.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
+#include "LeituraEmPedacos.h"
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "XmlEscape.h"
@@ -16,6 +17,7 @@
 #include "uGravaValorCampo.h"
 #include "uHash.h"
 #include "uImportaXml.h"
+#include "uLeiautes.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 #include "uValidaCamposTag.h"
@@ -225,15 +227,14 @@ QString decodifica(const QByteArray& bytes, const char* codificacao) {
     return qstrcmp(codificacao, "UTF-8") == 0 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }
 
-// What the first reading found.
-struct ResultadoVerificacao {
-    bool ok = false;
-    QString erro;
-    bool arquivoDeMidia = false; // a header with children, its integrity value filled in
-};
+// Workers of the check's pieces. Beside them, while the check runs, the batch workers cut, parse and digest the first
+// batches, which soon fill the few places ahead and leave the processors to the check.
+int trabalhadoresDaVerificacao() {
+    return qBound(1, QThread::idealThreadCount() - 2, 6);
+}
 
 // The first reading, whole: well-formed, no DTD, not a transmission file. It sees only the file.
-ResultadoVerificacao verifica(const QString& caminho, const char* codificacao) {
+ResultadoVerificacao verificaDoInicioAoFim(const QString& caminho, const char* codificacao) {
     ResultadoVerificacao r;
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly)) {
@@ -260,6 +261,47 @@ ResultadoVerificacao verifica(const QString& caminho, const char* codificacao) {
     r.arquivoDeMidia = v.cabecalhoComFilhos && v.verificadorLido;
     return r;
 }
+
+// The first reading spread over threads (LeituraEmPedacos.h): the product list's pieces on workers, the rest of the
+// file here through the same handlers as the reading from start to end, which sees every element they look at: the
+// header lies outside the list. False when the pieces cannot tell (the file then goes to the reading from start to
+// end, which words whatever is wrong exactly as always); `r` then holds nothing to keep.
+bool verificaEmPedacos(const QString& caminho, const char* codificacao, const QStringList& nomesLista,
+                       ResultadoVerificacao& r) {
+    LeituraEmPedacos como;
+    como.codificacao = codificacao;
+    como.nomesLista = nomesLista;
+    como.trabalhadores = trabalhadoresDaVerificacao();
+    Verificacao v;
+    const auto leResto = [&](QFile& arquivo, const TrechosDoArquivo& trechos) {
+        ExpatParser analisador(codificacao, &v);
+        v.analisador = analisador.parser();
+        XML_SetElementHandler(analisador.parser(), verificacaoInicio, verificacaoFim); // text: see verificacaoInicio
+        return AlimentaTrechos(analisador, arquivo, trechos, [] {});
+    };
+    ListaEmPedacos lista;
+    // A header read as the list would hide its integrity value in the pieces.
+    if (!LeListaEmPedacos(caminho, como, leResto, lista) || lista.nome == "cabecalho")
+        return false;
+    r = ResultadoVerificacao();
+    r.ok = true;
+    r.arquivoDeMidia = v.cabecalhoComFilhos && v.verificadorLido;
+    return true;
+}
+
+} // namespace
+
+ResultadoVerificacao VerificaXmlKingSize(const QString& caminho, const char* codificacao, const QStringList& nomesLista,
+                                         bool emPedacos) {
+    ResultadoVerificacao r;
+    if (emPedacos && verificaEmPedacos(caminho, codificacao, nomesLista, r)) {
+        r.porPedacos = true;
+        return r;
+    }
+    return verificaDoInicioAoFim(caminho, codificacao);
+}
+
+namespace {
 
 // The batches of the file, cut, parsed and checked ahead of the run on worker threads, so that the run's own thread
 // only stores products in the order of the file (ExameDeProdutos.h). Cutting goes in the file's order under one
@@ -411,7 +453,8 @@ private:
 
 } // namespace
 
-ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte, bool examinaAdiante) {
+ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte, bool examinaAdiante,
+                                          bool verificaEmPedacos) {
     TProcesso& processo = run.Processo;
     const qint64 tamanho = xFileSize(ArquivoFonte);
     if (tamanho <= 0)
@@ -442,6 +485,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         if (qstrcmp(codificacao, "windows-1252") == 0)
             codificacao = ExpatSingleByteEncoding(arquivo);
     }
+    const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
     DataSet& dados = ctx.dm->cdsDados;
     // While the file is checked, the first batches are already cut, parsed and digested; the run takes them only once
     // the check passed.
@@ -453,7 +497,7 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
         bool pronto = false;
         ResultadoVerificacao v;
         std::thread verificacao([&] {
-            ResultadoVerificacao achado = verifica(ArquivoFonte, codificacao);
+            ResultadoVerificacao achado = VerificaXmlKingSize(ArquivoFonte, codificacao, nomesLista, verificaEmPedacos);
             {
                 std::lock_guard<std::mutex> t(trava);
                 v = std::move(achado);
@@ -591,5 +635,5 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
 }
 
 ImportOutcome ImportadorXmlKingSize::importa(Context& ctx, Run& run, const QString& arquivo) {
-    return ImportaTabelasDoXmlKingSize(ctx, run, arquivo, m_examinaAdiante);
+    return ImportaTabelasDoXmlKingSize(ctx, run, arquivo, m_examinaAdiante, m_verificaEmPedacos);
 }

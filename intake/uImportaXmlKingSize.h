@@ -3,6 +3,7 @@
 #include "Importer.h"
 
 #include <QString>
+#include <QStringList>
 
 // The large XML source importer: sources of 10,000,000 bytes and more. The file is never held whole, neither as a
 // document nor as text: a first streaming read (expat, no DTD) checks that it is well-formed and not a transmission
@@ -18,15 +19,34 @@ inline constexpr int ProdutosPorLote = 300;
 // Worker threads cut and parse the batches ahead of the run and, with `examinaAdiante`, check their products too;
 // the run's thread then stores them in the file's order with the report lines, rows and stop point of a single pass.
 // Without it, every product is checked and stored on the run's thread, one after the other: that single pass.
+// The whole-file check reads the product list in pieces on worker threads (LeituraEmPedacos.h) and falls back to the
+// reading from start to end whenever the pieces cannot tell; with `verificaEmPedacos` false it reads from start to
+// end only.
 ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte,
-                                          bool examinaAdiante = true);
+                                          bool examinaAdiante = true, bool verificaEmPedacos = true);
+
+// What the whole-file check found: whether the file is well-formed without a DTD (else the parser's text), and
+// whether it is a transmission file (a header with children and its integrity value filled in).
+struct ResultadoVerificacao {
+    bool ok = false;
+    QString erro;
+    bool arquivoDeMidia = false;
+    bool porPedacos = false; // the pieces told, without the reading from start to end
+};
+
+// The whole-file check of `caminho`, read by expat in `codificacao`; `nomesLista`: the names the product list may
+// have. With `emPedacos`, the list is read in pieces first; the result is the same either way.
+ResultadoVerificacao VerificaXmlKingSize(const QString& caminho, const char* codificacao, const QStringList& nomesLista,
+                                         bool emPedacos = true);
 
 // The XML format from TamanhoMaximoXmlDocumento bytes on.
 class ImportadorXmlKingSize : public Importer {
 public:
-    explicit ImportadorXmlKingSize(bool examinaAdiante = true) : m_examinaAdiante(examinaAdiante) {}
+    explicit ImportadorXmlKingSize(bool examinaAdiante = true, bool verificaEmPedacos = true)
+        : m_examinaAdiante(examinaAdiante), m_verificaEmPedacos(verificaEmPedacos) {}
     ImportOutcome importa(Context& ctx, Run& run, const QString& arquivo) override;
 
 private:
     bool m_examinaAdiante;
+    bool m_verificaEmPedacos;
 };

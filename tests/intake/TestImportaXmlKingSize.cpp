@@ -9,8 +9,10 @@
 #include "uImportaXml.h"
 #include "uImportaXmlKingSize.h"
 #include "uImportacao.h"
+#include "ExpatParser.h"
 #include "Importer.h"
 #include "uProcesso.h"
+#include "uLeiautes.h"
 #include "uSistema.h"
 
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void brokenBatch();
     void sameOutcomeAsASinglePass_data();
     void sameOutcomeAsASinglePass();
+    void checkInPiecesAsFromStartToEnd_data();
+    void checkInPiecesAsFromStartToEnd();
 
 private:
     TResultadoImportacao importa(const QByteArray& conteudo);
@@ -72,6 +76,11 @@ QStringList produtos(int n) {
     for (int i = 1; i <= n; ++i)
         l << FonteXml::produto(i);
     return l;
+}
+
+// Enough products for a source of real products above the limit.
+QStringList listaCheia() {
+    return produtos(int(TamanhoMaximoXmlDocumento / FonteXml::produto(1).size()) + 200);
 }
 
 } // namespace
@@ -383,6 +392,76 @@ void TestImportaXmlKingSize::sameOutcomeAsASinglePass() {
     const TResultadoImportacao umaPassada = importa(fonte);
     QCOMPARE(ctx().dm->cdsDados.recordCount(), linhas);
     QCOMPARE(examinados, desfecho(umaPassada));
+}
+
+// The whole-file check with the product list read in pieces on worker threads tells what the reading from start to
+// end tells, and the imports are the same to the last line, on sources whose pieces tell (a clean one, a transmission
+// file's header before or after the list) and on sources they leave to the reading from start to end: product tags
+// inside a long comment or CDATA section over several pieces, a DOCTYPE, a fault in a late piece, broken content in
+// the middle, a list whose end tag is far from the file's end.
+void TestImportaXmlKingSize::checkInPiecesAsFromStartToEnd_data() {
+    QTest::addColumn<QByteArray>("fonte");
+    QTest::addColumn<bool>("porPedacos"); // the pieces tell, without the reading from start to end
+
+    const QStringList cheia = listaCheia();
+    QTest::newRow("clean") << FonteXml::gera(cheia) << true;
+    const QString cabecalho = QStringLiteral("<cabecalho><verificador_integridade> ABC </verificador_integridade>"
+                                             "</cabecalho>");
+    QTest::newRow("transmission file, header first")
+        << FonteXml::gera(cheia, FonteXml::cabeca().replace(QStringLiteral("<dadosDeclarante>"),
+                                                            cabecalho + QStringLiteral("<dadosDeclarante>")))
+        << true;
+    QByteArray depois = FonteXml::gera(cheia);
+    depois.replace("</listaProdutos>", "</listaProdutos>" + cabecalho.toLatin1());
+    QTest::newRow("transmission file, header after the list") << depois << true;
+    QByteArray vazio = FonteXml::gera(cheia);
+    vazio.replace("</listaProdutos>",
+                  "</listaProdutos><cabecalho><verificador_integridade> </verificador_integridade></cabecalho>");
+    QTest::newRow("header with a blank integrity value") << vazio << true;
+
+    QStringList comentario = cheia;
+    comentario.insert(cheia.size() / 2,
+                      QStringLiteral("<!--") + produtos(2000).join(QString()) + QStringLiteral("-->"));
+    QTest::newRow("product tags inside a long comment") << FonteXml::gera(comentario) << false;
+    QStringList secao = cheia;
+    secao.insert(cheia.size() / 3,
+                 QStringLiteral("<![CDATA[") + produtos(2000).join(QString()) + QStringLiteral("]]>"));
+    QTest::newRow("product tags inside a long CDATA section") << FonteXml::gera(secao) << false;
+    QByteArray doctype = FonteXml::gera(cheia);
+    doctype.replace("<enviRUDK", "<!DOCTYPE enviRUDK [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><enviRUDK");
+    QTest::newRow("DOCTYPE") << doctype << false;
+    QStringList tardio = cheia;
+    tardio[cheia.size() - 30].replace(QStringLiteral("</pot>"), QStringLiteral("</pt>"));
+    QTest::newRow("fault in a late piece") << FonteXml::gera(tardio) << false;
+    QStringList meio = cheia;
+    meio[cheia.size() / 2].replace(QStringLiteral("<cilin>1600</cilin>"), QStringLiteral("<cilin>16 & 00</cilin>"));
+    QTest::newRow("broken content in the middle") << FonteXml::gera(meio) << false;
+    QTest::newRow("list end far from the end") << grande(produtos(1500)) << false;
+}
+
+void TestImportaXmlKingSize::checkInPiecesAsFromStartToEnd() {
+    QFETCH(QByteArray, fonte);
+    QFETCH(bool, porPedacos);
+    QVERIFY(fonte.size() >= TamanhoMaximoXmlDocumento);
+
+    const QString arquivo = m_imp->filePath(QStringLiteral("verificada.xml"));
+    QVERIFY(FonteXml::grava(arquivo, fonte));
+    QFile f(arquivo);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const char* codificacao = ExpatSingleByteEncoding(f);
+    const QStringList nomesLista = NomesPossiveis(ctx().nodeTagListaProdutosPossiveis);
+    const ResultadoVerificacao emPedacos = VerificaXmlKingSize(arquivo, codificacao, nomesLista);
+    const ResultadoVerificacao inteira = VerificaXmlKingSize(arquivo, codificacao, nomesLista, false);
+    QCOMPARE(emPedacos.porPedacos, porPedacos);
+    QVERIFY(!inteira.porPedacos);
+    QCOMPARE(emPedacos.ok, inteira.ok);
+    QCOMPARE(emPedacos.erro, inteira.erro);
+    QCOMPARE(emPedacos.arquivoDeMidia, inteira.arquivoDeMidia);
+
+    const QStringList verificadoEmPedacos = desfecho(importa(fonte));
+    init();
+    m_imp->importador = [](const QString&, qint64) { return std::make_unique<ImportadorXmlKingSize>(true, false); };
+    QCOMPARE(verificadoEmPedacos, desfecho(importa(fonte)));
 }
 
 QTEST_GUILESS_MAIN(TestImportaXmlKingSize)

@@ -4,7 +4,6 @@
 
 #include "DataSetFile.h"
 #include "FieldValue.h"
-#include "RepeatedTexts.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +19,17 @@ QStringList splitFieldList(const QStringList& list) {
                 out << name;
         }
     return out;
+}
+
+// Orders a stored value against another value of its field's type, as FieldValue::compare does; a text is read in
+// place.
+int compareWith(const RowView& row, int field, const QVariant& other, FieldType type, bool caseInsensitive) {
+    if (type == FieldType::String && other.typeId() == QMetaType::QString && !row.isNull(field)) {
+        const int c = QString::compare(row.text(field), *static_cast<const QString*>(other.constData()),
+                                       caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return FieldValue::compare(row.value(field), other, type, caseInsensitive);
 }
 
 } // namespace
@@ -193,7 +203,7 @@ bool DataSet::setIndexName(const QString& name) {
 void DataSet::createDataSet() {
     m_buffer.clear();
     m_editId = -1;
-    m_rows.clear();
+    m_rows = RowStore(m_fields);
     m_currentId = -1;
     m_currentHint = 0;
     m_eof = m_bof = true;
@@ -206,8 +216,7 @@ void DataSet::createDataSet() {
 void DataSet::close() {
     m_buffer.clear();
     m_editId = -1;
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_rows.release();
     m_currentId = -1;
     m_currentHint = 0;
     m_eof = m_bof = true;
@@ -231,13 +240,13 @@ void DataSet::emptyDataSet() {
 }
 
 void DataSet::emptyDataSet(const std::function<void()>& entrePedacos) {
-    std::vector<Row> antigas;
+    RowStore antigas;
     if (isActive())
-        antigas.swap(m_rows);
+        antigas = m_rows.takeRows();
     emptyDataSet();
     constexpr size_t Pedaco = 2048;
     while (!antigas.empty()) {
-        antigas.erase(antigas.end() - std::ptrdiff_t(std::min(Pedaco, antigas.size())), antigas.end());
+        antigas.removeLast(Pedaco);
         if (entrePedacos)
             entrePedacos();
     }
@@ -338,17 +347,16 @@ QVariant DataSet::valueAt(int row, int fieldIndex) const {
     ensureView();
     if (row < 0 || row >= int(m_view.size()))
         return {};
-    return m_rows[size_t(m_view[size_t(row)])].values.value(fieldIndex);
+    return m_rows.row(size_t(m_view[size_t(row)])).value(fieldIndex);
 }
 
-const QVariantList& DataSet::rowValuesAt(int row) const {
-    static const QVariantList nenhum;
+RowView DataSet::rowAt(int row) const {
     if (!isActive())
-        return nenhum;
+        return RowView();
     ensureView();
     if (row < 0 || row >= int(m_view.size()))
-        return nenhum;
-    return m_rows[size_t(m_view[size_t(row)])].values;
+        return RowView();
+    return m_rows.row(size_t(m_view[size_t(row)]));
 }
 
 // Values -------------------------------------------------------------------------------------------------------------
@@ -366,13 +374,13 @@ QVariant DataSet::value(int fieldIndex) const {
     // that read values after each post do not force the view to be rebuilt.
     const int rp = rowPosById(m_currentId);
     if (rp >= 0 && !m_viewDirty && m_viewOf[size_t(rp)] >= 0)
-        return m_rows[size_t(rp)].values.value(fieldIndex);
-    if (rp >= 0 && m_viewDirty && (!filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter())))
-        return m_rows[size_t(rp)].values.value(fieldIndex);
+        return m_rows.row(size_t(rp)).value(fieldIndex);
+    if (rp >= 0 && m_viewDirty && (!filterActive() || rowPasses(m_rows.row(size_t(rp)), compileFilter())))
+        return m_rows.row(size_t(rp)).value(fieldIndex);
     const int pos = viewPos();
     if (pos < 0)
         return {};
-    return m_rows[size_t(m_view[size_t(pos)])].values.value(fieldIndex);
+    return m_rows.row(size_t(m_view[size_t(pos)])).value(fieldIndex);
 }
 
 QString DataSet::text(const QString& field) const {
@@ -442,6 +450,21 @@ bool DataSet::insert() {
 }
 
 bool DataSet::insertRecord(QVariantList values) {
+    // A worker's record holds each value in its field's type already; any other value is converted as setValue()
+    // would, so that a row holds nothing setValue() could not have put there.
+    const int n = qMin(int(values.size()), fieldCount());
+    for (int i = 0; i < n; ++i) {
+        if (FieldValue::isStoredForm(m_fields.at(i), values.at(i)))
+            continue;
+        QVariant converted;
+        QString error;
+        if (!FieldValue::convert(m_fields.at(i), values.at(i), converted, error)) {
+            m_lastVetoSilent = false;
+            m_lastError = error;
+            return false;
+        }
+        values[i] = std::move(converted);
+    }
     return beginInsert(&values);
 }
 
@@ -479,9 +502,9 @@ bool DataSet::edit() {
         m_lastError = QStringLiteral("Não há registro para alterar.");
         return false;
     }
-    const Row& row = m_rows[size_t(m_view[size_t(now)])];
-    m_buffer = row.values;
-    m_editId = row.id;
+    const size_t rp = size_t(m_view[size_t(now)]);
+    m_buffer = m_rows.values(rp);
+    m_editId = m_rows.id(rp);
     setState(State::Edit);
     return true;
 }
@@ -542,9 +565,7 @@ bool DataSet::post() {
 
     if (m_state == State::Insert) {
         const qint64 id = m_nextId++;
-        shareRepeatedTexts();
-        // The buffer becomes the row: clearing a list still shared with the row would allocate a fresh one.
-        m_rows.push_back(Row{id, std::exchange(m_buffer, QVariantList())});
+        m_rows.append(id, m_buffer);
         const int rp = int(m_rows.size()) - 1;
         if (!m_viewDirty) {
             m_viewOf.push_back(-1);
@@ -567,11 +588,11 @@ bool DataSet::post() {
         const QList<KeyPart> key = currentKey();
         bool moves = false;
         for (const KeyPart& k : key)
-            if (FieldValue::compare(m_rows[size_t(rp)].values.at(k.field), m_buffer.at(k.field), k.type, false) != 0)
+            if (compareWith(m_rows.row(size_t(rp)), k.field, m_buffer.at(k.field), k.type, false) != 0)
                 moves = true;
-        const bool passedBefore = !filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter());
-        m_rows[size_t(rp)].values = m_buffer;
-        const bool passesNow = !filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter());
+        const bool passedBefore = !filterActive() || rowPasses(m_rows.row(size_t(rp)), compileFilter());
+        m_rows.assign(size_t(rp), m_buffer);
+        const bool passesNow = !filterActive() || rowPasses(m_rows.row(size_t(rp)), compileFilter());
         // Only a changed key or a changed filter result moves the row; an edit elsewhere keeps the view.
         if (!m_viewDirty && (moves || passedBefore != passesNow))
             placeInView(rp);
@@ -589,11 +610,6 @@ bool DataSet::post() {
     return true;
 }
 
-void DataSet::shareRepeatedTexts() {
-    if (!m_rows.empty())
-        ::shareRepeatedTexts(m_buffer, m_rows.back().values);
-}
-
 void DataSet::placeInView(int rp) {
     // A stable sort of the insertion order is the order of (key, insertion position); putting the row where that
     // order says keeps the built view equal to a rebuild without sorting everything again.
@@ -601,10 +617,10 @@ void DataSet::placeInView(int rp) {
     if (old >= 0)
         m_view.erase(m_view.begin() + old);
     int from = old >= 0 ? old : int(m_view.size());
-    if (!filterActive() || rowPasses(m_rows[size_t(rp)], compileFilter())) {
+    if (!filterActive() || rowPasses(m_rows.row(size_t(rp)), compileFilter())) {
         const QList<KeyPart> key = currentKey();
         const auto at = std::lower_bound(m_view.begin(), m_view.end(), rp, [&](int a, int b) {
-            const int c = key.isEmpty() ? 0 : compareRows(m_rows[size_t(a)], m_rows[size_t(b)], key);
+            const int c = key.isEmpty() ? 0 : compareRows(m_rows.row(size_t(a)), m_rows.row(size_t(b)), key);
             return c != 0 ? c < 0 : a < b;
         });
         const int vp = int(at - m_view.begin());
@@ -661,13 +677,13 @@ bool DataSet::remove() {
     const bool wasLast = vp + 1 == int(m_view.size());
     // The row that takes the deleted one's place becomes current: the next one, or the previous one at the end.
     if (!wasLast)
-        m_currentId = m_rows[size_t(m_view[size_t(vp) + 1])].id;
+        m_currentId = m_rows.id(size_t(m_view[size_t(vp) + 1]));
     else if (vp > 0)
-        m_currentId = m_rows[size_t(m_view[size_t(vp) - 1])].id;
+        m_currentId = m_rows.id(size_t(m_view[size_t(vp) - 1]));
     else
         m_currentId = -1;
     m_currentHint = wasLast ? qMax(0, vp - 1) : vp;
-    m_rows.erase(m_rows.begin() + rp);
+    m_rows.erase(size_t(rp));
     // Patch the view rather than rebuild it, so that deleting many rows in a loop stays linear per row.
     m_view.erase(m_view.begin() + vp);
     for (int& p : m_view)
@@ -741,35 +757,36 @@ QList<DataSet::Condition> DataSet::compileFilter() const {
     return out;
 }
 
-bool DataSet::rowPasses(const Row& row, const QList<Condition>& conditions) const {
+bool DataSet::rowPasses(const RowView& row, const QList<Condition>& conditions) const {
     for (const Condition& c : conditions) {
         if (c.field < 0 || !c.usable)
             return false;
         const FieldDef& f = m_fields.at(c.field);
-        const QVariant& v = row.values.at(c.field);
-        if (c.op == FilterOp::Like) {
-            const QString text = f.type == FieldType::String ? v.toString() : FieldValue::plainText(f.type, v);
-            if (!FieldValue::likeMatch(text, c.value.toString(), m_filterCaseInsensitive))
-                return false;
-            continue;
-        }
-        if (c.op == FilterOp::Contains) {
-            const QString text = f.type == FieldType::String ? v.toString() : FieldValue::plainText(f.type, v);
-            if (!text.contains(c.value.toString(), m_filterCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive))
+        if (c.op == FilterOp::Like || c.op == FilterOp::Contains) {
+            QString shown;
+            const QString& text = f.type == FieldType::String
+                                      ? row.text(c.field)
+                                      : (shown = FieldValue::plainText(f.type, row.value(c.field)));
+            const bool passes = c.op == FilterOp::Like
+                                    ? FieldValue::likeMatch(text, c.value.toString(), m_filterCaseInsensitive)
+                                    : text.contains(c.value.toString(),
+                                                    m_filterCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            if (!passes)
                 return false;
             continue;
         }
         const bool ci = m_filterCaseInsensitive && f.type == FieldType::String;
         // An empty value equals only an empty value and is neither less nor greater than anything.
-        if (v.isNull() || c.value.isNull()) {
-            const bool same = v.isNull() && c.value.isNull();
+        const bool empty = row.isNull(c.field);
+        if (empty || c.value.isNull()) {
+            const bool same = empty && c.value.isNull();
             if ((c.op == FilterOp::Equal && same) || (c.op == FilterOp::NotEqual && !same))
                 continue;
             if (same && (c.op == FilterOp::LessOrEqual || c.op == FilterOp::GreaterOrEqual))
                 continue;
             return false;
         }
-        const int cmp = FieldValue::compare(v, c.value, f.type, ci);
+        const int cmp = compareWith(row, c.field, c.value, f.type, ci);
         bool ok = false;
         switch (c.op) {
         case FilterOp::Equal:
@@ -836,19 +853,20 @@ bool DataSet::locate(const QStringList& fields, const QVariantList& values, Loca
     ensureView();
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (size_t p = 0; p < m_view.size(); ++p) {
-        const Row& row = m_rows[size_t(m_view[p])];
+        const RowView row = m_rows.row(size_t(m_view[p]));
         bool match = true;
         for (int i = 0; match && i < idx.size(); ++i) {
-            const QVariant& have = row.values.at(idx.at(i));
+            const int fi = idx.at(i);
             const QVariant& want = sought.at(i);
-            const FieldDef& f = m_fields.at(idx.at(i));
+            const FieldDef& f = m_fields.at(fi);
             if (f.type == FieldType::String && !want.isNull()) {
-                const QString h = have.toString();
-                match = options.partialKey ? h.startsWith(want.toString(), cs) : h.compare(want.toString(), cs) == 0;
+                const QString& h = row.text(fi);
+                const QString& w = *static_cast<const QString*>(want.constData());
+                match = options.partialKey ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
             } else if (want.isNull()) {
-                match = have.isNull() || (options.partialKey && f.type == FieldType::String);
+                match = row.isNull(fi) || (options.partialKey && f.type == FieldType::String);
             } else {
-                match = FieldValue::compare(have, want, f.type, false) == 0 && !have.isNull();
+                match = !row.isNull(fi) && compareWith(row, fi, want, f.type, false) == 0;
             }
         }
         if (match) {
@@ -867,7 +885,7 @@ Bookmark DataSet::bookmark() const {
     if (!isActive())
         return -1;
     const int pos = viewPos();
-    return pos < 0 ? -1 : m_rows[size_t(m_view[size_t(pos)])].id;
+    return pos < 0 ? -1 : m_rows.id(size_t(m_view[size_t(pos)]));
 }
 
 bool DataSet::bookmarkValid(Bookmark bookmark) const {
@@ -968,9 +986,9 @@ QList<DataSet::KeyPart> DataSet::currentKey() const {
     return key;
 }
 
-int DataSet::compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const {
+int DataSet::compareRows(const RowView& a, const RowView& b, const QList<KeyPart>& key) const {
     for (const KeyPart& k : key) {
-        const int c = FieldValue::compare(a.values.at(k.field), b.values.at(k.field), k.type, k.caseInsensitive);
+        const int c = compareStored(a, b, k.field, k.caseInsensitive);
         if (c != 0)
             return k.descending ? -c : c;
     }
@@ -985,14 +1003,14 @@ void DataSet::ensureView() const {
     if (filterActive()) {
         const QList<Condition> conditions = compileFilter();
         for (size_t i = 0; i < m_rows.size(); ++i)
-            if (rowPasses(m_rows[i], conditions))
+            if (rowPasses(m_rows.row(i), conditions))
                 m_view.push_back(int(i));
     } else {
         for (size_t i = 0; i < m_rows.size(); ++i)
             m_view.push_back(int(i));
     }
     const QList<KeyPart> key = currentKey();
-    const auto antes = [&](int a, int b) { return compareRows(m_rows[size_t(a)], m_rows[size_t(b)], key) < 0; };
+    const auto antes = [&](int a, int b) { return compareRows(m_rows.row(size_t(a)), m_rows.row(size_t(b)), key) < 0; };
     // Rows often arrive in the index's order already (a source sorted by its code): one look over them then spares
     // the sort, whose stable result would be the same order.
     if (!key.isEmpty() && !std::is_sorted(m_view.begin(), m_view.end(), antes))
@@ -1007,9 +1025,8 @@ int DataSet::rowPosById(qint64 id) const {
     if (id < 0)
         return -1;
     // Rows are kept in insertion order and ids only grow, so the rows are sorted by id.
-    const auto it =
-        std::lower_bound(m_rows.begin(), m_rows.end(), id, [](const Row& row, qint64 value) { return row.id < value; });
-    return it != m_rows.end() && it->id == id ? int(it - m_rows.begin()) : -1;
+    const size_t pos = m_rows.lowerBound(id);
+    return pos < m_rows.size() && m_rows.id(pos) == id ? int(pos) : -1;
 }
 
 int DataSet::viewPos() const {
@@ -1025,7 +1042,7 @@ int DataSet::viewPos() const {
         return -1;
     }
     m_currentHint = qBound(0, m_currentHint, int(m_view.size()) - 1);
-    m_currentId = m_rows[size_t(m_view[size_t(m_currentHint)])].id;
+    m_currentId = m_rows.id(size_t(m_view[size_t(m_currentHint)]));
     return m_currentHint;
 }
 
@@ -1035,7 +1052,7 @@ void DataSet::moveTo(int viewPos) {
         m_currentHint = 0;
         return;
     }
-    m_currentId = m_rows[size_t(m_view[size_t(viewPos)])].id;
+    m_currentId = m_rows.id(size_t(m_view[size_t(viewPos)]));
     m_currentHint = viewPos;
 }
 
@@ -1050,7 +1067,7 @@ bool DataSet::loadFromFile(const QString& path) {
 }
 
 void DataSet::adoptFileContents(QList<FieldDef> fields, const QList<IndexDef>& indexes, const QString& indexName,
-                                std::vector<QVariantList> rows) {
+                                RowStore rows) {
     m_buffer.clear();
     m_editId = -1;
     m_fields = std::move(fields);
@@ -1060,10 +1077,9 @@ void DataSet::adoptFileContents(QList<FieldDef> fields, const QList<IndexDef>& i
             m_indexes.append(ix);
     const int current = indexPos(indexName);
     m_indexName = current >= 0 ? m_indexes.at(current).name : QString();
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    for (QVariantList& values : rows)
-        m_rows.push_back(Row{m_nextId++, std::move(values)});
+    m_rows = std::move(rows);
+    m_rows.renumber(m_nextId);
+    m_nextId += qint64(m_rows.size());
     m_changeCount = 0;
     m_currentId = -1;
     m_currentHint = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldDef.h"
+#include "RowStore.h"
 #include "Veto.h"
 
 #include <QDateTime>
@@ -183,9 +184,9 @@ public:
 
     // Raw access for grid models and exports: row r (0-based, in view order), field f.
     QVariant valueAt(int row, int fieldIndex) const;
-    // The stored values of row r (0-based, in view order) without copying them, for loops over a large table; empty
-    // when there is no such row. Valid until the table changes; the edit buffer is not included.
-    const QVariantList& rowValuesAt(int row) const;
+    // The stored values of row r (0-based, in view order) read in place, for loops over a large table; a view of no
+    // row when there is no such row. Valid until the table changes; the edit buffer is not included.
+    RowView rowAt(int row) const;
     int currentRow() const; // 0-based view position, -1 when none
 
 Q_SIGNALS:
@@ -198,12 +199,7 @@ private:
     friend class DataSetFile;
     // Takes what the file held, replacing definitions and rows, and opens the table on its first row.
     void adoptFileContents(QList<FieldDef> fields, const QList<IndexDef>& indexes, const QString& indexName,
-                           std::vector<QVariantList> rows);
-
-    struct Row {
-        qint64 id;
-        QVariantList values;
-    };
+                           RowStore rows);
     // One key part of the current index, resolved to a field position.
     struct KeyPart {
         int field;
@@ -224,11 +220,10 @@ private:
     void ensureView() const;
     bool filterActive() const { return m_filtered && !m_filter.isEmpty(); }
     QList<Condition> compileFilter() const;
-    bool rowPasses(const Row& row, const QList<Condition>& conditions) const;
+    bool rowPasses(const RowView& row, const QList<Condition>& conditions) const;
     QList<KeyPart> currentKey() const; // empty for insertion order
-    int compareRows(const Row& a, const Row& b, const QList<KeyPart>& key) const;
+    int compareRows(const RowView& a, const RowView& b, const QList<KeyPart>& key) const;
     void placeInView(int rowPos); // moves one changed or new row of a built view to its place
-    void shareRepeatedTexts();    // the edit buffer's texts equal to the last row's share its storage
     // append() with a new empty record, or with `values` (taken) when given.
     bool beginInsert(QVariantList* values);
     int rowPosById(qint64 id) const; // position in m_rows, -1 when gone
@@ -248,7 +243,7 @@ private:
     State m_state = State::Inactive;
     bool m_readOnly = false;
 
-    std::vector<Row> m_rows; // insertion order, so ids ascend
+    RowStore m_rows; // insertion order, so ids ascend; laid out by the fields while the table is open
     qint64 m_nextId = 1;
     mutable qint64 m_currentId = -1;
     mutable int m_currentHint = 0; // view position to fall back to when the current row leaves the view

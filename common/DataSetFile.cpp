@@ -260,9 +260,11 @@ bool DataSetFile::write(const DataSet& table, QIODevice& device, QString& error)
         }
         w.str(table.m_indexName);
         w.u32(quint32(table.m_rows.size()));
-        for (const DataSet::Row& row : table.m_rows)
+        for (size_t r = 0; r < table.m_rows.size(); ++r) {
+            const RowView row = table.m_rows.row(r);
             for (int i = 0; i < table.m_fields.size(); ++i)
-                writeValue(w, table.m_fields.at(i).type, row.values.value(i));
+                writeValue(w, table.m_fields.at(i).type, row.value(i));
+        }
     }
     QByteArray header = kMagic;
     {
@@ -376,18 +378,14 @@ DataSetFile::Outcome DataSetFile::read(QIODevice& device, DataSet& table, QStrin
     // Each value takes at least one byte; a table without fields has no rows.
     if ((fields.isEmpty() && rowCount > 0) || quint64(rowCount) * quint64(fields.size()) > quint64(r.remaining()))
         return fail(damaged);
-    std::vector<QVariantList> rows;
+    RowStore rows(fields);
     rows.reserve(rowCount);
+    QVariantList row(fields.size());
     for (quint32 i = 0; i < rowCount; ++i) {
-        QVariantList row;
-        row.reserve(fields.size());
-        for (const FieldDef& f : fields) {
-            QVariant v;
-            if (!readValue(r, f.type, f.size, v))
+        for (qsizetype f = 0; f < fields.size(); ++f)
+            if (!readValue(r, fields.at(f).type, fields.at(f).size, row[f]))
                 return fail(damaged);
-            row.append(v);
-        }
-        rows.push_back(std::move(row));
+        rows.append(qint64(i), row);
     }
     if (!r.atEnd())
         return fail(damaged);

@@ -177,6 +177,36 @@ QString FieldValue::typeName(FieldType type) {
     return QString();
 }
 
+bool FieldValue::isStoredForm(const FieldDef& field, const QVariant& value) {
+    if (value.isNull())
+        return true;
+    switch (field.type) {
+    case FieldType::String:
+        if (value.typeId() == QMetaType::QString) {
+            const QString& text = *static_cast<const QString*>(value.constData());
+            return !text.isEmpty() && (field.size <= 0 || text.size() <= field.size);
+        }
+        return false;
+    case FieldType::Integer:
+        if (value.typeId() == QMetaType::LongLong) {
+            const qint64 n = *static_cast<const qlonglong*>(value.constData());
+            return n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
+        }
+        return false;
+    case FieldType::LargeInt:
+        return value.typeId() == QMetaType::LongLong;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double && std::isfinite(*static_cast<const double*>(value.constData()));
+    case FieldType::Date:
+        return value.typeId() == QMetaType::QDate && static_cast<const QDate*>(value.constData())->isValid();
+    case FieldType::DateTime:
+        return value.typeId() == QMetaType::QDateTime && static_cast<const QDateTime*>(value.constData())->isValid();
+    case FieldType::Boolean:
+        return value.typeId() == QMetaType::Bool;
+    }
+    return false;
+}
+
 bool FieldValue::convert(const FieldDef& field, const QVariant& in, QVariant& out, QString& error) {
     out = QVariant();
     if (in.isNull())

@@ -17,6 +17,10 @@ namespace FieldValue {
 // value does not convert or does not fit the field.
 bool convert(const FieldDef& field, const QVariant& in, QVariant& out, QString& error);
 
+// True when `value` is already what convert() makes of it for `field`: null, or a value of the field's own type that
+// fits it.
+bool isStoredForm(const FieldDef& field, const QVariant& value);
+
 // The plain text of a stored value, the way the table hands it out (no display format); "" for an empty value.
 QString plainText(FieldType type, const QVariant& value);
 

@@ -249,33 +249,6 @@ bool anexaTextoCsv(SaidaCsv& saida, QStringView texto) {
     return true;
 }
 
-// A whole number's or a decimal's stored value as the field's text takes it (QVariant's conversions, read in place
-// for the types a table holds); false for an empty value.
-bool valorInteiro(const QVariant& valor, qlonglong& numero) {
-    if (valor.isNull())
-        return false;
-    switch (valor.metaType().id()) {
-    case QMetaType::LongLong:
-        numero = *static_cast<const qlonglong*>(valor.constData());
-        break;
-    case QMetaType::Int:
-        numero = *static_cast<const int*>(valor.constData());
-        break;
-    default:
-        numero = valor.toLongLong();
-        break;
-    }
-    return true;
-}
-
-bool valorDecimal(const QVariant& valor, double& numero) {
-    if (valor.isNull())
-        return false;
-    numero =
-        valor.metaType().id() == QMetaType::Double ? *static_cast<const double*>(valor.constData()) : valor.toDouble();
-    return true;
-}
-
 // A number through its column's display code; false for one the code's byte form does not take.
 bool anexaNumero(SaidaCsv& saida, const FormatoBR::NumberCode& codigo, double numero) {
     char* fim = codigo.write(numero, saida.pede(codigo.maxBytes()));
@@ -299,35 +272,34 @@ template <typename Valor> bool anexaData(SaidaCsv& saida, const Valor& valor, ch
 constexpr int DistanciaLinhas = 4;
 constexpr int DistanciaTextos = 2;
 
-void buscaValores(const QVariantList& valores) {
-    const char* p = reinterpret_cast<const char*>(valores.constData());
-    const char* fim = reinterpret_cast<const char*>(valores.constData() + valores.size());
+void buscaValores(const RowView& linha) {
+    const char* p = reinterpret_cast<const char*>(linha.block());
+    const char* fim = p + linha.bytes();
     for (; p < fim; p += 64)
         __builtin_prefetch(p);
 }
 
-void buscaTextos(const QVariantList& valores, const QList<ColunaCsv>& colunas) {
+void buscaTextos(const RowView& linha, const QList<ColunaCsv>& colunas) {
     for (const ColunaCsv& c : colunas)
-        if (c.forma == ColunaCsv::Forma::Texto && c.campo < valores.size()) {
-            const QVariant& v = valores.at(c.campo);
-            if (v.metaType().id() == QMetaType::QString)
-                __builtin_prefetch(static_cast<const QString*>(v.constData())->constData());
-        }
+        if (c.forma == ColunaCsv::Forma::Texto && !linha.isNull(c.campo))
+            __builtin_prefetch(linha.text(c.campo).constData());
 }
 
-// TextoCampoCsv(campo, valor) appended as Windows-1252 bytes. Texts, numbers and dates, nearly every value of a
-// table, are laid out straight into the bytes; the rare value the byte forms do not take goes the general way.
-void anexaCampoCsv(SaidaCsv& saida, const ColunaCsv& coluna, const QVariant& valor) {
+// TextoCampoCsv(campo, valor) of a row's field appended as Windows-1252 bytes. Texts, numbers and dates, nearly every
+// value of a table, are laid out straight into the bytes from where they are stored; the rare value the byte forms do
+// not take goes the general way.
+void anexaCampoCsv(SaidaCsv& saida, const ColunaCsv& coluna, const RowView& linha) {
+    const int campo = coluna.campo;
+    const bool vazio = linha.isNull(campo);
     bool feito = true; // an empty value has no text
     switch (coluna.forma) {
     case ColunaCsv::Forma::Texto:
-        if (valor.metaType().id() == QMetaType::QString)
-            feito = anexaTextoCsv(saida, *static_cast<const QString*>(valor.constData()));
-        else if (valor.isValid())
-            feito = anexaTextoCsv(saida, valor.toString());
+        if (!vazio)
+            feito = anexaTextoCsv(saida, linha.text(campo));
         break;
     case ColunaCsv::Forma::Inteiro:
-        if (qlonglong n = 0; valorInteiro(valor, n)) {
+        if (!vazio) {
+            const qlonglong n = linha.integer(campo);
             if (coluna.codigo) {
                 feito = anexaNumero(saida, *coluna.codigo, double(n));
             } else {
@@ -337,18 +309,19 @@ void anexaCampoCsv(SaidaCsv& saida, const ColunaCsv& coluna, const QVariant& val
         }
         break;
     case ColunaCsv::Forma::Decimal:
-        if (double n = 0; valorDecimal(valor, n))
-            feito = anexaNumero(saida, *coluna.codigo, n);
+        if (!vazio)
+            feito = anexaNumero(saida, *coluna.codigo, linha.number(campo));
         break;
     case ColunaCsv::Forma::Data:
         // Through a display format a date is shown from its first moment, which a day the time zone skipped lacks.
-        if (!valor.isNull())
-            feito = anexaData<QDate>(saida, coluna.inicioDoDia ? valor.toDate().startOfDay().date() : valor.toDate(),
-                                     FormatoBR::writeDate);
+        if (!vazio)
+            feito =
+                anexaData<QDate>(saida, coluna.inicioDoDia ? linha.date(campo).startOfDay().date() : linha.date(campo),
+                                 FormatoBR::writeDate);
         break;
     case ColunaCsv::Forma::DataHora:
-        if (!valor.isNull())
-            feito = anexaData<QDateTime>(saida, valor.toDateTime(), FormatoBR::writeDateTime);
+        if (!vazio)
+            feito = anexaData<QDateTime>(saida, linha.dateTime(campo), FormatoBR::writeDateTime);
         break;
     case ColunaCsv::Forma::Geral:
         feito = false;
@@ -356,16 +329,15 @@ void anexaCampoCsv(SaidaCsv& saida, const ColunaCsv& coluna, const QVariant& val
     }
     if (!feito) {
         QByteArray bytes;
-        anexa1252(bytes, TextoCampoCsv(*coluna.def, valor));
+        anexa1252(bytes, TextoCampoCsv(*coluna.def, linha.value(campo)));
         saida.anexa(bytes);
     }
 }
 
-// The line of record `r`: every visible value followed by ";", then CR LF.
-void anexaLinhaCsv(SaidaCsv& saida, const QList<ColunaCsv>& colunas, const QVariantList& valores) {
-    static const QVariant nulo;
+// The line of a record: every visible value followed by ";", then CR LF.
+void anexaLinhaCsv(SaidaCsv& saida, const QList<ColunaCsv>& colunas, const RowView& linha) {
     for (const ColunaCsv& c : colunas) {
-        anexaCampoCsv(saida, c, c.campo < valores.size() ? valores.at(c.campo) : nulo);
+        anexaCampoCsv(saida, c, linha);
         saida.anexa(';');
     }
     saida.anexa(QByteArrayView("\r\n"));
@@ -445,10 +417,10 @@ private:
         const int inicio = this->inicio(k), fim = inicio + tamanho(k);
         for (int r = inicio; r < fim; ++r) {
             if (r + DistanciaLinhas < fim)
-                buscaValores(m_ds.rowValuesAt(r + DistanciaLinhas));
+                buscaValores(m_ds.rowAt(r + DistanciaLinhas));
             if (r + DistanciaTextos < fim)
-                buscaTextos(m_ds.rowValuesAt(r + DistanciaTextos), m_colunas);
-            anexaLinhaCsv(s.saida, m_colunas, m_ds.rowValuesAt(r));
+                buscaTextos(m_ds.rowAt(r + DistanciaTextos), m_colunas);
+            anexaLinhaCsv(s.saida, m_colunas, m_ds.rowAt(r));
             s.fins[size_t(r - inicio)] = s.saida.tamanho();
         }
         s.feitas.store(fim, std::memory_order_release);
@@ -614,10 +586,10 @@ bool PreenchePlanilha(const DataSet& ds, Workbook& wb, int planilha, const Conti
                 *cancelado = true;
             return true;
         }
-        const QVariantList& valores = ds.rowValuesAt(r);
+        const RowView linha = ds.rowAt(r);
         for (int c = 0; c < campos.size(); ++c) {
             const FieldDef& f = ds.field(campos.at(c));
-            if (!PreencheCelulaExcel(wb, planilha, r + 2, c + 1, valores.value(campos.at(c)), f.type)) {
+            if (!PreencheCelulaExcel(wb, planilha, r + 2, c + 1, linha.value(campos.at(c)), f.type)) {
                 if (erro)
                     *erro = QStringLiteral("o valor do campo %1 no registro %2 não cabe numa célula da planilha")
                                 .arg(f.name)
@@ -665,7 +637,6 @@ bool escreveConsulta(const DataSet& ds, QIODevice& device, const ContinuaExporta
     }
     const QString formatoData = Workbook::defaultDateFormat();
     const QString formatoDataHora = Workbook::defaultDateTimeFormat();
-    static const QVariant nulo;
     const int total = registrosDe(ds);
     bool ok = true;
     for (int r = 0; r < total && ok; ++r) {
@@ -675,12 +646,12 @@ bool escreveConsulta(const DataSet& ds, QIODevice& device, const ContinuaExporta
             break;
         }
         const int linha = r + 2;
-        const QVariantList& valores = ds.rowValuesAt(r);
+        const RowView registro = ds.rowAt(r);
         for (int c = 0; c < campos.size() && ok; ++c) {
-            const FieldDef& f = ds.field(campos.at(c));
-            const QVariant& valor = campos.at(c) < valores.size() ? valores.at(campos.at(c)) : nulo;
+            const int campo = campos.at(c);
+            const FieldDef& f = ds.field(campo);
             // What PreencheCelulaExcel makes of the value: nothing for an empty one, else a text or a number.
-            if (valor.isNull())
+            if (registro.isNull(campo))
                 continue;
             // A failure of the library itself is kept by the sheet and told when it is finished.
             const auto numero = [&](double n, const QString& formato, bool data) {
@@ -699,30 +670,30 @@ bool escreveConsulta(const DataSet& ds, QIODevice& device, const ContinuaExporta
             };
             switch (f.type) {
             case FieldType::String: {
-                const QString t = valor.toString();
+                const QString& t = registro.text(campo);
                 if (!t.isEmpty())
                     ok = texto(t, QStringLiteral("@"));
                 break;
             }
             case FieldType::Integer:
             case FieldType::LargeInt:
-                ok = numero(double(valor.toLongLong()), FormatoExcelInteiro, false);
+                ok = numero(double(registro.integer(campo)), FormatoExcelInteiro, false);
                 break;
             case FieldType::Float:
-                ok = numero(valor.toDouble(), FormatoExcelDecimal, false);
+                ok = numero(registro.number(campo), FormatoExcelDecimal, false);
                 break;
             case FieldType::Date: {
-                const QDate d = valor.toDate();
+                const QDate d = registro.date(campo);
                 ok = d.isValid() && numero(Workbook::toSerial(QDateTime(d, QTime(0, 0))), formatoData, true);
                 break;
             }
             case FieldType::DateTime: {
-                const QDateTime d = valor.toDateTime();
+                const QDateTime& d = registro.dateTime(campo);
                 ok = d.isValid() && numero(Workbook::toSerial(d), formatoDataHora, true);
                 break;
             }
             case FieldType::Boolean:
-                ok = texto(textoCelulaDeOutroTipo(f.type, valor), QString());
+                ok = texto(textoCelulaDeOutroTipo(f.type, registro.value(campo)), QString());
                 break;
             }
             if (!ok)

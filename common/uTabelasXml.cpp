@@ -145,38 +145,34 @@ char* escreveDecimal(char* p, double v) {
 // Room that every value the fast ways below write fits in.
 constexpr qsizetype ValorCurto = 32;
 
-// The value `v` of the column `f` at `p`, which has ValorCurto bytes of room, for the usual stored forms of numbers
-// and dates; null, having written nothing, for any other, which valorParaXml then writes.
-char* escreveValorCurto(char* p, const FieldDef& f, const QVariant& v) {
-    const int tipo = v.typeId();
+// The value of column `campo` (of field `f`) of a row at `p`, which has ValorCurto bytes of room, for numbers and
+// dates; null, having written nothing, for any other, which valorParaXml then writes.
+char* escreveValorCurto(char* p, const FieldDef& f, const RowView& linha, int campo) {
+    const bool vazio = linha.isNull(campo);
     switch (f.type) {
     case FieldType::Float:
-        if (v.isNull())
+        if (vazio)
             return static_cast<char*>(std::memcpy(p, "0,00", 4)) + 4;
-        return tipo == QMetaType::Double ? escreveDecimal(p, *static_cast<const double*>(v.constData())) : nullptr;
+        return escreveDecimal(p, linha.number(campo));
     case FieldType::Integer:
     case FieldType::LargeInt:
-        if (v.isNull()) {
+        if (vazio) {
             *p = '0';
             return p + 1;
         }
-        return tipo == QMetaType::LongLong
-                   ? std::to_chars(p, p + ValorCurto, *static_cast<const qlonglong*>(v.constData())).ptr
-                   : nullptr;
+        return std::to_chars(p, p + ValorCurto, linha.integer(campo)).ptr;
     case FieldType::Date:
     case FieldType::DateTime: {
         QDate dia = DataZero;
         QTime hora(0, 0);
-        if (tipo == QMetaType::QDate && f.type == FieldType::Date) {
-            dia = *static_cast<const QDate*>(v.constData());
-        } else if (tipo == QMetaType::QDateTime && f.type == FieldType::DateTime) {
-            const QDateTime& momento = *static_cast<const QDateTime*>(v.constData());
+        if (!vazio && f.type == FieldType::Date) {
+            dia = linha.date(campo);
+        } else if (!vazio) {
+            const QDateTime& momento = linha.dateTime(campo);
             if (!momento.isValid())
                 return nullptr;
             dia = momento.date();
             hora = momento.time();
-        } else if (!v.isNull()) {
-            return nullptr;
         }
         int ano = 0, mes = 0, d = 0;
         dia.getDate(&ano, &mes, &d);
@@ -198,27 +194,21 @@ char* escreveValorCurto(char* p, const FieldDef& f, const QVariant& v) {
 }
 
 // One product line: every column's value between its tags, each escaped.
-void escreveProduto(Bloco& bloco, const std::vector<Coluna>& colunas, const QVariantList& valores) {
+void escreveProduto(Bloco& bloco, const std::vector<Coluna>& colunas, const RowView& linha) {
     bloco.poe("  <produto>");
-    const QVariant nulo;
     for (size_t i = 0; i < colunas.size(); ++i) {
         const Coluna& c = colunas[i];
         const FieldDef& f = *c.campo;
-        const QVariant& v = qsizetype(i) < valores.size() ? valores.at(qsizetype(i)) : nulo;
+        const int campo = int(i);
         bloco.poe(c.abre);
-        if (f.type == FieldType::String && v.typeId() == QMetaType::QString) {
+        if (f.type == FieldType::String) {
             // A text value is the stored text itself, as ValorParaXml gives it.
-            const QString& texto = *static_cast<const QString*>(v.constData());
+            const QString& texto = linha.text(campo);
             bloco.avanca(XmlEscape::writeWindows1252(bloco.lugar(texto.size() * 6), texto));
-        } else if (f.type == FieldType::String) {
-            if (!v.isNull()) {
-                const QString texto = v.toString();
-                bloco.avanca(XmlEscape::writeWindows1252(bloco.lugar(texto.size() * 6), texto));
-            }
-        } else if (char* fim = escreveValorCurto(bloco.lugar(ValorCurto), f, v)) {
+        } else if (char* fim = escreveValorCurto(bloco.lugar(ValorCurto), f, linha, campo)) {
             bloco.avanca(fim);
         } else {
-            const QString texto = valorParaXml(f, v);
+            const QString texto = valorParaXml(f, linha.value(campo));
             bloco.avanca(XmlEscape::writeWindows1252(bloco.lugar(texto.size() * 6), texto));
         }
         bloco.poe(c.fecha);
@@ -340,7 +330,7 @@ bool GravarTabelasParaXml(const Context& ctx, QIODevice& arquivo, QString* erro)
     // The rows are read in place, in the order first() and next() would visit them.
     dados.first();
     for (int linha = 0; ok && linha < linhas; ++linha) {
-        escreveProduto(bloco, colunas, dados.rowValuesAt(linha));
+        escreveProduto(bloco, colunas, dados.rowAt(linha));
         // The clock is read every few rows only: the bar and the window need no more.
         if ((linha & 15) == 15 || linha + 1 == linhas) {
             cadencia.progresso(linha + 1, linhas);

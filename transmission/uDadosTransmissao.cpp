@@ -42,14 +42,6 @@ QString linha(const QString& tag, const QString& valor) {
            QLatin1Char('>');
 }
 
-// A text column's stored value as the body writes it: the stored string itself when it is one, with no copy.
-void AnexaTexto(QByteArray& saida, const QVariant& valor) {
-    if (valor.metaType().id() == QMetaType::QString)
-        XmlEscape::appendWindows1252(saida, *static_cast<const QString*>(valor.constData()));
-    else
-        XmlEscape::appendWindows1252(saida, valor.toString());
-}
-
 } // namespace
 
 namespace {
@@ -227,29 +219,30 @@ QList<Coluna> colunasDaLista(const DataSet& dados) {
     return colunas;
 }
 
-// One product of the list from a row's stored values, read in place.
-void anexaProduto(QByteArray& saida, const QVariantList& valores, const QList<Coluna>& colunas) {
-    static const QVariant nulo;
+// One product of the list from a row (a RowView, read in place, or the current record): a text column's value is
+// its stored text itself.
+template <typename Linha> void anexaProduto(QByteArray& saida, const Linha& linha, const QList<Coluna>& colunas) {
     saida += "  <produto>";
     for (const Coluna& c : colunas) {
         saida += c.abre;
-        const QVariant& v = c.campo < valores.size() ? valores.at(c.campo) : nulo;
         if (c.tipo == FieldType::String)
-            AnexaTexto(saida, v);
+            XmlEscape::appendWindows1252(saida, linha.text(c.campo));
         else
-            XmlEscape::appendWindows1252(saida, valorTransmissao(c.tipo, v, nullptr));
+            XmlEscape::appendWindows1252(saida, valorTransmissao(c.tipo, linha.value(c.campo), nullptr));
         saida += c.fecha;
     }
     saida += "  </produto>\r\n";
 }
 
-// The current row as one product, read through the edit buffer while a row is being edited, as value() does.
+// The current record read through the edit buffer while a row is being edited, as value() does.
+struct RegistroAtual {
+    const DataSet& dados;
+    QString text(int campo) const { return dados.value(campo).toString(); }
+    QVariant value(int campo) const { return dados.value(campo); }
+};
+
 void anexaProdutoAtual(QByteArray& saida, const DataSet& dados, const QList<Coluna>& colunas) {
-    QVariantList valores;
-    valores.reserve(dados.fieldCount());
-    for (int i = 0; i < dados.fieldCount(); ++i)
-        valores.append(dados.value(i));
-    anexaProduto(saida, valores, colunas);
+    anexaProduto(saida, RegistroAtual{dados}, colunas);
 }
 
 // Every row from the first as a product, one at a time, with progress; false when the user cancelled the run with
@@ -297,7 +290,7 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
             QByteArray& pedaco = pedacos[size_t(k)];
             const std::shared_lock leitura(tabela);
             for (int linha = k * LinhasPorParte; linha < fim; ++linha) {
-                anexaProduto(pedaco, dados.rowValuesAt(linha), colunas);
+                anexaProduto(pedaco, dados.rowAt(linha), colunas);
                 // Room for the rest of the part, judged by its first product.
                 if (linha == k * LinhasPorParte)
                     pedaco.reserve(pedaco.size() * qsizetype(fim - linha) * 9 / 8 + 64);

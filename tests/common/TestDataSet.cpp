@@ -1,4 +1,5 @@
 #include "DataSet.h"
+#include "FieldValue.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -97,6 +98,12 @@ private Q_SLOTS:
     void loadRefusesHostileCounts();
     void bulkLoadWithIndex();
     void rowValuesInViewOrder();
+    void storesEveryType_data();
+    void storesEveryType();
+    void insertRecordConverts_data();
+    void insertRecordConverts();
+    void repeatedTextsShareStorage();
+    void textsOutliveEmptying();
 };
 
 void TestDataSet::convertsValues_data() {
@@ -1014,17 +1021,215 @@ void TestDataSet::rowValuesInViewOrder() {
     t.setFiltered(true);
     QStringList lidos;
     for (t.first(); !t.eof(); t.next()) {
-        const QVariantList& valores = t.rowValuesAt(t.currentRow());
-        QCOMPARE(valores.size(), t.fieldCount());
+        const RowView linha = t.rowAt(t.currentRow());
+        QVERIFY(linha.exists());
+        QCOMPARE(linha.fieldCount(), t.fieldCount());
         for (int f = 0; f < t.fieldCount(); ++f)
-            QCOMPARE(valores.at(f), t.value(f));
-        lidos << valores.at(0).toString();
+            QCOMPARE(linha.value(f), t.value(f));
+        lidos << linha.text(0);
     }
     QCOMPARE(lidos, QStringList({"a", "b"}));
-    QVERIFY(t.rowValuesAt(-1).isEmpty());
-    QVERIFY(t.rowValuesAt(t.recordCount()).isEmpty());
+    QVERIFY(!t.rowAt(-1).exists());
+    QVERIFY(!t.rowAt(t.recordCount()).exists());
+    QVERIFY(t.rowAt(-1).isNull(0));
     t.close();
-    QVERIFY(t.rowValuesAt(0).isEmpty());
+    QVERIFY(!t.rowAt(0).exists());
+}
+
+void TestDataSet::storesEveryType_data() {
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QVariant>("value"); // as setValue stores it; null for an empty value
+    const QDate day(2024, 2, 29);
+    const QList<std::pair<FieldType, QVariant>> values = {
+        {FieldType::String, QVariant(QStringLiteral("Ação ;\"x\""))},
+        {FieldType::Integer, QVariant(qlonglong(-42))},
+        {FieldType::LargeInt, QVariant(qlonglong(5000000000LL))},
+        {FieldType::Float, QVariant(2.5)},
+        {FieldType::Date, QVariant(day)},
+        {FieldType::DateTime, QVariant(QDateTime(day, QTime(13, 45, 10), Qt::UTC))},
+        {FieldType::DateTime, QVariant(QDateTime(day, QTime(23, 59, 59)))},
+        {FieldType::DateTime, QVariant(QDateTime(day, QTime(1, 2, 3), Qt::OffsetFromUTC, -3 * 3600))},
+        {FieldType::Boolean, QVariant(true)},
+        {FieldType::Boolean, QVariant(false)},
+    };
+    for (const auto& [type, value] : values) {
+        const QString name = FieldValue::typeName(type) + QLatin1Char(' ') + value.toString();
+        QTest::newRow(qPrintable(name)) << type << value;
+        QTest::newRow(qPrintable(name + QStringLiteral(" empty"))) << type << QVariant();
+    }
+}
+
+void TestDataSet::storesEveryType() {
+    // A value of every type, and an empty one, enters a row by post, by a worker's record and by a load, comes out as
+    // the same QVariant, orders and filters as before, and stays whole when rows around it go.
+    QFETCH(FieldType, type);
+    QFETCH(QVariant, value);
+    const auto define = [type](DataSet& t) {
+        t.addField(FieldDef::of("K", FieldType::Integer));
+        t.addField(FieldDef::of("V", type));
+        t.addField(FieldDef::of("T", FieldType::String));
+        t.createDataSet();
+    };
+    const auto same = [](const QVariant& got, const QVariant& want) {
+        return got.isNull() == want.isNull() && got.typeId() == want.typeId() && got == want &&
+               (got.typeId() != QMetaType::QDateTime || got.toDateTime().timeSpec() == want.toDateTime().timeSpec());
+    };
+    DataSet t;
+    define(t);
+    t.addIndex({"IV", {"V"}, false, {}, false});
+    QVERIFY(t.append());
+    QVERIFY(t.setValue("K", 3));
+    QVERIFY(t.setValue("V", value));
+    QVERIFY(t.setValue("T", "depois"));
+    QVERIFY(t.post());
+    DataSet worker;
+    define(worker);
+    QVERIFY(worker.append());
+    QVERIFY(worker.setValue("K", 1));
+    QVERIFY(worker.setValue("V", value));
+    QVERIFY(worker.setValue("T", "antes"));
+    QVERIFY(t.insertRecord(worker.takeRecord()));
+    QVERIFY(t.post());
+    QVERIFY(t.append());
+    QVERIFY(t.setValue("K", 2));
+    QVERIFY(t.setValue("T", "vazio"));
+    QVERIFY(t.post());
+    QCOMPARE(t.recordCount(), 3);
+
+    // Each row's values as value(), valueAt() and the row read in place give them: K, V, T.
+    const auto check = [&](DataSet& d, const QList<int>& keys) {
+        QCOMPARE(d.recordCount(), keys.size());
+        int r = 0;
+        for (d.first(); !d.eof(); d.next(), ++r) {
+            const int k = keys.at(r);
+            const QVariant want = k == 2 ? QVariant() : value;
+            QCOMPARE(d.value("K"), QVariant(qlonglong(k)));
+            QVERIFY2(same(d.value("V"), want), qPrintable(d.text("V")));
+            QVERIFY(same(d.valueAt(r, 1), want));
+            const RowView row = d.rowAt(r);
+            QVERIFY(same(row.value(1), want));
+            QCOMPARE(row.isNull(1), want.isNull());
+            QCOMPARE(row.text(2), QString(k == 1 ? "antes" : k == 2 ? "vazio" : "depois"));
+            QCOMPARE(d.text("V"), FieldValue::plainText(type, want));
+        }
+    };
+    check(t, {3, 1, 2});
+
+    // An empty value comes first; equal values keep their order.
+    QVERIFY(t.setIndexName("IV"));
+    check(t, value.isNull() ? QList<int>{3, 1, 2} : QList<int>{2, 3, 1});
+    QVERIFY(t.setIndexName(""));
+
+    t.setFilter({{"V", FilterOp::Equal, value}});
+    t.setFiltered(true);
+    check(t, value.isNull() ? QList<int>{3, 1, 2} : QList<int>{3, 1});
+    t.setFilter({{"V", FilterOp::NotEqual, value}});
+    check(t, value.isNull() ? QList<int>{} : QList<int>{2});
+    t.setFiltered(false);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.bin");
+    QVERIFY2(t.saveToFile(path), qPrintable(t.lastError()));
+    DataSet loaded;
+    QVERIFY2(loaded.loadFromFile(path), qPrintable(loaded.lastError()));
+    check(loaded, {3, 1, 2});
+
+    // An edit empties the value and gives it back; removing rows leaves the others whole.
+    QVERIFY(t.locate("K", 3));
+    QVERIFY(t.edit());
+    QVERIFY(t.setValue("V", QVariant()));
+    QVERIFY(t.post());
+    QVERIFY(t.rowAt(0).isNull(1));
+    QVERIFY(t.edit());
+    QVERIFY(t.setValue("V", value));
+    QVERIFY(t.post());
+    QVERIFY(t.locate("K", 2));
+    QVERIFY(t.remove());
+    check(t, {3, 1});
+    t.first();
+    QVERIFY(t.remove());
+    check(t, {1});
+}
+
+void TestDataSet::insertRecordConverts_data() {
+    QTest::addColumn<QVariantList>("record");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QVariantList>("stored");
+    // NOME (text 20), NUM (integer), VAL (float), DT (date)
+    const QDate day(2024, 5, 1);
+    QTest::newRow("stored forms") << QVariantList{"a", qlonglong(1), 1.5, day} << true
+                                  << QVariantList{"a", qlonglong(1), 1.5, day};
+    QTest::newRow("other types") << QVariantList{7, int(8), "2,5", "01/05/2024"} << true
+                                 << QVariantList{"7", qlonglong(8), 2.5, day};
+    QTest::newRow("empty text") << QVariantList{QString(""), QVariant(), QVariant(), QVariant()} << true
+                                << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()};
+    QTest::newRow("long text") << QVariantList{QString(25, 'x')} << true
+                               << QVariantList{QString(20, 'x'), QVariant(), QVariant(), QVariant()};
+    QTest::newRow("not a number") << QVariantList{"a", "abc"} << false << QVariantList{};
+    QTest::newRow("out of range") << QVariantList{"a", qlonglong(1) << 40} << false << QVariantList{};
+}
+
+void TestDataSet::insertRecordConverts() {
+    // A record handed in whole holds what setValue would have stored; one that does not convert is refused.
+    QFETCH(QVariantList, record);
+    QFETCH(bool, accepted);
+    QFETCH(QVariantList, stored);
+    DataSet t;
+    makeTable(t);
+    QCOMPARE(t.insertRecord(record), accepted);
+    if (!accepted) {
+        QVERIFY(!t.lastError().isEmpty());
+        QCOMPARE(t.state(), DataSet::State::Browse);
+        QCOMPARE(t.recordCount(), 0);
+        return;
+    }
+    QVERIFY(t.post());
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        QCOMPARE(t.value(f).typeId(), stored.at(f).typeId());
+        QCOMPARE(t.value(f), stored.at(f));
+    }
+}
+
+void TestDataSet::repeatedTextsShareStorage() {
+    // Texts equal to the row above's, however they were made, are held once; others are not.
+    DataSet t;
+    makeTable(t);
+    for (const char* nome : {"unidade", "unidade", "outra", "unidade"}) {
+        QVERIFY(t.append());
+        QVERIFY(t.setValue("NOME", QString::fromLatin1(nome)));
+        QVERIFY(t.post());
+    }
+    const auto dados = [&](int r) { return t.rowAt(r).text(0).constData(); };
+    QCOMPARE(dados(1), dados(0));
+    QVERIFY(dados(2) != dados(1));
+    QVERIFY(dados(3) != dados(2));
+    QCOMPARE(t.valueAt(3, 0).toString(), QStringLiteral("unidade"));
+}
+
+void TestDataSet::textsOutliveEmptying() {
+    // Texts read out of rows stay whole when the rows go, at once or in pieces, and the table takes the same texts
+    // again.
+    DataSet t;
+    makeTable(t);
+    for (int i = 0; i < 5000; ++i)
+        addRow(t, QStringLiteral("nome %1").arg(i % 7), i);
+    const QString kept = t.valueAt(4999, 0).toString();
+    const QString viewed = t.rowAt(10).text(0);
+    int pieces = 0;
+    t.emptyDataSet([&] {
+        ++pieces;
+        QCOMPARE(t.recordCount(), 0);
+    });
+    QCOMPARE(pieces, 3);
+    QCOMPARE(kept, QStringLiteral("nome 1"));
+    QCOMPARE(viewed, QStringLiteral("nome 3"));
+    addRow(t, kept, 1);
+    addRow(t, viewed, 2);
+    QCOMPARE(column(t, "NOME"), QStringList({"nome 1", "nome 3"}));
+    t.emptyDataSet();
+    QCOMPARE(t.recordCount(), 0);
+    addRow(t, kept, 3);
+    QCOMPARE(t.text("NOME"), kept);
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

@@ -201,7 +201,7 @@ bool DataSet::setIndexName(const QString& name) {
 // Life cycle ---------------------------------------------------------------------------------------------------------
 
 void DataSet::createDataSet() {
-    m_buffer.clear();
+    dropBuffer();
     m_editId = -1;
     m_rows = RowStore(m_fields);
     m_currentId = -1;
@@ -214,7 +214,7 @@ void DataSet::createDataSet() {
 }
 
 void DataSet::close() {
-    m_buffer.clear();
+    dropBuffer();
     m_editId = -1;
     m_rows.release();
     m_currentId = -1;
@@ -228,7 +228,7 @@ void DataSet::close() {
 void DataSet::emptyDataSet() {
     if (!isActive())
         return;
-    m_buffer.clear();
+    dropBuffer();
     m_editId = -1;
     m_rows.clear();
     m_currentId = -1;
@@ -369,7 +369,7 @@ QVariant DataSet::value(int fieldIndex) const {
     if (!isActive() || fieldIndex < 0 || fieldIndex >= fieldCount())
         return {};
     if (m_state == State::Edit || m_state == State::Insert)
-        return m_buffer.value(fieldIndex);
+        return m_pending.isEmpty() ? m_buffer.value(fieldIndex) : m_pending.view().value(fieldIndex);
     // The current row is read straight by its id while it is certainly in the view, so that events and loops
     // that read values after each post do not force the view to be rebuilt.
     const int rp = rowPosById(m_currentId);
@@ -415,7 +415,7 @@ bool DataSet::append() {
     return beginInsert(nullptr);
 }
 
-bool DataSet::beginInsert(QVariantList* values) {
+bool DataSet::beginInsert(QVariantList* values, StoredRecord* record) {
     m_lastVetoSilent = false;
     if (!isActive()) {
         m_lastError = QStringLiteral("A tabela não está aberta.");
@@ -429,11 +429,13 @@ bool DataSet::beginInsert(QVariantList* values) {
         return false;
     if (beforeInsert && vetoed(beforeInsert(*this)))
         return false;
-    if (values) {
+    dropBuffer();
+    if (record) {
+        m_pending = std::move(*record);
+    } else if (values) {
         values->resize(fieldCount());
         m_buffer = std::move(*values);
     } else {
-        m_buffer.clear();
         m_buffer.reserve(fieldCount());
         for (int i = 0; i < fieldCount(); ++i)
             m_buffer.append(QVariant());
@@ -468,13 +470,36 @@ bool DataSet::insertRecord(QVariantList values) {
     return beginInsert(&values);
 }
 
-QVariantList DataSet::takeRecord() {
+bool DataSet::insertRecord(StoredRecord record) {
+    if (!m_rows.fits(record))
+        return insertRecord(record.values());
+    return beginInsert(nullptr, &record);
+}
+
+StoredRecord DataSet::takeRecord() {
     if (m_state != State::Edit && m_state != State::Insert)
         return {};
-    m_buffer.resize(fieldCount());
-    QVariantList record = std::exchange(m_buffer, QVariantList());
+    StoredRecord record = m_pending.isEmpty() ? m_rows.record(m_buffer) : std::move(m_pending);
     cancel();
     return record;
+}
+
+void DataSet::dropBuffer() {
+    m_buffer.clear();
+    m_pending = StoredRecord();
+}
+
+void DataSet::unpackBuffer() {
+    if (m_pending.isEmpty())
+        return;
+    m_buffer = m_pending.values();
+    m_pending = StoredRecord();
+}
+
+bool DataSet::bufferIsNull(int field) const {
+    if (!m_pending.isEmpty())
+        return m_pending.view().isNull(field);
+    return field >= m_buffer.size() || m_buffer.at(field).isNull();
 }
 
 bool DataSet::edit() {
@@ -533,6 +558,7 @@ bool DataSet::setValue(int fieldIndex, const QVariant& value) {
         m_lastError = error;
         return false;
     }
+    unpackBuffer();
     while (m_buffer.size() < fieldCount())
         m_buffer.append(QVariant());
     m_buffer[fieldIndex] = std::move(converted);
@@ -553,19 +579,23 @@ bool DataSet::post() {
             return m_state == State::Browse;
     }
     for (int i = 0; i < fieldCount(); ++i) {
-        if (m_fields.at(i).required && (i >= m_buffer.size() || m_buffer.at(i).isNull())) {
+        if (m_fields.at(i).required && bufferIsNull(i)) {
             m_lastError = QStringLiteral("O campo '%1' deve ter um valor.").arg(m_fields.at(i).displayLabel());
             if (postError)
                 postError(*this, m_lastError);
             return false;
         }
     }
-    while (m_buffer.size() < fieldCount())
-        m_buffer.append(QVariant());
+    if (m_pending.isEmpty())
+        while (m_buffer.size() < fieldCount())
+            m_buffer.append(QVariant());
 
     if (m_state == State::Insert) {
         const qint64 id = m_nextId++;
-        m_rows.append(id, m_buffer);
+        if (m_pending.isEmpty())
+            m_rows.append(id, m_buffer);
+        else
+            m_rows.append(id, std::exchange(m_pending, StoredRecord()));
         const int rp = int(m_rows.size()) - 1;
         if (!m_viewDirty) {
             m_viewOf.push_back(-1);
@@ -575,7 +605,7 @@ bool DataSet::post() {
     } else {
         const int rp = rowPosById(m_editId);
         if (rp < 0) {
-            m_buffer.clear();
+            dropBuffer();
             m_editId = -1;
             setState(State::Browse);
             m_lastError = QStringLiteral("O registro em edição não existe mais.");
@@ -599,7 +629,7 @@ bool DataSet::post() {
     }
     if (m_logChanges)
         ++m_changeCount;
-    m_buffer.clear();
+    dropBuffer();
     m_editId = -1;
     m_bof = m_eof = false;
     setState(State::Browse);
@@ -635,7 +665,7 @@ void DataSet::placeInView(int rp) {
 void DataSet::cancel() {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
-    m_buffer.clear();
+    dropBuffer();
     m_editId = -1;
     setState(State::Browse);
     if (afterCancel)
@@ -657,7 +687,7 @@ bool DataSet::remove() {
         return true;
     }
     if (m_state == State::Edit) {
-        m_buffer.clear();
+        dropBuffer();
         m_editId = -1;
         setState(State::Browse);
     }
@@ -1068,7 +1098,7 @@ bool DataSet::loadFromFile(const QString& path) {
 
 void DataSet::adoptFileContents(QList<FieldDef> fields, const QList<IndexDef>& indexes, const QString& indexName,
                                 RowStore rows) {
-    m_buffer.clear();
+    dropBuffer();
     m_editId = -1;
     m_fields = std::move(fields);
     m_indexes.clear();

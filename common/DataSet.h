@@ -124,10 +124,14 @@ public:
     bool setValue(const QString& field, const QVariant& value);
     bool setValue(int fieldIndex, const QVariant& value);
     // As insert(), the new record holding `values` (by field index; missing ones null), as if each had been set by
-    // setValue: values made by a worker over a table of the same fields (takeRecord) enter this one whole.
+    // setValue.
     bool insertRecord(QVariantList values);
-    // The record being inserted or edited, every field present, handed out; the edit is then cancelled.
-    QVariantList takeRecord();
+    // As insert(), the new record being one a worker made over a table of the same fields (takeRecord), which enters
+    // this one whole.
+    bool insertRecord(StoredRecord record);
+    // The record being inserted or edited, every field present, handed out laid out as a row; the edit is then
+    // cancelled.
+    StoredRecord takeRecord();
     bool post();   // false with lastError() when a required value is missing or an event vetoed
     void cancel(); // drops the edit buffer
     bool remove(); // deletes the current row; false when vetoed
@@ -224,8 +228,11 @@ private:
     QList<KeyPart> currentKey() const; // empty for insertion order
     int compareRows(const RowView& a, const RowView& b, const QList<KeyPart>& key) const;
     void placeInView(int rowPos); // moves one changed or new row of a built view to its place
-    // append() with a new empty record, or with `values` (taken) when given.
-    bool beginInsert(QVariantList* values);
+    // append() with a new empty record, or with `values` or `record` (taken) when given.
+    bool beginInsert(QVariantList* values, StoredRecord* record = nullptr);
+    void dropBuffer();   // the edit buffer emptied
+    void unpackBuffer(); // a record taken whole becomes the edit buffer, to be changed
+    bool bufferIsNull(int field) const;
     int rowPosById(qint64 id) const; // position in m_rows, -1 when gone
     int viewPos() const;             // the current row's view position, -1 when none
     void moveTo(int viewPos);
@@ -250,8 +257,9 @@ private:
     bool m_eof = true;
     bool m_bof = true;
 
-    QVariantList m_buffer; // edit buffer
-    qint64 m_editId = -1;  // row being edited; -1 while inserting
+    QVariantList m_buffer;  // edit buffer
+    StoredRecord m_pending; // or, while a record taken whole is inserted unchanged, that record
+    qint64 m_editId = -1;   // row being edited; -1 while inserting
 
     Filter m_filter;
     bool m_filtered = false;

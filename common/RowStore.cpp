@@ -92,6 +92,75 @@ void RowLayout::destroy(std::byte* block) const {
     ::operator delete(block);
 }
 
+void RowLayout::put(std::byte* block, int field, QVariant& value, bool take) const {
+    const Slot& s = m_slots[size_t(field)];
+    const bool isNull = value.isNull();
+    setPresent(block, field, !isNull);
+    switch (s.type) {
+    case FieldType::String: {
+        QString& slot = slotOf<QString>(block, s);
+        if (isNull) {
+            slot = QString();
+        } else if (value.typeId() != QMetaType::QString) {
+            slot = value.toString();
+        } else {
+            QString& given = *static_cast<QString*>(value.data());
+            if (take)
+                slot = std::move(given);
+            else
+                slot = given;
+        }
+        break;
+    }
+    case FieldType::DateTime:
+        slotOf<QDateTime>(block, s) = isNull ? QDateTime() : value.toDateTime();
+        break;
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        const qint64 n = isNull                                  ? 0
+                         : value.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(value.constData())
+                                                                 : value.toLongLong();
+        std::memcpy(block + s.offset, &n, sizeof n);
+        break;
+    }
+    case FieldType::Float: {
+        const double n = isNull ? 0.0 : value.toDouble();
+        std::memcpy(block + s.offset, &n, sizeof n);
+        break;
+    }
+    case FieldType::Date: {
+        const qint64 day = isNull ? 0 : value.toDate().toJulianDay();
+        std::memcpy(block + s.offset, &day, sizeof day);
+        break;
+    }
+    case FieldType::Boolean: {
+        const qint64 b = !isNull && value.toBool() ? 1 : 0;
+        std::memcpy(block + s.offset, &b, sizeof b);
+        break;
+    }
+    }
+}
+
+void RowLayout::shareTexts(std::byte* block, const std::byte* above) const {
+    if (m_plain || !above)
+        return;
+    for (int i = 0; i < count(); ++i) {
+        const Slot& s = m_slots[size_t(i)];
+        if (s.type != FieldType::String || !present(block, i) || !present(above, i))
+            continue;
+        QString& mine = slotOf<QString>(block, s);
+        const QString& theirs = slotOf<QString>(above, s);
+        if (mine.size() == theirs.size() && mine.constData() != theirs.constData() && mine == theirs)
+            mine = theirs;
+    }
+}
+
+bool RowLayout::sameAs(const RowLayout& other) const {
+    return this == &other ||
+           std::equal(m_slots.begin(), m_slots.end(), other.m_slots.begin(), other.m_slots.end(),
+                      [](const Slot& a, const Slot& b) { return a.type == b.type && a.offset == b.offset; });
+}
+
 // RowView ------------------------------------------------------------------------------------------------------------
 
 qint64 RowView::word(int field, FieldType type, FieldType orType) const {
@@ -151,6 +220,14 @@ QVariant RowView::value(int field) const {
     return QVariant();
 }
 
+QVariantList RowView::values() const {
+    QVariantList out;
+    out.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i)
+        out.append(value(i));
+    return out;
+}
+
 int compareStored(const RowView& a, const RowView& b, int field, bool caseInsensitive) {
     const bool an = a.isNull(field);
     const bool bn = b.isNull(field);
@@ -205,67 +282,18 @@ size_t RowStore::lowerBound(qint64 id) const {
     return size_t(it - m_rows.begin());
 }
 
-void RowStore::put(std::byte* block, int field, QVariant& value, bool take, const std::byte* above) const {
-    const RowLayout::Slot& s = m_layout->slot(field);
-    const bool isNull = value.isNull();
-    setPresent(block, field, !isNull);
-    switch (s.type) {
-    case FieldType::String: {
-        QString& slot = slotOf<QString>(block, s);
-        if (isNull) {
-            slot = QString();
-        } else if (value.typeId() != QMetaType::QString) {
-            slot = value.toString();
-        } else {
-            QString& given = *static_cast<QString*>(value.data());
-            // A column's texts repeat from row to row: one that equals the row above's shares its storage.
-            const QString* same = above && present(above, field) ? &slotOf<QString>(above, s) : nullptr;
-            if (same && same->size() == given.size() && same->constData() != given.constData() && *same == given)
-                slot = *same;
-            else if (take)
-                slot = std::move(given);
-            else
-                slot = given;
-        }
-        break;
-    }
-    case FieldType::DateTime:
-        slotOf<QDateTime>(block, s) = isNull ? QDateTime() : value.toDateTime();
-        break;
-    case FieldType::Integer:
-    case FieldType::LargeInt: {
-        const qint64 n = isNull                                  ? 0
-                         : value.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(value.constData())
-                                                                 : value.toLongLong();
-        std::memcpy(block + s.offset, &n, sizeof n);
-        break;
-    }
-    case FieldType::Float: {
-        const double n = isNull ? 0.0 : value.toDouble();
-        std::memcpy(block + s.offset, &n, sizeof n);
-        break;
-    }
-    case FieldType::Date: {
-        const qint64 day = isNull ? 0 : value.toDate().toJulianDay();
-        std::memcpy(block + s.offset, &day, sizeof day);
-        break;
-    }
-    case FieldType::Boolean: {
-        const qint64 b = !isNull && value.toBool() ? 1 : 0;
-        std::memcpy(block + s.offset, &b, sizeof b);
-        break;
-    }
-    }
-}
-
-void RowStore::append(qint64 id, QVariantList& values) {
+StoredRecord RowStore::record(QVariantList& values) const {
     if (!m_layout)
-        m_layout = std::make_shared<const RowLayout>();
+        return RowStore(QList<FieldDef>()).record(values); // a store moved from
     std::byte* block = m_layout->create();
-    const std::byte* above = m_rows.empty() ? nullptr : m_rows.back().block;
     const int n = std::min(int(values.size()), m_layout->count());
     for (int i = 0; i < n; ++i)
-        put(block, i, values[i], true, above);
+        m_layout->put(block, i, values[i], true);
+    return StoredRecord(m_layout, block);
+}
+
+void RowStore::push(qint64 id, std::byte* block) {
+    m_layout->shareTexts(block, m_rows.empty() ? nullptr : m_rows.back().block);
     try {
         m_rows.push_back(Row{id, block});
     } catch (...) {
@@ -274,21 +302,29 @@ void RowStore::append(qint64 id, QVariantList& values) {
     }
 }
 
+void RowStore::append(qint64 id, QVariantList& values) {
+    push(id, record(values).release());
+}
+
+void RowStore::append(qint64 id, StoredRecord record) {
+    if (!fits(record)) {
+        QVariantList values = record.values();
+        append(id, values);
+        return;
+    }
+    push(id, record.release());
+}
+
 void RowStore::assign(size_t pos, const QVariantList& values) {
     std::byte* block = m_rows[pos].block;
     for (int i = 0; i < m_layout->count(); ++i) {
         QVariant v = i < values.size() ? values.at(i) : QVariant();
-        put(block, i, v, true, nullptr);
+        m_layout->put(block, i, v, true);
     }
 }
 
 QVariantList RowStore::values(size_t pos) const {
-    const RowView view = row(pos);
-    QVariantList out;
-    out.reserve(view.fieldCount());
-    for (int i = 0; i < view.fieldCount(); ++i)
-        out.append(view.value(i));
-    return out;
+    return row(pos).values();
 }
 
 void RowStore::erase(size_t pos) {
@@ -322,4 +358,37 @@ RowStore RowStore::takeRows() {
     out.m_layout = m_layout;
     out.m_rows.swap(m_rows);
     return out;
+}
+
+// StoredRecord -------------------------------------------------------------------------------------------------------
+
+StoredRecord::~StoredRecord() {
+    if (m_block)
+        m_layout->destroy(m_block);
+}
+
+StoredRecord::StoredRecord(StoredRecord&& other) noexcept
+    : m_layout(std::move(other.m_layout)), m_block(std::exchange(other.m_block, nullptr)) {}
+
+StoredRecord& StoredRecord::operator=(StoredRecord&& other) noexcept {
+    if (this != &other) {
+        if (m_block)
+            m_layout->destroy(m_block);
+        m_layout = std::move(other.m_layout);
+        m_block = std::exchange(other.m_block, nullptr);
+    }
+    return *this;
+}
+
+void StoredRecord::shareTexts(const StoredRecord& above) {
+    if (m_block && above.m_block && above.m_layout->sameAs(*m_layout))
+        m_layout->shareTexts(m_block, above.m_block);
+}
+
+QVariantList StoredRecord::values() const {
+    return view().values();
+}
+
+std::byte* StoredRecord::release() {
+    return std::exchange(m_block, nullptr);
 }

@@ -34,9 +34,16 @@ public:
     size_t bytes() const { return m_bytes; }
     bool plain() const { return m_plain; } // no text and no moment: the block needs no construction
 
-    // A block of every value null, and its end.
+    // A block of every value null.
     std::byte* create() const;
     void destroy(std::byte* block) const;
+    // Field `field` of `block` takes `value`, a text being moved out of it when `take`.
+    void put(std::byte* block, int field, QVariant& value, bool take) const;
+    // The texts of `block` equal to those of `above` (a block of this layout) share that one's storage: a column's
+    // texts repeat from row to row, and one text held once takes much less memory.
+    void shareTexts(std::byte* block, const std::byte* above) const;
+    // Blocks of both layouts lie out alike.
+    bool sameAs(const RowLayout& other) const;
 
 private:
     std::vector<Slot> m_slots;
@@ -72,6 +79,7 @@ public:
 
     // The value as the table hands it out: a null QVariant when empty, else a QVariant of the field's type.
     QVariant value(int field) const;
+    QVariantList values() const; // every field's
 
     // The block, for reading it ahead into the cache.
     const std::byte* block() const { return m_block; }
@@ -89,6 +97,34 @@ private:
 
     const RowLayout* m_layout = nullptr;
     const std::byte* m_block = nullptr;
+};
+
+// One row laid out ahead of its table, by a worker over a table of the same fields (DataSet::takeRecord), so that the
+// table takes it whole.
+class StoredRecord {
+public:
+    StoredRecord() = default;
+    StoredRecord(std::shared_ptr<const RowLayout> layout, std::byte* block)
+        : m_layout(std::move(layout)), m_block(block) {}
+    ~StoredRecord();
+    StoredRecord(StoredRecord&& other) noexcept;
+    StoredRecord& operator=(StoredRecord&& other) noexcept;
+    StoredRecord(const StoredRecord&) = delete;
+    StoredRecord& operator=(const StoredRecord&) = delete;
+
+    bool isEmpty() const { return m_block == nullptr; }
+    RowView view() const { return RowView(m_layout.get(), m_block); }
+    const RowLayout* layout() const { return m_layout.get(); }
+    // The texts equal to those of `above`, the record before it, share that one's storage.
+    void shareTexts(const StoredRecord& above);
+    // The values, as value() hands them out.
+    QVariantList values() const;
+    // The block, which the caller then owns.
+    std::byte* release();
+
+private:
+    std::shared_ptr<const RowLayout> m_layout;
+    std::byte* m_block = nullptr;
 };
 
 // Orders the values of one field of two rows as FieldValue::compare orders them (-1, 0, 1; empty first).
@@ -115,6 +151,14 @@ public:
     // A new last row holding `values` (by field; missing ones null), whose texts are taken out of the list. A text
     // equal to the one the row above holds in its field shares that one's storage instead.
     void append(qint64 id, QVariantList& values);
+    // As append(), the row laid out already; one laid out otherwise than this store's rows enters by its values.
+    void append(qint64 id, StoredRecord record);
+    // The record is laid out as this store's rows.
+    bool fits(const StoredRecord& record) const {
+        return m_layout && record.layout() && record.layout()->sameAs(*m_layout);
+    }
+    // `values` (by field; missing ones null) laid out as a row of this store, outside it.
+    StoredRecord record(QVariantList& values) const;
     // Row `pos` now holds `values`.
     void assign(size_t pos, const QVariantList& values);
     // Every value of row `pos`, as value() hands them out.
@@ -135,9 +179,7 @@ private:
         qint64 id;
         std::byte* block;
     };
-    // Field `field` of `block` takes `value`; a text is moved out of it when `take`, or shared with the same text in
-    // `above` (a block or null).
-    void put(std::byte* block, int field, QVariant& value, bool take, const std::byte* above) const;
+    void push(qint64 id, std::byte* block);
 
     std::shared_ptr<const RowLayout> m_layout;
     std::vector<Row> m_rows;

@@ -2,7 +2,6 @@
 
 #include "Context.h"
 #include "ExpatParser.h"
-#include "RepeatedTexts.h"
 #include "XmlEscape.h"
 #include "uDataModulo.h"
 #include "uFunString.h"
@@ -279,11 +278,12 @@ void ExaminadorDeProdutos::examina(const Context& ctx, LoteDeProdutos& lote, int
         const int numero = primeiro + int(k);
         exame.destino = validaProduto(ctx, *m_run, m_rascunho, p, numero, indiceMd5, p.md5, emLotes, false);
         exame.erros = m_processo.erros;
-        exame.valores = m_rascunho.state() == DataSet::State::Insert ? m_rascunho.takeRecord() : QVariantList();
+        // The row is laid out here, off the run's thread, which then only takes it.
+        exame.registro = m_rascunho.state() == DataSet::State::Insert ? m_rascunho.takeRecord() : StoredRecord();
         // Texts repeated from the product before share its storage already here, so that storing the record finds
         // them shared instead of comparing them on the run's thread.
         if (k > 0)
-            shareRepeatedTexts(exame.valores, lote.exames[k - 1].valores);
+            exame.registro.shareTexts(lote.exames[k - 1].registro);
     }
 }
 
@@ -305,7 +305,7 @@ DestinoProduto GravaProdutoExaminado(Context& ctx, Run& run, const ProdutoXml& p
         return DestinoProduto::Pulado;
     }
     run.VeiculoAutoMotor = ctx.SegmentoSelecionado.CdCodigoAplicado == QLatin1String("P2");
-    if (!dados.insertRecord(std::move(exame.valores)))
+    if (!dados.insertRecord(std::move(exame.registro)))
         return DestinoProduto::Pare;
     daAsLinhas();
     const bool gravado = dados.post();

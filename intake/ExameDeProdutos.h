@@ -114,7 +114,7 @@ DestinoProduto GravaProdutoXml(Context& ctx, Run& run, const ProdutoXml& p, int 
 struct ExameDeProduto {
     std::vector<std::pair<int, QString>> comandos;
     int erros = 0;
-    QVariantList valores;
+    StoredRecord registro; // the row, laid out already
     DestinoProduto destino = DestinoProduto::Gravado;
 };
 

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void storesEveryType();
     void insertRecordConverts_data();
     void insertRecordConverts();
+    void recordTakenWhole();
     void repeatedTextsShareStorage();
     void textsOutliveEmptying();
 };
@@ -1188,6 +1189,73 @@ void TestDataSet::insertRecordConverts() {
         QCOMPARE(t.value(f).typeId(), stored.at(f).typeId());
         QCOMPARE(t.value(f), stored.at(f));
     }
+}
+
+void TestDataSet::recordTakenWhole() {
+    // A worker's record enters whole: it reads before it is posted, takes changes, is held to required values and is
+    // dropped by cancel; one from a table of other fields enters by its values, converted.
+    DataSet worker;
+    makeTable(worker);
+    const auto record = [&worker](const QVariant& nome, const QVariant& num) {
+        worker.append();
+        worker.setValue("NOME", nome);
+        worker.setValue("NUM", num);
+        return worker.takeRecord();
+    };
+    DataSet t;
+    t.addField(FieldDef::of("NOME", FieldType::String, 20).asRequired());
+    t.addField(FieldDef::of("NUM", FieldType::Integer));
+    t.addField(FieldDef::of("VAL", FieldType::Float));
+    t.addField(FieldDef::of("DT", FieldType::Date));
+    t.createDataSet();
+
+    QVERIFY(t.insertRecord(record("a", 1)));
+    QCOMPARE(t.state(), DataSet::State::Insert);
+    QCOMPARE(t.value("NOME"), QVariant("a"));
+    QCOMPARE(t.value("NUM").typeId(), int(QMetaType::LongLong));
+    QVERIFY(t.isNull("VAL"));
+    QVERIFY(t.post());
+
+    QVERIFY(t.insertRecord(record("b", 2)));
+    QVERIFY(t.setValue("NUM", 5));
+    QCOMPARE(t.value("NOME"), QVariant("b"));
+    QVERIFY(t.post());
+
+    QVERIFY(t.insertRecord(record("c", 3)));
+    t.cancel();
+
+    QVERIFY(t.insertRecord(record(QVariant(), 4)));
+    QVERIFY(!t.post());
+    QVERIFY(t.lastError().contains("NOME"));
+    QVERIFY(t.setValue("NOME", "d"));
+    QVERIFY(t.post());
+
+    DataSet other;
+    other.addField(FieldDef::of("A", FieldType::String));
+    other.addField(FieldDef::of("B", FieldType::String));
+    other.createDataSet();
+    other.append();
+    other.setValue("A", "e");
+    other.setValue("B", "x");
+    QVERIFY(!t.insertRecord(other.takeRecord()));
+    QCOMPARE(t.state(), DataSet::State::Browse);
+    other.append();
+    other.setValue("A", "e");
+    other.setValue("B", "6");
+    QVERIFY(t.insertRecord(other.takeRecord()));
+    QVERIFY(t.post());
+
+    QCOMPARE(column(t, "NOME"), QStringList({"a", "b", "d", "e"}));
+    QCOMPARE(column(t, "NUM"), QStringList({"1", "5", "4", "6"}));
+    QCOMPARE(t.valueAt(3, 1).typeId(), int(QMetaType::LongLong));
+
+    // A row being edited is handed out as it stands.
+    t.first();
+    QVERIFY(t.edit());
+    QVERIFY(t.setValue("NUM", 9));
+    QVERIFY(t.insertRecord(t.takeRecord()));
+    QVERIFY(t.post());
+    QCOMPARE(column(t, "NUM"), QStringList({"1", "5", "4", "6", "9"}));
 }
 
 void TestDataSet::repeatedTextsShareStorage() {

@@ -5,6 +5,7 @@
 #include "EsperaViva.h"
 #include "DataSet.h"
 #include "ExpatParser.h"
+#include "LeituraAntecipada.h"
 #include "LeituraEmPedacos.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -24,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +42,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -1013,58 +1014,32 @@ QString MensagemArquivoDeMidia() {
 }
 
 struct LeituraAntecipadaXml::Estado {
-    QString arquivo;
     QStringList nomesGrupo;
     QStringList nomesLista;
-    qint64 tamanho = -1;
-    QDateTime modificado;
-    std::atomic<bool> parar{false};
-    std::mutex mutex;
-    std::condition_variable mudou;
-    bool terminou = false;
-    // What the reading learnt, read once it ended: the encoding (nullptr for the stream reader) and, when `lido`,
-    // the structure.
-    const char* codificacao = nullptr;
-    bool lido = false;
-    Estrutura estrutura;
-    std::thread thread;
-
-    // Whether the file is still the one read.
-    bool mesmoArquivo() const {
-        const QFileInfo info(arquivo);
-        return info.size() == tamanho && info.lastModified() == modificado;
-    }
+    // What the reading learnt: the encoding (nullptr for the stream reader) and, when `lido`, the structure.
+    struct Lida {
+        const char* codificacao = nullptr;
+        bool lido = false;
+        Estrutura estrutura;
+    };
+    std::optional<LeituraAntecipada<Lida>> leitura; // last: it stops before the names it reads go
 };
 
 LeituraAntecipadaXml::LeituraAntecipadaXml(const Context& ctx, const QString& arquivo)
     : m_estado(std::make_unique<Estado>()) {
     Estado& e = *m_estado;
-    e.arquivo = arquivo;
     e.nomesGrupo = NomesPossiveis(ctx.nodeTagDadosDeclarantePossiveis);
     e.nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
-    const QFileInfo info(arquivo);
-    e.tamanho = info.size();
-    e.modificado = info.lastModified();
-    e.thread = std::thread([&e] {
-        const char* codificacao = codificacaoExpat(e.arquivo);
-        Estrutura estrutura;
-        const bool lido = codificacao && leEstruturaEmParalelo(e.arquivo, codificacao, e.nomesGrupo, e.nomesLista,
-                                                               estrutura, nullptr, &e.parar);
-        {
-            const std::lock_guard trava(e.mutex);
-            e.codificacao = codificacao;
-            e.lido = lido;
-            e.estrutura = std::move(estrutura);
-            e.terminou = true;
-        }
-        e.mudou.notify_all();
+    e.leitura.emplace(arquivo, [&e, arquivo](const std::atomic<bool>& parar) {
+        Estado::Lida l;
+        l.codificacao = codificacaoExpat(arquivo);
+        l.lido = l.codificacao && leEstruturaEmParalelo(arquivo, l.codificacao, e.nomesGrupo, e.nomesLista, l.estrutura,
+                                                        nullptr, &parar);
+        return l;
     });
 }
 
-LeituraAntecipadaXml::~LeituraAntecipadaXml() {
-    m_estado->parar = true;
-    m_estado->thread.join();
-}
+LeituraAntecipadaXml::~LeituraAntecipadaXml() = default;
 
 namespace {
 
@@ -1076,18 +1051,15 @@ bool tomaAntecipada(LeituraAntecipadaXml* antecipada, const QString& arquivo, co
     if (!antecipada)
         return false;
     LeituraAntecipadaXml::Estado& e = antecipada->estado();
-    if (e.arquivo != arquivo || e.nomesGrupo != nomesGrupo || e.nomesLista != nomesLista)
+    if (e.leitura->arquivo() != arquivo || e.nomesGrupo != nomesGrupo || e.nomesLista != nomesLista)
         return false;
-    {
-        std::unique_lock trava(e.mutex);
-        EsperaComJanelaViva(trava, e.mudou, cadencia, [&e] { return e.terminou; });
-    }
-    if (!e.mesmoArquivo())
+    LeituraAntecipadaXml::Estado::Lida* l = e.leitura->toma(cadencia);
+    if (!l)
         return false;
-    codificacao = e.codificacao;
-    lido = e.lido;
+    codificacao = l->codificacao;
+    lido = l->lido;
     if (lido)
-        estrutura = std::move(e.estrutura);
+        estrutura = std::move(l->estrutura);
     return true;
 }
 

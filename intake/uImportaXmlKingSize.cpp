@@ -31,6 +31,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -223,18 +224,31 @@ private:
     qsizetype m_pos = 0;
 };
 
+// The encoding expat reads the open `arquivo` in, `inicio` its first bytes: a Windows-1252 file without the bytes in
+// which it differs from ISO-8859-1 is read in the latter, which expat reads faster.
+const char* codificacaoParaLer(QFile& arquivo, const QByteArray& inicio) {
+    const char* codificacao = codificacaoDoArquivo(inicio);
+    return qstrcmp(codificacao, "windows-1252") == 0 ? ExpatSingleByteEncoding(arquivo) : codificacao;
+}
+
+bool emUtf16(const QByteArray& inicio) {
+    return inicio.startsWith("\xFF\xFE") || inicio.startsWith("\xFE\xFF");
+}
+
 QString decodifica(const QByteArray& bytes, const char* codificacao) {
     return qstrcmp(codificacao, "UTF-8") == 0 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }
 
 // Workers of the check's pieces. Beside them, while the check runs, the batch workers cut, parse and digest the first
-// batches, which soon fill the few places ahead and leave the processors to the check.
+// batches, which soon fill the few places ahead and leave most processors to the check; more pieces side by side than
+// this do not end it sooner.
 int trabalhadoresDaVerificacao() {
-    return qBound(1, QThread::idealThreadCount() - 2, 6);
+    return qBound(1, QThread::idealThreadCount() - 3, 5);
 }
 
 // The first reading, whole: well-formed, no DTD, not a transmission file. It sees only the file.
-ResultadoVerificacao verificaDoInicioAoFim(const QString& caminho, const char* codificacao) {
+ResultadoVerificacao verificaDoInicioAoFim(const QString& caminho, const char* codificacao,
+                                           const std::atomic<bool>* parar) {
     ResultadoVerificacao r;
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly)) {
@@ -249,7 +263,7 @@ ResultadoVerificacao verificaDoInicioAoFim(const QString& caminho, const char* c
     bool ok = true;
     while (ok) {
         const qint64 lidos = arquivo.read(bloco.data(), bloco.size());
-        if (lidos <= 0)
+        if (lidos <= 0 || (parar && *parar))
             break;
         ok = analisador.parse(QByteArrayView(bloco.constData(), lidos), false);
     }
@@ -267,11 +281,12 @@ ResultadoVerificacao verificaDoInicioAoFim(const QString& caminho, const char* c
 // header lies outside the list. False when the pieces cannot tell (the file then goes to the reading from start to
 // end, which words whatever is wrong exactly as always); `r` then holds nothing to keep.
 bool verificaEmPedacos(const QString& caminho, const char* codificacao, const QStringList& nomesLista,
-                       ResultadoVerificacao& r) {
+                       const std::atomic<bool>* parar, ResultadoVerificacao& r) {
     LeituraEmPedacos como;
     como.codificacao = codificacao;
     como.nomesLista = nomesLista;
     como.trabalhadores = trabalhadoresDaVerificacao();
+    como.parar = parar;
     Verificacao v;
     const auto leResto = [&](QFile& arquivo, const TrechosDoArquivo& trechos) {
         ExpatParser analisador(codificacao, &v);
@@ -292,13 +307,13 @@ bool verificaEmPedacos(const QString& caminho, const char* codificacao, const QS
 } // namespace
 
 ResultadoVerificacao VerificaXmlKingSize(const QString& caminho, const char* codificacao, const QStringList& nomesLista,
-                                         bool emPedacos) {
+                                         bool emPedacos, const std::atomic<bool>* parar) {
     ResultadoVerificacao r;
-    if (emPedacos && verificaEmPedacos(caminho, codificacao, nomesLista, r)) {
+    if (emPedacos && verificaEmPedacos(caminho, codificacao, nomesLista, parar, r)) {
         r.porPedacos = true;
         return r;
     }
-    return verificaDoInicioAoFim(caminho, codificacao);
+    return verificaDoInicioAoFim(caminho, codificacao, parar);
 }
 
 namespace {
@@ -451,10 +466,20 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// The check done ahead of `arquivo`, waited for with the window alive; nullptr when there was none for this file,
+// when the file changed since, or when it could not tell the encoding.
+const VerificacaoFeita* tomaAntecipada(VerificacaoAntecipadaXmlKingSize* antecipada, const QString& arquivo,
+                                       Cadencia& cadencia) {
+    if (!antecipada || antecipada->arquivo() != arquivo)
+        return nullptr;
+    const VerificacaoFeita* feita = antecipada->toma(cadencia);
+    return feita && feita->codificacao ? feita : nullptr;
+}
+
 } // namespace
 
 ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString& ArquivoFonte, bool examinaAdiante,
-                                          bool verificaEmPedacos) {
+                                          bool verificaEmPedacos, VerificacaoAntecipadaXmlKingSize* antecipada) {
     TProcesso& processo = run.Processo;
     const qint64 tamanho = xFileSize(ArquivoFonte);
     if (tamanho <= 0)
@@ -472,18 +497,19 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     // The whole file, streamed: well-formed, no DTD, not a transmission file.
     ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
     const char* codificacao = "windows-1252";
+    // The check done ahead of the run, when it checked this very file, unchanged since.
+    const VerificacaoFeita* feita = nullptr;
     {
         QFile arquivo(ArquivoFonte);
         if (!arquivo.open(QIODevice::ReadOnly))
             return erroDeLeitura(arquivo.errorString());
         const QByteArray inicio = arquivo.peek(512);
-        if (inicio.startsWith("\xFF\xFE") || inicio.startsWith("\xFE\xFF"))
+        if (emUtf16(inicio))
             return erroDeLeitura(QStringLiteral("O arquivo-fonte ") + nome +
                                  QStringLiteral(" está gravado em UTF-16. Grave-o na codificação ISO-8859-1 "
                                                 "(Windows-1252) ou UTF-8 e importe-o novamente."));
-        codificacao = codificacaoDoArquivo(inicio);
-        if (qstrcmp(codificacao, "windows-1252") == 0)
-            codificacao = ExpatSingleByteEncoding(arquivo);
+        feita = tomaAntecipada(antecipada, ArquivoFonte, run.cadencia);
+        codificacao = feita ? feita->codificacao : codificacaoParaLer(arquivo, inicio);
     }
     const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
     DataSet& dados = ctx.dm->cdsDados;
@@ -494,22 +520,26 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
     {
         std::mutex trava;
         std::condition_variable sinal;
-        bool pronto = false;
-        ResultadoVerificacao v;
-        std::thread verificacao([&] {
-            ResultadoVerificacao achado = VerificaXmlKingSize(ArquivoFonte, codificacao, nomesLista, verificaEmPedacos);
-            {
-                std::lock_guard<std::mutex> t(trava);
-                v = std::move(achado);
-                pronto = true;
-            }
-            sinal.notify_all();
-        });
+        bool pronto = feita != nullptr;
+        ResultadoVerificacao v = feita ? feita->resultado : ResultadoVerificacao();
+        std::optional<std::thread> verificacao;
+        if (!feita)
+            verificacao.emplace([&] {
+                ResultadoVerificacao achado =
+                    VerificaXmlKingSize(ArquivoFonte, codificacao, nomesLista, verificaEmPedacos);
+                {
+                    std::lock_guard<std::mutex> t(trava);
+                    v = std::move(achado);
+                    pronto = true;
+                }
+                sinal.notify_all();
+            });
         {
             std::unique_lock<std::mutex> t(trava);
             EsperaComJanelaViva(t, sinal, run.cadencia, [&] { return pronto; });
         }
-        verificacao.join();
+        if (verificacao)
+            verificacao->join();
         if (!v.ok)
             return erroDeLeitura(v.erro);
         if (v.arquivoDeMidia) {
@@ -635,5 +665,25 @@ ImportOutcome ImportaTabelasDoXmlKingSize(Context& ctx, Run& run, const QString&
 }
 
 ImportOutcome ImportadorXmlKingSize::importa(Context& ctx, Run& run, const QString& arquivo) {
-    return ImportaTabelasDoXmlKingSize(ctx, run, arquivo, m_examinaAdiante, m_verificaEmPedacos);
+    return ImportaTabelasDoXmlKingSize(ctx, run, arquivo, m_examinaAdiante, m_verificaEmPedacos, m_antecipada.get());
+}
+
+void ImportadorXmlKingSize::antecipaLeitura(const Context& ctx, const QString& arquivo) {
+    m_antecipada.reset();
+    if (xFileSize(arquivo) <= 0)
+        return;
+    const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
+    m_antecipada = std::make_unique<VerificacaoAntecipadaXmlKingSize>(
+        arquivo, [arquivo, nomesLista, emPedacos = m_verificaEmPedacos](const std::atomic<bool>& parar) {
+            VerificacaoFeita feita;
+            QFile f(arquivo);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray inicio = f.peek(512);
+                if (!emUtf16(inicio))
+                    feita.codificacao = codificacaoParaLer(f, inicio);
+            }
+            if (feita.codificacao)
+                feita.resultado = VerificaXmlKingSize(arquivo, feita.codificacao, nomesLista, emPedacos, &parar);
+            return feita;
+        });
 }

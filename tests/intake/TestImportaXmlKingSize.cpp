@@ -44,6 +44,8 @@ private Q_SLOTS:
     void sameOutcomeAsASinglePass();
     void checkInPiecesAsFromStartToEnd_data();
     void checkInPiecesAsFromStartToEnd();
+    void sourceReplacedBeforeConfirmationCheckedAnew_data();
+    void sourceReplacedBeforeConfirmationCheckedAnew();
 
 private:
     TResultadoImportacao importa(const QByteArray& conteudo);
@@ -462,6 +464,45 @@ void TestImportaXmlKingSize::checkInPiecesAsFromStartToEnd() {
     init();
     m_imp->importador = [](const QString&, qint64) { return std::make_unique<ImportadorXmlKingSize>(true, false); };
     QCOMPARE(verificadoEmPedacos, desfecho(importa(fonte)));
+}
+
+// The check starts while the command takes the file's digest. A source replaced after its name and digest were shown,
+// while the confirmation was pending, is checked as it is then: the same outcome as importing the replacement
+// directly, with the same size (the check done ahead is dropped) or another (another importer is chosen).
+void TestImportaXmlKingSize::sourceReplacedBeforeConfirmationCheckedAnew_data() {
+    QTest::addColumn<QByteArray>("antes");
+    QTest::addColumn<QByteArray>("depois");
+
+    const QStringList cheia = listaCheia();
+    const QByteArray limpa = FonteXml::gera(cheia);
+    QByteArray quebrada = limpa;
+    quebrada.replace(quebrada.lastIndexOf("</pot>"), 6, "</pox>");
+    QCOMPARE(quebrada.size(), limpa.size());
+    QTest::newRow("clean, then broken late, same size") << limpa << quebrada;
+    QTest::newRow("broken late, then clean, same size") << quebrada << limpa;
+    const auto comCabecalho = [&cheia](const QString& verificador) {
+        return FonteXml::gera(
+            cheia,
+            FonteXml::cabeca().replace(QStringLiteral("<dadosDeclarante>"),
+                                       QStringLiteral("<cabecalho><verificador_integridade>") + verificador +
+                                           QStringLiteral("</verificador_integridade></cabecalho><dadosDeclarante>")));
+    };
+    QTest::newRow("integrity value filled in, same size")
+        << comCabecalho(QStringLiteral("   ")) << comCabecalho(QStringLiteral("ABC"));
+    QByteArray maior = limpa;
+    maior.replace("</listaProdutos>", "<produto>" + QByteArray("</listaProdutos>"));
+    QTest::newRow("broken, another size") << limpa << maior;
+}
+
+void TestImportaXmlKingSize::sourceReplacedBeforeConfirmationCheckedAnew() {
+    QFETCH(QByteArray, antes);
+    QFETCH(QByteArray, depois);
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".xml"));
+    const QString caminho = ctx().DirImportacao + "/" + nome;
+    m_imp->arquivoMostrado = [&] { QVERIFY(FonteXml::grava(caminho, depois)); };
+    const QStringList trocada = desfecho(m_imp->importa(nome, antes));
+    init();
+    QCOMPARE(trocada, desfecho(importa(depois)));
 }
 
 QTEST_GUILESS_MAIN(TestImportaXmlKingSize)

@@ -34,6 +34,10 @@ TResultadoImportacao ImportacaoDeTeste::importa(const QString& nome, const QByte
     };
     janela.mostraRelatorio = [this](const QString& arquivo) { FonteXml::leRelatorio(arquivo, relatorio); };
     janela.importadorDoFormato = importador;
+    janela.arquivoSelecionado = [this](const QString&) {
+        if (arquivoMostrado)
+            arquivoMostrado();
+    };
     return sbImportarFormatoSelecionadoClick(m_ctx, janela);
 }
 

@@ -34,6 +34,8 @@ public:
     TResultadoImportacao importa(const QString& nome, const QByteArray& conteudo);
     // The importer the command uses for a format; empty: the program's own.
     std::function<std::unique_ptr<Importer>(const QString& extensao, qint64 tamanho)> importador;
+    // Called when the command shows the file's name and digest, before the confirmation.
+    std::function<void()> arquivoMostrado;
     // The text of the report the run showed ("" when none) and the lines of its findings.
     QString relatorio;
     QStringList corpo() const;

@@ -26,18 +26,6 @@ bool leArquivo(const QString& arquivo, QByteArray& bytes, QString* erro) {
     return true;
 }
 
-// The lines of a text: each ends with LF (a CR before it belongs to the line end); a last piece without line end
-// is a line too.
-QStringList linhasDoTexto(const QByteArray& bytes) {
-    QStringList linhas = fromWindows1252(bytes).split('\n');
-    if (!linhas.isEmpty() && linhas.last().isEmpty())
-        linhas.removeLast();
-    for (QString& l : linhas)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return linhas;
-}
-
 QString mensagemLinhaIgnorada(const QString& valor, const QString& coluna, const QString& linha) {
     return QStringLiteral("Erro ao gravar o valor ") + valor + QStringLiteral(" do campo ") + coluna +
            QStringLiteral("!\n\nLinha lida: ") + linha +
@@ -147,7 +135,7 @@ bool RecuperaBackupDeclarante(Context& ctx) {
     if (!t.isActive())
         t.createDataSet();
     t.disableControls();
-    const QStringList linhas = linhasDoTexto(bytes);
+    const QStringList linhas = textLines(fromWindows1252(bytes));
     QStringList colunas;
     qsizetype primeiraLinha = 0;
     if (!linhas.isEmpty()) {

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void firstLineWithoutHeaderKept();
     void writeFailingMidwayKeepsTheFile_data();
     void writeFailingMidwayKeepsTheFile();
+    void lineEndsReadAlike_data();
+    void lineEndsReadAlike();
 
 private:
     void reabre(); // a new run of the program on the same folder
@@ -349,6 +351,43 @@ void TestArquivoDeclarantes::pendingRowAtEnd() {
     QCOMPARE(m_user->messages.size(), gravado ? 0 : 1);
     QCOMPARE(le(txt()), gravado ? QByteArray(dois).replace("|DOIS|", "|DOIS ALTERADO|") : dois);
     QCOMPARE(ctx().cdsDeclarantesTag > 0, !gravado);
+}
+
+void TestArquivoDeclarantes::lineEndsReadAlike_data() {
+    QTest::addColumn<QByteArray>("fim"); // the line end of the file as an editor left it
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestArquivoDeclarantes::lineEndsReadAlike() {
+    QFETCH(QByteArray, fim);
+    const QByteArray dois = "2|11444777000161||DOIS|01 - X|01|P1|0|";
+    const QByteArray um = "1|11222333000181||UM|01 - X|01|P1|0|";
+    const QByteArray arquivo = Cabecalho.chopped(2) + fim + dois + fim + um + fim;
+    escreve(txt(), arquivo);
+    escreve(bkp(), arquivo);
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
+    DataSet& t = m_dm->cdsDeclarantes;
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(ctx().MaiorIdDeclarantes, 2);
+    QVERIFY(m_user->messages.isEmpty());
+
+    ctx().ConsiderarProcedimentoDados = false; // the new row's checks are not what this test is about
+    QVERIFY(t.append());
+    t.setValue("ID", 3);
+    t.setValue("CNPJ", "34028316000103");
+    t.setValue("XNOME", "TRES");
+    t.setValue("DS_SEGMENTO", "01 - X");
+    t.setValue("CD_SEGMENTO", "01");
+    t.setValue("CD_SEGMENTO_APLICADO", "P1");
+    QVERIFY2(t.post(), qPrintable(t.lastError()));
+    QString erro;
+    QVERIFY2(GravaDadosDeclarante(ctx(), &erro), qPrintable(erro));
+    // The rewrite holds every row of the file and the new one, with the program's own line ends.
+    const QByteArray esperado = Cabecalho + "3|34028316000103||TRES|01 - X|01|P1||\r\n" + dois + "\r\n" + um + "\r\n";
+    QCOMPARE(le(txt()), esperado);
+    QCOMPARE(le(bkp()), esperado);
 }
 
 QTEST_GUILESS_MAIN(TestArquivoDeclarantes)

@@ -4,6 +4,7 @@
 #include "Windows1252.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -21,13 +22,7 @@ Lines readLines(const QString& path) {
         out.readable = false;
         return out;
     }
-    const QString text = fromWindows1252(file.readAll());
-    out.lines = text.split('\n');
-    for (QString& line : out.lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    if (!out.lines.isEmpty() && out.lines.last().isEmpty())
-        out.lines.removeLast();
+    out.lines = textLines(fromWindows1252(file.readAll()));
     return out;
 }
 
@@ -201,7 +196,17 @@ bool IniFile::write(const QString& section, const QString& key, const QString* v
     text += QStringLiteral("\r\n");
     const QByteArray bytes = toWindows1252(text);
     const DeviceWriter fill = [&bytes](QIODevice& d, QString* e) { return writeAll(d, bytes, e); };
-    const bool ok = device ? fill(*device, &m_lastError) : saveFile(m_path, fill, &m_lastError);
+    bool ok = false;
+    if (device) {
+        ok = fill(*device, &m_lastError);
+    } else {
+        // The file holds the web service's password: readable by its owner alone, before a byte of it is written,
+        // whatever the earlier file's permissions were.
+        QSaveFile file(m_path);
+        if (file.open(QIODevice::WriteOnly))
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = saveThrough(file, file, fill, &m_lastError);
+    }
     if (ok)
         m_lastError.clear();
     return ok;

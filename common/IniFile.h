@@ -9,8 +9,9 @@ class QIODevice;
 // A configuration file with the semantics of Windows profile files: sections and keys are matched
 // without regard to case, every read and every write goes to the file (nothing is cached), a missing
 // file, section or key, or a value that does not convert, yields the caller's default.
-// The file is Windows-1252 text with CR LF; a write rewrites it through a temporary file, so a failed
-// write never leaves half a file. Names or values holding CR or LF, and sections or keys holding
+// The file is Windows-1252 text with CR LF (CR alone and LF alone are read as line ends too); a write rewrites it
+// through a temporary file, so a failed write never leaves half a file, and leaves it readable by its owner alone,
+// as it holds a password. Names or values holding CR or LF, and sections or keys holding
 // "=", "[" or "]", are refused.
 class IniFile {
 public:

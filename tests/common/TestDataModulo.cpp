@@ -106,6 +106,7 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode_data() {
     QTest::newRow("no code: deleted at start") << QString() << false;
     QTest::newRow("any code: kept and loaded") << QString("v1") << true;
     QTest::newRow("unreadable configuration: kept, loaded and said") << QString("<unreadable>") << true;
+    QTest::newRow("code in a file with CR line ends: kept and loaded") << QString("<CR>") << true;
 }
 
 void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
@@ -122,6 +123,15 @@ void TestDataModulo::registerOfTransmissionsDependsOnVersionCode() {
         QVERIFY(d.salvaTransmissoes());
         if (!code.isEmpty())
             QVERIFY(ctx.CONFIG->writeString("PARAMETROS", "CodControleVersao", code));
+        if (code == "<CR>") {
+            // The same file as an editor that ends lines with CR alone leaves it.
+            QFile f(ctx.CONFIG->path());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll().replace("\r\n", "\r");
+            f.close();
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
     }
     const bool unreadable = code == "<unreadable>";
     if (unreadable) {

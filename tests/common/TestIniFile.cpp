@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 class TestIniFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -29,6 +31,10 @@ private Q_SLOTS:
     void undefinedBytesWrittenBack();
     void unreadableToldFromMissing_data();
     void unreadableToldFromMissing();
+    void lineEndsReadAlike_data();
+    void lineEndsReadAlike();
+    void readableByOwnerOnly_data();
+    void readableByOwnerOnly();
 };
 
 void TestIniFile::missingFileGivesDefaults() {
@@ -281,6 +287,68 @@ void TestIniFile::unreadableToldFromMissing() {
     QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), caso == "readable" ? QString("7") : QString());
     if (ilegivel)
         QVERIFY(!ini.writeString("PARAMETROS", "CodVer", "1")); // never rewritten from nothing
+}
+
+void TestIniFile::lineEndsReadAlike_data() {
+    QTest::addColumn<QByteArray>("fim"); // the line end of the file as an editor left it
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestIniFile::lineEndsReadAlike() {
+    QFETCH(QByteArray, fim);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CONFIG_KVT.ini");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[PATH]" + fim + "PathPLX=/opt/x/" + fim + fim + "[PARAMETROS]" + fim + "CodVer=7" + fim +
+                "CodControleVersao=v1" + fim);
+    }
+    IniFile ini(path);
+    QCOMPARE(ini.readString("PARAMETROS", "CodControleVersao"), QString("v1"));
+    QCOMPARE(ini.readInteger("PARAMETROS", "CodVer", 0), 7);
+    QCOMPARE(ini.readString("PATH", "PathPLX"), QString("/opt/x/"));
+    QCOMPARE(ini.readSection("PARAMETROS"), QStringList({"CodVer", "CodControleVersao"}));
+    // A write keeps every setting and leaves the file with the program's own line ends.
+    QVERIFY(ini.writeInteger("PARAMETROS", "CodVer", 8));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(),
+             QByteArray("[PATH]\r\nPathPLX=/opt/x/\r\n\r\n[PARAMETROS]\r\nCodVer=8\r\nCodControleVersao=v1\r\n"));
+}
+
+void TestIniFile::readableByOwnerOnly_data() {
+    QTest::addColumn<int>("antes"); // the mode of the earlier file; -1: no earlier file
+    QTest::newRow("new file") << -1;
+    QTest::newRow("earlier file readable by all") << 0644;
+    QTest::newRow("earlier file writable by all") << 0666;
+    QTest::newRow("earlier file owner-only") << 0600;
+}
+
+// The file holds the web service's password: nobody but its owner reads it, also after it is rewritten.
+void TestIniFile::readableByOwnerOnly() {
+    QFETCH(int, antes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CONFIG_KVT.ini");
+    const QByteArray nome = QFile::encodeName(path);
+    if (antes >= 0) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[PARAMETROS]\r\nCodVer=1\r\n");
+        f.close();
+        QCOMPARE(::chmod(nome.constData(), mode_t(antes)), 0);
+    }
+    IniFile ini(path);
+    QVERIFY2(ini.writeString("SERVICO", "SenhaMiravex", "segredo"), qPrintable(ini.lastError()));
+    for (int vez = 0; vez < 2; ++vez) {
+        struct stat info {};
+        QCOMPARE(::stat(nome.constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0600);
+        QVERIFY(ini.writeInteger("PARAMETROS", "CodVer", 2)); // a rewrite keeps it so
+    }
+    QCOMPARE(ini.readString("SERVICO", "SenhaMiravex"), QString("segredo"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -1,5 +1,6 @@
 #include "uProcesso.h"
 
+#include "AtomicWrite.h"
 #include "Context.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -10,6 +11,7 @@
 #include "uSistema.h"
 #include "uValidacoes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -22,40 +24,59 @@ void defineErro(QString* erro, const QString& texto) {
         *erro = texto;
 }
 
-bool escreveLinha(QFile* arquivo, const QString& linha, QString* erro) {
+bool relatorioAberto(const TProcesso& p, QString* erro) {
+    if (p.tfInconsistencias && p.tfInconsistencias->isOpen())
+        return true;
+    defineErro(erro, QStringLiteral("O relatório de processamento não está aberto."));
+    return false;
+}
+
+// Writes one line; the first line a file refuses is remembered for the closing, which then keeps the earlier file.
+bool escreveLinha(TProcesso& p, QSaveFile* arquivo, const QString& linha, QString* erro) {
     if (!arquivo || !arquivo->isOpen()) {
         defineErro(erro, QStringLiteral("O relatório de processamento não está aberto."));
         return false;
     }
-    const QByteArray bytes = toWindows1252(linha) + "\r\n";
-    if (arquivo->write(bytes) != bytes.size()) {
-        defineErro(erro,
-                   QStringLiteral("Erro ao gravar o arquivo %1: %2").arg(arquivo->fileName(), arquivo->errorString()));
-        return false;
-    }
-    return true;
+    QString motivo;
+    if (writeAll(*arquivo, toWindows1252(linha) + "\r\n", &motivo))
+        return true;
+    const QString texto = QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                              .arg(QDir::toNativeSeparators(arquivo->fileName()), motivo);
+    if (p.falhaGravacao.isEmpty())
+        p.falhaGravacao = texto;
+    arquivo->cancelWriting(); // a file that lost a line never takes the earlier one's place
+    defineErro(erro, texto);
+    return false;
 }
 
-bool criaArquivo(std::shared_ptr<QFile>& arquivo, const QString& nome, QString* erro) {
-    if (arquivo)
-        arquivo->close();
-    arquivo = std::make_shared<QFile>(nome);
-    if (!arquivo->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        defineErro(erro, QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(nome, arquivo->errorString()));
+bool criaArquivo(std::shared_ptr<QSaveFile>& arquivo, const QString& nome, QString* erro) {
+    if (arquivo && arquivo->isOpen())
+        arquivo->cancelWriting(); // a report left open by an earlier run never became whole
+    arquivo = std::make_shared<QSaveFile>(nome);
+    if (!arquivo->open(QIODevice::WriteOnly)) {
+        defineErro(erro, QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                             .arg(QDir::toNativeSeparators(nome), arquivo->errorString()));
         arquivo.reset();
         return false;
     }
     return true;
 }
 
-bool fechaArquivo(std::shared_ptr<QFile>& arquivo, QString* erro) {
+// Puts a complete file in the place of the earlier one; a file that lost a line, or whose last bytes do not reach
+// the disk, is discarded and the earlier one stays.
+bool fechaArquivo(TProcesso& p, std::shared_ptr<QSaveFile>& arquivo, QString* erro) {
     if (!arquivo)
         return true;
-    bool ok = arquivo->flush();
+    bool ok = true;
+    if (arquivo->isOpen()) {
+        QString texto;
+        ok = saveThrough(
+            *arquivo, *arquivo, [](QIODevice&, QString*) { return true; }, &texto);
+        if (!ok && p.falhaGravacao.isEmpty())
+            p.falhaGravacao = texto;
+    }
     if (!ok)
-        defineErro(erro,
-                   QStringLiteral("Erro ao gravar o arquivo %1: %2").arg(arquivo->fileName(), arquivo->errorString()));
-    arquivo->close();
+        defineErro(erro, p.falhaGravacao);
     arquivo.reset();
     return ok;
 }
@@ -94,6 +115,7 @@ bool abre(TProcesso& p, const QString& texto, QString* erro) {
     p.IdDeclaranteMovido = p.idDeclaranteProcessado;
     // A new task starts: a cancellation of an earlier one no longer counts.
     p.interrompido = false;
+    p.falhaGravacao.clear();
     if (!criaArquivo(p.tfInconsistencias, texto, erro))
         return false;
     QStringList linhas;
@@ -116,7 +138,7 @@ bool abre(TProcesso& p, const QString& texto, QString* erro) {
     }
     linhas << QStringLiteral("Inconsistências e outras informações auxiliares:") << QString();
     for (const QString& linha : std::as_const(linhas))
-        if (!escreveLinha(p.tfInconsistencias.get(), linha, erro))
+        if (!escreveLinha(p, p.tfInconsistencias.get(), linha, erro))
             return false;
 
     // Only an import keeps a duplicates file; a generation must not wipe the one its import left.
@@ -130,12 +152,12 @@ bool abre(TProcesso& p, const QString& texto, QString* erro) {
         for (int i = 0; i + 1 < dados.fieldCount(); ++i)
             cabecalho += dados.field(i).name + QLatin1Char(';');
     }
-    return escreveLinha(p.tfDuplicacoes.get(), cabecalho, erro);
+    return escreveLinha(p, p.tfDuplicacoes.get(), cabecalho, erro);
 }
 
 bool fecha(TProcesso& p, QString* erro) {
     p.IdDeclaranteMovido = p.idDeclaranteProcessado;
-    bool ok = escreveLinha(p.tfInconsistencias.get(), QString(250, QLatin1Char('-')), erro);
+    bool ok = escreveLinha(p, p.tfInconsistencias.get(), QString(250, QLatin1Char('-')), erro);
     const struct {
         const char* texto;
         int quantidade;
@@ -146,19 +168,30 @@ bool fecha(TProcesso& p, QString* erro) {
                   {"Duplicações", p.duplicatas, false}};
     for (const auto& t : totais)
         if (ok && t.quantidade > 0)
-            ok = escreveLinha(p.tfInconsistencias.get(), linhaTotal(QString::fromUtf8(t.texto), t.quantidade, t.impede),
-                              erro);
+            ok = escreveLinha(p, p.tfInconsistencias.get(),
+                              linhaTotal(QString::fromUtf8(t.texto), t.quantidade, t.impede), erro);
     QString erroFecha;
-    if (!fechaArquivo(p.tfInconsistencias, &erroFecha) && ok) {
+    const bool semAchados = p.erros + p.avisos + p.duplicatas == 0;
+    if (semAchados && p.tfInconsistencias && p.tfInconsistencias->isOpen()) {
+        // A report without findings is not kept: neither the new one nor the one it replaces.
+        p.tfInconsistencias->cancelWriting();
+        p.tfInconsistencias.reset();
+    }
+    if (!fechaArquivo(p, p.tfInconsistencias, &erroFecha) && ok) {
         ok = false;
         defineErro(erro, erroFecha);
     }
-    if (!fechaArquivo(p.tfDuplicacoes, &erroFecha) && ok) {
+    if (!fechaArquivo(p, p.tfDuplicacoes, &erroFecha) && ok) {
         ok = false;
         defineErro(erro, erroFecha);
     }
-    if (p.erros + p.avisos + p.duplicatas == 0 && !p.ArquivoAlvo.isEmpty() && QFile::exists(p.ArquivoAlvo))
+    if (semAchados && !p.ArquivoAlvo.isEmpty() && QFile::exists(p.ArquivoAlvo))
         QFile::remove(p.ArquivoAlvo);
+    if (!p.falhaGravacao.isEmpty()) {
+        ok = false;
+        defineErro(erro, p.falhaGravacao);
+        p.ArquivoAlvo.clear();
+    }
     return ok;
 }
 
@@ -167,23 +200,24 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
     case cpAbre:
         return abre(p, texto, erro);
     case cpErro:
-        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Erro ->"), 15) + texto, erro))
+        if (!relatorioAberto(p, erro))
             return false;
         ++p.erros;
-        return true;
+        return escreveLinha(p, p.tfInconsistencias.get(), PadL(QStringLiteral("Erro ->"), 15) + texto, erro);
     case cpAviso:
-        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Aviso ->"), 15) + texto, erro))
+        if (!relatorioAberto(p, erro))
             return false;
         ++p.avisos;
-        return true;
+        return escreveLinha(p, p.tfInconsistencias.get(), PadL(QStringLiteral("Aviso ->"), 15) + texto, erro);
     case cpDuplicado: {
         if (p.contexto)
             ++p.contexto->qtDuplicados;
-        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Duplicado ->"), 15) + texto, erro))
+        if (!relatorioAberto(p, erro))
             return false;
         ++p.duplicatas;
+        bool ok = escreveLinha(p, p.tfInconsistencias.get(), PadL(QStringLiteral("Duplicado ->"), 15) + texto, erro);
         if (!p.tfDuplicacoes)
-            return true; // a run without a duplicates file (generation) reports the line only
+            return ok; // a run without a duplicates file (generation) reports the line only
         QString linha = texto;
         // One record per line: a line break inside a value becomes a blank.
         linha.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -191,10 +225,15 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
         linha.remove(QLatin1Char(';'));
         linha.replace(QStringLiteral("- |"), QStringLiteral(";"));
         linha.replace(QLatin1Char('|'), QLatin1Char(';'));
-        return escreveLinha(p.tfDuplicacoes.get(), linha, erro);
+        QString erroDuplicacoes;
+        if (!escreveLinha(p, p.tfDuplicacoes.get(), linha, &erroDuplicacoes) && ok) {
+            ok = false;
+            defineErro(erro, erroDuplicacoes);
+        }
+        return ok;
     }
     case cpLinha:
-        return escreveLinha(p.tfInconsistencias.get(), texto, erro);
+        return escreveLinha(p, p.tfInconsistencias.get(), texto, erro);
     case cpZera:
         p.erros = p.avisos = p.duplicatas = 0;
         p.cancelado = false;
@@ -207,10 +246,10 @@ bool executa(int codigo, TProcesso& p, const QString& texto, QString* erro) {
     }
         return true;
     case cpTabela:
-        if (!escreveLinha(p.tfInconsistencias.get(), PadL(QStringLiteral("Tabela ->"), 15) + texto, erro))
+        if (!relatorioAberto(p, erro))
             return false;
         ++p.tabDados;
-        return true;
+        return escreveLinha(p, p.tfInconsistencias.get(), PadL(QStringLiteral("Tabela ->"), 15) + texto, erro);
     case cpFecha:
         return fecha(p, erro);
     default:
@@ -266,6 +305,12 @@ bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString&
         ProcessoAtivo.cancelado = false;
     }
     return ok;
+}
+
+QString MensagemRelatorioNaoGravado(const QString& erro) {
+    return QStringLiteral("Um arquivo do relatório de processamento não pôde ser gravado por completo; o arquivo "
+                          "anterior, se havia, foi mantido.\n\n") +
+           erro;
 }
 
 bool RelatorioAberto(const TProcesso& processo) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -38,9 +39,13 @@ struct TProcesso {
     // context's reports would drop it: a new context is the way to start afresh.)
     Context* contexto = nullptr;
     // The report and the duplicates file while the report is open (shared, so a copy of the record closes the same
-    // files).
-    std::shared_ptr<QFile> tfInconsistencias;
-    std::shared_ptr<QFile> tfDuplicacoes;
+    // files). Each is written to a temporary file beside its name, which takes the place of the earlier file only
+    // when the closing finds it complete: a disk that fills up midway leaves the earlier file as it was.
+    std::shared_ptr<QSaveFile> tfInconsistencias;
+    std::shared_ptr<QSaveFile> tfDuplicacoes;
+    // The first failure to write the report or the duplicates file since the report was opened; empty while every
+    // line reached its file.
+    QString falhaGravacao;
     // When set, commands are held here (code and text) instead of being carried out, only "Erro ->" lines counted:
     // a worker checking values for a run keeps its lines, and the run gives them later, in order.
     std::vector<std::pair<int, QString>>* retidos = nullptr;
@@ -65,13 +70,21 @@ enum : int {
 //     (the context's ProcessoFonte) only, creates the duplicates file ArqErrosDuplicacoes with its header line; the
 //     run's `interrompido` flag is cleared, as a new task starts here;
 //   1, 2, 3, 97 write an error, warning, duplicate or table line and count it (3 also writes the duplicates file);
+//     a line the disk refuses still counts, as the run found it, and its failure is kept in `falhaGravacao`;
 //   93 writes `Texto` as it is; 94 resets the counters and IDs; 96 takes the price table's current ID;
 //   11, 21, 31, 91, 92, 95 mark the run cancelled and write nothing;
 //   100 writes the closing line and the totals, closes both files and deletes a report without errors, warnings or
-//     duplicates (table lines alone do not keep it); the duplicates file is kept.
+//     duplicates (table lines alone do not keep it); the duplicates file is kept. Each file takes the place of its
+//     earlier one only when every line of it was written; otherwise the earlier file stays, `falhaGravacao` and
+//     `erro` say which file could not be written and why, and `ArquivoAlvo` is emptied, so that an earlier report is
+//     never shown as this run's.
 // After every command `cancelado` tells whether it was a cancelling one. False, with `erro`, when a file cannot be
-// created or written, or the report is not open; the counters then stay as they were.
+// created or written, or the report is not open (nothing is then counted).
 bool ComandaProcesso(int paramProcesso, TProcesso& ProcessoAtivo, const QString& Texto = {}, QString* erro = nullptr);
+
+// What the user is told when closing a report (command 100) failed with `erro`: the report or the duplicates file
+// was not written whole and the earlier file, if any, was kept.
+QString MensagemRelatorioNaoGravado(const QString& erro);
 
 // True while the report of `processo` is open.
 bool RelatorioAberto(const TProcesso& processo);

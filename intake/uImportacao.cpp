@@ -336,7 +336,10 @@ void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carg
                         QStringLiteral("Dúvidas gerais quanto ao processo de importação, ver manual em seu tópico "
                                        "\"OBTENDO OS DADOS DAS ALTERAÇÕES NA TABELA DE ORVELIM\""));
     }
-    ComandaProcesso(cpFecha, processo);
+    QString erroRelatorio;
+    const bool relatorioGravado = ComandaProcesso(cpFecha, processo, {}, &erroRelatorio);
+    if (!relatorioGravado)
+        ctx.usuario().message(MensagemRelatorioNaoGravado(erroRelatorio), UserPort::Icon::Error);
     // Refused before anything was read: the run found nothing, so it ends as an empty one, and the duplicates file
     // that opening the report started holds its header only.
     if (!c.leu && processo.duplicatas == 0 && !ctx.ArqErrosDuplicacoes.isEmpty())
@@ -349,10 +352,13 @@ void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carg
         processo.interrompido = true;
     chama(janela.mostraPagina, r.sucesso && c.resultado ? 1 : 0);
     const QString relatorio = ctx.Parametros.TabelasFontes_InconsistenciasFonte;
-    if (processo.erros + processo.avisos + processo.duplicatas > 0 && QFile::exists(relatorio))
-        chama(janela.mostraRelatorio, relatorio);
-    else if (QFile::exists(relatorio))
-        QFile::remove(relatorio);
+    // A report that could not be written leaves the earlier one in its place, which is not this run's to show.
+    if (relatorioGravado) {
+        if (processo.erros + processo.avisos + processo.duplicatas > 0 && QFile::exists(relatorio))
+            chama(janela.mostraRelatorio, relatorio);
+        else if (QFile::exists(relatorio))
+            QFile::remove(relatorio);
+    }
     const TListaDeclarantes& lista = ctx.ListBoxDeclarantes;
     if (lista.ItemIndex >= 0 && lista.ItemIndex < lista.Items.size() && ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("PARAMETROS"), QStringLiteral("ImportacaoAtual"),

@@ -214,7 +214,9 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
 
     // 10.
     restaura();
-    ComandaProcesso(cpFecha, ProcessoMidia);
+    QString erroFecha;
+    if (!ComandaProcesso(cpFecha, ProcessoMidia, {}, &erroFecha))
+        ctx.usuario().message(MensagemRelatorioNaoGravado(erroFecha), UserPort::Icon::Error);
 
     // 11. A body that failed or was cancelled gives no file: the header step would write one with empty data.
     if (corpo.isEmpty() || interrompida) {

@@ -3,6 +3,7 @@
 #include "Context.h"
 
 #include "ArquivosDeTeste.h"
+#include "FileSizeLimit.h"
 #include "DataSet.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
@@ -11,7 +12,9 @@
 #include "uFuncoes.h"
 #include "uSistema.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -60,6 +63,8 @@ private Q_SLOTS:
     void geracaoNaoApagaDuplicacoesDaImportacao();
     void falhasDeArquivo();
     void codigosSemEfeito();
+    void discoCheioMantemArquivosAnteriores_data();
+    void discoCheioMantemArquivosAnteriores();
 
 private:
     QString relatorio(const QString& nome) const { return ctx().DirInconsistencias + QLatin1Char('/') + nome; }
@@ -163,6 +168,8 @@ void TestProcesso::relatorioCompleto() {
 
 void TestProcesso::relatorioSemAchadoNaoFica() {
     const QString nome = relatorio(QStringLiteral("so_tabela.txt"));
+    // The report of an earlier run stays until this one closes, and goes with it.
+    QVERIFY(gravaArquivo(nome, "relatório anterior"));
     QVERIFY(ComandaProcesso(cpAbre, ctx().ProcessoFonte, nome));
     QVERIFY(ComandaProcesso(cpTabela, ctx().ProcessoFonte, "só tabela"));
     QVERIFY(ComandaProcesso(cpLinha, ctx().ProcessoFonte, "linha simples"));
@@ -358,6 +365,55 @@ void TestProcesso::codigosSemEfeito() {
     QVERIFY(ComandaProcesso(42, ctx().ProcessoFonte, "ignorado"));
     QVERIFY(ComandaProcesso(cpFecha, ctx().ProcessoFonte));
     QVERIFY(!QFile::exists(nome)); // counters were reset: no finding left
+}
+
+void TestProcesso::discoCheioMantemArquivosAnteriores_data() {
+    QTest::addColumn<int>("duplicados");
+    QTest::addColumn<qint64>("limite");         // the room left on the disk, for each file
+    QTest::addColumn<bool>("novasDuplicacoes"); // the new duplicates file fits whole
+    QTest::newRow("full while writing") << 400 << qint64(4096) << false;
+    QTest::newRow("full at the last flush") << 2 << qint64(600) << true;
+}
+
+// The disk fills up while the report is written: the earlier report stays, the closing says which file could not be
+// written, and every finding still counts.
+void TestProcesso::discoCheioMantemArquivosAnteriores() {
+    QFETCH(int, duplicados);
+    QFETCH(qint64, limite);
+    QFETCH(bool, novasDuplicacoes);
+    const QString nome = relatorio(QStringLiteral("KVT_H_01_12345678000195_20250101_InconsistenciasFonte.txt"));
+    const QString duplicacoes = ctx().ArqErrosDuplicacoes;
+    const QByteArray relatorioAnterior = "relat\xf3rio anterior\r\n";
+    const QByteArray duplicacoesAnteriores = "Seq.Item;CPROD;XPROD;\r\nItem 9 ;X;Y;\r\n";
+    QVERIFY(gravaArquivo(nome, relatorioAnterior));
+    QVERIFY(gravaArquivo(duplicacoes, duplicacoesAnteriores));
+    TProcesso& p = ctx().ProcessoFonte;
+    QString erro;
+    bool fechou = true;
+    {
+        FileSizeLimit disco(limite);
+        QVERIFY(disco.active());
+        ComandaProcesso(cpAbre, p, nome);
+        for (int i = 1; i <= duplicados; ++i)
+            ComandaProcesso(cpDuplicado, p, QStringLiteral("Item %1 - |A%1|Água mineral|").arg(i));
+        fechou = ComandaProcesso(cpFecha, p, {}, &erro);
+    }
+    QVERIFY(!fechou);
+    QVERIFY2(erro.contains(QDir::toNativeSeparators(nome)), qPrintable(erro));
+    QCOMPARE(p.falhaGravacao, erro);
+    QVERIFY(!RelatorioAberto(p));
+    QCOMPARE(p.duplicatas, duplicados);
+    QVERIFY(p.ArquivoAlvo.isEmpty()); // the earlier report is not this run's
+    QCOMPARE(leArquivo(nome), relatorioAnterior);
+    if (novasDuplicacoes)
+        QCOMPARE(leArquivo(duplicacoes),
+                 QByteArray("Seq.Item;CPROD;XPROD;\r\nItem 1 ;A1;\xc1gua mineral;\r\nItem 2 ;A2;\xc1gua mineral;\r\n"));
+    else
+        QCOMPARE(leArquivo(duplicacoes), duplicacoesAnteriores);
+    // No temporary file is left beside them.
+    QStringList esperados{QFileInfo(nome).fileName(), QFileInfo(duplicacoes).fileName()};
+    esperados.sort();
+    QCOMPARE(QDir(ctx().DirInconsistencias).entryList(QDir::Files, QDir::Name), esperados);
 }
 
 QTEST_GUILESS_MAIN(TestProcesso)

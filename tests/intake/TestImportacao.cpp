@@ -1,4 +1,5 @@
 #include "Context.h"
+#include "FileSizeLimit.h"
 #include "FonteXml.h"
 #include "FormatoBR.h"
 #include "Importer.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void windowFollowsTheRun();
     void failureWhileLoadingIsReported_data();
     void failureWhileLoadingIsReported();
+    void fullDiskKeepsTheEarlierReport();
 
 private:
     QString nomeFonte() const;
@@ -463,6 +465,43 @@ void TestImportacao::failureWhileLoadingIsReported() {
     // The row the importer was filling is dropped and the grid follows the table again.
     QCOMPARE(ctx().dm->cdsDados.state(), DataSet::State::Browse);
     QVERIFY(!ctx().dm->cdsDados.controlsDisabled());
+}
+
+// The disk fills up while the run writes its report and duplicates file: the user is told, the earlier files stay as
+// they were, and the earlier report is not shown as this run's.
+void TestImportacao::fullDiskKeepsTheEarlierReport() {
+    QVERIFY(FonteXml::grava(m_ctx->DirImportacao + "/" + nomeFonte(),
+                            FonteXml::gera(QStringList(200, FonteXml::produto(1)))));
+    const QString relatorio =
+        m_ctx->DirInconsistencias + "/" + QString(nomeFonte()).replace(".xml", "_InconsistenciasFonte.txt");
+    const QString duplicacoes =
+        m_ctx->DirInconsistencias + "/" + QString(nomeFonte()).replace(".xml", "_Duplicacoes.csv");
+    const QByteArray anterior = "relat\xf3rio anterior\r\n";
+    for (const QString& arquivo : {relatorio, duplicacoes}) {
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(anterior), anterior.size());
+    }
+    TResultadoImportacao r;
+    {
+        FileSizeLimit disco(8192);
+        QVERIFY(disco.active());
+        r = importa();
+    }
+    QCOMPARE(m_ctx->ArqErrosDuplicacoes, duplicacoes);
+    QCOMPARE(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte, relatorio);
+    QCOMPARE(m_ctx->ProcessoFonte.duplicatas, 199);
+    const QString aviso = MensagemRelatorioNaoGravado(QString());
+    const auto dito = std::find_if(m_user->messages.cbegin(), m_user->messages.cend(),
+                                   [&aviso](const QString& m) { return m.startsWith(aviso); });
+    QVERIFY2(dito != m_user->messages.cend(), qPrintable(m_user->messages.join("\n---\n")));
+    QVERIFY2(dito->contains(QDir::toNativeSeparators(relatorio)), qPrintable(*dito));
+    for (const QString& arquivo : {relatorio, duplicacoes}) {
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), anterior);
+    }
+    QVERIFY2(m_relatorio.isEmpty(), qPrintable(m_relatorio));
 }
 
 QTEST_MAIN(TestImportacao)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
@@ -249,4 +251,99 @@ QStringList removeInterruptedWrites(const QString& folder, const QStringList& ow
             removed << name;
     }
     return removed;
+}
+
+namespace {
+
+const QString ExportMark = QStringLiteral(".kvt-parcial-");
+
+const QRegularExpression& exportLeftover() {
+    static const QRegularExpression re(QStringLiteral("^.+\\.kvt-parcial-[A-Za-z0-9]{6}$"));
+    return re;
+}
+
+// Creates the export's temporary copy beside `path` under a name no other file has, locked while it is written.
+bool openExportCopy(const QString& path, QFile& copy, QString* reason) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = path + ExportMark;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        copy.setFileName(name);
+        if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            ::flock(copy.handle(), LOCK_EX | LOCK_NB);
+            return true;
+        }
+        if (QFileInfo::exists(name))
+            continue;
+        break;
+    }
+    *reason = copy.errorString();
+    return false;
+}
+
+} // namespace
+
+QStringList removeInterruptedExports(const QString& folder) {
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!exportLeftover().match(name).hasMatch())
+            continue;
+        // A copy whose lock can be taken belongs to no running export.
+        QFile copy(dir.filePath(name));
+        if (!copy.open(QIODevice::ReadOnly))
+            continue;
+        const bool stale = ::flock(copy.handle(), LOCK_EX | LOCK_NB) == 0;
+        copy.close();
+        if (stale && QFile::remove(dir.filePath(name)))
+            removed << name;
+    }
+    return removed;
+}
+
+bool commitExport(const QString& path, const DeviceWriter& write, QString* reason) {
+    removeInterruptedExports(QFileInfo(path).absolutePath());
+    QFile copy;
+    const auto fail = [&](const QString& why) {
+        if (copy.isOpen())
+            copy.close();
+        if (!copy.fileName().isEmpty())
+            QFile::remove(copy.fileName());
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    QString why;
+    if (!openExportCopy(path, copy, &why)) {
+        copy.setFileName(QString());
+        return fail(why);
+    }
+    if (QFileInfo::exists(path))
+        copy.setPermissions(QFile::permissions(path));
+    errno = 0;
+    if (!write(copy, &why)) {
+        const int systemError = errno;
+        if (why.isEmpty() || why == QLatin1String("Unknown error")) {
+            errno = systemError;
+            why = writeFailure(copy);
+        }
+        return fail(why);
+    }
+    errno = 0;
+    if (!copy.flush() || copy.error() != QFileDevice::NoError || ::fsync(copy.handle()) != 0)
+        return fail(writeFailure(copy));
+    if (!replaceFile(copy.fileName(), path))
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    copy.close();
+    return true;
+}
+
+bool saveExport(const QString& path, const DeviceWriter& write, QString* error) {
+    QString reason;
+    if (commitExport(path, write, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
 }

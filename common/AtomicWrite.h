@@ -67,3 +67,16 @@ bool recoverPair(const QString& first, const QString& second);
 // those names ("Declarantes.txt", "KVT*.xml"), matched without regard to case. Anything else in the folder, such as a
 // user's "notas.xml.backup", is left alone. The names of the removed files are returned.
 QStringList removeInterruptedWrites(const QString& folder, const QStringList& ownNames);
+
+// An export into a folder the user chose (or any folder this program does not own) cannot tell QSaveFile's temporary
+// copies from a user's "notas.csv.backup". So an export writes its temporary copy as "<name>.kvt-parcial-<six letters
+// or digits>", holding a lock on it while it writes; a copy that a killed export left has no lock. saveExport first
+// removes such leftovers in the target's folder, then writes, flushes and syncs the copy and renames it over `path`
+// (keeping the permissions of the file it replaces). On any failure the copy is removed, the earlier file stays, and
+// `error` reads as saveThrough's.
+bool saveExport(const QString& path, const DeviceWriter& write, QString* error = nullptr);
+// The same with the bare reason of a failure in `reason`, as commitThrough gives it.
+bool commitExport(const QString& path, const DeviceWriter& write, QString* reason);
+
+// Removes, in `folder`, the temporary copies of exports that no running export holds; their names are returned.
+QStringList removeInterruptedExports(const QString& folder);

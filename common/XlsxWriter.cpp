@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QTemporaryFile>
 
-#include "SaveFile.h"
+#include "AtomicWrite.h"
 #include "Workbook.h"
 
 #include <xlsxwriter.h>
@@ -212,7 +212,17 @@ bool XlsxWriter::save(const QString& path, const std::function<bool(QIODevice&, 
         return false;
     }
     QString reason;
-    if (SaveFile::write(path, fill, reason))
+    // Workbooks are exports, often into a folder the user chose: the temporary copy bears a name of its own there.
+    if (commitExport(
+            path,
+            [&fill](QIODevice& device, QString* why) {
+                QString texto;
+                const bool ok = fill(device, texto);
+                if (!ok && why)
+                    *why = texto;
+                return ok;
+            },
+            &reason))
         return true;
     setError(error, QStringLiteral("Erro ao gravar a pasta de trabalho \"%1\": %2").arg(display, reason));
     return false;

@@ -525,7 +525,8 @@ TResultadoExportacao ExpCSV(const Context& ctx, const DataSet& ds, const QString
     // Esc between records asks; Yes stops the export with the rows written so far.
     const ContinuaExportacao continua = [&ctx](int) { return !ConfirmaCancelamento(ctx); };
     QString erro;
-    const bool gravado = saveFile(
+    // The folder is often one the user chose: the export's temporary copy bears a name of its own there.
+    const bool gravado = saveExport(
         Arq,
         [&](QIODevice& device, QString* motivo) {
             return EscreveCsv(ds, device, NomeEstrutural, continua, &r.linhas, &r.cancelado, motivo);

@@ -22,8 +22,8 @@ void CriaDiretorios(Context& ctx) {
 
 QStringList RemoveGravacoesInterrompidas(const Context& ctx) {
     // Only the names this program writes in each folder: the registers and the configuration in the program folder,
-    // the working tables, the transmission files (with the new half of a pair being replaced) and their archived
-    // copies below it. A file of the user's that happens to end in six letters stays.
+    // the working tables, the transmission files (with the new half of a pair being replaced), their archived
+    // copies and the processing reports below it. A file of the user's that happens to end in six letters stays.
     const QStringList transmissao{QStringLiteral("KVT*.xml"), pairPendingName(QStringLiteral("KVT*.xml"))};
     const QList<std::pair<QString, QStringList>> pastas{
         {ctx.DirCorrente,
@@ -32,11 +32,21 @@ QStringList RemoveGravacoesInterrompidas(const Context& ctx) {
         {ctx.DirArquivosSalvos, {QStringLiteral("KVT*_Carga.xml"), QStringLiteral("KVT*_Carga.txt")}},
         {ctx.DirXML, transmissao},
         {ctx.DirZIB, {QStringLiteral("KVT*.zib"), pairPendingName(QStringLiteral("KVT*.zib"))}},
-        {ctx.DirMidasTransmitidas, {QStringLiteral("KVT*.xml")}}};
+        {ctx.DirMidasTransmitidas, {QStringLiteral("KVT*.xml")}},
+        {ctx.DirInconsistencias, {QStringLiteral("*_Inconsistencias*.txt"), QStringLiteral("*_Duplicacoes.csv")}}};
     QStringList removidos;
     for (const auto& [pasta, nomes] : pastas)
         if (!pasta.isEmpty())
             removidos << removeInterruptedWrites(pasta, nomes);
+    // Exports name their temporary copies apart, wherever they write; those of the program's own folders go here.
+    if (!ctx.DirCorrente.isEmpty())
+        for (const QString& pasta :
+             {ctx.DirCorrente, ctx.DirImportacao, ctx.DirArquivosSalvos, ctx.DirExemplos, ctx.DirXML, ctx.DirXLS,
+              ctx.DirZIB, ctx.DirBIN, ctx.DirMidasTransmitidas, ctx.DirInconsistencias,
+              ctx.DirCorrente + QStringLiteral("Importações"), ctx.DirCorrente + QStringLiteral("Exportacoes_TXT"),
+              ctx.DirCorrente + QStringLiteral("Arquivos_Textos")})
+            if (!pasta.isEmpty())
+                removidos << removeInterruptedExports(pasta);
     return removidos;
 }
 

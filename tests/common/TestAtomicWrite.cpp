@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void recoverSettlesKilledPair_data();
     void recoverSettlesKilledPair();
     void removesOnlyInterruptedWrites();
+    void exportCopiesNamedApart();
     // Last: it moves this process into a mount namespace of its own.
     void fullDiskKeepsEarlierFiles_data();
     void fullDiskKeepsEarlierFiles();
@@ -194,6 +197,53 @@ void TestAtomicWrite::recoverSettlesKilledPair() {
     QCOMPARE(leArquivo(dir.filePath("m.zib")), zib);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"m.xml", "m.zib"}));
     QVERIFY(!recoverPair(dir.filePath("m.xml"), dir.filePath("m.zib")));
+}
+
+// An export's temporary copy bears a name no user's file has, so that the copy a killed export left is removed by the
+// next export into the folder, while the copy of an export still running and every other file stay.
+void TestAtomicWrite::exportCopiesNamedApart() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("grade.csv");
+    QVERIFY(gravaArquivo(path, "anterior"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QStringList ficam{"grade.csv", "grade.csv.backup", "grade.csv.aB3xYz", "grade.kvt-parcial-csv"};
+    for (const QString& nome : ficam.mid(1))
+        QVERIFY(gravaArquivo(dir.filePath(nome), "do usuário"));
+    QVERIFY(gravaArquivo(dir.filePath("grade.csv.kvt-parcial-Q1w2E3"), "sobra de uma exportação interrompida"));
+    QString copia;
+    QStringList removidasDurante;
+    QString erro;
+    QVERIFY2(saveExport(
+                 path,
+                 [&](QIODevice& d, QString* e) {
+                     const auto* arquivo = qobject_cast<QFile*>(&d);
+                     copia = arquivo ? QFileInfo(arquivo->fileName()).fileName() : QString();
+                     // Another export into the same folder meanwhile leaves this one's copy alone.
+                     removidasDurante = removeInterruptedExports(dir.path());
+                     return writeAll(d, "novo", e);
+                 },
+                 &erro),
+             qPrintable(erro));
+    QVERIFY2(QRegularExpression("^grade\\.csv\\.kvt-parcial-[A-Za-z0-9]{6}$").match(copia).hasMatch(),
+             qPrintable(copia));
+    QVERIFY(removidasDurante.isEmpty());
+    QCOMPARE(leArquivo(path), QByteArray("novo"));
+    QCOMPARE(QFile::permissions(path),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QStringList restantes = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    restantes.sort();
+    QStringList esperados = ficam;
+    esperados.sort();
+    QCOMPARE(restantes, esperados);
+
+    // A failed export leaves no copy either.
+    QVERIFY(!saveExport(
+        path, [](QIODevice&, QString* e) { return *e = "recusado", false; }, &erro));
+    QVERIFY2(erro.contains(path) && erro.endsWith("recusado"), qPrintable(erro));
+    QCOMPARE(leArquivo(path), QByteArray("novo"));
+    restantes = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    restantes.sort();
+    QCOMPARE(restantes, esperados);
 }
 
 void TestAtomicWrite::removesOnlyInterruptedWrites() {

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void csvPerguntaSeAbre();
     void csvPastaInexistente();
     void csvPastaSemPermissao();
+    void csvRemoveSobraDeExportacaoInterrompida();
     void csvDispositivoQueFalha_data();
     void csvDispositivoQueFalha();
     void csvEmFaixasIgualAoDeUmaVez_data();
@@ -453,6 +454,24 @@ void TestExportacoes::csvPastaSemPermissao() {
     QVERIFY2(r.mensagem.contains(arq), qPrintable(r.mensagem));
     QCOMPARE(leArquivo(arq), QByteArray("anterior"));
     QCOMPARE(QDir(pasta).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("grade.csv")});
+}
+
+// A run killed during an export left its full temporary copy beside the file: the next export into the folder
+// removes it, and nothing of the user's.
+void TestExportacoes::csvRemoveSobraDeExportacaoInterrompida() {
+    linha(*m_t, "A", 1, 1.0, QDate(2026, 1, 1));
+    const QString arq = caminho("grade.csv");
+    const QByteArray antes = ExpCSV(ctx(), *m_t, arq, true, false).sucesso ? leArquivo(arq) : QByteArray();
+    QVERIFY(!antes.isEmpty());
+    const QStringList sobras = arquivos().filter(QStringLiteral("grade.csv."));
+    QVERIFY2(sobras.isEmpty(), qPrintable(sobras.join(", ")));
+    // What the kill left: a copy of the export's own naming, beside the user's files.
+    QVERIFY(gravaArquivo(caminho("grade.csv.kvt-parcial-aB3xYz"), antes));
+    QVERIFY(gravaArquivo(caminho("grade.csv.backup"), "do usuário"));
+    QVERIFY(gravaArquivo(caminho("outra.csv.kvt-parcial-Zz0000"), antes));
+    const TResultadoExportacao r = ExpCSV(ctx(), *m_t, arq, true, false);
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QCOMPARE(arquivos(), (QStringList{QStringLiteral("grade.csv"), QStringLiteral("grade.csv.backup")}));
 }
 
 void TestExportacoes::csvDispositivoQueFalha_data() {

@@ -154,14 +154,20 @@ void TestSistema::interruptedWritesRemovedAtStart() {
                              ctx().DirXML + "/KVT_1.xml.novo.Ab12Cd",
                              ctx().DirZIB + "/KVT_1.zib.P0o9I8",
                              ctx().DirXML + "/KVT_1.xml.abcdef",
-                             ctx().DirMidasTransmitidas + "/KVT_1_D01.xml.AAAAAA"};
-    const QStringList ficam{ctx().DirCorrente + "Declarantes.txt",
-                            ctx().DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
-                            ctx().DirImportacao + "/fonte.xml.abcdef", ctx().DirZIB + "/KVT_1.zib",
-                            // The user's own copies, whatever their ending, are not the program's to remove.
-                            ctx().DirXML + "/x.xml.backup", ctx().DirCorrente + "notas.txt.backup",
-                            ctx().DirArquivosSalvos + "/planilha.xml.antiga",
-                            ctx().DirMidasTransmitidas + "/recibo.xml.backup", ctx().DirZIB + "/copia.zib.backup"};
+                             ctx().DirMidasTransmitidas + "/KVT_1_D01.xml.AAAAAA",
+                             ctx().DirInconsistencias + "/KVT_1_InconsistenciasFonte.txt.Xy12Ab",
+                             ctx().DirInconsistencias + "/KVT_1_Duplicacoes.csv.Q0q0q0",
+                             ctx().DirXLS + "/DadosBaseMídia_x.xlsx.kvt-parcial-a1B2c3",
+                             ctx().DirCorrente + "Importações/DadosBaseMídia_x.csv.kvt-parcial-Zz9Yy8"};
+    const QStringList ficam{
+        ctx().DirCorrente + "Declarantes.txt", ctx().DirCorrente + "Transmissoes.bin.danificado-20250101-101010",
+        ctx().DirImportacao + "/fonte.xml.abcdef", ctx().DirZIB + "/KVT_1.zib",
+        // The user's own copies, whatever their ending, are not the program's to remove.
+        ctx().DirXML + "/x.xml.backup", ctx().DirCorrente + "notas.txt.backup",
+        ctx().DirArquivosSalvos + "/planilha.xml.antiga", ctx().DirMidasTransmitidas + "/recibo.xml.backup",
+        ctx().DirZIB + "/copia.zib.backup", ctx().DirInconsistencias + "/KVT_1_InconsistenciasFonte.txt",
+        ctx().DirInconsistencias + "/planilha.csv.backup"};
+    QVERIFY(QDir().mkpath(ctx().DirCorrente + "Importações"));
     for (const QString& nome : sobras + ficam) {
         QFile f(nome);
         QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(nome));

@@ -5,7 +5,6 @@
 #include "uPrincipal.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
@@ -13,9 +12,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
-    // One copy at a time: a lock named after the executable, held until the process ends.
+    // One copy of a program folder at a time: a lock in that folder, held until the process ends.
     const QString ExeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const auto mutex = TravaInstanciaUnica(ExeName, QDir::tempPath());
+    const auto mutex = TravaInstanciaUnica(QCoreApplication::applicationDirPath());
     if (!mutex) {
         QMessageBox::information(nullptr, ExeName, MensagemInstanciaDuplicada());
         return 0;

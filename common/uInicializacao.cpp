@@ -11,11 +11,11 @@ QString MensagemInstanciaDuplicada() {
     return QStringLiteral("Já existe uma instância deste aplicativo (KVT_QZ.exe) em uso no momento!");
 }
 
-std::unique_ptr<QLockFile> TravaInstanciaUnica(const QString& exeName, const QString& pasta) {
-    auto trava = std::make_unique<QLockFile>(QDir(pasta).filePath(exeName + QStringLiteral(".lock")));
+std::unique_ptr<QLockFile> TravaInstanciaUnica(const QString& pastaPrograma) {
+    auto trava = std::make_unique<QLockFile>(QDir(pastaPrograma).filePath(QStringLiteral("KVT_QZ.lock")));
     // A lock left by a copy that crashed is taken over (the lock file names its process).
     trava->setStaleLockTime(0);
-    if (!trava->tryLock(0))
+    if (!trava->tryLock(0) && trava->error() == QLockFile::LockFailedError)
         return nullptr;
     return trava;
 }

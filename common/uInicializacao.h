@@ -15,9 +15,12 @@ class QLockFile;
 
 // The message a second copy shows before it ends.
 QString MensagemInstanciaDuplicada();
-// Takes the lock named after the executable `exeName` in `pasta` (the temporary folder in the program). Null when
-// another running copy holds it; the lock lasts as long as the returned object.
-std::unique_ptr<QLockFile> TravaInstanciaUnica(const QString& exeName, const QString& pasta);
+// Takes the single-copy lock of the program folder `pastaPrograma`, the lock file "KVT_QZ.lock" in it: what two
+// copies would both write are that folder's files, so a copy run from another folder, by this user or another, is not
+// refused, whatever its executable's name. Null when another running copy of the same folder holds the lock; the lock
+// lasts as long as the returned object. In a folder where no lock file can be made (one the user cannot write) the
+// object holds no lock and the start goes on: the first write there fails and says so.
+std::unique_ptr<QLockFile> TravaInstanciaUnica(const QString& pastaPrograma);
 
 // The application title: the version as two-digit groups and " - ß - KVT - Tabela de Orvelim".
 QString TituloAplicativo();

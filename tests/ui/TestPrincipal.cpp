@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMenu>
 #include <QRegularExpression>
@@ -405,13 +406,22 @@ void TestPrincipal::installFolderWithBlankEndsTheProgram() {
 }
 
 void TestPrincipal::secondInstanceRefused() {
-    QTemporaryDir pasta;
-    auto primeira = TravaInstanciaUnica("KVT_QZ", pasta.path());
-    QVERIFY(primeira);
-    QVERIFY(!TravaInstanciaUnica("KVT_QZ", pasta.path()));
-    QVERIFY(TravaInstanciaUnica("OUTRO", pasta.path()));
+    QTemporaryDir programas;
+    const QString pasta = programas.filePath("KRV");
+    const QString outraPasta = programas.filePath("outra/KRV");
+    QVERIFY(QDir().mkpath(pasta) && QDir().mkpath(outraPasta));
+    auto primeira = TravaInstanciaUnica(pasta);
+    QVERIFY(primeira && primeira->isLocked());
+    // The lock guards the folder both copies would write, and lives there.
+    QVERIFY(QFileInfo::exists(pasta + "/KVT_QZ.lock"));
+    QVERIFY(!TravaInstanciaUnica(pasta));
+    QVERIFY(!TravaInstanciaUnica(pasta + "/")); // the same folder however it is written
+    // A copy of another program folder writes other files: it runs.
+    auto outra = TravaInstanciaUnica(outraPasta);
+    QVERIFY(outra && outra->isLocked());
     primeira.reset();
-    QVERIFY(TravaInstanciaUnica("KVT_QZ", pasta.path()));
+    QVERIFY(!QFileInfo::exists(pasta + "/KVT_QZ.lock"));
+    QVERIFY(TravaInstanciaUnica(pasta));
     QCOMPARE(MensagemInstanciaDuplicada(),
              QString("Já existe uma instância deste aplicativo (KVT_QZ.exe) em uso no momento!"));
 }

@@ -10,8 +10,7 @@
 #include "Workbook.h"
 
 #include <expat.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/unzip.h>
 
 #include <charconv>
 #include <cmath>
@@ -107,6 +106,108 @@ QString resolvePart(const QString& baseFolder, const QString& target) {
         path.remove(0, 1);
     return path;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// The zip package, read through minizip (the library the writer links as well) from a QIODevice.
+
+voidpf ZCALLBACK zipOpen(voidpf opaque, const void*, int) {
+    return opaque;
+}
+
+uLong ZCALLBACK zipRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    const qint64 n = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buffer), qint64(size));
+    return n < 0 ? 0 : uLong(n);
+}
+
+uLong ZCALLBACK zipWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK zipTell(voidpf, voidpf stream) {
+    return ZPOS64_T(static_cast<QIODevice*>(stream)->pos());
+}
+
+long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* device = static_cast<QIODevice*>(stream);
+    qint64 target = qint64(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        target += device->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        target += device->size();
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    return device->seek(target) ? 0 : -1;
+}
+
+int ZCALLBACK zipClose(voidpf, voidpf) {
+    return 0;
+}
+
+int ZCALLBACK zipError(voidpf, voidpf) {
+    return 0;
+}
+
+struct ZipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using ZipHandle = std::unique_ptr<void, ZipCloser>;
+
+// The package's directory on `device`, open for reading; null when it is not a zip package.
+ZipHandle openZip(QIODevice* device) {
+    zlib_filefunc64_def io{};
+    io.zopen64_file = zipOpen;
+    io.zread_file = zipRead;
+    io.zwrite_file = zipWrite;
+    io.ztell64_file = zipTell;
+    io.zseek64_file = zipSeek;
+    io.zclose_file = zipClose;
+    io.zerror_file = zipError;
+    io.opaque = device;
+    return ZipHandle(unzOpen2_64("", &io));
+}
+
+// The current part of a zip package, inflated as it is read. pos() counts the inflated bytes handed out; error()
+// is minizip's code for a stream that does not inflate, and after close() for a checksum that does not match.
+class ZipPart : public QIODevice {
+public:
+    explicit ZipPart(unzFile zip) : m_zip(zip) {}
+    ~ZipPart() override { ZipPart::close(); }
+
+    bool open() {
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
+            return false;
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 pos() const override { return m_read; }
+    bool atEnd() const override { return !isOpen() || unzeof(m_zip) == 1; }
+    void close() override {
+        if (!isOpen())
+            return;
+        const int closed = unzCloseCurrentFile(m_zip);
+        if (m_error == UNZ_OK)
+            m_error = closed;
+        QIODevice::close();
+    }
+    int error() const { return m_error; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(maxSize, 1 << 30)));
+        if (n < 0) {
+            m_error = n;
+            return -1;
+        }
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    unzFile m_zip;
+    qint64 m_read = 0;
+    int m_error = UNZ_OK;
+};
 
 // ---------------------------------------------------------------------------------------------------------------
 // The quick reading of the large parts. expat streams a sheet or the shared texts several times faster than the
@@ -310,7 +411,12 @@ class XlsxReader::Package {
 public:
     // `name` is the file name the messages show, empty for a device without one.
     Package(QIODevice* device, const QString& name, const Limits& limits)
-        : m_zip(device), m_name(name), m_limits(limits) {}
+        : m_device(device), m_name(name), m_limits(limits) {}
+    ~Package() {
+        m_zip.reset();
+        if (m_openedDevice)
+            m_device->close();
+    }
 
     // Reads the package into the sheets of `workbook` (which holds no sheet before).
     bool read(Workbook& workbook, QString* error);
@@ -337,8 +443,12 @@ private:
     bool parseSheet(QXmlStreamReader& xml, Workbook::Sheet& sheet);
     QString readText(QXmlStreamReader& xml, bool skipPhonetic);
     bool next(QXmlStreamReader& xml);
+    // Makes the part `name` (compared without regard to case) the current one; false when there is none.
+    bool locate(const QString& name) { return unzLocateFile(m_zip.get(), name.toUtf8().constData(), 2) == UNZ_OK; }
 
-    QuaZip m_zip;
+    QIODevice* m_device;
+    bool m_openedDevice = false; // opened here, and closed when the reading ends
+    ZipHandle m_zip;
     QString m_name;
     const Limits& m_limits;
     QElapsedTimer m_clock;
@@ -356,15 +466,15 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
                                    const std::function<bool(QXmlStreamReader&)>& parse, bool* found) {
     if (found)
         *found = false;
-    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+    if (!locate(name)) {
         if (required)
             return fail(QStringLiteral("A pasta de trabalho não contém a parte \"%1\".").arg(name));
         return true;
     }
     if (found)
         *found = true;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    ZipPart file(m_zip.get());
+    if (!file.open())
         return fail(QStringLiteral("Não foi possível ler a parte \"%1\" da pasta de trabalho.").arg(name));
     QXmlStreamReader xml(&file);
     bool ok = parse(xml) && !xml.hasError();
@@ -375,7 +485,7 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
         ok = file.read(rest, sizeof rest) > 0;
     if (m_outOfTime)
         return fail(QStringLiteral("A leitura da pasta de trabalho excedeu o tempo aceito."));
-    if (file.getZipError() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd() && file.pos() <= m_limits.partBytes))
+    if (file.error() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd() && file.pos() <= m_limits.partBytes))
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
     if (file.pos() > m_limits.partBytes)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
@@ -386,16 +496,16 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
     if (!ok)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho não pôde ser lida.").arg(name));
     file.close();
-    if (file.getZipError() != UNZ_OK)
+    if (file.error() != UNZ_OK)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
     return true;
 }
 
 bool XlsxReader::Package::readQuickly(const QString& name, QuickPart& part) {
-    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+    if (!locate(name))
         return false;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    ZipPart file(m_zip.get());
+    if (!file.open())
         return false;
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
         XML_ParserCreateNS(nullptr, NamespaceSeparator), &XML_ParserFree);
@@ -425,10 +535,10 @@ bool XlsxReader::Package::readQuickly(const QString& name, QuickPart& part) {
         if (XML_ParseBuffer(part.parser, int(n), last) != XML_STATUS_OK || part.refused)
             return false;
     }
-    if (file.getZipError() != UNZ_OK)
+    if (file.error() != UNZ_OK)
         return false;
     file.close();
-    return file.getZipError() == UNZ_OK;
+    return file.error() == UNZ_OK;
 }
 
 class XlsxReader::Package::SharedReader : public QuickPart {
@@ -962,11 +1072,16 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
             setError(error, m_error.isEmpty() ? QStringLiteral("A pasta de trabalho não pôde ser lida.") : m_error);
         return ok;
     };
-    if (!m_zip.open(QuaZip::mdUnzip))
+    if (!m_device->isOpen())
+        m_openedDevice = m_device->open(QIODevice::ReadOnly);
+    if (m_device->isOpen())
+        m_zip = openZip(m_device);
+    if (!m_zip)
         return done(fail(m_name.isEmpty() ? QStringLiteral("O arquivo não é uma pasta de trabalho XLSX.")
                                           : QStringLiteral("O arquivo \"%1\" não é uma pasta de trabalho XLSX.")
                                                 .arg(QDir::toNativeSeparators(m_name))));
-    if (m_zip.getEntriesCount() > MaxParts)
+    unz_global_info64 info{};
+    if (unzGetGlobalInfo64(m_zip.get(), &info) != UNZ_OK || info.number_entry > ZPOS64_T(MaxParts))
         return done(fail(QStringLiteral("A pasta de trabalho contém partes demais.")));
 
     // The workbook part: named by the package relationships, "xl/workbook.xml" by convention.
@@ -1017,7 +1132,6 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
         }
         workbook.m_sheets.append(std::move(sheet));
     }
-    m_zip.close();
     return done(true);
 }
 

@@ -10,8 +10,7 @@
 #include "Workbook.h"
 
 #include <expat.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/unzip.h>
 
 #include <charconv>
 #include <cmath>
@@ -109,6 +108,112 @@ QString resolvePart(const QString& baseFolder, const QString& target) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// The zip package, read through minizip (the library the writer links as well) from a QIODevice.
+
+voidpf ZCALLBACK zipOpen(voidpf opaque, const void*, int) {
+    return opaque;
+}
+
+uLong ZCALLBACK zipRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    const qint64 n = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buffer), qint64(size));
+    return n < 0 ? 0 : uLong(n);
+}
+
+uLong ZCALLBACK zipWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK zipTell(voidpf, voidpf stream) {
+    return ZPOS64_T(static_cast<QIODevice*>(stream)->pos());
+}
+
+long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* device = static_cast<QIODevice*>(stream);
+    qint64 target = qint64(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        target += device->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        target += device->size();
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    return device->seek(target) ? 0 : -1;
+}
+
+int ZCALLBACK zipClose(voidpf, voidpf) {
+    return 0;
+}
+
+int ZCALLBACK zipError(voidpf, voidpf) {
+    return 0;
+}
+
+struct ZipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using ZipHandle = std::unique_ptr<void, ZipCloser>;
+
+// The package's directory on `device`, open for reading; null when it is not a zip package.
+ZipHandle openZip(QIODevice* device) {
+    zlib_filefunc64_def io{};
+    io.zopen64_file = zipOpen;
+    io.zread_file = zipRead;
+    io.zwrite_file = zipWrite;
+    io.ztell64_file = zipTell;
+    io.zseek64_file = zipSeek;
+    io.zclose_file = zipClose;
+    io.zerror_file = zipError;
+    io.opaque = device;
+    return ZipHandle(unzOpen2_64("", &io));
+}
+
+// The current part of a zip package, inflated as it is read. pos() counts the inflated bytes handed out; error()
+// is minizip's code for a stream that does not inflate, and after close() for a checksum that does not match. Once
+// more than `limit` bytes were handed out, reading fails: nothing reads a part far past its limit.
+class ZipPart : public QIODevice {
+public:
+    ZipPart(unzFile zip, qint64 limit) : m_zip(zip), m_limit(limit) {}
+    ~ZipPart() override { ZipPart::close(); }
+
+    bool open() {
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
+            return false;
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 pos() const override { return m_read; }
+    bool atEnd() const override { return !isOpen() || unzeof(m_zip) == 1; }
+    void close() override {
+        if (!isOpen())
+            return;
+        const int closed = unzCloseCurrentFile(m_zip);
+        if (m_error == UNZ_OK)
+            m_error = closed;
+        QIODevice::close();
+    }
+    int error() const { return m_error; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_read > m_limit)
+            return -1;
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(maxSize, 1 << 30)));
+        if (n < 0) {
+            m_error = n;
+            return -1;
+        }
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    unzFile m_zip;
+    qint64 m_limit;
+    qint64 m_read = 0;
+    int m_error = UNZ_OK;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
 // The quick reading of the large parts. expat streams a sheet or the shared texts several times faster than the
 // careful reading below; it accepts only what it is sure the careful reading gives the same result for. Anything
 // else (a malformed or damaged part, a limit reached, an unusual value) hands the part to the careful reading,
@@ -116,6 +221,9 @@ QString resolvePart(const QString& baseFolder, const QString& target) {
 
 constexpr char NamespaceSeparator = '|'; // never part of an element's local name
 constexpr int ChunkBytes = 256 * 1024;
+// The longest run of text, or single piece of markup, that a part may hold. The careful reading holds such a run
+// whole, at two bytes a character; no workbook comes near it (a cell's text is at most 32767 characters).
+constexpr qint64 MaxRunBytes = qint64(16) * 1024 * 1024;
 
 // The local name of an element as expat gives it with namespaces processed ("uri|name" or "name").
 QByteArrayView localName(const char* name) {
@@ -221,39 +329,70 @@ bool plainReference(QByteArrayView ref, int& row, int& column) {
     return true;
 }
 
-// What a quick reading does with the elements and the text of a part.
+// What a quick reading does with the elements and the text of a part. One that does nothing only checks that the
+// part is fit for the careful reading.
 class QuickPart {
 public:
     virtual ~QuickPart() = default;
-    virtual void start(QByteArrayView name, const char** attributes) = 0;
-    virtual void end(QByteArrayView name) = 0;
-    virtual void text(const char* text, int length) = 0;
+    virtual void start(QByteArrayView, const char**) {}
+    virtual void end(QByteArrayView) {}
+    virtual void text(const char*, int) {}
 
-    // Leaves the part to the careful reading.
-    void refuse() {
-        if (!refused)
-            XML_StopParser(parser, XML_FALSE);
-        refused = true;
-    }
+    // Leaves the part to the careful reading. The rest of the part is still gone through, without being kept, so
+    // that the careful reading meets no run longer than it can hold.
+    void refuse() { refused = true; }
+    // Where the latest piece of markup starts: the run of text that follows, or the next piece of markup, begins
+    // there.
+    void mark() { lastMark = XML_GetCurrentByteIndex(parser); }
 
     XML_Parser parser = nullptr;
     bool refused = false;
+    XML_Index lastMark = 0;
 };
 
 void XMLCALL quickStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<QuickPart*>(data)->start(localName(name), attributes);
+    auto* part = static_cast<QuickPart*>(data);
+    part->mark();
+    if (!part->refused)
+        part->start(localName(name), attributes);
 }
 
 void XMLCALL quickEnd(void* data, const XML_Char* name) {
-    static_cast<QuickPart*>(data)->end(localName(name));
+    auto* part = static_cast<QuickPart*>(data);
+    part->mark();
+    if (!part->refused)
+        part->end(localName(name));
 }
 
 void XMLCALL quickText(void* data, const XML_Char* text, int length) {
-    static_cast<QuickPart*>(data)->text(text, length);
+    auto* part = static_cast<QuickPart*>(data);
+    if (!part->refused)
+        part->text(text, length);
+}
+
+void XMLCALL quickComment(void* data, const XML_Char*) {
+    static_cast<QuickPart*>(data)->mark();
+}
+
+void XMLCALL quickInstruction(void* data, const XML_Char*, const XML_Char*) {
+    static_cast<QuickPart*>(data)->mark();
+}
+
+void XMLCALL quickCdata(void* data) {
+    static_cast<QuickPart*>(data)->mark();
 }
 
 void XMLCALL quickDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<QuickPart*>(data)->refuse();
+    auto* part = static_cast<QuickPart*>(data);
+    part->mark();
+    part->refuse();
+}
+
+// The careful reading refuses the part at its DOCTYPE, which has been seen whole by now: nothing after it matters.
+void XMLCALL quickDoctypeEnd(void* data) {
+    auto* part = static_cast<QuickPart*>(data);
+    part->mark();
+    XML_StopParser(part->parser, XML_FALSE);
 }
 
 void XMLCALL quickDeclaration(void* data, const XML_Char* version, const XML_Char*, int) {
@@ -310,7 +449,12 @@ class XlsxReader::Package {
 public:
     // `name` is the file name the messages show, empty for a device without one.
     Package(QIODevice* device, const QString& name, const Limits& limits)
-        : m_zip(device), m_name(name), m_limits(limits) {}
+        : m_device(device), m_name(name), m_limits(limits) {}
+    ~Package() {
+        m_zip.reset();
+        if (m_openedDevice)
+            m_device->close();
+    }
 
     // Reads the package into the sheets of `workbook` (which holds no sheet before).
     bool read(Workbook& workbook, QString* error);
@@ -319,10 +463,18 @@ private:
     class SharedReader;
     class SheetReader;
 
+    // Reads a part carefully, after a quick reading that does nothing has checked it unless `checked`.
     bool readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
-                  bool* found = nullptr);
-    // Reads a part quickly through `part`; false when it is missing or left to the careful reading.
-    bool readQuickly(const QString& name, QuickPart& part);
+                  bool checked = false);
+    // How a quick reading ended: the part read; missing or left to the careful reading; refused with the message
+    // set, when the careful reading could not hold it.
+    enum class Quick { Read, Careful, Failed };
+    // Reads a part quickly through `part`.
+    Quick readQuickly(const QString& name, QuickPart& part);
+    Quick tooLarge(const QString& name) {
+        fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
+        return Quick::Failed;
+    }
     bool readSharedStrings(const QString& name);
     bool readSheet(const QString& name, Workbook::Sheet& sheet);
     bool fail(const QString& text) {
@@ -337,8 +489,12 @@ private:
     bool parseSheet(QXmlStreamReader& xml, Workbook::Sheet& sheet);
     QString readText(QXmlStreamReader& xml, bool skipPhonetic);
     bool next(QXmlStreamReader& xml);
+    // Makes the part `name` (compared without regard to case) the current one; false when there is none.
+    bool locate(const QString& name) { return unzLocateFile(m_zip.get(), name.toUtf8().constData(), 2) == UNZ_OK; }
 
-    QuaZip m_zip;
+    QIODevice* m_device;
+    bool m_openedDevice = false; // opened here, and closed when the reading ends
+    ZipHandle m_zip;
     QString m_name;
     const Limits& m_limits;
     QElapsedTimer m_clock;
@@ -353,18 +509,19 @@ private:
 };
 
 bool XlsxReader::Package::readPart(const QString& name, bool required,
-                                   const std::function<bool(QXmlStreamReader&)>& parse, bool* found) {
-    if (found)
-        *found = false;
-    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+                                   const std::function<bool(QXmlStreamReader&)>& parse, bool checked) {
+    if (!checked) {
+        QuickPart check;
+        if (readQuickly(name, check) == Quick::Failed)
+            return false;
+    }
+    if (!locate(name)) {
         if (required)
             return fail(QStringLiteral("A pasta de trabalho não contém a parte \"%1\".").arg(name));
         return true;
     }
-    if (found)
-        *found = true;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
+    ZipPart file(m_zip.get(), m_limits.partBytes);
+    if (!file.open())
         return fail(QStringLiteral("Não foi possível ler a parte \"%1\" da pasta de trabalho.").arg(name));
     QXmlStreamReader xml(&file);
     bool ok = parse(xml) && !xml.hasError();
@@ -375,7 +532,7 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
         ok = file.read(rest, sizeof rest) > 0;
     if (m_outOfTime)
         return fail(QStringLiteral("A leitura da pasta de trabalho excedeu o tempo aceito."));
-    if (file.getZipError() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd() && file.pos() <= m_limits.partBytes))
+    if (file.error() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd() && file.pos() <= m_limits.partBytes))
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
     if (file.pos() > m_limits.partBytes)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
@@ -386,49 +543,56 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
     if (!ok)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho não pôde ser lida.").arg(name));
     file.close();
-    if (file.getZipError() != UNZ_OK)
+    if (file.error() != UNZ_OK)
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
     return true;
 }
 
-bool XlsxReader::Package::readQuickly(const QString& name, QuickPart& part) {
-    if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
-        return false;
-    QuaZipFile file(&m_zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+XlsxReader::Package::Quick XlsxReader::Package::readQuickly(const QString& name, QuickPart& part) {
+    if (!locate(name))
+        return Quick::Careful;
+    ZipPart file(m_zip.get(), m_limits.partBytes);
+    if (!file.open())
+        return Quick::Careful;
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
         XML_ParserCreateNS(nullptr, NamespaceSeparator), &XML_ParserFree);
     if (!parser)
-        return false;
+        return Quick::Careful;
     part.parser = parser.get();
     XML_SetUserData(part.parser, &part);
     XML_SetElementHandler(part.parser, quickStart, quickEnd);
     XML_SetCharacterDataHandler(part.parser, quickText);
-    XML_SetStartDoctypeDeclHandler(part.parser, quickDoctype);
+    XML_SetCommentHandler(part.parser, quickComment);
+    XML_SetProcessingInstructionHandler(part.parser, quickInstruction);
+    XML_SetCdataSectionHandler(part.parser, quickCdata, quickCdata);
+    XML_SetDoctypeDeclHandler(part.parser, quickDoctype, quickDoctypeEnd);
     XML_SetXmlDeclHandler(part.parser, quickDeclaration);
     XML_SetParamEntityParsing(part.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     qint64 inflated = 0;
     for (bool last = false; !last;) {
         if (m_clock.elapsed() >= m_limits.milliseconds)
-            return false;
+            return Quick::Careful;
         void* buffer = XML_GetBuffer(part.parser, ChunkBytes);
         if (!buffer)
-            return false;
+            return Quick::Careful;
         const qint64 n = file.read(static_cast<char*>(buffer), ChunkBytes);
         if (n < 0 || (n == 0 && !file.atEnd()))
-            return false;
+            return Quick::Careful;
         inflated += n;
+        // The careful reading would give the same message, but only after holding the part's longest run whole.
         if (inflated > m_limits.partBytes)
-            return false;
+            return tooLarge(name);
         last = n == 0;
-        if (XML_ParseBuffer(part.parser, int(n), last) != XML_STATUS_OK || part.refused)
-            return false;
+        const bool parsed = XML_ParseBuffer(part.parser, int(n), last) == XML_STATUS_OK;
+        if (inflated - qint64(part.lastMark) > MaxRunBytes)
+            return tooLarge(name);
+        if (!parsed)
+            return Quick::Careful;
     }
-    if (file.getZipError() != UNZ_OK)
-        return false;
+    if (file.error() != UNZ_OK)
+        return Quick::Careful;
     file.close();
-    return file.getZipError() == UNZ_OK;
+    return file.error() == UNZ_OK && !part.refused ? Quick::Read : Quick::Careful;
 }
 
 class XlsxReader::Package::SharedReader : public QuickPart {
@@ -656,21 +820,25 @@ private:
 
 bool XlsxReader::Package::readSharedStrings(const QString& name) {
     SharedReader quick(*this);
-    if (readQuickly(name, quick))
-        return true;
+    const Quick result = readQuickly(name, quick);
+    if (result != Quick::Careful)
+        return result == Quick::Read;
     m_shared.clear();
     m_sharedChars = 0;
-    return readPart(name, false, [&](QXmlStreamReader& x) { return parseSharedStrings(x); });
+    return readPart(
+        name, false, [&](QXmlStreamReader& x) { return parseSharedStrings(x); }, true);
 }
 
 bool XlsxReader::Package::readSheet(const QString& name, Workbook::Sheet& sheet) {
     const qint64 cellsBefore = m_cellCount;
     SheetReader quick(*this, sheet);
-    if (readQuickly(name, quick))
-        return true;
+    const Quick result = readQuickly(name, quick);
+    if (result != Quick::Careful)
+        return result == Quick::Read;
     sheet.cells.clear();
     m_cellCount = cellsBefore;
-    return readPart(name, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); });
+    return readPart(
+        name, true, [&](QXmlStreamReader& x) { return parseSheet(x, sheet); }, true);
 }
 
 // Moves to the next token of a part; false at the end of the document, on an error, and when a guard refuses: a
@@ -962,11 +1130,16 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
             setError(error, m_error.isEmpty() ? QStringLiteral("A pasta de trabalho não pôde ser lida.") : m_error);
         return ok;
     };
-    if (!m_zip.open(QuaZip::mdUnzip))
+    if (!m_device->isOpen())
+        m_openedDevice = m_device->open(QIODevice::ReadOnly);
+    if (m_device->isOpen())
+        m_zip = openZip(m_device);
+    if (!m_zip)
         return done(fail(m_name.isEmpty() ? QStringLiteral("O arquivo não é uma pasta de trabalho XLSX.")
                                           : QStringLiteral("O arquivo \"%1\" não é uma pasta de trabalho XLSX.")
                                                 .arg(QDir::toNativeSeparators(m_name))));
-    if (m_zip.getEntriesCount() > MaxParts)
+    unz_global_info64 info{};
+    if (unzGetGlobalInfo64(m_zip.get(), &info) != UNZ_OK || info.number_entry > ZPOS64_T(MaxParts))
         return done(fail(QStringLiteral("A pasta de trabalho contém partes demais.")));
 
     // The workbook part: named by the package relationships, "xl/workbook.xml" by convention.
@@ -1017,7 +1190,6 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
         }
         workbook.m_sheets.append(std::move(sheet));
     }
-    m_zip.close();
     return done(true);
 }
 

@@ -5,7 +5,7 @@
 
 class Workbook;
 
-// Reads a workbook in the XLSX format (a zip package of XML parts) into a Workbook, through QuaZip and Qt's XML
+// Reads a workbook in the XLSX format (a zip package of XML parts) into a Workbook, through minizip and Qt's XML
 // stream reader: every sheet by name and in order (chart sheets as empty grids), each cell's value (text, number,
 // boolean; a formula gives its stored result; a date stays a serial number with its date format) and its number
 // format. A DOCTYPE is refused and no entity is expanded; sizes, counts and cells are bounded, so a hostile file is

@@ -11,10 +11,6 @@
 
 #include <xlsxwriter.h>
 
-#include <dlfcn.h>
-
-#include <type_traits>
-
 namespace {
 
 void setError(QString* error, const QString& text) {
@@ -22,87 +18,23 @@ void setError(QString* error, const QString& text) {
         *error = text;
 }
 
-// The XLSX writer and QuaZip each bring a library exporting the same zip function names with different
-// signatures (QuaZip's take a QIODevice where the writer's pass a file name). Loaded side by side, whichever comes
-// first in the process takes the calls of the other and the process crashes. The writer is therefore loaded into a
-// link namespace of its own, where it binds only to its own dependencies.
-struct XlsxWriterLibrary {
-    decltype(&::workbook_new) workbook_new = nullptr;
-    decltype(&::workbook_add_format) workbook_add_format = nullptr;
-    decltype(&::format_set_num_format) format_set_num_format = nullptr;
-    decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
-    decltype(&::worksheet_set_column) worksheet_set_column = nullptr;
-    decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
-    decltype(&::worksheet_write_boolean) worksheet_write_boolean = nullptr;
-    decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
-    decltype(&::worksheet_write_blank) worksheet_write_blank = nullptr;
-    decltype(&::workbook_close) workbook_close = nullptr;
-    decltype(&::lxw_strerror) lxw_strerror = nullptr;
-    QString loadError;
-
-    static const XlsxWriterLibrary& instance() {
-        static const XlsxWriterLibrary library;
-        return library;
-    }
-
-private:
-    XlsxWriterLibrary() {
-        void* handle = nullptr;
-        for (const char* name : {"libxlsxwriter.so.4", "libxlsxwriter.so"}) {
-            handle = dlmopen(LM_ID_NEWLM, name, RTLD_NOW | RTLD_LOCAL);
-            if (handle)
-                break;
-        }
-        if (!handle) {
-            loadError =
-                QStringLiteral("biblioteca libxlsxwriter não encontrada (%1)").arg(QString::fromLocal8Bit(dlerror()));
-            return;
-        }
-        bool ok = true;
-        auto bind = [&](auto& fn, const char* symbol) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, symbol));
-            ok = ok && fn;
-        };
-        bind(workbook_new, "workbook_new");
-        bind(workbook_add_format, "workbook_add_format");
-        bind(format_set_num_format, "format_set_num_format");
-        bind(workbook_add_worksheet, "workbook_add_worksheet");
-        bind(worksheet_set_column, "worksheet_set_column");
-        bind(worksheet_write_string, "worksheet_write_string");
-        bind(worksheet_write_boolean, "worksheet_write_boolean");
-        bind(worksheet_write_number, "worksheet_write_number");
-        bind(worksheet_write_blank, "worksheet_write_blank");
-        bind(workbook_close, "workbook_close");
-        bind(lxw_strerror, "lxw_strerror");
-        if (!ok) {
-            workbook_new = nullptr;
-            loadError = QStringLiteral("biblioteca libxlsxwriter incompatível");
-        }
-    }
-};
-
 // One workbook that the library writes into a temporary file of its own choosing by name; finish() copies the
 // bytes to a device. Number formats are made once per code, in the order the cells first use them.
 class Book {
 public:
-    Book()
-        : m_lxw(XlsxWriterLibrary::instance()), m_temp(QDir::temp().filePath(QStringLiteral("kvt-xlsx-XXXXXX.xlsx"))) {
-        if (!m_lxw.workbook_new) {
-            m_reason = m_lxw.loadError;
-            return;
-        }
+    Book() : m_temp(QDir::temp().filePath(QStringLiteral("kvt-xlsx-XXXXXX.xlsx"))) {
         if (!m_temp.open()) {
             m_reason = QStringLiteral("não foi possível criar um arquivo temporário (%1)").arg(m_temp.errorString());
             return;
         }
-        m_book = m_lxw.workbook_new(QFile::encodeName(m_temp.fileName()).constData());
+        m_book = workbook_new(QFile::encodeName(m_temp.fileName()).constData());
         if (!m_book)
             m_reason = QStringLiteral("não foi possível criar um arquivo temporário");
     }
     ~Book() {
         // Frees the library's memory when finish() was not reached.
         if (m_book)
-            m_lxw.workbook_close(m_book);
+            workbook_close(m_book);
     }
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
@@ -110,37 +42,34 @@ public:
     bool isValid() const { return m_book; }
     const QString& reason() const { return m_reason; }
 
-    lxw_worksheet* addSheet(const QString& name) {
-        return m_lxw.workbook_add_worksheet(m_book, name.toUtf8().constData());
-    }
+    lxw_worksheet* addSheet(const QString& name) { return workbook_add_worksheet(m_book, name.toUtf8().constData()); }
     void setColumn(lxw_worksheet* ws, int column, double width) {
-        m_lxw.worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
+        worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
     }
     lxw_error writeString(lxw_worksheet* ws, int row, int column, const QString& text, const QString& format) {
-        return m_lxw.worksheet_write_string(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), text.toUtf8().constData(),
-                                            formatFor(format));
+        return worksheet_write_string(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), text.toUtf8().constData(),
+                                      formatFor(format));
     }
     lxw_error writeNumber(lxw_worksheet* ws, int row, int column, double number, const QString& format) {
-        return m_lxw.worksheet_write_number(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), number, formatFor(format));
+        return worksheet_write_number(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), number, formatFor(format));
     }
     lxw_error writeBoolean(lxw_worksheet* ws, int row, int column, bool value, const QString& format) {
-        return m_lxw.worksheet_write_boolean(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), value ? 1 : 0,
-                                             formatFor(format));
+        return worksheet_write_boolean(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), value ? 1 : 0, formatFor(format));
     }
     lxw_error writeBlank(lxw_worksheet* ws, int row, int column, const QString& format) {
-        return m_lxw.worksheet_write_blank(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), formatFor(format));
+        return worksheet_write_blank(ws, lxw_row_t(row - 1), lxw_col_t(column - 1), formatFor(format));
     }
 
     // Closes the workbook (which writes the file unless `failureText` or `failure` tell an earlier failure) and
     // copies the file to `device`. False with the reason.
     bool finish(QIODevice& device, lxw_error failure, QString failureText, QString& reason) {
         // Always closed: it frees the library's memory, and writes the file when nothing failed before.
-        const lxw_error closed = m_lxw.workbook_close(m_book);
+        const lxw_error closed = workbook_close(m_book);
         m_book = nullptr;
         if (failureText.isEmpty() && failure != LXW_NO_ERROR)
-            failureText = QString::fromUtf8(m_lxw.lxw_strerror(failure));
+            failureText = QString::fromUtf8(lxw_strerror(failure));
         if (failureText.isEmpty() && closed != LXW_NO_ERROR)
-            failureText = QString::fromUtf8(m_lxw.lxw_strerror(closed));
+            failureText = QString::fromUtf8(lxw_strerror(closed));
         if (!failureText.isEmpty()) {
             reason = failureText;
             return false;
@@ -172,14 +101,13 @@ private:
             return nullptr;
         auto it = m_formats.find(code);
         if (it == m_formats.end()) {
-            lxw_format* f = m_lxw.workbook_add_format(m_book);
-            m_lxw.format_set_num_format(f, code.toUtf8().constData());
+            lxw_format* f = workbook_add_format(m_book);
+            format_set_num_format(f, code.toUtf8().constData());
             it = m_formats.insert(code, f);
         }
         return it.value();
     }
 
-    const XlsxWriterLibrary& m_lxw;
     QTemporaryFile m_temp;
     lxw_workbook* m_book = nullptr;
     QString m_reason;

@@ -9,14 +9,14 @@
 class Workbook;
 
 // Writes a Workbook in the XLSX format through libxlsxwriter: every sheet in order with its cells' values and number
-// formats and its column widths. The library is loaded at run time into a link namespace of its own (see the .cpp).
+// formats and its column widths.
 class XlsxWriter {
 public:
     // Name and version of the library that writes the files.
     static QString engineName();
 
-    // Writes `workbook` to `device`, open for writing. False with the user's message in `error` when the library is
-    // missing, refuses the contents (a sheet name it does not take) or a write fails.
+    // Writes `workbook` to `device`, open for writing. False with the user's message in `error` when the library
+    // refuses the contents (a sheet name it does not take) or a write fails.
     static bool write(const Workbook& workbook, QIODevice& device, QString* error = nullptr);
     // Writes `workbook` to `path` through a temporary file that replaces it only when the whole file was written and
     // flushed; otherwise the earlier file stays. The messages name the file.
@@ -42,8 +42,8 @@ public:
     XlsxSheetWriter(const XlsxSheetWriter&) = delete;
     XlsxSheetWriter& operator=(const XlsxSheetWriter&) = delete;
 
-    // False, with the reason, when the library is missing, no temporary file could be made or the sheet's name was
-    // refused; nothing can be written then.
+    // False, with the reason, when no temporary file could be made or the sheet's name was refused; nothing can be
+    // written then.
     bool isValid(QString* reason = nullptr) const;
     bool writeString(int row, int column, const QString& text, const QString& format = {});
     bool writeNumber(int row, int column, double number, const QString& format = {});

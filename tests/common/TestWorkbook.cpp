@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -57,39 +57,40 @@ private:
 
     // A copy of the fixture with one part replaced (or added).
     bool fixtureWith(const QString& target, const QString& part, const QByteArray& content) {
-        QuaZip in(Fixture);
-        if (!in.open(QuaZip::mdUnzip))
+        const std::unique_ptr<void, int (*)(unzFile)> in(unzOpen64(QFile::encodeName(Fixture).constData()), unzClose);
+        if (!in)
             return false;
-        QuaZip out(target);
-        if (!out.open(QuaZip::mdCreate))
+        zipFile out = zipOpen64(QFile::encodeName(target).constData(), APPEND_STATUS_CREATE);
+        if (!out)
             return false;
+        bool ok = true;
         bool replaced = false;
-        auto put = [&out](const QString& name, const QByteArray& data) {
-            QuaZipFile f(&out);
-            if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+        auto put = [out](const QByteArray& name, const QByteArray& data) {
+            if (zipOpenNewFileInZip64(out, name.constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
                 return false;
-            const bool ok = f.write(data) == data.size();
-            f.close();
-            return ok && f.getZipError() == UNZ_OK;
+            const bool written = zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) == ZIP_OK;
+            return zipCloseFileInZip(out) == ZIP_OK && written;
         };
-        for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
-            const QString name = in.getCurrentFileName();
-            QuaZipFile f(&in);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            QByteArray data = f.readAll();
-            f.close();
-            if (name == part) {
+        for (int more = unzGoToFirstFile(in.get()); ok && more == UNZ_OK; more = unzGoToNextFile(in.get())) {
+            char name[512];
+            unz_file_info64 info{};
+            ok = unzGetCurrentFileInfo64(in.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
+                 unzOpenCurrentFile(in.get()) == UNZ_OK;
+            if (!ok)
+                break;
+            QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
+            ok = unzReadCurrentFile(in.get(), data.data(), unsigned(data.size())) == int(data.size());
+            ok = unzCloseCurrentFile(in.get()) == UNZ_OK && ok;
+            if (QString::fromUtf8(name) == part) {
                 data = content;
                 replaced = true;
             }
-            if (!put(name, data))
-                return false;
+            ok = ok && put(name, data);
         }
-        if (!replaced && !put(part, content))
-            return false;
-        out.close();
-        return out.getZipError() == UNZ_OK;
+        if (ok && !replaced)
+            ok = put(part.toUtf8(), content);
+        return zipClose(out, nullptr) == ZIP_OK && ok;
     }
 
     // A copy of the fixture whose first sheet holds the rows `rows`.

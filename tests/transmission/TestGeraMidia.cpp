@@ -208,6 +208,53 @@ private Q_SLOTS:
         QCOMPARE(ctx().ProcessoMidia.erros, 0);
     }
 
+    // The grid's order and row come back whatever the command did to the table on its way: the body orders it by
+    // the layout's key, the copy of the working table by product code, each replacing the table's indexes.
+    void gridKeepsItsOrderAndRow_data() {
+        QTest::addColumn<QString>("indice"); // "" for the order of insertion
+        QTest::addColumn<bool>("anterior");  // a file of the same name exists (the working table is copied)
+        QTest::addColumn<bool>("gera");      // Yes at the generation question
+        QTest::newRow("order of insertion") << QString() << false << true;
+        QTest::newRow("description") << QStringLiteral("XPROD_ASC") << false << true;
+        QTest::newRow("description, earlier file") << QStringLiteral("XPROD_ASC") << true << true;
+        QTest::newRow("description, earlier file, No") << QStringLiteral("XPROD_ASC") << true << false;
+    }
+    void gridKeepsItsOrderAndRow() {
+        QFETCH(QString, indice);
+        QFETCH(bool, anterior);
+        QFETCH(bool, gera);
+        importacao();
+        ScriptedUserPort usuario(ctx());
+        usuario.defaultAnswer = true;
+        if (anterior)
+            QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
+        DataSet& d = ctx().dm->cdsDados;
+        if (!indice.isEmpty())
+            QVERIFY(d.addIndex({indice, {QStringLiteral("XPROD")}, false, {}, false}));
+        QVERIFY(d.setIndexName(indice));
+        const auto ordem = [&d] {
+            QStringList codigos;
+            const int campo = d.fieldIndex(QStringLiteral("CPROD"));
+            for (int linha = 0; linha < d.recordCount(); ++linha)
+                codigos << d.valueAt(linha, campo).toString();
+            return codigos;
+        };
+        const QStringList antes = ordem();
+        // Neither order is the key's (0001, 0002, 0003).
+        QCOMPARE(antes,
+                 indice.isEmpty() ? QStringList({"0003", "0001", "0002"}) : QStringList({"0002", "0001", "0003"}));
+        QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("0001")));
+        const int linhaAntes = d.recNo();
+
+        usuario.clear();
+        usuario.answers = anterior ? QList<bool>{true, gera} : QList<bool>{gera};
+        QCOMPARE(sbGerarEnvioClick(m_programa->contexto()).gerada, gera);
+        QCOMPARE(d.indexName(), indice);
+        QCOMPARE(ordem(), antes);
+        QCOMPARE(d.text(QStringLiteral("CPROD")), QStringLiteral("0001"));
+        QCOMPARE(d.recNo(), linhaAntes);
+    }
+
     // The whole command's file, compared with the bytes an earlier build of the program wrote for this table (kept
     // as their SHA-256). The values that name the moment (the source's dates, the generation's date and time, and so
     // the integrity value) are blanked first; every other byte must be the same.

@@ -5,14 +5,17 @@
 
 #include "Context.h"
 #include "DMOManipula_XML.h"
+#include "FormatoBR.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
+#include "uCompacta.h"
 #include "uDadosLeiaute.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uImportacao.h"
 #include "uLeiautes.h"
+#include "uListaMidias.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 
@@ -206,6 +209,71 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(m_duplicacoes), duplicacoes);
         QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasMidia));
         QCOMPARE(ctx().ProcessoMidia.erros, 0);
+    }
+
+    // Every file the generation writes is read back by the media list and the viewer, also once the transmitter
+    // wrote its receipt into it; a file that would not be is refused before anything is written. The readers' limit
+    // is lowered to this table's file, so that the boundary costs no large file.
+    void generationFitsItsReaders_data() {
+        QTest::addColumn<int>("folga"); // the readers' limit less the file and the room for the receipt
+        QTest::newRow("exactly at the limit") << 0;
+        QTest::newRow("one byte beyond") << -1;
+    }
+    void generationFitsItsReaders() {
+        QFETCH(int, folga);
+        importacao();
+        ScriptedUserPort usuario(ctx());
+        usuario.defaultAnswer = true;
+        ctx().RelogioFixo = QDateTime(QDate(2025, 3, 10), QTime(9, 15, 30));
+        // This table's file, made once and put away: the same moment gives a file of the same size.
+        const TResultadoGeracao primeira = sbGerarEnvioClick(m_programa->contexto());
+        QVERIFY(primeira.gerada);
+        const qint64 tamanho = QFileInfo(primeira.arquivoXml).size();
+        QVERIFY(QFile::remove(primeira.arquivoXml));
+        QVERIFY(QFile::remove(primeira.arquivoZib));
+
+        ctx().LimiteMidia = tamanho + ReservaProtocoloMidia + folga;
+        usuario.clear();
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
+        QCOMPARE(r.gerada, folga >= 0);
+        if (!r.gerada) {
+            QCOMPARE(usuario.messages.size(), 1);
+            QVERIFY2(usuario.lastMessage().startsWith(
+                         texto("Mídia de transmissão não gerada!\n\nO arquivo ") + QFileInfo(r.arquivoXml).fileName() +
+                         QStringLiteral(" teria ") + FormatoBR::formatNumber(double(tamanho), QStringLiteral("#,##0")) +
+                         QStringLiteral(" bytes, acima do limite de ") +
+                         FormatoBR::formatNumber(double(tamanho - 1), QStringLiteral("#,##0"))),
+                     qPrintable(usuario.lastMessage()));
+            QVERIFY(arquivos(ctx().DirXML).isEmpty());
+            QVERIFY(arquivos(ctx().DirZIB).isEmpty());
+            return;
+        }
+        QCOMPARE(QFileInfo(r.arquivoXml).size(), tamanho);
+        TListaMidias lista(ctx());
+        DataSet& midias = ctx().dm->cdsArquivosTransmissiveis;
+        lista.DescompactaArquivosZib();
+        QVERIFY2(lista.ignorados().isEmpty(), qPrintable(lista.ignorados().join(QLatin1Char('\n'))));
+        QCOMPARE(midias.recordCount(), 1);
+        QString visto;
+        bool transmitido = true;
+        bool comoTexto = true;
+        QVERIFY(lista.GradeMidiasDblClick(&visto, &transmitido, &comoTexto));
+        QVERIFY(!transmitido && !comoTexto);
+        QCOMPARE(leArquivo(visto), leArquivo(r.arquivoXml));
+
+        // A receipt that takes the whole room kept for it, as the transmitter writes it and the read-back compresses.
+        QByteArray comRecibo = leArquivo(r.arquivoXml);
+        comRecibo.replace("<data></data>", "<data>11/03/2025</data>");
+        comRecibo.replace("<hora></hora>", "<hora>10:11:12</hora>");
+        comRecibo.replace("<numero></numero>", "<numero>" + QByteArray(ReservaProtocoloMidia - 18, '7') + "</numero>");
+        QCOMPARE(qint64(comRecibo.size()), ctx().LimiteMidia);
+        QVERIFY(gravaArquivo(r.arquivoXml, comRecibo));
+        QThread::msleep(20);
+        QVERIFY(Comprimir(r.arquivoXml, r.arquivoZib));
+        lista.DescompactaArquivosZib();
+        QVERIFY2(lista.ignorados().isEmpty(), qPrintable(lista.ignorados().join(QLatin1Char('\n'))));
+        QCOMPARE(midias.recordCount(), 1);
+        QCOMPARE(midias.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Sim"));
     }
 
     // The grid's order and row come back whatever the command did to the table on its way: the body orders it by

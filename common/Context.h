@@ -2,6 +2,7 @@
 
 #include "Cadencia.h"
 #include "uArquivoDeclarantes.h"
+#include "uCompacta.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uLeiautes.h"
@@ -35,6 +36,9 @@ struct Context {
     QString TituloAplicacao;
     // A fixed internet date and time for the run (tests and reproducible runs); invalid means the system clock.
     QDateTime RelogioFixo;
+    // The largest content of a transmission file's compressed copy that the media list, the viewer, the hand-over
+    // and the decompression tools read (tests lower it); the generation writes no file that would not fit.
+    qint64 LimiteMidia = LimiteDescompressao;
 
     // The data module and the configuration file.
     Tdm* dm = nullptr;         // set while a data module opened on this context lives

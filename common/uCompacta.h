@@ -13,9 +13,9 @@ class QIODevice;
 // The .zib form: exactly one zlib stream (header, deflate data, Adler-32) holding the whole content of one file,
 // written with level 9, a 15-bit window, memory level 8 and the default strategy (header bytes 78 DA).
 
-// Upper bound of what Descomprimir and DescomprimirDados accept as decompressed content: several times the largest
-// transmission file an import can lead to (sources are refused above 30,000,000 bytes). A stream that would grow
-// beyond it is refused instead of filling the disk or the memory, and the parse that follows stays affordable.
+// Upper bound of what Descomprimir and DescomprimirDados accept as decompressed content. A stream that would grow
+// beyond it is refused instead of filling the disk or the memory, and the parse that follows stays affordable. It is
+// also the largest transmission file: the generation refuses to write one that its readers would refuse.
 constexpr qint64 LimiteDescompressao = qint64(128) * 1024 * 1024;
 
 // Writes the .zib form of `source` into `target` (through a temporary file, renamed into place when complete).

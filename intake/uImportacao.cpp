@@ -258,11 +258,16 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
     if (importador) {
         // No media is generated from a table being filled: its button is out of reach until the importer returns,
         // also when it fails.
+        // After an XML source the large button offers the generation over the window.
         struct OpcoesOcultas {
             const TJanelaImportacao& janela;
-            explicit OpcoesOcultas(const TJanelaImportacao& j) : janela(j) { chama(janela.opcoesGerais, false); }
-            ~OpcoesOcultas() { chama(janela.opcoesGerais, true); }
-        } opcoesOcultas(janela);
+            const bool xml;
+            OpcoesOcultas(const TJanelaImportacao& j, bool x) : janela(j), xml(x) { chama(janela.opcoesGerais, false); }
+            ~OpcoesOcultas() {
+                chama(janela.opcoesGerais, true);
+                chama(janela.geracaoAposXml, xml);
+            }
+        } opcoesOcultas(janela, ctx.Periodo.dsExtensaoFonte.compare(QLatin1String(".xml"), Qt::CaseInsensitive) == 0);
         run.cadencia.turno();
         const ImportOutcome saida = importador->importa(ctx, run, caminho);
         if (!saida.mensagem.isEmpty())

@@ -42,6 +42,8 @@ struct TJanelaImportacao {
     std::function<void(const QString& legenda)> arquivoSelecionado;
     // The preparation page's option bar with "Gerar mídia" is hidden while an importer runs and shown again after.
     std::function<void(bool visivel)> opcoesGerais;
+    // The large "Gerar mídia" shown over the window after an import of an XML source; hidden after any other import.
+    std::function<void(bool visivel)> geracaoAposXml;
     // The importer of a format; empty: the program's own (ImportadorDoFormato).
     std::function<std::unique_ptr<Importer>(const QString& extensao, qint64 tamanho)> importadorDoFormato;
 };

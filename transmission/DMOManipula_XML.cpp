@@ -160,6 +160,10 @@ QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& ve
     return texto;
 }
 
+qint64 TamanhoMaximoMidia(const Context& ctx) {
+    return ctx.LimiteMidia - ReservaProtocoloMidia;
+}
+
 bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
                               const QString& sTagDados, bool ExibMsg, QString* erro) {
     return GravaCabecalhoArquivoXML(ctx, sNomeArquivo, InfCabecalho, toWindows1252(sTagDados), ExibMsg, erro);
@@ -197,6 +201,18 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     const bool trechoValido = !conferido.vazio() && conferido.inicio >= 0 && conferido.fim <= tamanhoCorpo;
     if (!MontaArquivo(sNomeArquivo, cnpj, std::move(corpo1252), linhaVerificador, arquivo, corte, erro, &inicioCorpo))
         return false;
+    // A file that the media list, the viewer and the hand-over would refuse to read back is not written at all.
+    const qint64 maximo = TamanhoMaximoMidia(ctx);
+    if (arquivo.size() > maximo) {
+        defineErro(erro, QStringLiteral("Mídia de transmissão não gerada!\n\nO arquivo ") + nome +
+                             QStringLiteral(" teria ") +
+                             FormatoBR::formatNumber(double(arquivo.size()), QStringLiteral("#,##0")) +
+                             QStringLiteral(" bytes, acima do limite de ") +
+                             FormatoBR::formatNumber(double(maximo), QStringLiteral("#,##0")) +
+                             QStringLiteral(" bytes das mídias que a guia <Mídias geradas/transmitidas> lê para "
+                                            "visualização, impressão e transmissão.\n\nNenhuma mídia foi gravada."));
+        return false;
+    }
     char* bytes = arquivo.data(); // detached here, before any other thread reads it
     const qsizetype fimLinha = corte + linhaVerificador.size();
     const QByteArrayView antes(bytes, corte);

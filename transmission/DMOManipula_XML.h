@@ -40,12 +40,18 @@ bool MontaArquivoSemVerificador(const QString& nomeArquivo, const QString& cnpj,
 QString VerificadorIntegridade(const QByteArray& semVerificador);
 QByteArray InsereVerificador(const QByteArray& semVerificador, const QString& verificador);
 
+// Room kept in every transmission file, below the limit of its readers (Context::LimiteMidia), for the receipt that
+// the transmitter writes into it (date, time and number): the copy re-made with the receipt must still be read back.
+inline constexpr qint64 ReservaProtocoloMidia = 64 * 1024;
+// The largest transmission file the generation writes: its readers' limit less the room for the receipt.
+qint64 TamanhoMaximoMidia(const Context& ctx);
+
 // Writes the transmission file `sNomeArquivo` (header for the selected declarant, ParametrosCadastro.CNPJ, else the
 // current row of dm->cdsDeclarantes; body `sTagDados`), its integrity value and its compressed copy. The file is
 // checked to be well-formed XML first. Content whose integrity value is already in the register of transmissions is
 // refused with the register's row shown to the user; nothing is written then and `erro` stays empty. Any other failure
-// gives false with `erro` set (for the caller to show) and leaves the earlier file and copy as they were. With ExibMsg
-// the closing message is shown.
+// gives false with `erro` set (for the caller to show) and leaves the earlier file and copy as they were; so does a
+// file larger than TamanhoMaximoMidia, refused before any work on it. With ExibMsg the closing message is shown.
 bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, TInfCabecalho* InfCabecalho,
                               const QString& sTagDados, bool ExibMsg, QString* erro = nullptr);
 // The same with the body already in Windows-1252 bytes (RetornaDadosXML_DataSet1252), which spares a large file two

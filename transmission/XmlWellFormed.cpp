@@ -48,8 +48,7 @@ bool analisa(const char* codificacao, std::initializer_list<QByteArrayView> peda
         }
     }
     if (estado.doctype) {
-        defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
-                                        "tipo de documento e entidades externas não são aceitas."));
+        defineErro(erro, XmlWellFormed::mensagemDoctype());
         ok = false;
     } else if (!ok) {
         defineErro(erro, QStringLiteral("%1 (linha %2, coluna %3)")
@@ -62,6 +61,11 @@ bool analisa(const char* codificacao, std::initializer_list<QByteArrayView> peda
 }
 
 } // namespace
+
+QString XmlWellFormed::mensagemDoctype() {
+    return QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de tipo de documento e "
+                          "entidades externas não são aceitas.");
+}
 
 bool XmlWellFormed::document(std::initializer_list<QByteArrayView> pedacos, QString* erro) {
     return analisa(nullptr, pedacos, erro);

@@ -9,6 +9,9 @@
 // and builds no document. No DTD and no external entity is ever read; a DOCTYPE is refused.
 namespace XmlWellFormed {
 
+// The refusal of a document that holds a DOCTYPE, as the checks below and the program's other XML readers give it.
+QString mensagemDoctype();
+
 // The document made of `pedacos`, in order, as if they were one run. False with the parser's message (and line and
 // column) or the DOCTYPE refusal in `erro`.
 bool document(std::initializer_list<QByteArrayView> pedacos, QString* erro = nullptr);

@@ -1,6 +1,7 @@
 #include "uCatalogoXml.h"
 
 #include "Windows1252.h"
+#include "XmlWellFormed.h"
 #include "XmlLimits.h"
 
 #include <QFile>
@@ -44,8 +45,7 @@ bool CarregaXmlMidia(const QByteArray& bytes, QDomDocument& doc, QString* erro) 
     while (!prologo.atEnd()) {
         const QXmlStreamReader::TokenType tipo = prologo.readNext();
         if (tipo == QXmlStreamReader::DTD) {
-            defineErro(erro, QStringLiteral("O arquivo contém uma declaração DOCTYPE e foi recusado: definições de "
-                                            "tipo de documento e entidades externas não são aceitas."));
+            defineErro(erro, XmlWellFormed::mensagemDoctype());
             return false;
         }
         if (tipo == QXmlStreamReader::StartElement || tipo == QXmlStreamReader::Invalid)

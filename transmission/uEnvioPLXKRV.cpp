@@ -168,7 +168,7 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
             ctx.DirXML + QLatin1Char('/') + QFileInfo(nomeZib).completeBaseName() + QStringLiteral(".xml");
         QString erro;
         // A copy that no longer decompresses or parses is left out; the others still go.
-        if (!Descomprimir(ctx.DirZIB + QLatin1Char('/') + nomeZib, xml, &erro)) {
+        if (!Descomprimir(ctx.DirZIB + QLatin1Char('/') + nomeZib, xml, &erro, ctx.LimiteMidia)) {
             ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
                                   UserPort::Icon::Error);
             continue;

@@ -55,7 +55,7 @@ bool DescomprimirArquivo(Context& ctx, const QString& arquivo) {
         erro = QStringLiteral("O arquivo escolhido já tem a extensão .xml (ou não tem extensão): a descompressão o "
                               "sobreporia. Escolha um arquivo compactado (.zib).");
     } else {
-        ok = Descomprimir(arquivo, alvo, &erro);
+        ok = Descomprimir(arquivo, alvo, &erro, ctx.LimiteMidia);
     }
     if (ok) {
         if (!ctx.CONFIG ||
@@ -102,7 +102,7 @@ bool DescompactarArquivoZib(Context& ctx, const QString& arquivo) {
         return false;
     pMsgPanel(ctx, QStringLiteral("Descompactando. Aguarde..."));
     QString erro;
-    const bool ok = Descomprimir(arquivo, alvo, &erro);
+    const bool ok = Descomprimir(arquivo, alvo, &erro, ctx.LimiteMidia);
     ctx.usuario().status({});
     if (!ok) {
         ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!\n\n") + erro, UserPort::Icon::Error);

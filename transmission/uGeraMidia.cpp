@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTituloPergunta = QStringLiteral("***Atenção***");
@@ -80,6 +82,44 @@ bool ConfirmaSubstituicao(const Context& ctx, TResultadoGeracao& r, const QStrin
     status(ctx, r, QStringLiteral("Mídia gerada"));
     return true;
 }
+
+bool mesmosIndices(const QList<IndexDef>& a, const QList<IndexDef>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const IndexDef& x, const IndexDef& y) {
+        return x.name == y.name && x.fields == y.fields && x.descending == y.descending &&
+               x.descendingFields == y.descendingFields && x.caseInsensitive == y.caseInsensitive;
+    });
+}
+
+// The price grid's order and current row, put back when the command ends however it ends: the copy of the working
+// table orders the table by product code and the body by the layout's key, each replacing the table's index
+// definitions on its way, so an order the user chose would otherwise be gone with its definition.
+class OrdemDaGrade {
+public:
+    explicit OrdemDaGrade(DataSet& dados)
+        : m_dados(dados), m_indices(dados.indexes()), m_indice(dados.indexName()), m_marca(dados.bookmark()) {}
+    ~OrdemDaGrade() { restaura(); }
+    OrdemDaGrade(const OrdemDaGrade&) = delete;
+    OrdemDaGrade& operator=(const OrdemDaGrade&) = delete;
+
+    void restaura() {
+        if (!m_dados.isActive())
+            return;
+        if (!mesmosIndices(m_dados.indexes(), m_indices)) {
+            m_dados.clearIndexes();
+            for (const IndexDef& indice : m_indices)
+                m_dados.addIndex(indice);
+        }
+        m_dados.setIndexName(m_indice);
+        if (m_dados.bookmarkValid(m_marca))
+            m_dados.gotoBookmark(m_marca);
+    }
+
+private:
+    DataSet& m_dados;
+    const QList<IndexDef> m_indices;
+    const QString m_indice;
+    const Bookmark m_marca;
+};
 
 QString PerguntaGeracao(const Context& ctx) {
     QString fonte = QFileInfo(ctx.ArquivoEPathDeOrigemDosDadosSelecionado).fileName();
@@ -150,14 +190,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
         return r;
     }
 
-    const QString indiceSalvo = dados.indexName();
-    const Bookmark marca = dados.bookmark();
-    const auto restaura = [&] {
-        if (!indiceSalvo.isEmpty() && dados.hasIndex(indiceSalvo))
-            dados.setIndexName(indiceSalvo);
-        if (dados.bookmarkValid(marca))
-            dados.gotoBookmark(marca);
-    };
+    OrdemDaGrade ordem(dados);
     r.arquivoXml = arquivoXml;
     r.arquivoZib = CaminhoZibDaMidia(ctx, arquivoXml);
 
@@ -203,7 +236,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     if (!ComandaProcesso(cpAbre, ProcessoMidia, ctx.Parametros.TabelasFontes_InconsistenciasMidia, &erroRelatorio)) {
         if (RelatorioAberto(ProcessoMidia))
             ComandaProcesso(cpFecha, ProcessoMidia);
-        restaura();
+        ordem.restaura();
         ctx.usuario().message(QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n\n") + erroRelatorio,
                               UserPort::Icon::Error);
         return r;
@@ -213,7 +246,7 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
     const bool interrompida = ProcessoMidia.interrompido || run.Cancelado;
 
     // 10.
-    restaura();
+    ordem.restaura();
     QString erroFecha;
     if (!ComandaProcesso(cpFecha, ProcessoMidia, {}, &erroFecha))
         ctx.usuario().message(MensagemRelatorioNaoGravado(erroFecha), UserPort::Icon::Error);

@@ -72,10 +72,14 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
     const QString nome = QFileInfo(zib).fileName();
     const QString temporario = m_ctx.DirXML + QStringLiteral("/ArqTempoXML.xml");
     QString erro;
-    if (!Descomprimir(zib, temporario, &erro)) {
-        m_ignorados.append(nome + QStringLiteral(": ") + erro);
+    // Each copy skipped is named with its reason: a parse error at once, the others together after the rebuild.
+    const auto ignora = [&](const QString& motivo) {
+        m_ignorados.append(nome + QStringLiteral(": ") + motivo);
+        m_naoAvisados.append(m_ignorados.constLast());
         return false;
-    }
+    };
+    if (!Descomprimir(zib, temporario, &erro, m_ctx.LimiteMidia))
+        return ignora(erro);
     QDomDocument documento;
     if (!CarregaArquivoXmlMidia(temporario, documento, &erro)) {
         m_ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nome,
@@ -84,10 +88,8 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
         return false;
     }
     TCatalogoXml catalogo;
-    if (!RetornaCatalogoXml(documento, catalogo, &erro)) {
-        m_ignorados.append(nome + QStringLiteral(": ") + erro);
-        return false;
-    }
+    if (!RetornaCatalogoXml(documento, catalogo, &erro))
+        return ignora(erro);
     const QDomElement protocolo = documento.documentElement()
                                       .firstChildElement(QStringLiteral("cabecalho"))
                                       .firstChildElement(QStringLiteral("protocolo"));
@@ -100,13 +102,11 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
     QDateTime dataProtocolo;
     if (transmitido)
         dataProtocolo = QDateTime(QDate::fromString(data.trimmed(), QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
-    if (!geracao.isValid() || (transmitido && !dataProtocolo.isValid())) {
-        m_ignorados.append(nome + QStringLiteral(": data que não se converte"));
-        return false;
-    }
+    if (!geracao.isValid() || (transmitido && !dataProtocolo.isValid()))
+        return ignora(QStringLiteral("data que não se converte"));
 
     if (existe ? !t.edit() : !t.append())
-        return false;
+        return ignora(t.lastError());
     if (!existe)
         t.setValue(QStringLiteral("FL_ENVIAR"), QString());
     t.setValue(QStringLiteral("TM_ARQUIVO"), xFileSize(temporario));
@@ -125,9 +125,9 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
     t.setValue(QStringLiteral("CD_FONTE_MD5"), catalogo.CD_FONTE_MD5);
     t.setValue(QStringLiteral("DS_FONTE_EXT"), catalogo.DS_FONTE_EXT);
     if (!t.post()) {
-        m_ignorados.append(nome + QStringLiteral(": ") + t.lastError());
+        const QString motivo = t.lastError();
         t.cancel();
-        return false;
+        return ignora(motivo);
     }
     if (!catalogo.CNPJ.isEmpty() && !m_cnpjs.contains(catalogo.CNPJ)) {
         m_cnpjs.append(catalogo.CNPJ);
@@ -144,6 +144,7 @@ void TListaMidias::DescompactaArquivosZib() {
     // The line above the pages names a media file on this page, never the declarant of another one.
     DefineCaptionDeclaranteSelecionado(m_ctx, false);
     m_ignorados.clear();
+    m_naoAvisados.clear();
     btExibirTodosClick();
     m_ctx.usuario().progress(0, 0);
 
@@ -181,6 +182,10 @@ void TListaMidias::DescompactaArquivosZib() {
         leCopia(zib, existe);
     }
     QFile::remove(m_ctx.DirXML + QStringLiteral("/ArqTempoXML.xml"));
+    if (!m_naoAvisados.isEmpty())
+        m_ctx.usuario().message(QStringLiteral("Mídias não incluídas na lista por não poderem ser lidas:\n\n") +
+                                    m_naoAvisados.join(QStringLiteral("\n")),
+                                UserPort::Icon::Warning);
 
     t.addIndex({QStringLiteral("INDEX1"), {QStringLiteral("DT_GERACAO_XML")}, true, {}, false});
     t.setIndexName(QStringLiteral("INDEX1"));
@@ -308,7 +313,7 @@ bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* trans
         pMsgPanel(m_ctx, QStringLiteral("Descomprimindo o arquivo..."));
         const QString texto = m_ctx.DirCorrente + QStringLiteral("Tempo.txt");
         QString erro;
-        const bool ok = Descomprimir(copia, texto, &erro);
+        const bool ok = Descomprimir(copia, texto, &erro, m_ctx.LimiteMidia);
         pMsgPanel(m_ctx, QString());
         if (!ok) {
             m_ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
@@ -321,7 +326,7 @@ bool TListaMidias::GradeMidiasDblClick(QString* arquivoVisualizacao, bool* trans
         return true;
     }
     const QString visualizacao = m_ctx.DirCorrente + QStringLiteral("TempoImpress.xml");
-    if (!Descomprimir(copia, visualizacao)) {
+    if (!Descomprimir(copia, visualizacao, nullptr, m_ctx.LimiteMidia)) {
         m_ctx.usuario().message(QStringLiteral("Erro ao descompactar o arquivo!"), UserPort::Icon::Error);
         return false;
     }

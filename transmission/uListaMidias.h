@@ -45,7 +45,8 @@ public:
     bool gruposVisiveis() const { return m_gruposVisiveis; }
     bool exibirTodosHabilitado() const { return m_exibirTodosHabilitado; }
     bool enviarHabilitado() const { return m_enviarHabilitado; }
-    // Files skipped by the last rebuild, each "name: reason".
+    // Files skipped by the last rebuild, each "name: reason". The user is told of each: of a copy that does not parse
+    // at once, of the others in one message at the end of the rebuild.
     const QStringList& ignorados() const { return m_ignorados; }
 
     // The instructions shown under the grid once the list is built.
@@ -72,4 +73,5 @@ private:
     bool m_exibirTodosHabilitado = false;
     bool m_enviarHabilitado = false;
     QStringList m_ignorados;
+    QStringList m_naoAvisados; // the part of m_ignorados not yet told to the user
 };

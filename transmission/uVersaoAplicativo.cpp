@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "UserPort.h"
 #include "Windows1252.h"
+#include "XmlWellFormed.h"
 #include "uFuncoes.h"
 #include "uHash.h"
 #include "uLeiautes.h"
@@ -278,6 +279,7 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
     QDomElement programa;
     bool obtido = false;
     bool legivel = false;
+    QString erroXml;
     for (int tentativa = 1; tentativa <= Tentativas && !obtido; ++tentativa) {
         pMsgPanel(ctx, QStringLiteral("Pesquisando novas versões..."));
         removeSeExiste(ctx.DirCorrente + QStringLiteral("kvt_qz_mensagemRotativa.txt"));
@@ -291,7 +293,15 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
         obtido = true;
         QFile arquivo(local);
         QDomDocument doc;
-        legivel = arquivo.open(QIODevice::ReadOnly) && ParseCatalogo(arquivo.readAll(), doc);
+        erroXml.clear();
+        legivel = arquivo.open(QIODevice::ReadOnly);
+        if (legivel) {
+            const QByteArray bytes = arquivo.readAll();
+            legivel = ParseCatalogo(bytes, doc);
+            // The well-formedness check tells a refused DOCTYPE from a damaged file, and says why.
+            if (!legivel)
+                XmlWellFormed::document({bytes}, &erroXml);
+        }
         if (legivel)
             programa = doc.documentElement().firstChildElement(elemento);
     }
@@ -300,6 +310,9 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
         ctx.usuario().message(mensagemFalhaParametros());
     } else if (!legivel) {
         r.codigo = VersaoParametrosIlegiveis;
+        if (erroXml == XmlWellFormed::mensagemDoctype())
+            ctx.usuario().message(erroXml + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + parametros,
+                                  UserPort::Icon::Warning);
     } else {
         const QString tipos = textoDe(programa, QStringLiteral("tiposCombustivel")).trimmed();
         ctx.conjuntoTiposCombXml = tipos.isEmpty() ? TiposCombustivelPadrao() : tipos;

@@ -99,6 +99,19 @@ PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, 
     barra->addWidget(gbArquivoSelecionado, 1);
     v->addWidget(PanelOpcoesGerais);
 
+    sbGerarEnvioGrande = new QPushButton(QStringLiteral("Gerar mídia"));
+    sbGerarEnvioGrande->setObjectName(QStringLiteral("sbGerarEnvioGrande"));
+    sbGerarEnvioGrande->setToolTip(
+        QStringLiteral("Gerar mídia para envio com base nos dados importados do xml ou digitados diretamente"));
+    QFont grande = sbGerarEnvioGrande->font();
+    grande.setBold(true);
+    if (grande.pointSizeF() > 0)
+        grande.setPointSizeF(grande.pointSizeF() * 1.5);
+    sbGerarEnvioGrande->setFont(grande);
+    sbGerarEnvioGrande->setMinimumSize(220, 60);
+    sbGerarEnvioGrande->setVisible(false);
+    v->addWidget(sbGerarEnvioGrande, 0, Qt::AlignHCenter);
+
     PageControlManutencaoDados = new PageControlNegrito;
     PageControlManutencaoDados->setObjectName(QStringLiteral("PageControlManutencaoDados"));
     tsTabelaPrecos = new QWidget;
@@ -129,7 +142,8 @@ PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, 
     PopupGrade::larguraColunas(gradeDados);
 
     connect(btPesquisarDados, &QLineEdit::textChanged, this, &PaginaPreparacao::btPesquisarDadosChange);
-    connect(sbGerarEnvio, &QPushButton::clicked, this, &PaginaPreparacao::geraEnvio);
+    connect(sbGerarEnvio, &QPushButton::clicked, this, [this] { geraEnvio(sbGerarEnvio); });
+    connect(sbGerarEnvioGrande, &QPushButton::clicked, this, [this] { geraEnvio(sbGerarEnvioGrande); });
     connect(btGerarTabelasExemplo, &QPushButton::clicked, this, &PaginaPreparacao::btGerarTabelasExemploClick);
     connect(PageControlManutencaoDados, &QTabWidget::currentChanged, this,
             &PaginaPreparacao::PageControlManutencaoDadosChange);
@@ -164,6 +178,12 @@ void PaginaPreparacao::defineArquivoSelecionado(const QString& legenda) {
 void PaginaPreparacao::mostraOpcoesGerais(bool visivel) {
     PanelOpcoesGerais->setVisible(visivel);
     sbGerarEnvio->setVisible(visivel);
+    if (!visivel)
+        sbGerarEnvioGrande->setVisible(false);
+}
+
+void PaginaPreparacao::mostraGeracaoAposXml(bool visivel) {
+    sbGerarEnvioGrande->setVisible(visivel);
 }
 
 void PaginaPreparacao::ocultaPesquisa() {
@@ -178,12 +198,12 @@ void PaginaPreparacao::btPesquisarDadosChange(const QString& texto) {
     PesquisaProduto(&m_ctx.dm->cdsDados, texto);
 }
 
-void PaginaPreparacao::geraEnvio() {
+void PaginaPreparacao::geraEnvio(QPushButton* botao) {
     if (!gerarMidia)
         return;
-    sbGerarEnvio->setEnabled(false);
+    botao->setEnabled(false);
     gerarMidia();
-    sbGerarEnvio->setEnabled(true);
+    botao->setEnabled(true);
 }
 
 void PaginaPreparacao::mostraFerramentasEquipe(bool visivel) {

@@ -26,6 +26,8 @@ public:
     QWidget* PanelOpcoesGerais = nullptr; // the option bar: "Mídia:" and the last imported file
     QGroupBox* gbMidia = nullptr;
     QPushButton* sbGerarEnvio = nullptr; // "Gerar mídia"
+    // The large "Gerar mídia" over the price table, shown after an import of an XML source (mostraGeracaoAposXml).
+    QPushButton* sbGerarEnvioGrande = nullptr;
     // Staff only: the price table written as example source files; hidden until an activation finds the revenue
     // office's configured workstation (mostraFerramentasEquipe).
     QPushButton* btGerarTabelasExemplo = nullptr;
@@ -41,13 +43,15 @@ public:
     DataSetModel* modelo = nullptr;
     PopupGrade* menu = nullptr;
 
-    // The command behind "Gerar mídia"; the button is enabled again when it returns.
+    // The command behind both "Gerar mídia" buttons; the clicked button is disabled until it returns.
     std::function<void()> gerarMidia;
 
     // The import names the file it read: name + " - Hash MD5: " + digest.
     void defineArquivoSelecionado(const QString& legenda);
-    // The option bar and "Gerar mídia" are out of reach while an importer fills the table.
+    // The option bar and "Gerar mídia" are out of reach while an importer fills the table; so is the large button,
+    // which only mostraGeracaoAposXml shows again.
     void mostraOpcoesGerais(bool visivel);
+    void mostraGeracaoAposXml(bool visivel);
     // The staff's tools of the page are shown on the revenue office's configured workstations only.
     void mostraFerramentasEquipe(bool visivel);
     // The search group is hidden by an import and by every change of the outer pages; nothing shows it again.
@@ -66,7 +70,7 @@ protected:
 private:
     Context& m_ctx; // the shared records: the working table, the catalog and the segment the record check reads
     void btPesquisarDadosChange(const QString& texto);
-    void geraEnvio();
+    void geraEnvio(QPushButton* botao);
     void btGerarTabelasExemploClick();
     void sincronizaAtual();
 

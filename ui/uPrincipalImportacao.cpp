@@ -43,6 +43,10 @@ void ImportaFormatoSelecionado(TfPrincipal& janela) {
         if (preparacao)
             preparacao->mostraOpcoesGerais(visivel);
     };
+    hooks.geracaoAposXml = [preparacao](bool visivel) {
+        if (preparacao)
+            preparacao->mostraGeracaoAposXml(visivel);
+    };
 
     Context& ctx = janela.contexto;
     const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(ctx, hooks);

@@ -389,6 +389,8 @@ void TestImportacao::windowFollowsTheRun() {
     janela.dica = [&](EstadoDica e) { dicas << e; };
     janela.mostraAbrirFonte = [&](bool visivel) { abrirFonte << visivel; };
     janela.opcoesGerais = [&](bool visivel) { opcoes << visivel; };
+    QList<bool> geracaoGrande;
+    janela.geracaoAposXml = [&](bool visivel) { geracaoGrande << visivel; };
     janela.arquivoSelecionado = [&](const QString& texto) {
         legenda = texto;
         QVERIFY(m_user->questions.isEmpty()); // named before the question
@@ -399,6 +401,8 @@ void TestImportacao::windowFollowsTheRun() {
     QCOMPARE(abrirFonte, QList<bool>{true});
     // Hidden while the importer fills the table, back after it.
     QCOMPARE(opcoes, confirma ? (QList<bool>{false, true}) : QList<bool>{});
+    // After an XML source the large "Gerar mídia" is offered over the window.
+    QCOMPARE(geracaoGrande, confirma ? QList<bool>{true} : QList<bool>{});
     QCOMPARE(legenda, nomeFonte() + " - Hash MD5: " + GeraMD5Arquivo(caminho));
     QVERIFY(!GeraMD5Arquivo(caminho).isEmpty());
 }

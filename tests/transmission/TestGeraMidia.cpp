@@ -5,14 +5,17 @@
 
 #include "Context.h"
 #include "DMOManipula_XML.h"
+#include "FormatoBR.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
+#include "uCompacta.h"
 #include "uDadosLeiaute.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uImportacao.h"
 #include "uLeiautes.h"
+#include "uListaMidias.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 
@@ -206,6 +209,118 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(m_duplicacoes), duplicacoes);
         QVERIFY(!QFile::exists(ctx().Parametros.TabelasFontes_InconsistenciasMidia));
         QCOMPARE(ctx().ProcessoMidia.erros, 0);
+    }
+
+    // Every file the generation writes is read back by the media list and the viewer, also once the transmitter
+    // wrote its receipt into it; a file that would not be is refused before anything is written. The readers' limit
+    // is lowered to this table's file, so that the boundary costs no large file.
+    void generationFitsItsReaders_data() {
+        QTest::addColumn<int>("folga"); // the readers' limit less the file and the room for the receipt
+        QTest::newRow("exactly at the limit") << 0;
+        QTest::newRow("one byte beyond") << -1;
+    }
+    void generationFitsItsReaders() {
+        QFETCH(int, folga);
+        importacao();
+        ScriptedUserPort usuario(ctx());
+        usuario.defaultAnswer = true;
+        ctx().RelogioFixo = QDateTime(QDate(2025, 3, 10), QTime(9, 15, 30));
+        // This table's file, made once and put away: the same moment gives a file of the same size.
+        const TResultadoGeracao primeira = sbGerarEnvioClick(m_programa->contexto());
+        QVERIFY(primeira.gerada);
+        const qint64 tamanho = QFileInfo(primeira.arquivoXml).size();
+        QVERIFY(QFile::remove(primeira.arquivoXml));
+        QVERIFY(QFile::remove(primeira.arquivoZib));
+
+        ctx().LimiteMidia = tamanho + ReservaProtocoloMidia + folga;
+        usuario.clear();
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
+        QCOMPARE(r.gerada, folga >= 0);
+        if (!r.gerada) {
+            QCOMPARE(usuario.messages.size(), 1);
+            QVERIFY2(usuario.lastMessage().startsWith(
+                         texto("Mídia de transmissão não gerada!\n\nO arquivo ") + QFileInfo(r.arquivoXml).fileName() +
+                         QStringLiteral(" teria ") + FormatoBR::formatNumber(double(tamanho), QStringLiteral("#,##0")) +
+                         QStringLiteral(" bytes, acima do limite de ") +
+                         FormatoBR::formatNumber(double(tamanho - 1), QStringLiteral("#,##0"))),
+                     qPrintable(usuario.lastMessage()));
+            QVERIFY(arquivos(ctx().DirXML).isEmpty());
+            QVERIFY(arquivos(ctx().DirZIB).isEmpty());
+            return;
+        }
+        QCOMPARE(QFileInfo(r.arquivoXml).size(), tamanho);
+        TListaMidias lista(ctx());
+        DataSet& midias = ctx().dm->cdsArquivosTransmissiveis;
+        lista.DescompactaArquivosZib();
+        QVERIFY2(lista.ignorados().isEmpty(), qPrintable(lista.ignorados().join(QLatin1Char('\n'))));
+        QCOMPARE(midias.recordCount(), 1);
+        QString visto;
+        bool transmitido = true;
+        bool comoTexto = true;
+        QVERIFY(lista.GradeMidiasDblClick(&visto, &transmitido, &comoTexto));
+        QVERIFY(!transmitido && !comoTexto);
+        QCOMPARE(leArquivo(visto), leArquivo(r.arquivoXml));
+
+        // A receipt that takes the whole room kept for it, as the transmitter writes it and the read-back compresses.
+        QByteArray comRecibo = leArquivo(r.arquivoXml);
+        comRecibo.replace("<data></data>", "<data>11/03/2025</data>");
+        comRecibo.replace("<hora></hora>", "<hora>10:11:12</hora>");
+        comRecibo.replace("<numero></numero>", "<numero>" + QByteArray(ReservaProtocoloMidia - 18, '7') + "</numero>");
+        QCOMPARE(qint64(comRecibo.size()), ctx().LimiteMidia);
+        QVERIFY(gravaArquivo(r.arquivoXml, comRecibo));
+        QThread::msleep(20);
+        QVERIFY(Comprimir(r.arquivoXml, r.arquivoZib));
+        lista.DescompactaArquivosZib();
+        QVERIFY2(lista.ignorados().isEmpty(), qPrintable(lista.ignorados().join(QLatin1Char('\n'))));
+        QCOMPARE(midias.recordCount(), 1);
+        QCOMPARE(midias.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Sim"));
+    }
+
+    // The grid's order and row come back whatever the command did to the table on its way: the body orders it by
+    // the layout's key, the copy of the working table by product code, each replacing the table's indexes.
+    void gridKeepsItsOrderAndRow_data() {
+        QTest::addColumn<QString>("indice"); // "" for the order of insertion
+        QTest::addColumn<bool>("anterior");  // a file of the same name exists (the working table is copied)
+        QTest::addColumn<bool>("gera");      // Yes at the generation question
+        QTest::newRow("order of insertion") << QString() << false << true;
+        QTest::newRow("description") << QStringLiteral("XPROD_ASC") << false << true;
+        QTest::newRow("description, earlier file") << QStringLiteral("XPROD_ASC") << true << true;
+        QTest::newRow("description, earlier file, No") << QStringLiteral("XPROD_ASC") << true << false;
+    }
+    void gridKeepsItsOrderAndRow() {
+        QFETCH(QString, indice);
+        QFETCH(bool, anterior);
+        QFETCH(bool, gera);
+        importacao();
+        ScriptedUserPort usuario(ctx());
+        usuario.defaultAnswer = true;
+        if (anterior)
+            QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
+        DataSet& d = ctx().dm->cdsDados;
+        if (!indice.isEmpty())
+            QVERIFY(d.addIndex({indice, {QStringLiteral("XPROD")}, false, {}, false}));
+        QVERIFY(d.setIndexName(indice));
+        const auto ordem = [&d] {
+            QStringList codigos;
+            const int campo = d.fieldIndex(QStringLiteral("CPROD"));
+            for (int linha = 0; linha < d.recordCount(); ++linha)
+                codigos << d.valueAt(linha, campo).toString();
+            return codigos;
+        };
+        const QStringList antes = ordem();
+        // Neither order is the key's (0001, 0002, 0003).
+        QCOMPARE(antes,
+                 indice.isEmpty() ? QStringList({"0003", "0001", "0002"}) : QStringList({"0002", "0001", "0003"}));
+        QVERIFY(d.locate(QStringLiteral("CPROD"), QStringLiteral("0001")));
+        const int linhaAntes = d.recNo();
+
+        usuario.clear();
+        usuario.answers = anterior ? QList<bool>{true, gera} : QList<bool>{gera};
+        QCOMPARE(sbGerarEnvioClick(m_programa->contexto()).gerada, gera);
+        QCOMPARE(d.indexName(), indice);
+        QCOMPARE(ordem(), antes);
+        QCOMPARE(d.text(QStringLiteral("CPROD")), QStringLiteral("0001"));
+        QCOMPARE(d.recNo(), linhaAntes);
     }
 
     // The whole command's file, compared with the bytes an earlier build of the program wrote for this table (kept

@@ -75,12 +75,17 @@ private Q_SLOTS:
         // A damaged copy is skipped; the others are listed.
         QVERIFY(gravaArquivo(ctx().DirZIB + QStringLiteral("/KVT_P_26_33333333000191_20250304.zib"), "damaged"));
 
+        usuario.clear();
         TListaMidias lista(ctx());
         lista.DescompactaArquivosZib();
         DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
         QCOMPARE(lista.cnpjs(), QStringList({QStringLiteral("11111111000191"), QStringLiteral("22222222000191")}));
         QCOMPARE(lista.cnpjSelecionado(), 0);
         QCOMPARE(lista.ignorados().size(), 1);
+        // The user is told which copy is missing from the list, and why.
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY2(usuario.lastMessage().contains(lista.ignorados().first()), qPrintable(usuario.lastMessage()));
+        QVERIFY(lista.ignorados().first().startsWith(QStringLiteral("KVT_P_26_33333333000191_20250304.zib: ")));
         QVERIFY(lista.gruposVisiveis());
         QCOMPARE(t.recordCount(), 2); // filtered on the first CNPJ
         // Newest generation first.
@@ -133,7 +138,8 @@ private Q_SLOTS:
     }
 
     // Copies no generation makes: content beyond the largest transmission file, nesting and attributes that made
-    // unpacking and parsing take minutes and gigabytes. Each is skipped with its reason; the good copy is listed.
+    // unpacking and parsing take minutes and gigabytes. Each is skipped and the user told why; the good copy is
+    // listed.
     void hostileCopySkipped_data() {
         QTest::addColumn<QByteArray>("inserido");
         QTest::addColumn<qint64>("brancos");
@@ -166,6 +172,7 @@ private Q_SLOTS:
         QVERIFY(gravaZib(zib, bytes.left(fim) + inserido, preenchimento, bytes.mid(fim)));
         QVERIFY(QFileInfo(zib).size() < 1024 * 1024);
 
+        usuario.clear();
         TListaMidias lista(ctx());
         lista.DescompactaArquivosZib();
         QCOMPARE(lista.cnpjs(), QStringList{QStringLiteral("11111111000191")});
@@ -173,6 +180,10 @@ private Q_SLOTS:
         QVERIFY2(lista.ignorados().first().startsWith(QFileInfo(zib).fileName()),
                  qPrintable(lista.ignorados().first()));
         QVERIFY2(lista.ignorados().first().contains(motivo), qPrintable(lista.ignorados().first()));
+        // The user is told once, with the file's name and the reason.
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY2(usuario.lastMessage().contains(QFileInfo(zib).fileName()), qPrintable(usuario.lastMessage()));
+        QVERIFY2(usuario.lastMessage().contains(motivo), qPrintable(usuario.lastMessage()));
     }
 };
 

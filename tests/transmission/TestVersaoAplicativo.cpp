@@ -176,25 +176,35 @@ private Q_SLOTS:
         QVERIFY(!r.comunicado && !r.botaoComunicado);
     }
 
-    // A file that is not an XML document (cut short, an error page, one with a DTD): code 1, no message, nothing
-    // taken from it.
+    // A file that is not an XML document (cut short, an error page, one with a DTD): code 1, nothing taken from it.
+    // Only the DTD is told, with the reason and the file's name; a file that is merely damaged passes quietly.
     void parametrosDanificados_data() {
         QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<bool>("avisa");
         const QByteArray inteiro = ParametrosPublicados().xml();
-        QTest::newRow("cut short") << inteiro.left(inteiro.size() / 2);
-        QTest::newRow("html") << QByteArray("<html><body>Manutenção</body>");
+        QTest::newRow("cut short") << inteiro.left(inteiro.size() / 2) << false;
+        QTest::newRow("html") << QByteArray("<html><body>Manutenção</body>") << false;
         QTest::newRow("doctype") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY e SYSTEM "
                                                "\"file:///etc/passwd\">]><p><kvt_qz><versaoAtual>&e;</versaoAtual>"
-                                               "</kvt_qz></p>");
+                                               "</kvt_qz></p>")
+                                 << true;
     }
     void parametrosDanificados() {
         QFETCH(QByteArray, corpo);
+        QFETCH(bool, avisa);
         m_site->setBody(kParametros, corpo);
         ctx().conjuntoTiposCombXml = QStringLiteral("{01}");
         const TResultadoVersao r = verifica();
         QCOMPARE(r.codigo, qint16(1));
         QCOMPARE(codVer(), 1);
-        QVERIFY(m_usuario->messages.isEmpty());
+        if (avisa) {
+            QCOMPARE(m_usuario->messages.size(), 1);
+            const QString& aviso = m_usuario->messages.first();
+            QVERIFY2(aviso.contains(QStringLiteral("contém uma declaração DOCTYPE e foi recusado")), qPrintable(aviso));
+            QVERIFY2(aviso.contains(QLatin1String(ArquivoParametrosVersao)), qPrintable(aviso));
+        } else {
+            QVERIFY(m_usuario->messages.isEmpty());
+        }
         QVERIFY(m_usuario->questions.isEmpty());
         QCOMPARE(ctx().conjuntoTiposCombXml, QString("{01}"));
         QVERIFY(!r.comunicado && !r.botaoComunicado);

@@ -147,12 +147,33 @@ void TestPaginas::preparacaoMostraTabela() {
     bool habilitadoDurante = true;
     pagina.gerarMidia = [&] {
         ++chamadas;
-        habilitadoDurante = pagina.sbGerarEnvio->isEnabled();
+        habilitadoDurante = pagina.sbGerarEnvio->isEnabled() && pagina.sbGerarEnvioGrande->isEnabled();
     };
     QTest::mouseClick(pagina.sbGerarEnvio, Qt::LeftButton);
     QCOMPARE(chamadas, 1);
     QVERIFY(!habilitadoDurante);
     QVERIFY(pagina.sbGerarEnvio->isEnabled());
+
+    // Each "Gerar mídia" carries its own hint. The large one stands over the table only after an import of an XML
+    // source, runs the same command and is out of reach, like the other, while an importer fills the table.
+    QCOMPARE(pagina.sbGerarEnvio->toolTip(), QString("Gerar mídia para envio com base nos dados importados."));
+    QCOMPARE(pagina.sbGerarEnvioGrande->text(), QString("Gerar mídia"));
+    QCOMPARE(pagina.sbGerarEnvioGrande->toolTip(),
+             QString("Gerar mídia para envio com base nos dados importados do xml ou digitados diretamente"));
+    QVERIFY(!pagina.sbGerarEnvioGrande->isVisible());
+    pagina.mostraGeracaoAposXml(true);
+    QVERIFY(pagina.sbGerarEnvioGrande->isVisible());
+    QVERIFY(pagina.sbGerarEnvioGrande->height() > pagina.sbGerarEnvio->height());
+    QTest::mouseClick(pagina.sbGerarEnvioGrande, Qt::LeftButton);
+    QCOMPARE(chamadas, 2);
+    QVERIFY(!habilitadoDurante);
+    QVERIFY(pagina.sbGerarEnvio->isEnabled());
+    QVERIFY(pagina.sbGerarEnvioGrande->isEnabled());
+    pagina.mostraOpcoesGerais(false);
+    QVERIFY(!pagina.sbGerarEnvioGrande->isVisibleTo(&pagina));
+    pagina.mostraOpcoesGerais(true);
+    QVERIFY(!pagina.sbGerarEnvioGrande->isVisibleTo(&pagina));
+    pagina.mostraGeracaoAposXml(true);
 
     const QString imagem = salvaImagem(&pagina, m_programa->path(), "preparacao.png");
     QVERIFY(!imagem.isEmpty());

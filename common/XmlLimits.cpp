@@ -24,9 +24,34 @@ bool blank(char16_t c) {
 
 } // namespace
 
-bool XmlLimits::fail(const QString& message) {
+template <typename Char> void XmlLimits::advance(const Char* text, qsizetype size, qint64& line, qint64& column) {
+    // Counted apart from the scan so that the count runs without branches over the whole piece.
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        lines += at(text, i) == u'\n';
+    if (lines == 0) {
+        column += size;
+        return;
+    }
+    line += lines;
+    qsizetype last = size - 1;
+    while (at(text, last) != u'\n')
+        --last;
+    column = size - 1 - last;
+}
+
+template <typename Char> bool XmlLimits::fail(const QString& message, const Char* text, qsizetype position) {
     m_error = message;
+    m_errorLine = m_line;
+    m_errorColumn = m_column;
+    advance(text, position + 1, m_errorLine, m_errorColumn);
     return false;
+}
+
+QString XmlLimits::errorWithPlace() const {
+    if (m_error.isEmpty())
+        return {};
+    return m_error + QStringLiteral(" (linha %1, coluna %2)").arg(m_errorLine).arg(m_errorColumn);
 }
 
 bool XmlLimits::feed(QStringView text) {
@@ -41,7 +66,7 @@ bool XmlLimits::check(QByteArrayView document, QString* error) {
     XmlLimits limits;
     const bool ok = limits.feed(document);
     if (error)
-        *error = limits.error();
+        *error = limits.errorWithPlace();
     return ok;
 }
 
@@ -90,13 +115,15 @@ template <typename Char> bool XmlLimits::scan(const Char* text, qsizetype size) 
             } else if (c == '=') {
                 if (++m_attributes > MaxAttributes)
                     return fail(QStringLiteral("O arquivo tem um elemento com mais de %1 atributos e foi recusado.")
-                                    .arg(MaxAttributes));
+                                    .arg(MaxAttributes),
+                                text, i);
             } else if (c == '>') {
                 m_state = State::Text;
                 if (m_previous != '/' && ++m_depth > MaxDepth)
                     return fail(QStringLiteral("O arquivo tem elementos aninhados em mais de %1 níveis e foi "
                                                "recusado.")
-                                    .arg(MaxDepth));
+                                    .arg(MaxDepth),
+                                text, i);
             }
             if (!blank(c))
                 m_previous = c;
@@ -135,5 +162,6 @@ template <typename Char> bool XmlLimits::scan(const Char* text, qsizetype size) 
             break;
         }
     }
+    advance(text, size, m_line, m_column);
     return true;
 }

@@ -29,13 +29,26 @@ QDomElement raizLeiautes(const QDomDocument& doc) {
     return raiz.tagName() == RaizCatalogo ? raiz : QDomElement();
 }
 
-// The start-up reading of the held text: NodeSegmentos and, once per run, the segment list.
+// The three lists of accepted names, children of the document element.
+void defineListasDeNomes(Context& ctx, const QDomDocument& doc) {
+    const QDomElement elementoDocumento = doc.documentElement();
+    ctx.nodeTagDadosDeclarantePossiveis =
+        elementoDocumento.firstChildElement(QStringLiteral("tagNodeDadosDeclarantePossiveis"));
+    ctx.nodeTagNomesDeclarantePossiveis =
+        elementoDocumento.firstChildElement(QStringLiteral("tagNodeNomesDeclarantePossiveis"));
+    ctx.nodeTagListaProdutosPossiveis =
+        elementoDocumento.firstChildElement(QStringLiteral("tagNodeListaProdutosPossiveis"));
+}
+
+// The start-up reading of the held text: NodeSegmentos, the lists of accepted names (the bulk registration reads
+// them before any segment was looked up) and, once per run, the segment list.
 bool leituraInicial(Context& ctx, QString* erro) {
     QDomDocument doc;
     if (!ParseCatalogo(ctx.DocXmlLeiautes.texto, doc, erro))
         return false;
     ctx.DocXmlLeiautes.documento = doc;
     ctx.NodeSegmentos = raizLeiautes(doc).firstChildElement(QStringLiteral("segmentos"));
+    defineListasDeNomes(ctx, doc);
     if (ctx.ListaSegmentos.isEmpty())
         ctx.ListaSegmentos = SegmentosDoCatalogo(doc);
     return true;
@@ -110,6 +123,23 @@ bool CarregaCatalogoDeTexto(Context& ctx, const QByteArray& texto, QString* erro
     return leituraInicial(ctx, erro);
 }
 
+QString MensagemSemCatalogo() {
+    return QStringLiteral("O arquivo de leiautes (kvt_qz_leiautes.xml) não foi carregado: sem ele não é possível "
+                          "reconhecer nos arquivos o grupo de dados do declarante nem a lista de produtos.\n\n"
+                          "Verifique a conexão com a internet e tente novamente.");
+}
+
+bool CarregaListasDeNomes(Context& ctx, QString* erro) {
+    defineErro(erro, QString());
+    if (ctx.DocXmlLeiautes.texto.isEmpty()) {
+        defineErro(erro, MensagemSemCatalogo());
+        return false;
+    }
+    if (!ctx.nodeTagDadosDeclarantePossiveis.isNull() || !ctx.nodeTagListaProdutosPossiveis.isNull())
+        return true;
+    return leituraInicial(ctx, erro);
+}
+
 void LimpaLeiautes(Context& ctx) {
     ctx.DocXmlLeiautes = TDocXmlLeiautes();
     ctx.ListaSegmentos.clear();
@@ -166,13 +196,7 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
         const QDomElement raiz = raizLeiautes(doc);
         ctx.NodeSegmentos = raiz.firstChildElement(QStringLiteral("segmentos"));
         ctx.NodeEstruTab = EstruturaTabela(doc, segmentoAplicado);
-        const QDomElement elementoDocumento = doc.documentElement();
-        ctx.nodeTagDadosDeclarantePossiveis =
-            elementoDocumento.firstChildElement(QStringLiteral("tagNodeDadosDeclarantePossiveis"));
-        ctx.nodeTagNomesDeclarantePossiveis =
-            elementoDocumento.firstChildElement(QStringLiteral("tagNodeNomesDeclarantePossiveis"));
-        ctx.nodeTagListaProdutosPossiveis =
-            elementoDocumento.firstChildElement(QStringLiteral("tagNodeListaProdutosPossiveis"));
+        defineListasDeNomes(ctx, doc);
     } else {
         // A refused DOCTYPE says why; any other unreadable text gets the office's message alone.
         QString texto = MensagemErroCargaLeiautes();

@@ -43,6 +43,13 @@ QString MensagemRodapeLeiautes();
 // so that the caller's next attempt can succeed.
 bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoAplicado, QString* erro = nullptr);
 
+// Makes the lists of accepted names (nodeTagDadosDeclarantePossiveis and the other two) readable from the held
+// catalog: a catalog held but not yet read (taken by a look-up's download) is read as at start-up. False with `erro`
+// when no catalog is held (MensagemSemCatalogo) or the held text cannot be parsed.
+bool CarregaListasDeNomes(Context& ctx, QString* erro = nullptr);
+// The catalog was never downloaded in this run.
+QString MensagemSemCatalogo();
+
 // Clears the held catalog, the loaded flag, the segment list and the node references (start of a run; tests).
 void LimpaLeiautes(Context& ctx);
 

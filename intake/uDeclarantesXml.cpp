@@ -240,6 +240,12 @@ QString PastaInicialCadastroXml(const Context& ctx) {
 }
 
 int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
+    // Without the catalog no file could show its declarant group: say so rather than blame the first file.
+    QString erroCatalogo;
+    if (!arquivos.isEmpty() && !CarregaListasDeNomes(ctx, &erroCatalogo)) {
+        ctx.usuario().message(erroCatalogo, UserPort::Icon::Error);
+        return 0;
+    }
     const QStringList nomesGrupo = NomesPossiveis(ctx.nodeTagDadosDeclarantePossiveis);
     const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
     DataSet& cad = ctx.dm->cdsDeclarantes;

@@ -28,7 +28,8 @@ QStringList ValidaDeclarante(const Context& ctx, const QString& TextoNodoDecla);
 // copied to DirImportacao as "KVT_H_" + P1 or P2 + "_" + CNPJ + ".xml"; a file whose declarant fails its checks is
 // renamed with a leading "_" so that later runs pass it over. Ends by remembering the last file's folder
 // ([PARAMETROS] UltimaPasta), rebuilding the declarant list and the status "Concluído". Returns the number of
-// declarants registered or moved.
+// declarants registered or moved. The accepted names of the groups come from the held catalog; without one the user
+// is told that the catalog is missing and nothing is read.
 int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos);
 
 // The folder the file dialog of the bulk registration opens in: [PARAMETROS] UltimaPasta, else the import folder.

@@ -3,6 +3,7 @@
 #include "AtomicWrite.h"
 #include "Context.h"
 #include "DataSet.h"
+#include "FormatoBR.h"
 #include "SaveFile.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -18,6 +19,7 @@
 #include "uValidaCampo.h"
 #include "uValidacoes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -245,6 +247,13 @@ QVariant ValorExemplo(const CampoExemplo& campo, int produto, int formato, Conte
     if (campo.tipo == FieldType::Date) {
         const QDate d = estado.hoje.addDays(-sorteio.entre(10, 180));
         return planilha ? QVariant(d) : QVariant(dataIso(d));
+    }
+    if (campo.tipo == FieldType::DateTime) {
+        // A moment on one of the same days back, never midnight (a workbook cell at midnight reads as a date
+        // alone), written as the importers read a date and time.
+        const QDate d = estado.hoje.addDays(-sorteio.entre(10, 180));
+        const QDateTime momento(d, QTime(0, 0).addSecs(int(sorteio.entre(1, 24 * 60 * 60))));
+        return planilha ? QVariant(momento) : QVariant(FormatoBR::dateTime(momento));
     }
     return planilha ? QVariant() : QVariant(QString());
 }
@@ -527,7 +536,8 @@ bool garantePastaDe(const QString& arquivo, QString& erro) {
 
 TResultadoTabelasExemplo btGerarTabelasExemploClick(Context& ctx) {
     TResultadoTabelasExemplo r;
-    r.confirmado = ctx.usuario().question(PerguntaTabelasExemplo, QStringLiteral("Gravação da movimentação do período"));
+    r.confirmado =
+        ctx.usuario().question(PerguntaTabelasExemplo, QStringLiteral("Gravação da movimentação do período"));
     if (!r.confirmado || !ctx.dm)
         return r;
     DataSet& dados = ctx.dm->cdsDados;

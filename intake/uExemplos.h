@@ -61,8 +61,9 @@ struct ContextoValores {
 };
 
 // The value of `campo` for one product (numbered from 1) of the example in `formato`: for the workbook a typed value
-// (numbers as numbers, decimals as whole numbers, dates as dates, an empty QVariant for none), for the XML and text
-// examples the text to write.
+// (numbers as numbers, decimals as whole numbers, dates and date-times as such, an empty QVariant for none), for the
+// XML and text examples the text to write (a date as yyyy-MM-dd, a date and time as dd/MM/yyyy hh:mm:ss). Dates and
+// date-times lie 10 to 179 days back, so that every example imports.
 QVariant ValorExemplo(const CampoExemplo& campo, int produto, int formato, ContextoValores& estado,
                       SorteioExemplo& sorteio);
 

@@ -79,7 +79,11 @@ QString semQuebras(QString texto) {
     return texto;
 }
 
+// The reader's own faults with the place it stopped at; the one the program raises (a bound of XmlLimits) names its
+// own place, since the piece that passed it never reached the reader.
 QString erroDoLeitor(const QXmlStreamReader& xml) {
+    if (xml.error() == QXmlStreamReader::CustomError)
+        return semQuebras(xml.errorString());
     return semQuebras(xml.errorString()) +
            QStringLiteral(" (linha %1, coluna %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
 }
@@ -201,7 +205,7 @@ public:
                 m_fonte.proximo(m_pedaco)) {
                 // A piece that passes a bound never reaches the reader, whose work would grow with its square.
                 if (!m_limites.feed(m_pedaco)) {
-                    xml.raiseError(m_limites.error());
+                    xml.raiseError(m_limites.errorWithPlace());
                     return QXmlStreamReader::Invalid;
                 }
                 xml.addData(m_pedaco);

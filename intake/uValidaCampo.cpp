@@ -9,12 +9,16 @@
 #include "uLeiautes.h"
 #include "uValidacoes.h"
 
+#include <QDate>
 #include <QDomElement>
 #include <QStringList>
 
 namespace {
 
 const QChar Tab = QLatin1Char('\t');
+
+// Day zero of the calendar dates are counted from.
+const QDate DataZero(1899, 12, 30);
 
 // Integer columns whose zero is a value, not a missing one.
 const QString IsentosDeZero = QStringLiteral("VR_BC/VR_DEDUCOES/VR_ICMS");
@@ -75,8 +79,12 @@ public:
         const QString texto = FieldValue::plainText(m_f.type, v);
         switch (m_f.type) {
         case FieldType::Date:
+            // The zero date is what an empty date becomes in the working table and the transmission file.
+            if (v.toDate() == DataZero)
+                acha(Tab + m_id + QStringLiteral(" data não informada!"));
+            return true;
         case FieldType::DateTime:
-            // A stored date always has a day; a date-and-time is left as it is.
+            // A date-and-time is left as it is.
             return true;
         case FieldType::Integer:
         case FieldType::LargeInt:

@@ -18,8 +18,9 @@ struct Context;
 // and ctx.CampoIndex from the catalog's element of the selected segment. True when there are no findings.
 //
 // An empty field whose column's `ocorrencias` says it is optional (does not begin with "1") is not a finding. A
-// date-and-time field is only checked for a value. A rule that cannot be read (a length range with a letter) gives
-// the field's "Erro ao tentar validar!" finding and ends the check there.
+// date field holding the zero date (30/12/1899) is not given; a date-and-time field is only checked for a value. A rule
+// that cannot be read (a length range with a letter) gives the field's "Erro ao tentar validar!" finding and ends the
+// check there.
 bool RetornaValidaCampo(Context& ctx, const DataSet& DataSet, const QString& NomeCampo, QString& Result);
 
 // The text of the "Validar registro" page for the current row: the key field's value (when the segment names a key

@@ -1,6 +1,21 @@
 #include "XmlLimits.h"
 
+#include "Context.h"
+#include "DataSet.h"
+#include "FonteXml.h"
+#include "MiravexService.h"
+#include "ScriptedUserPort.h"
+#include "uCarregaXmlDados.h"
+#include "uCatalogoXml.h"
+#include "uImportacao.h"
+#include "uLeiautes.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -15,7 +30,44 @@ QByteArray comAtributos(int quantos, const QByteArray& valor = "v") {
     return tag + "/></r>";
 }
 
+// A reader given a whole document; its message about it.
+using Leitor = std::function<QString(const QByteArray&)>;
+
+// The XML source import, run by its command on a prepared program folder.
+QString importaFonte(const QByteArray& fonte) {
+    QTemporaryDir pasta;
+    Context ctx;
+    ScriptedUserPort usuario(ctx);
+    usuario.defaultAnswer = true;
+    const auto dm = FonteXml::preparaAmbiente(ctx, pasta.path(), FonteXml::Catalogo);
+    ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1); // ".XML"
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".xml"));
+    if (!FonteXml::grava(ctx.DirImportacao + QLatin1Char('/') + nome, fonte))
+        return QStringLiteral("not written");
+    TJanelaImportacao janela;
+    janela.escolheArquivo = [&nome](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    return sbImportarFormatoSelecionadoClick(ctx, janela).erroLeitura;
+}
+
+QString carregaTabela(const QByteArray& texto) {
+    DataSet dados(QStringLiteral("cdsDados"));
+    dados.addField(FieldDef::of("CPROD", FieldType::String, 60));
+    dados.createDataSet();
+    QBuffer buffer;
+    buffer.setData(texto);
+    buffer.open(QIODevice::ReadOnly);
+    CargaXmlDados carga;
+    QString erro;
+    CarregaXmlDados(buffer, dados, QDate(2026, 1, 1), QDate(2026, 1, 31), carga, &erro);
+    return erro;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Leitor)
 
 class TestXmlLimits : public QObject {
     Q_OBJECT
@@ -55,9 +107,63 @@ private Q_SLOTS:
     void check() {
         QFETCH(QByteArray, document);
         QFETCH(QString, error);
+        XmlLimits limites;
+        QCOMPARE(limites.feed(document), error.isEmpty());
+        QCOMPARE(limites.error(), error);
+        // The whole document at once says the same, and where.
         QString mensagem = QStringLiteral("not set");
         QCOMPARE(XmlLimits::check(document, &mensagem), error.isEmpty());
-        QCOMPARE(mensagem, error);
+        QCOMPARE(mensagem,
+                 error.isEmpty()
+                     ? QString()
+                     : error + QStringLiteral(" (linha %1, coluna %2)").arg(limites.line()).arg(limites.column()));
+    }
+
+    // The place named is that of the ">" of the start tag one level too deep, or of the "=" of the attribute one too
+    // many: its line (lines end with LF, so CR LF counts once) and its column, both from 1. Pieces cut anywhere, as
+    // text or as bytes, name the same place.
+    void place_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<qint64>("column");
+        QTest::newRow("257 deep") << aninhado(257) << qint64(1) << qint64(771);
+        QTest::newRow("100,000 deep") << aninhado(100000) << qint64(1) << qint64(771);
+        QTest::newRow("257 attributes") << comAtributos(257) << qint64(1) << qint64(2205);
+        QTest::newRow("after a comment") << QByteArray("<r><!-- a->b -- -> --->") + aninhado(256) + "</r>" << qint64(1)
+                                         << qint64(791);
+        QTest::newRow("after a CDATA section")
+            << QByteArray("<r><![CDATA[a]>b]]]>") + aninhado(256) + "</r>" << qint64(1) << qint64(788);
+        QTest::newRow("after a prolog of two lines")
+            << QByteArray("<?xml version=\"1.0\"?>\r\n<!DOCTYPE r>\r\n") + aninhado(257) << qint64(3) << qint64(771);
+        QTest::newRow("one element a line")
+            << QByteArray("<e>\r\n").repeated(256) + "  <e a=\"1\"\r\n   b=\"2\">" << qint64(258) << qint64(9);
+        QTest::newRow("LF alone") << QByteArray("\n\n\n<r>") + QByteArray(" <e>").repeated(256) << qint64(4)
+                                  << qint64(3 + 4 * 256);
+        QByteArray muitos = "<r>\n<p";
+        for (int i = 0; i < 257; ++i)
+            muitos += "\n a" + QByteArray::number(i) + "='1'";
+        QTest::newRow("one attribute a line") << muitos << qint64(259) << qint64(6);
+    }
+    void place() {
+        QFETCH(QByteArray, document);
+        QFETCH(qint64, line);
+        QFETCH(qint64, column);
+        for (const qsizetype tamanho : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(64), document.size()}) {
+            XmlLimits bytes;
+            XmlLimits texto;
+            const QString inteiro = QString::fromLatin1(document);
+            for (qsizetype i = 0; i < document.size(); i += tamanho) {
+                bytes.feed(QByteArrayView(document).sliced(i, std::min(tamanho, document.size() - i)));
+                texto.feed(QStringView(inteiro).sliced(i, std::min(tamanho, inteiro.size() - i)));
+            }
+            QVERIFY(!bytes.error().isEmpty());
+            QCOMPARE(bytes.line(), line);
+            QCOMPARE(bytes.column(), column);
+            QCOMPARE(texto.line(), line);
+            QCOMPARE(texto.column(), column);
+            QCOMPARE(texto.errorWithPlace(),
+                     texto.error() + QStringLiteral(" (linha %1, coluna %2)").arg(line).arg(column));
+        }
     }
 
     // Pieces cut anywhere, as text or as bytes, give what the whole gives.
@@ -80,6 +186,72 @@ private Q_SLOTS:
             QCOMPARE(bytes.error(), error);
             QCOMPARE(texto.error(), error);
         }
+    }
+
+    // Every reader that refuses a document nested too deep names the line and column where the bound was passed.
+    void readersNameThePlace_data() {
+        QTest::addColumn<Leitor>("leitor");
+        QTest::addColumn<QByteArray>("antes"); // the document up to the deep part, `nivel` elements open
+        QTest::addColumn<int>("nivel");
+        QTest::addColumn<QByteArray>("depois");
+        const QByteArray cabeca = toWindows1252(FonteXml::cabeca());
+        QTest::newRow("XML source") << Leitor(importaFonte) << cabeca + "<produto><cProd>P1</cProd><xProd>Sed" << 4
+                                    << "</xProd></produto>\r\n" + toWindows1252(FonteXml::cauda());
+        QTest::newRow("working table")
+            << Leitor(carregaTabela)
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<tabela>\r\n  <produto>\r\n    <cprod>")
+            << 3 << QByteArray("</cprod>\r\n  </produto>\r\n</tabela>\r\n");
+        QTest::newRow("layout catalog")
+            << Leitor([](const QByteArray& texto) {
+                   QDomDocument doc;
+                   QString erro;
+                   ParseCatalogo(texto, doc, &erro);
+                   return erro;
+               })
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<leiautesKvt>\r\n  <segmentos>\r\n"
+                          "    <s1>01 - Bebidas")
+            << 3 << QByteArray("</s1>\r\n  </segmentos>\r\n</leiautesKvt>\r\n");
+        QTest::newRow("transmission file")
+            << Leitor([](const QByteArray& texto) {
+                   QDomDocument doc;
+                   QString erro;
+                   CarregaXmlMidia(texto, doc, &erro);
+                   return erro;
+               })
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<arquivo>\r\n<cabecalho>\r\n"
+                          "<complemento>")
+            << 3 << QByteArray("</complemento>\r\n</cabecalho>\r\n</arquivo>\r\n");
+        QTest::newRow("web service answer") << Leitor([](const QByteArray& texto) {
+            QString retorno;
+            QString erro;
+            LeRespostaMiravex(texto, QStringLiteral("consultaCadastro"), retorno, &erro);
+            return erro;
+        }) << QByteArray("<?xml version=\"1.0\"?>\n<soapenv:Envelope xmlns:soapenv=\"urn:e\">\n<soapenv:Body>\n")
+                                            << 2 << QByteArray("\n</soapenv:Body>\n</soapenv:Envelope>\n");
+        QTest::newRow("taxpayer data") << Leitor([](const QByteArray& texto) {
+            TCamposCadastro campos;
+            QString erro;
+            LeDadosCadastrais(QString::fromUtf8(texto), campos, &erro);
+            return erro;
+        }) << QByteArray("<?xml version=\"1.0\"?> <geral>\n<dadosDeclarante>\n<xNome>")
+                                       << 3 << QByteArray("</xNome>\n</dadosDeclarante>\n</geral>\n");
+    }
+    void readersNameThePlace() {
+        QFETCH(Leitor, leitor);
+        QFETCH(QByteArray, antes);
+        QFETCH(int, nivel);
+        QFETCH(QByteArray, depois);
+        const int fundo = 300;
+        const QString erro =
+            leitor(antes + QByteArray("<x>").repeated(fundo) + QByteArray("</x>").repeated(fundo) + depois);
+        // The bound is passed at the ">" of the element one level too deep, on the line the deep part begins.
+        const qint64 linha = antes.count('\n') + 1;
+        const qint64 coluna = antes.size() - (antes.lastIndexOf('\n') + 1) + 3 * (XmlLimits::MaxDepth + 1 - nivel);
+        QVERIFY2(erro.contains(QStringLiteral("O arquivo tem elementos aninhados em mais de 256 níveis e foi recusado. "
+                                              "(linha %1, coluna %2)")
+                                   .arg(linha)
+                                   .arg(coluna)),
+                 qPrintable(erro));
     }
 
     void staysRefused() {

@@ -5,10 +5,12 @@
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uDeclarantesXml.h"
+#include "uLeiautes.h"
 #include "uSistema.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 // The bulk registration of declarants from source XML files, with no window: files in a folder outside the
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void stopsAtFileWithoutGroup();
     void derivedValues_data();
     void derivedValues();
+    void registersRightAfterStartUp();
+    void withoutCatalogSaysSo();
 
 private:
     QString escreve(const QString& nome, const QByteArray& bytes);
@@ -200,6 +204,46 @@ void TestDeclarantesXml::derivedValues() {
     QFETCH(QString, iest);
     QCOMPARE(CnpjDoXml(texto), cnpj);
     QCOMPARE(IestDoXml(iest.isEmpty() ? QString() : QStringLiteral("12.345.678-90")), iest);
+}
+
+// A new user's first act: the program has only started (the catalog downloaded, no segment looked up, the register
+// empty), and the files name their groups by the catalog's accepted names.
+void TestDeclarantesXml::registersRightAfterStartUp() {
+    QTemporaryDir pasta;
+    QVERIFY(pasta.isValid());
+    Context ctx;
+    ScriptedUserPort user(ctx);
+    Tdm dm(ctx, pasta.path());
+    CriaDiretorios(ctx);
+    QVERIFY(ctx.CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                    QUrl::fromLocalFile(QStringLiteral(KVT_SOURCE_DIR "/standins/site")).toString()));
+    QVERIFY(!CarregaLeiautes(ctx, true, QStringLiteral("--")));
+    QCOMPARE(ctx.DocXmlLeiautes.Tag, 1);
+    QCOMPARE(ctx.dm->cdsDeclarantes.recordCount(), 0);
+    ctx.ConsiderarProcedimentoDados = true;
+
+    const QString cnpj = QStringLiteral("11444777000161");
+    const QByteArray bytes = fonte(cnpj, QString(), QStringLiteral("Comércio Ltda"), true);
+    const QString caminho = escreve("a.xml", bytes);
+    QCOMPARE(CadastraDeclarantesDeXml(ctx, {caminho}), 1);
+    QVERIFY2(user.messages.isEmpty(), qPrintable(user.messages.join(QStringLiteral(" | "))));
+    QCOMPARE(ctx.dm->cdsDeclarantes.recordCount(), 1);
+    QVERIFY(ctx.dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), cnpj));
+    QCOMPARE(ctx.dm->cdsDeclarantes.text("CD_SEGMENTO"), QStringLiteral("P2"));
+    QCOMPARE(leArquivo(ctx.DirImportacao + "/KVT_H_P2_" + cnpj + ".xml"), bytes);
+}
+
+// With no catalog in the run the user learns that the catalog is missing, not that the file lacks its group; the
+// file and the register stay as they were.
+void TestDeclarantesXml::withoutCatalogSaysSo() {
+    LimpaLeiautes(*m_ctx);
+    const QByteArray bytes = fonte(QStringLiteral("11444777000161"), QString(), QStringLiteral("Comércio Ltda"));
+    const QString caminho = escreve("a.xml", bytes);
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {caminho}), 0);
+    QCOMPARE(m_user->messages, QStringList{MensagemSemCatalogo()});
+    QCOMPARE(linhas(), 1);
+    QCOMPARE(leArquivo(caminho), bytes);
+    QCOMPARE(QDir(m_ctx->DirImportacao).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDeclarantesXml)

@@ -53,8 +53,9 @@ QString descricaoDe(const QString& codigo) {
 // `formato` and the decimal option `separador`.
 class ProgramaExemplo {
 public:
-    ProgramaExemplo(const QString& segmento, const QString& descricao, int formato, int separador) {
-        m_dm = FonteXml::preparaAmbiente(ctx, m_pasta.path(), FonteXml::Catalogo);
+    ProgramaExemplo(const QString& segmento, const QString& descricao, int formato, int separador,
+                    const QString& catalogo = FonteXml::Catalogo) {
+        m_dm = FonteXml::preparaAmbiente(ctx, m_pasta.path(), catalogo);
         DataSet& t = ctx.dm->cdsDeclarantes;
         t.first();
         t.edit();
@@ -207,6 +208,23 @@ QStringList nomesTabelasExemplo(const Context& ctx) {
             base + QStringLiteral("_Carga_Exemplo.xlsx")};
 }
 
+// The shipped catalog with one more column, a required date and time, at the end of each layout's table.
+QByteArray catalogoComDataEHora() {
+    QByteArray texto = leArquivo(FonteXml::Catalogo);
+    const QByteArray coluna = "  <DHATU>\r\n"
+                              "        <tipo>DH</tipo>\r\n"
+                              "        <descCampo>Data e hora da atualiza\xe7\xe3o do pre\xe7o</descCampo>\r\n"
+                              "        <displayWith>19</displayWith>\r\n"
+                              "        <tamanhoVisibilidade>19</tamanhoVisibilidade>\r\n"
+                              "        <hint>Momento em que o pre\xe7o foi atualizado</hint>\r\n"
+                              "        <ocorrencia>1-1</ocorrencia>\r\n"
+                              "        <ocorrencias>1-1</ocorrencias>\r\n"
+                              "        <dominio>DD/MM/AAAA hh:mm:ss</dominio>\r\n"
+                              "      </DHATU>\r\n    </estruturaTabela>";
+    texto.replace("</estruturaTabela>", coluna);
+    return texto;
+}
+
 const QString PerguntaTabelas =
     QStringLiteral("A finalidade desta rotina é criar os 3 tipos de arquivos a título de "
                    "exemplo para os 3 tipos utilizados (XLS,XML,TXT).\n\nDeseja continuar?");
@@ -220,6 +238,8 @@ class TestExemplos : public QObject {
 private Q_SLOTS:
     void exemploImportaSemErros_data();
     void exemploImportaSemErros();
+    void exemploComDataEHoraImporta_data();
+    void exemploComDataEHoraImporta();
     void nomeDoExemplo_data();
     void nomeDoExemplo();
     void exemploTextoTemOBlocoEOsRegistros();
@@ -286,6 +306,56 @@ void TestExemplos::exemploImportaSemErros() {
                                          p.user.messages.join(QStringLiteral(" | "))));
         QCOMPARE(p.ctx.ProcessoFonte.erros, 0);
         QCOMPARE(p.ctx.dm->cdsDados.recordCount(), QuantidadeProdutosExemplo);
+    }
+}
+
+void TestExemplos::exemploComDataEHoraImporta_data() {
+    QTest::addColumn<QString>("segmento");
+    QTest::addColumn<int>("formato");
+    const QStringList nomes{QStringLiteral("planilha"), QStringLiteral("xml"), QStringLiteral("texto")};
+    for (const char* segmento : {"01", "25", "04"}) // layouts P1, P2 and P3
+        for (int formato = 0; formato < 3; ++formato)
+            QTest::addRow("%s %s", segmento, qPrintable(nomes.at(formato))) << QString::fromLatin1(segmento) << formato;
+}
+
+// A layout with a date-and-time column: every example fills it with a value its own import reads.
+void TestExemplos::exemploComDataEHoraImporta() {
+    QFETCH(QString, segmento);
+    QFETCH(int, formato);
+    QTemporaryDir pasta;
+    QVERIFY(pasta.isValid());
+    const QString catalogo = pasta.filePath(QStringLiteral("kvt_qz_leiautes.xml"));
+    const QByteArray texto = catalogoComDataEHora();
+    QCOMPARE(texto.count("<DHATU>"), 3);
+    QVERIFY(FonteXml::grava(catalogo, texto));
+
+    ProgramaExemplo p(segmento, descricaoDe(segmento), formato, formato == ExemploPlanilha ? 2 : 1, catalogo);
+    QVERIFY(p.ctx.NodeEstruTab.lastChildElement().tagName() == QStringLiteral("DHATU"));
+    SorteioExemplo sorteio(17u + quint32(formato));
+    const TResultadoExemplo r = ExemploArquivoFonte(p.ctx, formato, sorteio);
+    QVERIFY2(r.sucesso, qPrintable(p.user.messages.join(QStringLiteral(" | "))));
+    QByteArray bytes = leArquivo(r.arquivo);
+    if (formato == ExemploTexto)
+        bytes = bytes.mid(bytes.indexOf("\r\n100|") + 2);
+    if (formato == ExemploXml)
+        QVERIFY2(QRegularExpression(QStringLiteral("<DHATU>\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d</DHATU>"))
+                     .match(QString::fromLatin1(bytes))
+                     .hasMatch(),
+                 bytes.constData());
+    const QString nome = QStringLiteral("KVT_H_") + segmento + QLatin1Char('_') + FonteXml::Cnpj + QLatin1Char('_') +
+                         QString::number(QDate::currentDate().year()) + QStringLiteral("0301") + Extensoes.at(formato);
+    QVERIFY(FonteXml::grava(p.ctx.DirImportacao + QLatin1Char('/') + nome, bytes));
+    const TResultadoImportacao imp = p.importa(nome);
+    QVERIFY2(imp.sucesso, qPrintable(FonteXml::corpoRelatorio(p.relatorio).join(QLatin1Char('\n')) +
+                                     p.user.messages.join(QStringLiteral(" | "))));
+    DataSet& dados = p.ctx.dm->cdsDados;
+    QCOMPARE(dados.recordCount(), QuantidadeProdutosExemplo);
+    // Every product's moment lies on one of the days the example draws from.
+    const QDate hoje = QDate::currentDate();
+    for (dados.first(); !dados.eof(); dados.next()) {
+        const QDateTime momento = dados.value(QStringLiteral("DHATU")).toDateTime();
+        QVERIFY2(momento.isValid(), qPrintable(dados.text(QStringLiteral("CPROD"))));
+        QVERIFY(momento.date() <= hoje.addDays(-10) && momento.date() > hoje.addDays(-180));
     }
 }
 

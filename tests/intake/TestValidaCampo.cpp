@@ -140,6 +140,11 @@ void TestValidaCampo::regrasDoCatalogo_data() {
     QTest::newRow("missing date") << false << "P3"
                                   << "DT_NF" << QVariant()
                                   << "Campo DT_NF(Data da nota fiscal de referência) não informado!";
+    QTest::newRow("zero date") << false << "P3"
+                               << "DT_NF" << QVariant(QDate(1899, 12, 30))
+                               << "DT_NF(Data da nota fiscal de referência) data não informada!";
+    QTest::newRow("day after the zero date") << false << "P3"
+                                             << "DT_NF" << QVariant(QDate(1899, 12, 31)) << "";
     QTest::newRow("optional column left empty") << false << "P3"
                                                 << "INIC_TAB_ANTERIOR" << QVariant() << "";
     QTest::newRow("optional CNPJ left empty") << false << "P3"
@@ -261,13 +266,15 @@ void TestValidaCampo::umCampoSo() {
     montaLinha("P3", "NCM", "8703.2");
     QVERIFY(m_t->setValue("CEST", "1"));
     QVERIFY(m_t->setValue("XPROD", QVariant()));
+    QVERIFY(m_t->setValue("DT_NF", QDate(1899, 12, 30)));
     QString result;
-    // All fields: every finding in field order, one a line.
+    // All fields: every finding in field order, one a line; a finding of a type rule keeps its leading tab.
     QVERIFY(!RetornaValidaCampo(*m_ctx, *m_t, QString(), result));
     QCOMPARE(result, QStringLiteral("Campo XPROD(Descrição do produto) não informado!\n"
                                     "NCM(Código NCM) esperado somente dígitos - Informado (8703.2)!\n"
                                     "CEST(Código CEST) tamanho inválido (1) não contido na lista de valores "
-                                    "possíveis: 7,9"));
+                                    "possíveis: 7,9\n"
+                                    "\tDT_NF(Data da nota fiscal de referência) data não informada!"));
     // One field: only its own.
     QVERIFY(!RetornaValidaCampo(*m_ctx, *m_t, QStringLiteral("CEST"), result));
     QCOMPARE(result, QStringLiteral("CEST(Código CEST) tamanho inválido (1) não contido na lista de valores "

@@ -14,6 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // The program's shared records, handed to the commands: folders, parameters, the selected declarant and its
 // options, the catalog, the data module and the configuration file. Commands and the logic below them read and
 // write these members; a test builds one context of its own.
@@ -31,6 +34,9 @@ struct Context {
     UserPort& usuario() const { return m_usuario ? *m_usuario : m_silencioso; }
     // Installs `usuario` (not owned); nullptr restores the silent user.
     void defineUsuario(UserPort* usuario) { m_usuario = usuario; }
+    // Hands a file to the program the desktop associates with its kind; true when the desktop took it. Empty means
+    // the desktop's own opener; a test installs one that records the files or refuses them.
+    std::function<bool(const QString& arquivo)> AbreNoSistema;
     // The application title: message boxes without a caption of their own and the printed receipt show it.
     QString TituloAplicacao;
     // A fixed internet date and time for the run (tests and reproducible runs); invalid means the system clock.

@@ -113,7 +113,7 @@ void concluiExportacao(const Context& ctx, const TResultadoExportacao& r) {
     if (!r.mensagem.isEmpty())
         ctx.usuario().message(r.mensagem, UserPort::Icon::Error);
     else if (r.abrir)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(r.arquivo));
+        PopupGrade::abreArquivo(ctx, r.arquivo);
 }
 
 } // namespace

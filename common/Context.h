@@ -66,6 +66,9 @@ struct Context {
     // Position of the main window's file-type choice (0 ".XLSX", 1 ".XML", 2 ".TXT"): a report opened while it stands
     // on ".XLSX" carries the orientation block for workbooks. The main window keeps it in step with its option group.
     int IndiceTipoArquivo = 0;
+    // The media viewer's column-title style in force (0 field labels, 1 field names): the main window puts
+    // [PARAMETROS] "CamposEstruturais" here at every activation; unset until then, when the viewer keeps its own.
+    std::optional<int> CamposEstruturais;
     bool EmbaralhamentoExecutado = false;     // once true, the register and the working data are no longer saved
     bool ConsiderarProcedimentoDados = false; // the register's post checks run only while true
     QString CampoChave;                       // key field of the current layout

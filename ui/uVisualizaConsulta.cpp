@@ -196,6 +196,9 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
 }
 
 void TfVisualizaConsulta::Prepara(const QString& arquivo, bool transmitido) {
+    // The style the main window's last activation put in force wins over the one read when the viewer was made.
+    if (m_ctx.CamposEstruturais)
+        (*m_ctx.CamposEstruturais == 1 ? rbEstrutural : rbDescritivo)->setChecked(true);
     logica.Abre(arquivo, transmitido);
     btGerarProtocolo->setText(transmitido ? QStringLiteral("Protocolo da Transmissão")
                                           : QStringLiteral("Resumo Mídia"));

@@ -65,6 +65,12 @@ TVisualizaConsulta::TVisualizaConsulta(Context& ctx) : m_ctx(ctx) {
     cdsDadosTempo.setFilterCaseInsensitive(true);
 }
 
+int TVisualizaConsulta::CamposEstruturaisParametros(const IniFile* config) {
+    const int estilo =
+        config ? config->readInteger(QStringLiteral("PARAMETROS"), QStringLiteral("CamposEstruturais"), 0) : 0;
+    return estilo == 1 ? 1 : 0;
+}
+
 QString TVisualizaConsulta::MensagemArquivoGrande() {
     return QStringLiteral("Arquivo muito grande para visualização neste ambiente. Resposta de movimentação do cursor "
                           "nesta área de dados pode ficar lenta");

@@ -79,6 +79,10 @@ public:
     bool arquivoGrande = false; // more than 6000 rows: the slow-cursor notice is shown
     bool cancelado = false;     // the product load was cancelled with Esc
 
+    // The title style the main window puts in force at its activation: [PARAMETROS] "CamposEstruturais", 0 for a
+    // value the style cannot take.
+    static int CamposEstruturaisParametros(const IniFile* config);
+
     static QString MensagemArquivoGrande();
     static constexpr int LimiteLinhas = 6000;
 

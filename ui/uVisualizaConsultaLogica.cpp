@@ -190,10 +190,15 @@ void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) 
         default:
             break;
         }
-        if (!ok)
+        if (!ok) {
+            // One message for the product, which is left out whole: a row half filled would show values the file
+            // does not hold together.
+            t.cancel();
             m_ctx.usuario().message(QStringLiteral("I=") + QString::number(indice) + nome +
                                         QStringLiteral(" - Valor: ") + valor,
                                     UserPort::Icon::Error);
+            return;
+        }
     }
     t.post();
 }

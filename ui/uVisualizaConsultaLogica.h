@@ -89,5 +89,7 @@ public:
 private:
     Context& m_ctx;
     bool confereLeiaute(const QDomElement& listaProdutos);
+    // Appends one product as a row; the first value the row cannot take is told ("I=" + index + field + " - Valor: "
+    // + value) and the product is left out.
     void carregaProduto(const QDomElement& produto, int indice);
 };

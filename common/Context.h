@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // The program's shared records, handed to the commands: folders, parameters, the selected declarant and its
 // options, the catalog, the data module and the configuration file. Commands and the logic below them read and
 // write these members; a test builds one context of its own.
@@ -32,6 +35,9 @@ struct Context {
     UserPort& usuario() const { return m_usuario ? *m_usuario : m_silencioso; }
     // Installs `usuario` (not owned); nullptr restores the silent user.
     void defineUsuario(UserPort* usuario) { m_usuario = usuario; }
+    // Hands a file to the program the desktop associates with its kind; true when the desktop took it. Empty means
+    // the desktop's own opener; a test installs one that records the files or refuses them.
+    std::function<bool(const QString& arquivo)> AbreNoSistema;
     // The application title: message boxes without a caption of their own and the printed receipt show it.
     QString TituloAplicacao;
     // A fixed internet date and time for the run (tests and reproducible runs); invalid means the system clock.
@@ -64,6 +70,9 @@ struct Context {
     // Position of the main window's file-type choice (0 ".XLSX", 1 ".XML", 2 ".TXT"): a report opened while it stands
     // on ".XLSX" carries the orientation block for workbooks. The main window keeps it in step with its option group.
     int IndiceTipoArquivo = 0;
+    // The media viewer's column-title style in force (0 field labels, 1 field names): the main window puts
+    // [PARAMETROS] "CamposEstruturais" here at every activation; unset until then, when the viewer keeps its own.
+    std::optional<int> CamposEstruturais;
     bool EmbaralhamentoExecutado = false;     // once true, the register and the working data are no longer saved
     bool ConsiderarProcedimentoDados = false; // the register's post checks run only while true
     QString CampoChave;                       // key field of the current layout

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 
 QString TArquivosFontesLogica::CaptionFiltro(int filtro) {
@@ -163,20 +164,39 @@ QString TArquivosFontesLogica::RecusaConfirmacao(const QString& selecionado, con
            QStringLiteral("Clique na opção \"Dica\" para mais detalhes.");
 }
 
-bool TArquivosFontesLogica::PodeAbrir(const QString& caminho) {
+QString TArquivosFontesLogica::RecusaAbertura(const QString& caminho) {
     const QFileInfo info(caminho);
     if (!info.exists() || !info.isFile())
-        return false;
-    const QString ext = info.suffix().toLower();
-    if (ext != QLatin1String("xlsx") && ext != QLatin1String("xml") && ext != QLatin1String("txt"))
-        return false;
-    // The desktop would run a file that may be executed instead of showing it.
+        return QStringLiteral("Arquivo não disponível!");
+    const QString nome = info.fileName();
+    if (info.suffix().isEmpty())
+        return QStringLiteral("O arquivo ") + nome +
+               QStringLiteral(" não tem extensão: não há programa associado a ele para abri-lo.");
+    // The desktop would run these instead of showing them.
     const QFile::Permissions execucao = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    return !(info.permissions() & execucao);
+    bool programa = info.permissions().testAnyFlags(execucao);
+    const QMimeType tipo = QMimeDatabase().mimeTypeForFile(info);
+    for (const char* executavel : {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
+                                   "application/x-ms-dos-executable", "application/x-msdownload", "application/x-msi",
+                                   "application/vnd.microsoft.portable-executable", "application/x-java-archive",
+                                   "application/x-ms-shortcut", "application/x-bat"})
+        programa = programa || tipo.inherits(QLatin1String(executavel));
+    if (programa)
+        return QStringLiteral("O arquivo ") + nome +
+               QStringLiteral(" é um programa ou instalador e não é aberto a partir desta lista.");
+    return {};
 }
 
 bool TArquivosFontesLogica::abrirHabilitado() const {
     return !m_selecionado.isEmpty() && PodeAbrir(m_pasta + QLatin1Char('/') + m_selecionado);
+}
+
+void TArquivosFontesLogica::popup() {
+    if (!m_selecionado.isEmpty()) {
+        const QString recusa = RecusaAbertura(m_pasta + QLatin1Char('/') + m_selecionado);
+        if (!recusa.isEmpty())
+            m_status = recusa;
+    }
 }
 
 void TArquivosFontesLogica::abre(const QString& pasta, const QString& padrao) {

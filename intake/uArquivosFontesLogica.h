@@ -30,9 +30,12 @@ public:
     // Why "Confirmar" cannot close the window with `selecionado` (a listed name) while `formatoCaption` (".XML")
     // is the format option; "" when it can.
     static QString RecusaConfirmacao(const QString& selecionado, const QString& formatoCaption);
-    // True when the listed file `caminho` may be opened with the program the desktop associates with it: a plain
-    // file of one of the source formats (.xlsx, .xml, .txt) that nobody may execute. Nothing else is handed on.
-    static bool PodeAbrir(const QString& caminho);
+    // Why the listed file `caminho` is not handed to the program the desktop associates with its extension; "" when
+    // it may be: a plain file with an extension, that nobody may execute and that is not of a kind the desktop would
+    // run instead of showing (programs, scripts, launchers, installers). Any other kind (a PDF, a spreadsheet, a
+    // text) is the user's to open.
+    static QString RecusaAbertura(const QString& caminho);
+    static bool PodeAbrir(const QString& caminho) { return RecusaAbertura(caminho).isEmpty(); }
 
     // Points the list at `pasta` with the declarant's pattern `padrao` and reads the folder again; the filter keeps
     // its value (the window always closes on filter 0).
@@ -63,6 +66,8 @@ public:
     bool confirmarHabilitado() const { return m_confirmar; }
     // The popup's "Abrir o arquivo-fonte selecionado": a file is selected and may be opened.
     bool abrirHabilitado() const;
+    // The popup is about to show: when the selected file may not be opened, the status line says why.
+    void popup();
 
 private:
     QString m_pasta;

@@ -113,7 +113,7 @@ void concluiExportacao(const Context& ctx, const TResultadoExportacao& r) {
     if (!r.mensagem.isEmpty())
         ctx.usuario().message(r.mensagem, UserPort::Icon::Error);
     else if (r.abrir)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(r.arquivo));
+        PopupGrade::abreArquivo(ctx, r.arquivo);
 }
 
 } // namespace
@@ -137,15 +137,18 @@ void PopupGrade::VisualizaroArquivoFonte1Click() {
     abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte());
 }
 
-void PopupGrade::abreArquivo(const Context& ctx, const QString& arquivo) {
+bool PopupGrade::abreArquivo(const Context& ctx, const QString& arquivo) {
     if (arquivo.isEmpty() || !QFileInfo(arquivo).isFile()) {
         ctx.usuario().message(QStringLiteral("Arquivo não disponível!"));
-        return;
+        return false;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo)))
+    const bool aberto =
+        ctx.AbreNoSistema ? ctx.AbreNoSistema(arquivo) : QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+    if (!aberto)
         ctx.usuario().message(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
                                   QStringLiteral(" com o programa associado a ele no sistema."),
                               UserPort::Icon::Warning);
+    return aberto;
 }
 
 void PopupGrade::configuraGrade(QTableView* grade, const QString& nome, QAbstractItemModel* modelo,

@@ -53,9 +53,10 @@ public:
     // Column widths from the fields' display widths (in characters), else from the captions and contents.
     static void larguraColunas(QTableView* grade);
 
-    // Opens a file with the system's program for its type; "Arquivo não disponível!" when it is missing, and a
-    // message naming it when no program opens it.
-    static void abreArquivo(const Context& ctx, const QString& arquivo);
+    // Opens a file with the system's program for its type (through ctx.AbreNoSistema when one is installed);
+    // "Arquivo não disponível!" when it is missing, and a message naming it when no program opens it. True when the
+    // file was handed over.
+    static bool abreArquivo(const Context& ctx, const QString& arquivo);
 
     // Esc in a grid: "&Filtrar" on, "&Desfazer filtro" off, window colour, the grid's filter undone.
     void desfazPorEsc(QTableView* grade);

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 
+#include "PopupGrade.h"
 #include "UserPort.h"
 #include "uDeclarantes.h"
 #include "uFuncoes.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -217,13 +216,20 @@ void TfArquivosFontes::done(int r) {
 
 void TfArquivosFontes::PopupMenuPopup() {
     Abriroarquivofonteselecionado1->setEnabled(m_logica.abrirHabilitado());
+    m_logica.popup();
+    ApplicationEvents1Message();
 }
 
 void TfArquivosFontes::Abriroarquivofonteselecionado1Click() {
     const QString nome = m_logica.selecionado();
-    if (!m_logica.abrirHabilitado())
+    if (nome.isEmpty())
         return;
     const QString caminho = m_logica.pasta() + QLatin1Char('/') + nome;
+    // The file may have changed since the menu was shown.
+    if (const QString recusa = TArquivosFontesLogica::RecusaAbertura(caminho); !recusa.isEmpty()) {
+        m_ctx.usuario().message(recusa, UserPort::Icon::Warning);
+        return;
+    }
     if (ArquivoPreCarregado(m_ctx, caminho)) {
         m_ctx.usuario().status({});
         m_ctx.usuario().message(
@@ -231,5 +237,5 @@ void TfArquivosFontes::Abriroarquivofonteselecionado1Click() {
             "\n" + QStringLiteral("Provável execução em segundo plano ou minimização da janela. Verifique!"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(caminho));
+    PopupGrade::abreArquivo(m_ctx, caminho);
 }

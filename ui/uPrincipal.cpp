@@ -25,6 +25,7 @@
 #include "uArquivosFontes.h"
 #include "uAjuda.h"
 #include "uEmbaralhaTexto.h"
+#include "uVisualizaConsultaLogica.h"
 #include "uVisualizaTexto.h"
 #include "PopupGrade.h"
 
@@ -371,6 +372,7 @@ void TfPrincipal::FormActivate() {
     }
     if (PaginaPreparacao* preparacao = paginaPreparacaoDe(*this))
         preparacao->PageControlManutencaoDados->setTabVisible(1, false);
+    contexto.CamposEstruturais = TVisualizaConsulta::CamposEstruturaisParametros(contexto.CONFIG);
     QString erro;
     bool encerrar = false;
     const bool estacaoDaReceita = EstacaoDaReceita(contexto);

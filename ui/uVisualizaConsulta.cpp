@@ -157,8 +157,11 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     ExportarCsv1 = popupGrade->addAction(QStringLiteral("Exportar para arquivo .CSV"), this, [this] {
         const QString escolhido = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar para arquivo .CSV"),
                                                                m_ctx.DirCorrente, QStringLiteral("*.csv"));
-        if (!escolhido.isEmpty())
-            logica.ExportaCsv(escolhido);
+        if (escolhido.isEmpty())
+            return;
+        const TResultadoExportacao r = logica.ExportaCsv(escolhido);
+        if (r.sucesso && r.abrir)
+            PopupGrade::abreArquivo(m_ctx, r.arquivo);
     });
     ExportarExcel1 = popupGrade->addAction(QStringLiteral("Exportar Planilhas para Excel"), this, [this] {
         const TResultadoExportacao r = logica.ExportaExcel();
@@ -193,6 +196,9 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
 }
 
 void TfVisualizaConsulta::Prepara(const QString& arquivo, bool transmitido) {
+    // The style the main window's last activation put in force wins over the one read when the viewer was made.
+    if (m_ctx.CamposEstruturais)
+        (*m_ctx.CamposEstruturais == 1 ? rbEstrutural : rbDescritivo)->setChecked(true);
     logica.Abre(arquivo, transmitido);
     btGerarProtocolo->setText(transmitido ? QStringLiteral("Protocolo da Transmissão")
                                           : QStringLiteral("Resumo Mídia"));

@@ -65,6 +65,12 @@ TVisualizaConsulta::TVisualizaConsulta(Context& ctx) : m_ctx(ctx) {
     cdsDadosTempo.setFilterCaseInsensitive(true);
 }
 
+int TVisualizaConsulta::CamposEstruturaisParametros(const IniFile* config) {
+    const int estilo =
+        config ? config->readInteger(QStringLiteral("PARAMETROS"), QStringLiteral("CamposEstruturais"), 0) : 0;
+    return estilo == 1 ? 1 : 0;
+}
+
 QString TVisualizaConsulta::MensagemArquivoGrande() {
     return QStringLiteral("Arquivo muito grande para visualização neste ambiente. Resposta de movimentação do cursor "
                           "nesta área de dados pode ficar lenta");
@@ -184,10 +190,15 @@ void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) 
         default:
             break;
         }
-        if (!ok)
+        if (!ok) {
+            // One message for the product, which is left out whole: a row half filled would show values the file
+            // does not hold together.
+            t.cancel();
             m_ctx.usuario().message(QStringLiteral("I=") + QString::number(indice) + nome +
                                         QStringLiteral(" - Valor: ") + valor,
                                     UserPort::Icon::Error);
+            return;
+        }
     }
     t.post();
 }

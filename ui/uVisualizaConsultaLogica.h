@@ -79,11 +79,17 @@ public:
     bool arquivoGrande = false; // more than 6000 rows: the slow-cursor notice is shown
     bool cancelado = false;     // the product load was cancelled with Esc
 
+    // The title style the main window puts in force at its activation: [PARAMETROS] "CamposEstruturais", 0 for a
+    // value the style cannot take.
+    static int CamposEstruturaisParametros(const IniFile* config);
+
     static QString MensagemArquivoGrande();
     static constexpr int LimiteLinhas = 6000;
 
 private:
     Context& m_ctx;
     bool confereLeiaute(const QDomElement& listaProdutos);
+    // Appends one product as a row; the first value the row cannot take is told ("I=" + index + field + " - Valor: "
+    // + value) and the product is left out.
     void carregaProduto(const QDomElement& produto, int indice);
 };

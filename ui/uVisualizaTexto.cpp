@@ -2,6 +2,7 @@
 
 #include "Context.h"
 
+#include "PopupGrade.h"
 #include "UserPort.h"
 #include "Windows1252.h"
 #include "uDataModulo.h"
@@ -10,11 +11,9 @@
 #include "uSistema.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -24,7 +23,6 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TfVisualizaTexto::TfVisualizaTexto(Context& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx) {
@@ -187,18 +185,10 @@ void TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click() {
         m_ctx.usuario().message(erro, UserPort::Icon::Error);
 }
 
-void TfVisualizaTexto::AbreArquivo(const QString& arquivo) {
-    if (arquivo.isEmpty() || !QFileInfo(arquivo).isFile()) {
-        m_ctx.usuario().message(QStringLiteral("Arquivo não disponível!"));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
-}
-
 void TfVisualizaTexto::sbAbrirArquivoFonteClick() {
-    AbreArquivo(m_ctx.caminhoArquivoFonte());
+    PopupGrade::abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte());
 }
 
 void TfVisualizaTexto::sbAbrirArquivoDuplicacoesClick() {
-    AbreArquivo(m_ctx.ArqErrosDuplicacoes);
+    PopupGrade::abreArquivo(m_ctx, m_ctx.ArqErrosDuplicacoes);
 }

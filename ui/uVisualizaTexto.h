@@ -46,6 +46,4 @@ protected:
 private:
     Context& m_ctx;
     void FormCloseQuery();
-    // Opens a file with the desktop's associated program; "Arquivo não disponível!" when it does not exist.
-    void AbreArquivo(const QString& arquivo);
 };

@@ -25,8 +25,8 @@ private Q_SLOTS:
     void closeResetsFilter();
     void confirmRefusal_data();
     void confirmRefusal();
-    void openOnlySourceFormats_data();
-    void openOnlySourceFormats();
+    void openWhatTheDesktopShows_data();
+    void openWhatTheDesktopShows();
     void tipText();
     void declarantCaption();
 
@@ -303,21 +303,26 @@ void TestArquivosFontes::confirmRefusal() {
     QCOMPARE(TArquivosFontesLogica::RecusaConfirmacao(nome, formato), recusa);
 }
 
-void TestArquivosFontes::openOnlySourceFormats_data() {
+void TestArquivosFontes::openWhatTheDesktopShows_data() {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<bool>("executavel");
     QTest::addColumn<bool>("abre");
     QTest::newRow("xml") << Base + "20260301.xml" << false << true;
     QTest::newRow("XLSX upper case") << Base + "20260301.XLSX" << false << true;
     QTest::newRow("txt") << QStringLiteral("leia-me.txt") << false << true;
+    QTest::newRow("pdf") << QStringLiteral("manual.pdf") << false << true;
+    QTest::newRow("csv") << QStringLiteral("duplicacoes.csv") << false << true;
     QTest::newRow("script") << QStringLiteral("instala.sh") << false << false;
+    QTest::newRow("python script") << QStringLiteral("gera.py") << false << false;
+    QTest::newRow("windows program") << QStringLiteral("setup.exe") << false << false;
+    QTest::newRow("java archive") << QStringLiteral("app.jar") << false << false;
     QTest::newRow("desktop entry") << QStringLiteral("abre.desktop") << false << false;
     QTest::newRow("no extension") << QStringLiteral("programa") << false << false;
     QTest::newRow("executable txt") << QStringLiteral("roda.txt") << true << false;
     QTest::newRow("executable xml") << Base + "20260302.xml" << true << false;
 }
 
-void TestArquivosFontes::openOnlySourceFormats() {
+void TestArquivosFontes::openWhatTheDesktopShows() {
     QFETCH(QString, nome);
     QFETCH(bool, executavel);
     QFETCH(bool, abre);
@@ -330,6 +335,12 @@ void TestArquivosFontes::openOnlySourceFormats() {
     QCOMPARE(l.selecionado(), nome);
     QCOMPARE(l.abrirHabilitado(), abre);
     QCOMPARE(TArquivosFontesLogica::PodeAbrir(m_dir->path() + "/" + nome), abre);
+    // A refusal names the file and is what the status line shows when the menu opens on it.
+    const QString recusa = TArquivosFontesLogica::RecusaAbertura(m_dir->path() + "/" + nome);
+    QCOMPARE(recusa.startsWith(QStringLiteral("O arquivo ") + nome + QLatin1Char(' ')), !abre);
+    const QString antes = l.status();
+    l.popup();
+    QCOMPARE(l.status(), abre ? antes : recusa);
 }
 
 void TestArquivosFontes::tipText() {

@@ -7,6 +7,7 @@
 #include "uProcesso.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void refusedNameKeepsWindowOpen();
     void wholeFolderAndTip();
     void emptyFolder();
+    void openFromTheWholeFolder();
 
 private:
     void cria(const QString& nome);
@@ -189,6 +191,54 @@ void TestArquivosFontesJanela::emptyFolder() {
     QVERIFY(!m_janela->btConfirmar->isEnabled());
     QTest::keyClick(m_janela.get(), Qt::Key_Return); // the disabled default button does not confirm
     QVERIFY(m_janela->isVisible());
+}
+
+// Under "Todos da pasta" the popup opens what the desktop shows (a PDF too) and says so when nothing opened it; a
+// program is refused with a word, both in the status line when the menu opens and on the item.
+void TestArquivosFontesJanela::openFromTheWholeFolder() {
+    cria(Base + "20260301.xml");
+    cria(QStringLiteral("manual.pdf"));
+    cria(QStringLiteral("instala.sh"));
+    m_janela->Prepara(m_dir->path(), m_padrao);
+    m_janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+    m_janela->rgDisponibilizacoes->button(1)->click();
+    QStringList entregues;
+    bool aceita = false;
+    ctx().AbreNoSistema = [&](const QString& arquivo) {
+        entregues << arquivo;
+        return aceita;
+    };
+    QAction* abrir = m_janela->Abriroarquivofonteselecionado1;
+    const auto seleciona = [this](const QString& nome) {
+        const QList<QListWidgetItem*> achados = m_janela->FileListBox->findItems(nome, Qt::MatchExactly);
+        QCOMPARE(achados.size(), 1);
+        m_janela->FileListBox->setCurrentItem(achados.first());
+    };
+
+    const QString pdf = m_dir->path() + QStringLiteral("/manual.pdf");
+    seleciona(QStringLiteral("manual.pdf"));
+    m_janela->PopupMenuPopup();
+    QVERIFY(abrir->isEnabled());
+    abrir->trigger();
+    QCOMPARE(entregues, QStringList{pdf});
+    QCOMPARE(m_user->messages, QStringList{QStringLiteral("Não foi possível abrir o arquivo ") + pdf +
+                                           QStringLiteral(" com o programa associado a ele no sistema.")});
+    aceita = true;
+    abrir->trigger();
+    QCOMPARE(entregues.size(), 2);
+    QCOMPARE(m_user->messages.size(), 1);
+
+    seleciona(QStringLiteral("instala.sh"));
+    m_janela->PopupMenuPopup();
+    QVERIFY(!abrir->isEnabled());
+    const QString recusa = TArquivosFontesLogica::RecusaAbertura(m_dir->path() + QStringLiteral("/instala.sh"));
+    QVERIFY(recusa.startsWith(QStringLiteral("O arquivo instala.sh ")));
+    QCOMPARE(m_janela->stMensagens->text(), recusa);
+    m_janela->Abriroarquivofonteselecionado1Click();
+    QCOMPARE(m_user->lastMessage(), recusa);
+    QCOMPARE(entregues.size(), 2);
+    ctx().AbreNoSistema = nullptr;
 }
 
 QTEST_MAIN(TestArquivosFontesJanela)

@@ -13,12 +13,10 @@
 #include "uProcesso.h"
 #include "uSistema.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFocusEvent>
 #include <QMetaObject>
 #include <QSignalSpy>
-#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -156,17 +154,20 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("<orvelim/>");
             f.close();
-            QFile sonda(m_programa->contexto().DirImportacao + "/sonda.xml");
-            QVERIFY(sonda.open(QIODevice::WriteOnly));
-            sonda.close();
-            if (QDesktopServices::openUrl(QUrl::fromLocalFile(sonda.fileName())))
-                QSKIP("this desktop opens files: the refusal cannot be seen here");
         }
+        // A desktop with no program for the file.
+        QStringList entregues;
+        m_programa->contexto().AbreNoSistema = [&entregues](const QString& arquivo) {
+            entregues << arquivo;
+            return false;
+        };
         pagina.sbVisualizarFonte->click();
         QCOMPARE(m_user->messages.size(), 1);
         QVERIFY2(m_user->lastMessage().startsWith(mensagem), qPrintable(m_user->lastMessage()));
+        QCOMPARE(entregues, existe ? QStringList{caminho} : QStringList());
         if (existe)
             QVERIFY(m_user->lastMessage().contains(caminho));
+        m_programa->contexto().AbreNoSistema = nullptr;
     }
 
 private:

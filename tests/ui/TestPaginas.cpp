@@ -61,6 +61,8 @@ private Q_SLOTS:
     void teclasDaGradeDePrecos();
     void menuFiltraEPintaDePrata();
     void menuItensEExportacoes();
+    void exportacaoAbertaOuAvisada_data();
+    void exportacaoAbertaOuAvisada();
     void paginaValidarRegistro();
     void pinturaDaLinhaAtual();
     void midiasMarcaParaEnvio();
@@ -270,6 +272,45 @@ void TestPaginas::menuItensEExportacoes() {
     QCOMPARE(m_user->messages.size(), 1);
     QVERIFY(m_user->lastMessage().startsWith("Ocorreu um erro ao tentar exportar os dados atuais!"));
     CriaDiretorios(ctx());
+}
+
+void TestPaginas::exportacaoAbertaOuAvisada_data() {
+    QTest::addColumn<bool>("excel");
+    QTest::addColumn<bool>("aceita");
+    QTest::newRow("txt/csv aberto") << false << true;
+    QTest::newRow("txt/csv sem programa") << false << false;
+    QTest::newRow("Excel aberto") << true << true;
+    QTest::newRow("Excel sem programa") << true << false;
+}
+
+// "Sim" to "open now?" hands the exported file to the desktop; when the desktop opens nothing the user is told.
+void TestPaginas::exportacaoAbertaOuAvisada() {
+    QFETCH(bool, excel);
+    QFETCH(bool, aceita);
+    montaPrecos();
+    PaginaPreparacao pagina(ctx());
+    PopupGrade* menu = pagina.menu;
+    ctx().ArquivoDeOrigemSemExtensao = "KVT_H_25_11111111000191_20250301";
+    menu->defineGradeAtiva(pagina.gradeDados);
+    QStringList entregues;
+    ctx().AbreNoSistema = [&entregues, aceita](const QString& arquivo) {
+        entregues << arquivo;
+        return aceita;
+    };
+    m_user->answers = {true};
+    (excel ? menu->Excel1 : menu->CSVTXT1)->trigger();
+    ctx().AbreNoSistema = nullptr;
+    const QString esperado =
+        excel ? ctx().DirXLS + "/DadosBaseMídia_KVT_H_25_11111111000191_20250301.xlsx"
+              : ctx().DirCorrente + "Importações/DadosBaseMídia_KVT_H_25_11111111000191_20250301.csv";
+    QCOMPARE(m_user->questions.size(), 1);
+    QCOMPARE(entregues, QStringList{esperado});
+    QVERIFY(QFileInfo(esperado).isFile());
+    if (aceita)
+        QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join('|')));
+    else
+        QCOMPARE(m_user->messages, QStringList{QStringLiteral("Não foi possível abrir o arquivo ") + esperado +
+                                               QStringLiteral(" com o programa associado a ele no sistema.")});
 }
 
 void TestPaginas::paginaValidarRegistro() {

@@ -14,12 +14,14 @@
 #include "uPrincipal.h"
 #include "uProcesso.h"
 #include "uSistema.h"
+#include "uVisualizaConsulta.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMenu>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void timersFollowTheConnectionAndTheClock();
     void declinedUpdateEndsTheProgram();
     void staffToolsOnlyOnConfiguredWorkstations();
+    void activationSetsTheViewersTitleStyle();
     void exampleTablesButtonOnlyOnStaffWorkstations_data();
     void exampleTablesButtonOnlyOnStaffWorkstations();
     void closeWritesItsKeysAndLeavesAnUnchangedRegister();
@@ -551,6 +554,24 @@ void TestPrincipal::staffToolsOnlyOnConfiguredWorkstations() {
     qputenv("USERDOMAIN", "OUTRO");
     m_w->FormActivate();
     QVERIFY(midias->btDescomprimir->isHidden());
+}
+
+// Each activation puts [PARAMETROS] "CamposEstruturais" into the media viewer's title style, over the one the viewer
+// kept from its last closing; a value the style cannot take gives the descriptive titles.
+void TestPrincipal::activationSetsTheViewersTitleStyle() {
+    abre();
+    ctx().CONFIG->writeInteger("TAVRUN30_PARAMETROS", "CamposEstruturais", 0);
+    ctx().CONFIG->writeInteger("PARAMETROS", "CamposEstruturais", 1);
+    m_w->FormActivate();
+    TfVisualizaConsulta visualizador(ctx(), m_w.get());
+    const QString midia = m_dir->filePath("TempoImpress.xml");
+    visualizador.Prepara(midia, false);
+    QVERIFY(visualizador.rbEstrutural->isChecked());
+
+    ctx().CONFIG->writeInteger("PARAMETROS", "CamposEstruturais", 7);
+    m_w->FormActivate();
+    visualizador.Prepara(midia, false);
+    QVERIFY(visualizador.rbDescritivo->isChecked());
 }
 
 void TestPrincipal::exampleTablesButtonOnlyOnStaffWorkstations_data() {

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -126,6 +128,42 @@ private Q_SLOTS:
         QTest::mouseClick(w.btFechar, Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QVERIFY(w.reDadosTexto->toPlainText().isEmpty());
+    }
+
+    // "Exportar para arquivo .CSV": the name from the save dialog, the file written, and "Sim" to "open now?" hands it
+    // to the desktop, which is reported when it opens nothing.
+    void csvExportOpensTheFileOnYes() {
+        QString erro;
+        QVERIFY2(m_midia->gera(2, true, erro), qPrintable(erro));
+        Context& ctx = m_midia->contexto();
+        ScriptedUserPort& usuario = m_midia->user();
+        TfVisualizaConsulta w(ctx);
+        w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        usuario.clear();
+        usuario.answers = {true};
+        QStringList entregues;
+        ctx.AbreNoSistema = [&entregues](const QString& arquivo) {
+            entregues << arquivo;
+            return false;
+        };
+        const QString escolhido = ctx.DirCorrente + QStringLiteral("planilha.csv");
+        comModal([&] { w.ExportarCsv1->trigger(); },
+                 [&](QWidget* modal) {
+                     auto* dialogo = qobject_cast<QFileDialog*>(modal);
+                     QVERIFY(dialogo);
+                     dialogo->selectFile(escolhido);
+                     static_cast<QDialog*>(dialogo)->accept(); // its own accept: the name is checked
+                 });
+        ctx.AbreNoSistema = nullptr;
+        QVERIFY(QFileInfo(escolhido).isFile());
+        QCOMPARE(usuario.questions.size(), 1);
+        QVERIFY(usuario.questions.first().endsWith(QStringLiteral("Deseja abrir esse arquivo agora?")));
+        QCOMPARE(entregues, QStringList{escolhido});
+        QCOMPARE(usuario.messages, QStringList{QStringLiteral("Não foi possível abrir o arquivo ") + escolhido +
+                                               QStringLiteral(" com o programa associado a ele no sistema.")});
+        w.close();
     }
 
     void untransmittedFileButtonAndRefusal() {

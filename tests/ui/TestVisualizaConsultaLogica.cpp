@@ -282,6 +282,36 @@ private Q_SLOTS:
         QCOMPARE(dados.catalogo.NM_ARQUIVO, m_midia->nomeMidia);
     }
 
+    // A product holding values the sheet cannot take is told once, by its first such value, and left out; the
+    // products after it still load.
+    void productWithBadValuesToldOnceAndLeftOut() {
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        QByteArray xml = leArquivo(m_midia->arquivoVisualizacao);
+        const qsizetype segundo = xml.indexOf("<produto>", xml.indexOf("<produto>") + 1);
+        QVERIFY(segundo > 0);
+        const qsizetype pot = xml.indexOf("<pot>0120</pot>", segundo);
+        QVERIFY(pot > segundo);
+        xml.replace(pot, 15, "<pot>12x</pot>");
+        const qsizetype cilin = xml.indexOf("<cilin>1600</cilin>", segundo);
+        QVERIFY(cilin > pot && cilin < xml.indexOf("</produto>", segundo));
+        xml.replace(cilin, 19, "<cilin>16x0</cilin>");
+        QVERIFY(gravaArquivo(m_midia->arquivoVisualizacao, xml));
+
+        ScriptedUserPort& usuario = m_midia->user();
+        usuario.clear();
+        TVisualizaConsulta v(m_midia->contexto());
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, true));
+        v.FormActivate();
+        QCOMPARE(usuario.messages, QStringList{QStringLiteral("I=1POT - Valor: 12x")});
+        DataSet& t = v.cdsDadosTempo;
+        QCOMPARE(t.recordCount(), 2);
+        QStringList codigos;
+        for (t.first(); !t.eof(); t.next())
+            codigos << t.text(QStringLiteral("CPROD"));
+        QCOMPARE(codigos, (QStringList{QStringLiteral("P000001"), QStringLiteral("P000003")}));
+    }
+
     void sheetExportedAsTextAndWorkbook() {
         QString erro;
         QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));

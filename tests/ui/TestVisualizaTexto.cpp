@@ -32,6 +32,8 @@ private Q_SLOTS:
     void botaoDeDuplicacoes_data();
     void botaoDeDuplicacoes();
     void arquivoFonteIndisponivel();
+    void aberturaRecusadaEAvisada_data();
+    void aberturaRecusadaEAvisada();
     void salvaConteudo();
     void salvarCriaSoAPastaDosTextos();
     void fecharEsvaziaACaixa();
@@ -134,6 +136,46 @@ void TestVisualizaTexto::arquivoFonteIndisponivel() {
     m_janela->sbAbrirArquivoFonte->click();
     QCOMPARE(m_user->messages, QStringList{"Arquivo não disponível!"});
     m_janela->close();
+}
+
+void TestVisualizaTexto::aberturaRecusadaEAvisada_data() {
+    QTest::addColumn<bool>("duplicacoes");
+    QTest::addColumn<bool>("aceita");
+    QTest::newRow("arquivo-fonte aberto") << false << true;
+    QTest::newRow("arquivo-fonte sem programa") << false << false;
+    QTest::newRow("duplicações abertas") << true << true;
+    QTest::newRow("duplicações sem programa") << true << false;
+}
+
+// Both buttons hand an existing file to the desktop; when the desktop opens nothing the user is told which file.
+void TestVisualizaTexto::aberturaRecusadaEAvisada() {
+    QFETCH(bool, duplicacoes);
+    QFETCH(bool, aceita);
+    ctx().ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
+    ctx().ArqErrosDuplicacoes = ctx().DirInconsistencias + QStringLiteral("/x_Duplicacoes.csv");
+    ctx().qtDuplicados = 1;
+    const QString arquivo = duplicacoes ? ctx().ArqErrosDuplicacoes : ctx().caminhoArquivoFonte();
+    QFile f(arquivo);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QStringList entregues;
+    ctx().AbreNoSistema = [&entregues, aceita](const QString& a) {
+        entregues << a;
+        return aceita;
+    };
+    m_janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+    (duplicacoes ? m_janela->sbAbrirArquivoDuplicacoes : m_janela->sbAbrirArquivoFonte)->click();
+    m_janela->close();
+    ctx().AbreNoSistema = nullptr;
+    QCOMPARE(entregues, QStringList{arquivo});
+    if (aceita) {
+        QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join('|')));
+    } else {
+        QCOMPARE(m_user->messages.size(), 1);
+        QCOMPARE(m_user->lastMessage(), QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
+                                            QStringLiteral(" com o programa associado a ele no sistema."));
+    }
 }
 
 void TestVisualizaTexto::salvaConteudo() {

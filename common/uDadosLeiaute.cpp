@@ -216,7 +216,7 @@ bool PreparaDataSetDados(Context& ctx, DataSet& DataSet, QString* erro) {
 
     QDomDocument catalogo;
     QString erroParse;
-    const bool catalogoLido = ParseCatalogo(ctx.DocXmlLeiautes.texto, catalogo, &erroParse);
+    const bool catalogoLido = DocumentoDoCatalogo(ctx, catalogo, &erroParse);
     if (!catalogoLido) {
         LimpaDataSet(DataSet);
         DataSet.clearIndexes();

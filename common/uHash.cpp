@@ -79,7 +79,8 @@ QString digestArquivo(const QString& file, const EVP_MD* algoritmo, QString* err
         return {};
     }
     Digest digest(algoritmo);
-    QByteArray bloco(1 << 20, Qt::Uninitialized);
+    // A megabyte a read, or the whole of a smaller file: a small file needs no large block.
+    QByteArray bloco(qsizetype(qBound(qint64(4096), f.size() + 1, qint64(1) << 20)), Qt::Uninitialized);
     for (;;) {
         const qint64 lidos = f.read(bloco.data(), bloco.size());
         if (lidos < 0) {

@@ -44,9 +44,8 @@ void defineListasDeNomes(Context& ctx, const QDomDocument& doc) {
 // them before any segment was looked up) and, once per run, the segment list.
 bool leituraInicial(Context& ctx, QString* erro) {
     QDomDocument doc;
-    if (!ParseCatalogo(ctx.DocXmlLeiautes.texto, doc, erro))
+    if (!DocumentoDoCatalogo(ctx, doc, erro))
         return false;
-    ctx.DocXmlLeiautes.documento = doc;
     ctx.NodeSegmentos = raizLeiautes(doc).firstChildElement(QStringLiteral("segmentos"));
     defineListasDeNomes(ctx, doc);
     if (ctx.ListaSegmentos.isEmpty())
@@ -114,6 +113,22 @@ bool ParseCatalogo(const QByteArray& texto, QDomDocument& doc, QString* erro) {
                        .arg(coluna));
         return false;
     }
+    return true;
+}
+
+bool DocumentoDoCatalogo(Context& ctx, QDomDocument& doc, QString* erro) {
+    TDocXmlLeiautes& catalogo = ctx.DocXmlLeiautes;
+    // Every import looks the segment up and rebuilds the price table from the catalog: reading the same text into a
+    // document each time costs more than the rest of a small import.
+    if (!catalogo.documento.isNull() && !catalogo.textoDoDocumento.isNull() &&
+        catalogo.textoDoDocumento == catalogo.texto) {
+        doc = catalogo.documento;
+        return true;
+    }
+    if (!ParseCatalogo(catalogo.texto, doc, erro))
+        return false;
+    catalogo.documento = doc;
+    catalogo.textoDoDocumento = catalogo.texto;
     return true;
 }
 
@@ -191,8 +206,7 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
     // Segment look-up on the held text.
     QDomDocument doc;
     QString erroParse;
-    if (ParseCatalogo(ctx.DocXmlLeiautes.texto, doc, &erroParse)) {
-        ctx.DocXmlLeiautes.documento = doc;
+    if (DocumentoDoCatalogo(ctx, doc, &erroParse)) {
         const QDomElement raiz = raizLeiautes(doc);
         ctx.NodeSegmentos = raiz.firstChildElement(QStringLiteral("segmentos"));
         ctx.NodeEstruTab = EstruturaTabela(doc, segmentoAplicado);

@@ -17,6 +17,7 @@ struct TDocXmlLeiautes {
     QByteArray texto;
     int Tag = 0;
     QDomDocument documento;
+    QByteArray textoDoDocumento; // the text `documento` was read from, so that an unchanged text is not read again
 };
 
 // The held catalog, the segment list and the node references live in the context (Context.h).
@@ -58,6 +59,11 @@ void LimpaLeiautes(Context& ctx);
 // Parses a catalog text without DTD processing. A text holding a DOCTYPE is refused before anything in it is read;
 // a text that is not XML is refused with the parser's message and position. On success `doc` holds the catalog.
 bool ParseCatalogo(const QByteArray& texto, QDomDocument& doc, QString* erro = nullptr);
+
+// The held catalog text's document in `doc`: read once per text and kept as the held document, so that every
+// look-up of one text shares one reading. False (with ParseCatalogo's `erro`) when the text cannot be parsed; the
+// held document then stays as it was.
+bool DocumentoDoCatalogo(Context& ctx, QDomDocument& doc, QString* erro = nullptr);
 
 // Holds `texto` as a completed download (loaded flag 1) and runs the start-up reading on it: NodeSegmentos is set and,
 // when the segment list is still empty, it is filled. False (with `erro`) when the text cannot be parsed; the text is

@@ -6,7 +6,9 @@
 #include "UserPort.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,6 +26,14 @@ public:
     bool escapePressed() override { return false; }
 };
 
+// The program folder lives in memory where the system offers it: every input writes its source, report and working
+// table, and waiting for a disk there would decide the pace of the run.
+QString pastaEmMemoria() {
+    const QFileInfo memoria(QStringLiteral("/dev/shm"));
+    const QString base = memoria.isDir() && memoria.isWritable() ? memoria.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/kvt-fuzz-XXXXXX");
+}
+
 // Lives until the process ends: libFuzzer calls the target without a scope around the calls.
 struct Estado {
     int argc = 1;
@@ -31,7 +41,7 @@ struct Estado {
     char* argv[2] = {nome, nullptr};
     QCoreApplication app{argc, argv};
     UsuarioCalado usuario;
-    QTemporaryDir pasta;
+    QTemporaryDir pasta{pastaEmMemoria()};
     Context contexto;
     std::unique_ptr<Tdm> modulo;
 
@@ -57,6 +67,13 @@ Estado& estado() {
 
 } // namespace
 
+// AddressSanitizer holds freed memory back for a while to catch its later use; its default 256 MB makes every input's
+// allocations land on fresh pages, which the system then maps and unmaps at a cost that dwarfs the input's own work.
+// Each input here allocates far less than the 32 MB kept back, so a use after free is still caught.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32";
+}
+
 namespace Ambiente {
 
 Context& prepara() {
@@ -79,6 +96,9 @@ void importaFonte(const QString& extensao, int formato, const uint8_t* dados, si
     Context& ctx = prepara();
     if (!ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), formato))
         return;
+    // The stages an import appends are kept for a failure's message only: dropping the last input's keeps the
+    // context from growing, which would make every input look like a leak to the fuzzer.
+    ctx.slEstagios.clear();
     const QString nome = FonteXml::nomeFonte(extensao);
     if (grava(ctx.DirImportacao + "/" + nome, dados, tamanho).isEmpty())
         return;

@@ -22,7 +22,9 @@ int XMLCALL ExpatUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info
 }
 
 const char* ExpatSingleByteEncoding(QIODevice& device) {
-    QByteArray bloco(256 * 1024, Qt::Uninitialized);
+    // A small file is read in one block of its own size.
+    QByteArray bloco(qsizetype(qBound(qint64(4096), device.bytesAvailable() + 1, qint64(256 * 1024))),
+                     Qt::Uninitialized);
     for (;;) {
         const qint64 lidos = device.read(bloco.data(), bloco.size());
         if (lidos < 0)

@@ -216,7 +216,8 @@ void lePedacos(LeituraDaLista& d) {
 
 bool AlimentaTrechos(ExpatParser& analisador, QFile& arquivo, const TrechosDoArquivo& trechos,
                      const std::function<void()>& entreBlocos) {
-    QByteArray bloco(BlocoDoResto, Qt::Uninitialized);
+    // A small file is read in blocks of its own size.
+    QByteArray bloco(qsizetype(qMin<qint64>(BlocoDoResto, arquivo.size() + 1)), Qt::Uninitialized);
     for (const auto& [inicio, fim] : trechos) {
         if (!arquivo.seek(inicio))
             return false;

@@ -65,7 +65,8 @@ QString recusaCodificacao(QIODevice& fonte, const QString& nome) {
     bool primeiro = true;
     QByteArray bloco;
     while (!fonte.atEnd()) {
-        bloco = fonte.read(1 << 20);
+        // A megabyte a read, or what is left of a smaller file: reading asks for a block of the size requested.
+        bloco = fonte.read(qBound(qint64(4096), fonte.bytesAvailable(), qint64(1) << 20));
         if (bloco.isEmpty())
             break;
         if (primeiro && bloco.startsWith("\xEF\xBB\xBF"))

@@ -692,7 +692,8 @@ bool alimenta(ExpatParser& analisador, const QString& caminho, EntreBlocos entre
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly))
         return false;
-    QByteArray bloco(FonteTexto::Bloco, Qt::Uninitialized);
+    // A small file is read in one block of its own size.
+    QByteArray bloco(qsizetype(qMin<qint64>(FonteTexto::Bloco, arquivo.size() + 1)), Qt::Uninitialized);
     for (;;) {
         const qint64 lidos = arquivo.read(bloco.data(), bloco.size());
         if (lidos < 0)

@@ -260,7 +260,7 @@ private Q_SLOTS:
         carrega(fixture(arquivo));
         QCOMPARE(CarregaLeiautes(ctx(), false, codigo), resultado);
         QCOMPARE(m_user->messages, mensagem.isEmpty() ? QStringList() : QStringList{mensagem});
-        // Every look-up parses the held text again: the same answer the second time.
+        // The same answer the second time, from the document read the first time.
         m_user->clear();
         QCOMPARE(CarregaLeiautes(ctx(), false, codigo), resultado);
         QCOMPARE(m_user->messages.size(), mensagem.isEmpty() ? 0 : 1);
@@ -482,6 +482,25 @@ private Q_SLOTS:
         QCOMPARE(ctx().ListaSegmentos, lista);       // the list is not refilled
         QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
         QCOMPARE(ColunasDoLeiaute(ctx().NodeEstruTab).size(), 3); // the layout comes from the new text
+    }
+
+    // The held text is read into a document once; a text replaced since is read anew, whatever it holds.
+    void textoSubstituidoLidoDeNovo() {
+        carrega(fixture(QStringLiteral("minimo.xml")));
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        const int colunasMinimo = ColunasDoLeiaute(ctx().NodeEstruTab).size();
+
+        ctx().DocXmlLeiautes.texto = fixture(QStringLiteral("nao_xml.html"));
+        QVERIFY(!CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        QCOMPARE(m_user->messages.size(), 1);
+        QVERIFY(m_user->messages.first().startsWith(MensagemErroCargaLeiautes()));
+
+        m_user->clear();
+        ctx().DocXmlLeiautes.texto = fixture(QStringLiteral("outro_catalogo.xml"));
+        QVERIFY(CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
+        QVERIFY(m_user->messages.isEmpty());
+        QCOMPARE(ColunasDoLeiaute(ctx().NodeEstruTab).size(), 3);
+        QVERIFY(colunasMinimo != 3);
     }
 
     // ---- The rest of the stand-in site ----

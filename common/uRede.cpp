@@ -2,6 +2,7 @@
 
 #include "Context.h"
 
+#include "AtomicWrite.h"
 #include "IniFile.h"
 #include "uSistema.h"
 
@@ -68,6 +69,22 @@ void prepareManager(QNetworkAccessManager& manager) {
     manager.setCache(nullptr);
 }
 
+QString erroGravacao(const QString& targetFile, const QString& reason) {
+    return QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(QDir::toNativeSeparators(targetFile), reason);
+}
+
+// Writes what is left, checks that the buffered bytes reached the disk and puts the file in place; on failure the
+// temporary file is dropped and `error` says why (the free space when the disk is full, never a bare "Unknown
+// error").
+bool conclui(QSaveFile& out, const QByteArray& rest, const QString& targetFile, QString* error) {
+    QString reason;
+    if (commitThrough(
+            out, out, [&rest](QIODevice& device, QString* why) { return writeAll(device, rest, why); }, &reason))
+        return true;
+    setError(error, erroGravacao(targetFile, reason));
+    return false;
+}
+
 bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* error) {
     const QString source = url.toLocalFile();
     const QFileInfo info(source);
@@ -97,19 +114,14 @@ bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* erro
         }
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n) {
-            setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+        QString why;
+        if (!writeAll(out, QByteArrayView(buffer.constData(), n), &why)) {
+            setError(error, erroGravacao(targetFile, why));
             out.cancelWriting();
             return false;
         }
     }
-    if (!out.commit()) {
-        setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
-        return false;
-    }
-    return true;
+    return conclui(out, {}, targetFile, error);
 }
 
 bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, QString* error) {
@@ -130,9 +142,9 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, Q
         const QByteArray chunk = reply->readAll();
         if (status < 200 || status > 299 || !writeError.isEmpty())
             return;
-        if (out.write(chunk) != chunk.size()) {
-            writeError = QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                             .arg(QDir::toNativeSeparators(targetFile), out.errorString());
+        QString why;
+        if (!writeAll(out, chunk, &why)) {
+            writeError = erroGravacao(targetFile, why);
             reply->abort();
         }
     });
@@ -155,13 +167,7 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, Q
     } else if (!statusAttr.isValid()) {
         setError(error, QStringLiteral("Falha ao baixar \"%1\": resposta sem estado.").arg(shown));
     } else {
-        const QByteArray rest = reply->readAll();
-        if (out.write(rest) != rest.size() || !out.commit()) {
-            setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
-        } else {
-            ok = true;
-        }
+        ok = conclui(out, reply->readAll(), targetFile, error);
     }
     if (!ok)
         out.cancelWriting();

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "ArquivosDeTeste.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
 #include "uSistema.h"
@@ -162,6 +163,36 @@ private Q_SLOTS:
         // A folder is not a file.
         QVERIFY(!DownloadArquivo(m_ctx, QUrl::fromLocalFile(m_served.path()).toString(), missing, &error));
         QVERIFY(!QFile::exists(missing));
+    }
+
+    // A disk that fills up during a download gives the system's reason (EFBIG where a file size limit stands for the
+    // full disk), never "Unknown error", and the earlier copy stays.
+    void fullDiskSaysWhy_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("local file") << QStringLiteral("file");
+    }
+    void fullDiskSaysWhy() {
+        QFETCH(QString, source);
+        const QString url = source == QLatin1String("http")
+                                ? base() + QStringLiteral("/files/instalador.exe")
+                                : QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString();
+        const QString file = target(QStringLiteral("disco_cheio.exe"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
+        QString error;
+        bool ok = true;
+        {
+            FileSizeLimit limit(1024 * 1024);
+            QVERIFY(limit.active());
+            ok = DownloadArquivo(m_ctx, url, file, &error);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QLatin1String("disco_cheio.exe")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("large")), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("Unknown error")), qPrintable(error));
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("disco_cheio.exe*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("disco_cheio.exe")});
     }
 
     void unwritableTarget() {

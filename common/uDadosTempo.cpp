@@ -51,8 +51,8 @@ bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto) {
     texto.clear();
     const QString baixado = ctx.DirCorrente + QLatin1String(ArquivoLeiautes);
     QString erroDownload;
-    const bool ok =
-        DownloadArquivo(ctx, EnderecoSitePrincipal(ctx) + QLatin1String(CaminhoLeiautesNoSite), baixado, &erroDownload);
+    const bool ok = DownloadArquivo(ctx, EnderecoSitePrincipal(ctx) + QLatin1String(CaminhoLeiautesNoSite), baixado,
+                                    &erroDownload, LimiteArquivoDoSite);
     const QByteArray lido = ok ? leTudo(baixado) : QByteArray();
     QFile::remove(baixado);
     if (!ok || lido.isEmpty())

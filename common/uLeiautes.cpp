@@ -176,7 +176,7 @@ bool CarregaLeiautes(Context& ctx, bool cargaInicial, const QString& segmentoApl
 
         QString erroDownload;
         ctx.DocXmlLeiautes.Tag = DownloadArquivo(ctx, EnderecoSitePrincipal(ctx) + QLatin1String(CaminhoLeiautesNoSite),
-                                                 arquivo, &erroDownload)
+                                                 arquivo, &erroDownload, LimiteArquivoDoSite)
                                      ? 1
                                      : 0;
         // At start-up the user must learn why the segment choice stays empty; a later look-up stays quiet and

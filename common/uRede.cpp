@@ -2,6 +2,7 @@
 
 #include "Context.h"
 
+#include "AtomicWrite.h"
 #include "IniFile.h"
 #include "uSistema.h"
 
@@ -23,6 +24,7 @@ namespace {
 constexpr int TempoLimitePadraoSegundos = 60;
 constexpr int MaximoRedirecionamentos = 10;
 constexpr qint64 BlocoCopia = 64 * 1024;
+constexpr qint64 BufferDeRede = 1024 * 1024;
 
 void setError(QString* error, const QString& text) {
     if (error)
@@ -68,11 +70,37 @@ void prepareManager(QNetworkAccessManager& manager) {
     manager.setCache(nullptr);
 }
 
-bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* error) {
+QString erroGravacao(const QString& targetFile, const QString& reason) {
+    return QStringLiteral("Erro ao gravar o arquivo \"%1\": %2").arg(QDir::toNativeSeparators(targetFile), reason);
+}
+
+QString erroLimite(const QString& shown, qint64 limite) {
+    return QStringLiteral("O download de \"%1\" foi interrompido: o arquivo passa do limite de %2 para este "
+                          "download.")
+        .arg(shown, TextoLimite(limite));
+}
+
+// Writes what is left, checks that the buffered bytes reached the disk and puts the file in place; on failure the
+// temporary file is dropped and `error` says why (the free space when the disk is full, never a bare "Unknown
+// error").
+bool conclui(QSaveFile& out, const QByteArray& rest, const QString& targetFile, QString* error) {
+    QString reason;
+    if (commitThrough(
+            out, out, [&rest](QIODevice& device, QString* why) { return writeAll(device, rest, why); }, &reason))
+        return true;
+    setError(error, erroGravacao(targetFile, reason));
+    return false;
+}
+
+bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, qint64 limite, QString* error) {
     const QString source = url.toLocalFile();
     const QFileInfo info(source);
     if (!info.isFile()) {
         setError(error, QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(url.toDisplayString()));
+        return false;
+    }
+    if (info.size() > limite) {
+        setError(error, erroLimite(url.toDisplayString(), limite));
         return false;
     }
     QFile in(source);
@@ -88,6 +116,7 @@ bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* erro
         return false;
     }
     QByteArray buffer(BlocoCopia, Qt::Uninitialized);
+    qint64 copiados = 0;
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) {
@@ -97,22 +126,24 @@ bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, QString* erro
         }
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n) {
-            setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
+        // A file that grows while it is copied stops at the limit as well.
+        copiados += n;
+        if (copiados > limite) {
+            setError(error, erroLimite(url.toDisplayString(), limite));
+            out.cancelWriting();
+            return false;
+        }
+        QString why;
+        if (!writeAll(out, QByteArrayView(buffer.constData(), n), &why)) {
+            setError(error, erroGravacao(targetFile, why));
             out.cancelWriting();
             return false;
         }
     }
-    if (!out.commit()) {
-        setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
-        return false;
-    }
-    return true;
+    return conclui(out, {}, targetFile, error);
 }
 
-bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, QString* error) {
+bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, qint64 limite, QString* error) {
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
@@ -122,17 +153,38 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, Q
     QNetworkAccessManager manager;
     prepareManager(manager);
     QNetworkReply* reply = manager.get(pedido(url, TempoLimiteRede(ctx)));
+    // The network holds no more than this before the loop takes it, however fast the server sends.
+    reply->setReadBufferSize(BufferDeRede);
+    const auto sucesso = [reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status <= 299;
+    };
     QString writeError;
+    bool excedeu = false;
+    qint64 recebidos = 0; // every body byte, an error page's too: an endless one is cut off as well
     QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        // A body announced larger than the limit is refused before it comes.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (sucesso() && length.isValid() && length.toLongLong() > limite) {
+            excedeu = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         // The body of a redirect or of an error page is never kept: only a 2xx answer's body is written.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
-        if (status < 200 || status > 299 || !writeError.isEmpty())
+        recebidos += chunk.size();
+        if (recebidos > limite) {
+            excedeu = true;
+            reply->abort();
             return;
-        if (out.write(chunk) != chunk.size()) {
-            writeError = QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                             .arg(QDir::toNativeSeparators(targetFile), out.errorString());
+        }
+        if (!sucesso() || !writeError.isEmpty())
+            return;
+        QString why;
+        if (!writeAll(out, chunk, &why)) {
+            writeError = erroGravacao(targetFile, why);
             reply->abort();
         }
     });
@@ -150,18 +202,18 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, Q
         setError(error, QStringLiteral("O servidor respondeu %1 %2 para \"%3\".")
                             .arg(status)
                             .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), shown));
+    } else if (excedeu) {
+        setError(error, erroLimite(shown, limite));
     } else if (reply->error() != QNetworkReply::NoError) {
         setError(error, QStringLiteral("Falha ao baixar \"%1\": %2").arg(shown, reply->errorString()));
     } else if (!statusAttr.isValid()) {
         setError(error, QStringLiteral("Falha ao baixar \"%1\": resposta sem estado.").arg(shown));
     } else {
         const QByteArray rest = reply->readAll();
-        if (out.write(rest) != rest.size() || !out.commit()) {
-            setError(error, QStringLiteral("Erro ao gravar o arquivo \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
-        } else {
-            ok = true;
-        }
+        if (recebidos + rest.size() > limite)
+            setError(error, erroLimite(shown, limite));
+        else
+            ok = conclui(out, rest, targetFile, error);
     }
     if (!ok)
         out.cancelWriting();
@@ -206,7 +258,17 @@ int TempoLimiteRede(const Context& ctx) {
     return (segundos > 0 ? segundos : TempoLimitePadraoSegundos) * 1000;
 }
 
-bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error) {
+QString TextoLimite(qint64 bytes) {
+    constexpr qint64 Kilo = 1024;
+    constexpr qint64 Mega = 1024 * 1024;
+    if (bytes >= Mega && bytes % Mega == 0)
+        return QStringLiteral("%1 MB").arg(bytes / Mega);
+    if (bytes >= Kilo && bytes % Kilo == 0)
+        return QStringLiteral("%1 KB").arg(bytes / Kilo);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error, qint64 limite) {
     DeleteCacheInternet();
     const QUrl u(url, QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
@@ -215,9 +277,9 @@ bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targ
         return false;
     }
     if (scheme == QLatin1String("file"))
-        return copiaArquivoLocal(u, targetFile, error);
+        return copiaArquivoLocal(u, targetFile, limite, error);
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return baixaHttp(ctx, u, targetFile, error);
+        return baixaHttp(ctx, u, targetFile, limite, error);
     setError(error, QStringLiteral("Endereço não suportado: \"%1\".").arg(url));
     return false;
 }

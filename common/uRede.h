@@ -1,8 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 struct Context;
+
+// The most a download may bring, fitted to what it fetches: a server that sends without end, or far more than such a
+// file ever holds, is cut off there instead of filling the disk or the memory.
+// The layout catalog, the version parameters and the announcement: XML files of some tens of kilobytes.
+inline constexpr qint64 LimiteArquivoDoSite = 8 * 1024 * 1024;
+// A code table (CSV) from the site: a few megabytes.
+inline constexpr qint64 LimiteTabelaDoSite = 32 * 1024 * 1024;
+// The installer of a newer version: a setup program of some tens of megabytes.
+inline constexpr qint64 LimiteInstalador = 256 * 1024 * 1024;
+
+// A size limit as the messages name it: "8 MB", "64 KB", or "100 bytes" when it is not a whole number of either.
+QString TextoLimite(qint64 bytes);
 
 // Base address of the revenue office's main site: the context's CONFIG_KVT.ini, section "SITES", key "SitePrincipal".
 // The default is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No
@@ -20,10 +33,12 @@ QString EnderecoSiteLegislacao(const Context& ctx);
 int TempoLimiteRede(const Context& ctx);
 
 // Downloads `url` into `targetFile`. The body goes to a temporary file that replaces the target only when the whole
-// body arrived with a success status; a failed connection, a status other than 2xx, a redirect to a less safe scheme
-// or a write failure give false, leave the previous target (if any) untouched, and set `error`.
+// body arrived with a success status; a failed connection, a status other than 2xx, a redirect to a less safe scheme,
+// a body larger than `limite` bytes (announced or received) or a write failure give false, leave the previous target
+// (if any) untouched, and set `error`; a body past the limit is not read any further and the message names the limit.
 // Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
-bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error = nullptr);
+bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error = nullptr,
+                     qint64 limite = LimiteArquivoDoSite);
 
 // True when the main site answers: an HTTP answer of any status to a HEAD of the base address, or, for a file: base
 // address, the folder exists. The windows show the result in their status box.

@@ -9,6 +9,7 @@
 #include "uFunString.h"
 #include "uFuncoes.h"
 #include "uInicializacao.h"
+#include "uRede.h"
 #include "uValidacoes.h"
 
 #include <QEventLoop>
@@ -106,8 +107,27 @@ bool chama(const Configuracao& c, const QByteArray& envelope, QByteArray& corpo,
     pedido.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     pedido.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QNetworkReply* resposta = manager.post(pedido, envelope);
+    // The reply is taken as it comes, so the network holds little of it; past the limit the call stops.
+    resposta->setReadBufferSize(64 * 1024);
+    corpo.clear();
     bool esgotado = false;
+    bool excedeu = false;
+    const auto excede = [&](qint64 tamanho) {
+        if (tamanho > LimiteRespostaMiravex && !excedeu) {
+            excedeu = true;
+            resposta->abort();
+        }
+    };
     QEventLoop laco;
+    QObject::connect(resposta, &QNetworkReply::metaDataChanged, &laco, [&] {
+        const QVariant tamanho = resposta->header(QNetworkRequest::ContentLengthHeader);
+        if (tamanho.isValid())
+            excede(tamanho.toLongLong());
+    });
+    QObject::connect(resposta, &QNetworkReply::readyRead, &laco, [&] {
+        corpo += resposta->readAll();
+        excede(corpo.size());
+    });
     QTimer limite;
     limite.setSingleShot(true);
     QObject::connect(&limite, &QTimer::timeout, &laco, [&] {
@@ -122,9 +142,17 @@ bool chama(const Configuracao& c, const QByteArray& envelope, QByteArray& corpo,
 
     const QVariant estado = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = estado.toInt();
-    corpo = resposta->readAll();
+    if (!excedeu)
+        corpo += resposta->readAll();
     const QNetworkReply::NetworkError falha = resposta->error();
     delete resposta;
+    if (excedeu || corpo.size() > LimiteRespostaMiravex) {
+        corpo.clear();
+        defineErro(erro, QStringLiteral("A resposta do serviço de cadastro passou do limite de %1 e foi "
+                                        "recusada.\n\nNada foi alterado no cadastro.")
+                             .arg(TextoLimite(LimiteRespostaMiravex)));
+        return false;
+    }
     if (esgotado) {
         defineErro(erro, QStringLiteral("O serviço de cadastro não respondeu em %1 segundos.\n\nNada foi alterado "
                                         "no cadastro.")

@@ -18,6 +18,10 @@ struct TCamposCadastro {
     QString dsDeclarante; // the reply's name without accents, trimmed, at most 70
 };
 
+// The most a reply may hold: a register reply is a few kilobytes, and a longer one is cut off and refused instead of
+// being gathered in memory until the time limit.
+inline constexpr qint64 LimiteRespostaMiravex = 1024 * 1024;
+
 // The service's target namespace and the calling body sent with every call.
 inline constexpr char NamespaceMiravex[] = "http://cadastro.krv.qz/ws";
 inline constexpr char OrgaoMiravex[] = "KRV";
@@ -35,7 +39,8 @@ bool LeRespostaMiravex(const QByteArray& resposta, const QString& operacao, QStr
 // The register reply for a number (blanks at both ends removed), wrapped so that it parses as one document (root
 // "geral"); empty when the number is blank or of another length than 11, 13 or 14, or when the service returned
 // nothing. Empty with `erro` set when the call failed: no address set, a number that does not convert, no
-// connection, the time limit, an HTTP error, a fault or an unreadable answer.
+// connection, the time limit, an HTTP error, a reply longer than LimiteRespostaMiravex, a fault or an unreadable
+// answer.
 QString RetornaEnderecoContribuinteDRAVO(Context& ctx, const QString& Inscricao, QString* erro = nullptr);
 // Reads a wrapped reply: when its "mensagem" says "realizada com sucesso", the declarant's CNPJ, IEST and name;
 // otherwise three empty fields. False, with `erro`, when the reply does not parse.

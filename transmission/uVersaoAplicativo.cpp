@@ -130,7 +130,7 @@ void buscaComunicado(Context& ctx, const QDomElement& programa, TResultadoVersao
     removeSeExiste(local);
     const QString url = EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/sistemas/orvelim/files/") +
                         QLatin1String(ArquivoMensagemRotativa);
-    if (!DownloadArquivo(ctx, url, local))
+    if (!DownloadArquivo(ctx, url, local, nullptr, LimiteArquivoDoSite))
         return;
     QFile arquivo(local);
     if (!arquivo.open(QIODevice::ReadOnly))
@@ -156,7 +156,7 @@ void instala(Context& ctx, const QDomElement& programa, const TOpcoesVersao& opc
         r.codigo = VersaoDownloadFalhou;
         return;
     }
-    if (!BaixarArquivoDeInstalacao(ctx, nome)) {
+    if (!BaixarArquivoDeInstalacao(ctx, nome, opcoes.limiteInstalador)) {
         ctx.usuario().message(QStringLiteral("Arquivo de instalação não encontrado!"));
         r.codigo = VersaoDownloadFalhou;
         return;
@@ -232,12 +232,12 @@ QString EnderecoPastaProduto(const Context& ctx) {
 bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvarComo, QString* erro) {
     ctx.usuario().status(QStringLiteral("Estabelecendo conexão..."));
     DeleteCacheInternet();
-    const bool ok = DownloadArquivo(ctx, url, salvarComo, erro);
+    const bool ok = DownloadArquivo(ctx, url, salvarComo, erro, LimiteArquivoDoSite);
     ctx.usuario().status({});
     return ok;
 }
 
-bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo) {
+bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo, qint64 limite) {
     if (!ConexaoInterNetOk(ctx)) {
         ctx.usuario().message(QStringLiteral("Dispositivo sem conexão com a internet no momento!"));
         return false;
@@ -258,7 +258,7 @@ bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo) {
             QStringLiteral("Não foi possível substituir o arquivo \"%1\".").arg(QDir::toNativeSeparators(destino));
     } else {
         pMsgPanel(ctx, QStringLiteral("Aguarde download do arquivo!"));
-        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket);
+        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket, limite);
     }
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("SOCKET_RESULT"), QStringLiteral("SocketResult_4"), ctx.ErroSocket);

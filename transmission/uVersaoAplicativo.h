@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uRede.h"
+
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,8 @@ struct TOpcoesVersao {
     // Starts the installer (no shell, no arguments, working folder `pasta`); false with `erro` set when it did not
     // start. Empty: a detached QProcess.
     std::function<bool(const QString& programa, const QString& pasta, QString& erro)> iniciaPrograma;
+    // The most the installer's download may bring.
+    qint64 limiteInstalador = LimiteInstalador;
 };
 
 struct TResultadoVersao {
@@ -68,10 +72,10 @@ QString EnderecoPastaProduto(const Context& ctx);
 // with `erro` set when the file did not arrive whole.
 bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvarComo, QString* erro = nullptr);
 
-// Downloads the installer `nomeArquivo` from the product folder into the program folder. False when there is no
-// connection (the user is told) or the name is not a plain file name (told as well); otherwise true whatever the
-// download gave: ctx.ErroSocket holds its error, also written to [SOCKET_RESULT] "SocketResult_4".
-bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo);
+// Downloads the installer `nomeArquivo` from the product folder into the program folder, at most `limite` bytes.
+// False when there is no connection (the user is told) or the name is not a plain file name (told as well); otherwise
+// true whatever the download gave: ctx.ErroSocket holds its error, also written to [SOCKET_RESULT] "SocketResult_4".
+bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo, qint64 limite = LimiteInstalador);
 
 // Shows the announcement `texto` in its window; an empty one shows nothing. True when it was shown.
 bool ExibeComunicado(const Context& ctx, const QString& texto);

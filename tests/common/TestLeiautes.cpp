@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
+#include "StreamingSite.h"
 #include "uLeiautes.h"
 #include "uRede.h"
 #include "uSistema.h"
@@ -428,6 +429,23 @@ private Q_SLOTS:
         QVERIFY(!CarregaLeiautes(ctx(), false, QStringLiteral("P1")));
         QVERIFY(m_user->messages.isEmpty());
         QCOMPARE(site.requests().size(), status == 0 ? antes : antes + 1);
+    }
+
+    // A site that sends the catalog without end is cut off at the catalog's limit: the start-up is told so, and
+    // nothing of it is kept.
+    void downloadSemFim() {
+        StreamingSite site;
+        QVERIFY(site.isListening());
+        apontaSite(site.baseUrl());
+        QString erro;
+        QVERIFY(!CarregaLeiautes(ctx(), true, QStringLiteral("--"), &erro));
+        QCOMPARE(ctx().DocXmlLeiautes.Tag, 0);
+        QVERIFY(ctx().DocXmlLeiautes.texto.isEmpty());
+        QVERIFY(ctx().ListaSegmentos.isEmpty());
+        QVERIFY2(erro.startsWith(MensagemErroCargaLeiautes() + QStringLiteral("\n\n")), qPrintable(erro));
+        QVERIFY2(erro.contains(QStringLiteral("limite de ") + TextoLimite(LimiteArquivoDoSite)), qPrintable(erro));
+        QVERIFY(!QFile::exists(arquivoBaixado()));
+        QVERIFY(site.bytesSent() < 4 * LimiteArquivoDoSite); // not the server's own bound
     }
 
     void consultaAntesDoDownloadBaixa() {

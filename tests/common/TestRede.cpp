@@ -2,8 +2,10 @@
 
 #include "Context.h"
 #include "ArquivosDeTeste.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
+#include "StreamingSite.h"
 #include "uSistema.h"
 
 #include <QFile>
@@ -162,6 +164,96 @@ private Q_SLOTS:
         // A folder is not a file.
         QVERIFY(!DownloadArquivo(m_ctx, QUrl::fromLocalFile(m_served.path()).toString(), missing, &error));
         QVERIFY(!QFile::exists(missing));
+    }
+
+    // A body past the download's limit, announced or not, or one without end, is cut off there: the download fails
+    // naming the limit, and the earlier copy stays. A body of exactly the limit arrives.
+    void sizeLimit_data() {
+        QTest::addColumn<qint64>("size"); // -1: without end
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<bool>("arrives");
+        const qint64 limit = 64 * 1024;
+        QTest::newRow("without end") << qint64(-1) << false << false;
+        QTest::newRow("one byte past, unannounced") << limit + 1 << false << false;
+        QTest::newRow("far past, announced") << 200 * limit << true << false;
+        QTest::newRow("exactly the limit") << limit << false << true;
+        QTest::newRow("exactly the limit, announced") << limit << true << true;
+    }
+    void sizeLimit() {
+        QFETCH(qint64, size);
+        QFETCH(bool, announced);
+        QFETCH(bool, arrives);
+        StreamingSite site(size, announced);
+        QVERIFY(site.isListening());
+        const QString file = target(QStringLiteral("limitado.xml"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
+        QString error;
+        QCOMPARE(DownloadArquivo(m_ctx, site.baseUrl() + QStringLiteral("/files/x.xml"), file, &error, 64 * 1024),
+                 arrives);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("limitado.xml*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("limitado.xml")});
+        if (arrives) {
+            QCOMPARE(leArquivo(file), QByteArray(size, 'x'));
+            return;
+        }
+        QVERIFY2(error.contains(QLatin1String("limite de 64 KB")), qPrintable(error));
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
+        // The server was stopped by the client, not by its own bound.
+        QVERIFY2(site.bytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(site.bytesSent())));
+    }
+
+    // A local file past the limit is not copied either.
+    void localFileOverTheLimit() {
+        const QString file = target(QStringLiteral("local_limitado.exe"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
+        QString error;
+        QVERIFY(!DownloadArquivo(m_ctx, QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString(), file,
+                                 &error, 1024 * 1024));
+        QVERIFY2(error.contains(QLatin1String("limite de 1 MB")), qPrintable(error));
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
+    }
+
+    // A disk that fills up during a download gives the system's reason (EFBIG where a file size limit stands for the
+    // full disk), never "Unknown error", and the earlier copy stays.
+    void fullDiskSaysWhy_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("local file") << QStringLiteral("file");
+    }
+    void fullDiskSaysWhy() {
+        QFETCH(QString, source);
+        const QString url = source == QLatin1String("http")
+                                ? base() + QStringLiteral("/files/instalador.exe")
+                                : QUrl::fromLocalFile(m_served.filePath("instalador.exe")).toString();
+        const QString file = target(QStringLiteral("disco_cheio.exe"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
+        QString error;
+        bool ok = true;
+        {
+            FileSizeLimit limit(1024 * 1024);
+            QVERIFY(limit.active());
+            ok = DownloadArquivo(m_ctx, url, file, &error);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QLatin1String("disco_cheio.exe")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("large")), qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("Unknown error")), qPrintable(error));
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("disco_cheio.exe*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("disco_cheio.exe")});
+    }
+
+    void limitText_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("megabytes") << LimiteArquivoDoSite << QStringLiteral("8 MB");
+        QTest::newRow("kilobytes") << qint64(64 * 1024) << QStringLiteral("64 KB");
+        QTest::newRow("bytes") << qint64(1000) << QStringLiteral("1000 bytes");
+    }
+    void limitText() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(TextoLimite(bytes), text);
     }
 
     void unwritableTarget() {

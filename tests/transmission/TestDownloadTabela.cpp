@@ -5,6 +5,8 @@
 #include "IniFile.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
+#include "StreamingSite.h"
+#include "uRede.h"
 #include "uSistema.h"
 
 #include <QFile>
@@ -78,6 +80,21 @@ private Q_SLOTS:
         QCOMPARE(mensagem, QString::fromUtf8("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte "
                                              "indicado na primeira página do manual."));
         QCOMPARE(conteudo(ctx().DirCorrente + "TabNCM.csv"), QByteArray("anterior")); // no error page over the copy
+    }
+
+    // A table sent without end is cut off at the table's limit, and the earlier copy stays.
+    void semFim() {
+        StreamingSite site;
+        QVERIFY(site.isListening());
+        apontaSite(site.baseUrl());
+        QVERIFY(gravaArquivo(ctx().DirCorrente + "TabNCM.csv", "anterior"));
+        ScriptedUserPort port(ctx());
+        QString mensagem;
+        QVERIFY(!ExecutaDownload(ctx(), site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
+                                 mensagem));
+        QVERIFY(mensagem.startsWith(QString::fromUtf8("Erro ao fazer download da tabela de códigos NCM!")));
+        QCOMPARE(conteudo(ctx().DirCorrente + "TabNCM.csv"), QByteArray("anterior"));
+        QVERIFY(site.bytesSent() < 2 * LimiteTabelaDoSite); // the client stopped it, not the server's own bound
     }
 
     void semConexao() {

@@ -6,6 +6,7 @@
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "ServicoCadastro.h"
+#include "StreamingSite.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uSistema.h"
@@ -207,6 +208,13 @@ void TestMiravexService::failuresGiveClearMessages_data() {
                                      << "conexão recusada";
     QTest::newRow("letters in a CNPJ") << "letras"
                                        << "somente dígitos";
+    // A reply is a few kilobytes; one without end, or longer than the limit, is cut off instead of gathered.
+    QTest::newRow("reply without end") << "semFim"
+                                       << "passou do limite de 1 MB";
+    QTest::newRow("reply one byte past the limit") << "passa"
+                                                   << "passou do limite de 1 MB";
+    QTest::newRow("reply announced past the limit") << "anunciada"
+                                                    << "passou do limite de 1 MB";
 }
 
 void TestMiravexService::failuresGiveClearMessages() {
@@ -215,6 +223,7 @@ void TestMiravexService::failuresGiveClearMessages() {
     LoopbackSite site;
     QVERIFY(site.isListening());
     const QString local = site.baseUrl() + Caminho;
+    std::unique_ptr<StreamingSite> fluxo;
     QString numero = "11222333000181";
     if (caso == "senha") {
         aponta(m_servico->endereco(), "c2VuaGEtZXJyYWRhLWRlLXRlc3RlLTE=");
@@ -241,6 +250,12 @@ void TestMiravexService::failuresGiveClearMessages() {
         aponta(QStringLiteral("http://127.0.0.1:%1/ws/MiravexService").arg(LoopbackSite::closedPort()));
     } else if (caso == "letras") {
         numero = "1A222333000181";
+    } else if (caso == "semFim" || caso == "passa" || caso == "anunciada") {
+        fluxo = caso == "semFim"  ? std::make_unique<StreamingSite>()
+                : caso == "passa" ? std::make_unique<StreamingSite>(LimiteRespostaMiravex + 1)
+                                  : std::make_unique<StreamingSite>(100 * LimiteRespostaMiravex, true);
+        QVERIFY(fluxo->isListening());
+        aponta(fluxo->baseUrl() + Caminho);
     }
     TCamposCadastro campos{"x", "y", "z"};
     QString erro;
@@ -250,6 +265,8 @@ void TestMiravexService::failuresGiveClearMessages() {
     // Neither the password nor the address is ever part of a message.
     QVERIFY(!erro.contains(Senha));
     QVERIFY(!erro.contains("127.0.0.1"));
+    if (fluxo)
+        QVERIFY(fluxo->bytesSent() < 16 * LimiteRespostaMiravex); // the client stopped it, not its own bound
 }
 
 void TestMiravexService::timeout() {

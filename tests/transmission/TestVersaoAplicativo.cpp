@@ -6,6 +6,7 @@
 #include "LoopbackSite.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
+#include "StreamingSite.h"
 #include "uFuncoes.h"
 #include "uRede.h"
 
@@ -348,6 +349,51 @@ private Q_SLOTS:
         QVERIFY(m_usuario->messages.first().startsWith("Não foi possível baixar o arquivo de instalação <" +
                                                        kInstalador + ">!"));
         QVERIFY(!config().readString("SOCKET_RESULT", "SocketResult_4").isEmpty());
+    }
+
+    // Parameters sent without end are cut off at their limit in each of the three attempts; the diagnostic names it.
+    void parametrosSemFim() {
+        StreamingSite site;
+        QVERIFY(site.isListening());
+        apontaSite(site.baseUrl());
+        const TResultadoVersao r = verifica();
+        QCOMPARE(r.codigo, qint16(0));
+        QCOMPARE(m_usuario->statuses.filter(QStringLiteral("Pesquisando novas versões...")).size(), 3);
+        QCOMPARE(m_usuario->messages.size(), 1);
+        QVERIFY(
+            m_usuario->messages.first().startsWith("Detectado erros ao tentar atualizar a versão desta aplicação!"));
+        const QString diagnostico = config().readString("SOCKET_RESULT", "SocketResult_1");
+        QVERIFY2(diagnostico.contains("limite de " + TextoLimite(LimiteArquivoDoSite)), qPrintable(diagnostico));
+        QVERIFY(!QFile::exists(ctx().DirCorrente + QLatin1String(ArquivoParametrosVersao)));
+    }
+
+    // An installer sent without end (or past its limit) is cut off there: no file is left, the user is told why and
+    // nothing runs. So is an announcement without end: the notice's button stays hidden.
+    void instaladorSemFim() {
+        StreamingSite site;
+        QVERIFY(site.isListening());
+        ParametrosPublicados p;
+        p.versao = QStringLiteral("01.01.00.09");
+        site.setBody(kParametros, p.xml());
+        apontaSite(site.baseUrl());
+        m_usuario->answers = {true};
+        TOpcoesVersao opcoes;
+        opcoes.nomeExecutavel = QStringLiteral("KVT_QZ");
+        opcoes.versaoEmUso = kVersaoEmUso;
+        opcoes.limiteInstalador = 256 * 1024;
+        bool iniciado = false;
+        opcoes.iniciaPrograma = [&](const QString&, const QString&, QString&) { return iniciado = true; };
+        const TResultadoVersao r = AtualizaVersaoAplicativo(ctx(), QLatin1String(ArquivoParametrosVersao), opcoes);
+        QVERIFY(!iniciado);
+        QCOMPARE(r.codigo, qint16(2));
+        QVERIFY(!r.encerrar);
+        QVERIFY(r.botaoComunicado && !*r.botaoComunicado);
+        QVERIFY(!QFile::exists(ctx().DirCorrente + kInstalador));
+        QVERIFY(!QFile::exists(ctx().DirCorrente + QLatin1String(ArquivoMensagemRotativa)));
+        QCOMPARE(m_usuario->messages.size(), 1);
+        QVERIFY2(m_usuario->messages.first().contains("limite de 256 KB"), qPrintable(m_usuario->messages.first()));
+        QVERIFY2(config().readString("SOCKET_RESULT", "SocketResult_4").contains("limite de 256 KB"),
+                 qPrintable(config().readString("SOCKET_RESULT", "SocketResult_4")));
     }
 
     // Installer names that would leave the program folder are refused before anything is fetched.

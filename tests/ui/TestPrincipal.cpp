@@ -1,8 +1,10 @@
 #include "DataSet.h"
 
 #include "Context.h"
+#include "DataSetModel.h"
 #include "InstalaPaginas.h"
 #include "LoopbackSite.h"
+#include "MidiaDeTeste.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
@@ -255,10 +257,22 @@ void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
     m_w->declarantes->PageControl2->setCurrentIndex(0);
     const QString declarante = m_w->stDeclaranteSelecionado->text();
     QVERIFY(declarante.contains("COMERCIO"));
+    QVERIFY(!geraMidiaDeTeste(ctx(), nomeMidia("11222333000181", "20260301"), "11222333000181", "COMERCIO",
+                              corpoDeTeste("11222333000181", "COMERCIO", "MODO PRODUCAO", 1))
+                 .isEmpty());
     m_w->PageControl1->setCurrentIndex(2);
     QVERIFY(m_w->stDeclaranteSelecionado->text().isEmpty());
     QVERIFY(!m_w->stDeclaranteSelecionado->isVisibleTo(m_w.get()));
-    m_w->stDeclaranteSelecionado->setText("KVT_H_01_11222333000181_20260301.zib"); // a click on a media row
+    // A click on the media row's name names its file.
+    PaginaMidias* midias = paginaMidiasDe(*m_w);
+    QVERIFY(midias);
+    QCOMPARE(midias->modelo->rowCount(), 1);
+    const QModelIndex nome = midias->modelo->index(0, midias->modelo->fieldColumn("NM_ARQUIVO"));
+    midias->GradeMidias->scrollTo(nome);
+    QTest::mouseClick(midias->GradeMidias->viewport(), Qt::LeftButton, {},
+                      midias->GradeMidias->visualRect(nome).center());
+    QCOMPARE(m_w->stDeclaranteSelecionado->text(), nome.data().toString());
+    QVERIFY(m_w->stDeclaranteSelecionado->text().endsWith(".zib", Qt::CaseInsensitive));
     m_w->PageControl1->setCurrentIndex(0);
     QCOMPARE(m_w->stDeclaranteSelecionado->text(), declarante);
     // "Abrir arquivo-fonte" belongs to the import of the declarant selected before: a new selection hides it.

@@ -8,6 +8,7 @@
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
+#include "uImportaXls.h"
 #include "uInicializacao.h"
 #include "uLeiautes.h"
 #include "uMensagens.h"
@@ -103,6 +104,9 @@ void PaginaDeclarantes::montaLista() {
     sbVisualizarFonte->setObjectName(QStringLiteral("sbVisualizarFonte"));
     sbVisualizarFonte->setVisible(false);
     hb->addWidget(sbVisualizarFonte);
+    stVersaoExcel = new QLabel;
+    stVersaoExcel->setObjectName(QStringLiteral("stVersaoExcel"));
+    hb->addWidget(stVersaoExcel);
     hb->addStretch();
     v->addWidget(PanelAtualizarListarDeclarantes);
     ListBoxDeclarantes = new QListWidget;
@@ -156,9 +160,12 @@ void PaginaDeclarantes::montaLista() {
         if (!m_preenchendo)
             GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexModoOperacao"), id);
     });
+    // Every change of the format, the user's or a program's, names the workbook library when the workbook is chosen.
     connect(rgTipoArquivo, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (on)
-            GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexOpcaoFormato"), id);
+        if (!on)
+            return;
+        stVersaoExcel->setText(RetornaVersaoExcel(id, rgTipoArquivo->button(id)->text()));
+        GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexOpcaoFormato"), id);
     });
     connect(rgSeparadorDecimais, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)

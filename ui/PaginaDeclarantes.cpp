@@ -5,6 +5,7 @@
 #include "MiravexService.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
+#include "uAjuda.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
@@ -424,12 +425,11 @@ void PaginaDeclarantes::deixaPaginas() {
 void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
     if (linha < 0)
         return;
-    // The help menu's legal-basis item names the segment chosen until this click.
-    if (itemVinculoLegal)
-        itemVinculoLegal->setText(
-            (QStringLiteral("Vínculo legal do segmento: ") + m_ctx.SegmentoSelecionado.DsDescricao).left(127));
     m_ctx.ListBoxDeclarantes.ItemIndex = linha;
     LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
+    // The help menu's legal-basis item opens the text of the segment just selected, so it names that one.
+    if (itemVinculoLegal)
+        itemVinculoLegal->setText(CaptionVinculoLegal(m_ctx));
 }
 
 void PaginaDeclarantes::PageControl2Change(int indice) {

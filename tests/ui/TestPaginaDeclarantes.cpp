@@ -109,7 +109,8 @@ private Q_SLOTS:
         QListWidget* lista = pagina.ListBoxDeclarantes;
         const QPoint ponto = lista->visualItemRect(lista->item(1)).center();
         QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, ponto);
-        QCOMPARE(vinculo.text(), QString("Vínculo legal do segmento: 01 - Segmento escolhido antes"));
+        // It names the segment of the declarant just clicked, whose text it opens, not the one chosen before.
+        QCOMPARE(vinculo.text(), QString("Vínculo legal do segmento: 01 - Postos"));
         QCOMPARE(pedidos.count(), 0);
         QTest::mouseDClick(lista->viewport(), Qt::LeftButton, {}, ponto);
         QCOMPARE(pedidos.count(), 1);

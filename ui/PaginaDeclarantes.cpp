@@ -5,9 +5,11 @@
 #include "MiravexService.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
+#include "uAjuda.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
+#include "uImportaXls.h"
 #include "uInicializacao.h"
 #include "uLeiautes.h"
 #include "uMensagens.h"
@@ -103,6 +105,9 @@ void PaginaDeclarantes::montaLista() {
     sbVisualizarFonte->setObjectName(QStringLiteral("sbVisualizarFonte"));
     sbVisualizarFonte->setVisible(false);
     hb->addWidget(sbVisualizarFonte);
+    stVersaoExcel = new QLabel;
+    stVersaoExcel->setObjectName(QStringLiteral("stVersaoExcel"));
+    hb->addWidget(stVersaoExcel);
     hb->addStretch();
     v->addWidget(PanelAtualizarListarDeclarantes);
     ListBoxDeclarantes = new QListWidget;
@@ -156,9 +161,12 @@ void PaginaDeclarantes::montaLista() {
         if (!m_preenchendo)
             GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexModoOperacao"), id);
     });
+    // Every change of the format, the user's or a program's, names the workbook library when the workbook is chosen.
     connect(rgTipoArquivo, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (on)
-            GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexOpcaoFormato"), id);
+        if (!on)
+            return;
+        stVersaoExcel->setText(RetornaVersaoExcel(id, rgTipoArquivo->button(id)->text()));
+        GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexOpcaoFormato"), id);
     });
     connect(rgSeparadorDecimais, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on)
@@ -417,12 +425,11 @@ void PaginaDeclarantes::deixaPaginas() {
 void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
     if (linha < 0)
         return;
-    // The help menu's legal-basis item names the segment chosen until this click.
-    if (itemVinculoLegal)
-        itemVinculoLegal->setText(
-            (QStringLiteral("Vínculo legal do segmento: ") + m_ctx.SegmentoSelecionado.DsDescricao).left(127));
     m_ctx.ListBoxDeclarantes.ItemIndex = linha;
     LocalizaRegistroDeclarante(m_ctx, m_ctx.ListBoxDeclarantes);
+    // The help menu's legal-basis item opens the text of the segment just selected, so it names that one.
+    if (itemVinculoLegal)
+        itemVinculoLegal->setText(CaptionVinculoLegal(m_ctx));
 }
 
 void PaginaDeclarantes::PageControl2Change(int indice) {

@@ -38,7 +38,8 @@ public:
     QLabel* lbDicaLista = nullptr;                      // the blue hint below the list
     QWidget* PanelAtualizarListarDeclarantes = nullptr; // the bar below the options
     QPushButton* sbVisualizarFonte = nullptr;           // "Abrir arquivo-fonte", shown while the chosen file exists
-    QMenu* PopupDeclarantes = nullptr;                  // on the list and on the register form
+    QLabel* stVersaoExcel = nullptr;   // beside it: the workbook library's name and version while ".XLSX" is chosen
+    QMenu* PopupDeclarantes = nullptr; // on the list and on the register form
     // On the format option and the import button: the printed layout description (shown on the revenue office's
     // network only) and the example source file of the chosen format.
     QMenu* PopupExemplosLeiautes = nullptr;

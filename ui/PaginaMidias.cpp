@@ -137,10 +137,6 @@ void PaginaMidias::atualiza() {
     stInstrucoes->setVisible(lista->gruposVisiveis());
     btExibirTodos->setEnabled(lista->exibirTodosHabilitado());
     btEnviar->setEnabled(lista->enviarHabilitado());
-    if (captionMidia && !lista->midiaSelecionada().isEmpty()) {
-        captionMidia->setText(lista->midiaSelecionada());
-        captionMidia->setVisible(true);
-    }
     GradeMidias->viewport()->update();
 }
 
@@ -171,6 +167,12 @@ void PaginaMidias::GradeMidiasCellClick(const QModelIndex& indice) {
     modelo->setCurrentFromIndex(indice);
     const int campo = modelo->columnField(indice.column());
     lista->GradeMidiasCellClick(campo >= 0 ? m_ctx.dm->cdsArquivosTransmissiveis.field(campo).name : QString());
+    // Only the click names the file: the list's later updates (as "Exibir todos" on every page change) leave the
+    // line to whatever it shows then, the selected declarant once the user is on another page.
+    if (captionMidia && !lista->midiaSelecionada().isEmpty()) {
+        captionMidia->setText(lista->midiaSelecionada());
+        captionMidia->setVisible(true);
+    }
 }
 
 void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {

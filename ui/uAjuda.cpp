@@ -117,6 +117,10 @@ QString Manual1Click(const Context& ctx, const AbreEndereco& abre) {
     return CarregaAjuda(ctx, EnderecoSitePrincipal(ctx) + PastaProduto, QStringLiteral("kvt_qz_manual.pdf"), abre);
 }
 
+QString CaptionVinculoLegal(const Context& ctx) {
+    return (QStringLiteral("Vínculo legal do segmento: ") + ctx.SegmentoSelecionado.DsDescricao).left(127);
+}
+
 QString Convnio1991Click(const Context& ctx, const QString& codigoSegmento, const AbreEndereco& abre) {
     bool ok = false;
     int codigo = codigoSegmento.trimmed().toInt(&ok);

@@ -27,6 +27,8 @@ AbreEndereco AbreNoNavegador();
 QString CarregaAjuda(const Context& ctx, const QString& base, const QString& nome, const AbreEndereco& abre);
 // "Manual": the user's manual in the product's folder of the main site.
 QString Manual1Click(const Context& ctx, const AbreEndereco& abre);
+// The caption of the "Vínculo legal" item: it names the segment of the selected declarant, whose text it opens.
+QString CaptionVinculoLegal(const Context& ctx);
 // "Vínculo legal": the legal basis of the segment `codigoSegmento` (a number; anything else gives code 0).
 QString Convnio1991Click(const Context& ctx, const QString& codigoSegmento, const AbreEndereco& abre);
 

@@ -66,8 +66,14 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     auto* barra = addToolBar(QStringLiteral("Ferramentas"));
     barra->setMovable(false);
     barra->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction* manual = barra->addAction(QStringLiteral("&Manual e outros"));
-    manual->setToolTip(QStringLiteral("Clique para opções"));
+    tbAjuda = new QToolButton;
+    tbAjuda->setObjectName(QStringLiteral("tbAjuda"));
+    tbAjuda->setText(QStringLiteral("&Manual e outros"));
+    tbAjuda->setToolTip(QStringLiteral("Clique para opções"));
+    tbAjuda->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbAjuda->setAutoRaise(true);
+    barra->addWidget(tbAjuda);
+    connect(tbAjuda, &QToolButton::pressed, this, &TfPrincipal::tbAjudaMouseDown);
     PopupAjudasSecundarias = new QMenu(this);
     PopupAjudasSecundarias->setObjectName(QStringLiteral("PopupAjudasSecundarias"));
     // The items' documents and pages are not wired yet: they show only which segment a declarant's choice names.
@@ -77,7 +83,6 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
         item->setObjectName(nome);
         item->setEnabled(false);
     }
-    manual->setMenu(PopupAjudasSecundarias);
     // Buttons of the bar that this program keeps hidden.
     for (const QString& oculto :
          {QStringLiteral("Parâmetros"), QStringLiteral("&Gerencial"), QStringLiteral("Manutenção")})
@@ -97,6 +102,8 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     Shape1->setFixedSize(12, 12);
     Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Shape1->setAutoFillBackground(true);
+    // Inside the tool bar a widget fills with the button colour it inherits; the lamp fills with its own colour.
+    Shape1->setBackgroundRole(QPalette::Window);
     hi->addWidget(Shape1);
     hi->addWidget(stInternet);
     btMensagensConexaoHttp = new QPushButton(QStringLiteral("?"));
@@ -257,6 +264,15 @@ void TfPrincipal::btDescomprimirClick() {
         this, QStringLiteral("Descomprimir"), PastaDescompressao(contexto), QStringLiteral("Todos os arquivos (*)"));
     if (!escolhidos.isEmpty())
         DescomprimirArquivo(contexto, escolhidos.first());
+}
+
+void TfPrincipal::tbAjudaMouseDown() {
+    // The legal-basis item names the segment it opens: the selected declarant's, as it is now.
+    if (QAction* vinculo = PopupAjudasSecundarias->actions().value(1))
+        vinculo->setText(CaptionVinculoLegal(contexto));
+    // The menu takes the mouse from here on, so the button would never see its release and stay pressed.
+    tbAjuda->setDown(false);
+    PopupAjudasSecundarias->popup(tbAjuda->mapToGlobal(QPoint(tbAjuda->width() / 2, tbAjuda->height())));
 }
 
 void TfPrincipal::btMensagensConexaoHttpClick() {

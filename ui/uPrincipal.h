@@ -41,6 +41,8 @@ public:
     QWidget* paginaMidias() const { return tsMidiasGeradasTransmitidas; }
     QPushButton* btImportar() const { return declarantes->btImportar; }
 
+    // "Manual e outros": a press opens PopupAjudasSecundarias below the button, its left edge at the button's middle.
+    QToolButton* tbAjuda = nullptr;
     QLabel* stDeclaranteSelecionado = nullptr;
     QLabel* stMsgCargaPesada = nullptr;
     QLabel* PanelPerfilDeclarante = nullptr;
@@ -77,6 +79,8 @@ public:
     void btMensagensConexaoHttpClick();
     // The button beside the declarant strip shows the notice again.
     void sbMensagemRotativaClick();
+    // A press on "Manual e outros": the legal-basis item names the selected segment, and the menu opens.
+    void tbAjudaMouseDown();
 
     // Moves the outer page control to `pagina` for the program (the steps of the user's own page change do not run);
     // with `comLista`, page 0 also brings the declarant list to the front.

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <xlsxwriter.h>
+
 #include <memory>
 
 class TestPaginaDeclarantes : public QObject {
@@ -105,11 +107,34 @@ private Q_SLOTS:
         QListWidget* lista = pagina.ListBoxDeclarantes;
         const QPoint ponto = lista->visualItemRect(lista->item(1)).center();
         QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, ponto);
-        QCOMPARE(vinculo.text(), QString("Vínculo legal do segmento: 01 - Segmento escolhido antes"));
+        // It names the segment of the declarant just clicked, whose text it opens, not the one chosen before.
+        QCOMPARE(vinculo.text(), QString("Vínculo legal do segmento: 01 - Postos"));
         QCOMPARE(pedidos.count(), 0);
         QTest::mouseDClick(lista->viewport(), Qt::LeftButton, {}, ponto);
         QCOMPARE(pedidos.count(), 1);
         QCOMPARE(ctx().ListBoxDeclarantes.ItemIndex, 1);
+    }
+
+    // Beside "Abrir arquivo-fonte": the workbook library's name and version while ".XLSX" is chosen, by the user or
+    // by the program; nothing for the other formats.
+    void workbookVersionCaption() {
+        PaginaDeclarantes pagina(m_programa->contexto());
+        auto* legenda = pagina.findChild<QLabel*>("stVersaoExcel");
+        QVERIFY(legenda);
+        QCOMPARE(legenda->parentWidget(), pagina.PanelAtualizarListarDeclarantes);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        const QString esperada =
+            QStringLiteral("Opção de formato .XLSX versão Excel atual: libxlsxwriter ") + QLatin1String(LXW_VERSION);
+        QTest::mouseClick(pagina.rgTipoArquivo->button(0), Qt::LeftButton);
+        QCOMPARE(legenda->text(), esperada);
+        QVERIFY(legenda->isVisible());
+        QTest::mouseClick(pagina.rgTipoArquivo->button(1), Qt::LeftButton);
+        QCOMPARE(legenda->text(), QString());
+        pagina.defineOpcoes(0, 0, 1);
+        QCOMPARE(legenda->text(), esperada);
+        pagina.defineOpcoes(0, 2, 1);
+        QCOMPARE(legenda->text(), QString());
     }
 
     // "Cadastrar uma nova empresa " opens a new row on the register page; while one is typed it only says so.

@@ -1,8 +1,10 @@
 #include "DataSet.h"
 
 #include "Context.h"
+#include "DataSetModel.h"
 #include "InstalaPaginas.h"
 #include "LoopbackSite.h"
+#include "MidiaDeTeste.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
@@ -17,6 +19,9 @@
 #include "uVisualizaConsulta.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QListWidget>
+#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -25,6 +30,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Stands for the desktop's browser: takes the addresses the program asks to open.
+class Navegador : public QObject {
+    Q_OBJECT
+public:
+    QStringList abertos;
+public Q_SLOTS:
+    void abre(const QUrl& url) { abertos.append(url.toString()); }
+};
 
 class TestPrincipal : public QObject {
     Q_OBJECT
@@ -47,6 +61,9 @@ private Q_SLOTS:
     void leavingThroughTheOuterTabsPostsTheRow();
     void connectionBoxKeepsItsSize();
     void mediaPageLeavesTheDeclarantCaption();
+    void internetLampIsFilled();
+    void helpMenuOpensBelowTheMiddleOfItsButton();
+    void legalBasisNamesTheSegmentItOpens();
     void announcementOncePerDay();
     void timersFollowTheConnectionAndTheClock();
     void declinedUpdateEndsTheProgram();
@@ -62,6 +79,9 @@ private Q_SLOTS:
 private:
     void abre();             // data module and main window on m_dir, as a start of the program does
     void cadastraPrimeiro(); // the user types and posts one declarant on the register page
+    // The same for a declarant of the segment whose description starts with `segmento`.
+    void cadastra(const QString& cnpj, const QString& nome, const QString& segmento);
+    QToolButton* botaoAjuda() const; // the tool bar's "Manual e outros"
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ScriptedUserPort> m_user;
     std::unique_ptr<LoopbackSite> m_site;
@@ -259,10 +279,22 @@ void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
     m_w->declarantes->PageControl2->setCurrentIndex(0);
     const QString declarante = m_w->stDeclaranteSelecionado->text();
     QVERIFY(declarante.contains("COMERCIO"));
+    QVERIFY(!geraMidiaDeTeste(ctx(), nomeMidia("11222333000181", "20260301"), "11222333000181", "COMERCIO",
+                              corpoDeTeste("11222333000181", "COMERCIO", "MODO PRODUCAO", 1))
+                 .isEmpty());
     m_w->PageControl1->setCurrentIndex(2);
     QVERIFY(m_w->stDeclaranteSelecionado->text().isEmpty());
     QVERIFY(!m_w->stDeclaranteSelecionado->isVisibleTo(m_w.get()));
-    m_w->stDeclaranteSelecionado->setText("KVT_H_01_11222333000181_20260301.zib"); // a click on a media row
+    // A click on the media row's name names its file.
+    PaginaMidias* midias = paginaMidiasDe(*m_w);
+    QVERIFY(midias);
+    QCOMPARE(midias->modelo->rowCount(), 1);
+    const QModelIndex nome = midias->modelo->index(0, midias->modelo->fieldColumn("NM_ARQUIVO"));
+    midias->GradeMidias->scrollTo(nome);
+    QTest::mouseClick(midias->GradeMidias->viewport(), Qt::LeftButton, {},
+                      midias->GradeMidias->visualRect(nome).center());
+    QCOMPARE(m_w->stDeclaranteSelecionado->text(), nome.data().toString());
+    QVERIFY(m_w->stDeclaranteSelecionado->text().endsWith(".zib", Qt::CaseInsensitive));
     m_w->PageControl1->setCurrentIndex(0);
     QCOMPARE(m_w->stDeclaranteSelecionado->text(), declarante);
     // "Abrir arquivo-fonte" belongs to the import of the declarant selected before: a new selection hides it.
@@ -270,6 +302,103 @@ void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
     abrirFonte->setVisible(true);
     QVERIFY(LocalizaRegistroDeclarante(ctx(), ctx().ListBoxDeclarantes));
     QVERIFY(!abrirFonte->isVisibleTo(m_w.get()));
+}
+
+void TestPrincipal::cadastra(const QString& cnpj, const QString& nome, const QString& segmento) {
+    PaginaDeclarantes* p = m_w->declarantes;
+    QTest::mouseClick(p->btInserir, Qt::LeftButton);
+    QTest::keyClicks(p->CNPJ, cnpj);
+    QTest::keyClicks(p->XNOME, nome);
+    const int indice = p->DbComboSegmentos->findText(segmento, Qt::MatchStartsWith);
+    QVERIFY(indice >= 0);
+    p->DbComboSegmentos->setCurrentIndex(indice);
+    Q_EMIT p->DbComboSegmentos->activated(indice);
+    QTest::mouseClick(p->btGravar, Qt::LeftButton);
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
+}
+
+QToolButton* TestPrincipal::botaoAjuda() const {
+    for (QToolButton* b : m_w->findChildren<QToolButton*>())
+        if (QString(b->text()).remove('&') == QLatin1String("Manual e outros"))
+            return b;
+    return nullptr;
+}
+
+// The lamp beside the connection status is a filled square: green online, red offline.
+void TestPrincipal::internetLampIsFilled() {
+    abre();
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    const auto corDaLampada = [this] {
+        QFrame* lampada = m_w->findChild<QFrame*>("Shape1");
+        return m_w->grab().toImage().pixelColor(lampada->mapTo(m_w.get(), lampada->rect().center()));
+    };
+    m_w->FormActivate();
+    QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
+    QCOMPARE(corDaLampada(), QColor(0, 128, 0));
+    ctx().CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
+    m_w->TimerStatusInternetTimer();
+    QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+    QCOMPARE(corDaLampada(), QColor(255, 0, 0));
+}
+
+// A press on "Manual e outros" opens its menu at once, below the button and starting at its middle.
+void TestPrincipal::helpMenuOpensBelowTheMiddleOfItsButton() {
+    abre();
+    m_w->move(0, 0);
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    m_w->FormActivate();
+    QToolButton* botao = botaoAjuda();
+    QVERIFY(botao);
+    QMenu* menu = m_w->findChild<QMenu*>("PopupAjudasSecundarias");
+    QVERIFY(menu);
+    QTest::mousePress(botao, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), botao->mapToGlobal(QPoint(botao->width() / 2, botao->height())));
+    menu->hide();
+    QTest::mouseRelease(botao, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(!botao->isDown());
+}
+
+// The legal-basis item names the segment of the declarant selected now, and opens that segment's text.
+void TestPrincipal::legalBasisNamesTheSegmentItOpens() {
+    abre();
+    ctx().CONFIG->writeString("SITES", "SiteLegislacao", "https://leis.example");
+    m_w->move(0, 0);
+    m_w->show();
+    m_w->FormActivate();
+    cadastra("11222333000181", "cimenteira", "04 - ");
+    cadastra("11444777000161", "racoes", "23 - ");
+    m_w->declarantes->PageControl2->setCurrentIndex(0);
+    QListWidget* lista = m_w->declarantes->ListBoxDeclarantes;
+    QCOMPARE(lista->count(), 2);
+    const auto linhaDe = [lista](const QString& cnpj) {
+        for (int i = 0; i < lista->count(); ++i)
+            if (lista->item(i)->text().startsWith(cnpj))
+                return i;
+        return -1;
+    };
+    QAction* vinculo = m_w->findChild<QAction*>("Convnio1991");
+    QVERIFY(vinculo);
+    lista->setCurrentRow(linhaDe("11222333000181"));
+    QCOMPARE(vinculo->text(), QString("Vínculo legal do segmento: 04 - Cimentos"));
+    lista->setCurrentRow(linhaDe("11444777000161"));
+    const QString racoes("Vínculo legal do segmento: 23 - Rações para animais domésticos");
+    QCOMPARE(vinculo->text(), racoes);
+    QToolButton* botao = botaoAjuda();
+    QVERIFY(botao);
+    QTest::mousePress(botao, Qt::LeftButton);
+    QCOMPARE(vinculo->text(), racoes);
+    m_w->findChild<QMenu*>("PopupAjudasSecundarias")->hide();
+    QTest::mouseRelease(botao, Qt::LeftButton);
+
+    Navegador navegador;
+    QDesktopServices::setUrlHandler("https", &navegador, "abre");
+    vinculo->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    QCOMPARE(navegador.abertos, QStringList{"https://leis.example/legislacao/protocolos/2005/pt020_05"});
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join("\n---\n")));
 }
 
 void TestPrincipal::offlineSaysSoAndHidesPages() {

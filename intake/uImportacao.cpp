@@ -406,7 +406,9 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         return r;
     }
 
-    // Opening of the report.
+    // Opening of the report: the run starts here, and an Esc pressed before it (on the chooser or a message) is not
+    // a request to call it off.
+    ctx.usuario().beginTask();
     chama(janela.dica, EstadoDica::Processando);
     ctx.usuario().status(QStringLiteral("Processando..."));
     QString erroRelatorio;

@@ -20,8 +20,13 @@ public:
     virtual void status(const QString& text) = 0;
     // Progress of a long task; maximum 0 hides the bar.
     virtual void progress(int value, int maximum) = 0;
-    // Lets pending window events run and tells whether Esc was pressed since the last poll.
+    // Lets pending window events run and tells whether Esc was pressed since the last poll or the start of the
+    // running task, whichever came later.
     virtual bool escapePressed() = 0;
+    // A task that polls Esc starts (an import, a registration from source files, an export, a generation, the loading
+    // of a view): an Esc pressed before it, on a dialog, a menu or another window, belongs to no task and is forgotten,
+    // so that it does not call this one off.
+    virtual void beginTask() {}
     // The revenue office's announcement to the program's users, in its own window with a link to the update page
     // `updatePage`; a plain message by default.
     virtual void notice(const QString& text, const QString& updatePage) {

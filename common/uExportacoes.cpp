@@ -522,7 +522,9 @@ TResultadoExportacao ExpCSV(const Context& ctx, const DataSet& ds, const QString
                             bool ofereceAbrir) {
     TResultadoExportacao r;
     r.arquivo = Arq;
-    // Esc between records asks; Yes stops the export with the rows written so far.
+    // Esc between records asks; Yes stops the export with the rows written so far. An Esc pressed before the export
+    // started is not one of them.
+    ctx.usuario().beginTask();
     const ContinuaExportacao continua = [&ctx](int) { return !ConfirmaCancelamento(ctx); };
     QString erro;
     // The folder is often one the user chose: the export's temporary copy bears a name of its own there.
@@ -738,6 +740,7 @@ TResultadoExportacao ExportaParaExcelFormatado(const Context& ctx, const DataSet
         r.cancelado = true;
         return r;
     }
+    ctx.usuario().beginTask(); // an Esc pressed before the export does not call it off
     ctx.usuario().status(QStringLiteral("Exportando dados para planilha Excel..."));
     // The status line follows about a thousand steps of the way, whatever the table's size.
     const int passo = std::max(1, total / 1000);
@@ -788,6 +791,7 @@ TResultadoExportacao ExportaParaExcelFormatadoMultiDataSet(const Context& ctx, c
                                                            const QList<const DataSet*>& DataSets) {
     TResultadoExportacao r;
     r.arquivo = nmXlsDestino;
+    ctx.usuario().beginTask(); // an Esc pressed before the export does not call it off
     const QStringList nomes{QStringLiteral("Declarante"), QStringLiteral("Tabela de Orvelim")};
     const QString falha =
         QStringLiteral("Aconteceu um erro desconhecido durante a conversão da tabela para o Ms-Excel");

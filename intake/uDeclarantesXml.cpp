@@ -251,6 +251,8 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
     DataSet& cad = ctx.dm->cdsDeclarantes;
     int cadastrados = 0;
     QString ultimaPasta;
+    // An Esc pressed while the files were chosen does not call the registration off.
+    ctx.usuario().beginTask();
     for (const QString& caminho : arquivos) {
         if (ConfirmaCancelamento(ctx))
             break;

@@ -178,7 +178,8 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         const QString nome = wb.sheetName(planilha);
         if (planilha == 2)
             dados.setLogChanges(false);
-        ctx.usuario().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
+        // One status line: the sheet's name while the sheet is read, the file's while its rows are taken in.
+        ctx.usuario().status(QStringLiteral("Importando ") + nome + QStringLiteral(". Aguarde..."));
         Grade grade;
         QStringList titulos;
         QStringList valores;
@@ -190,6 +191,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             cancelado = true;
             break;
         }
+        ctx.usuario().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
         if (planilha == 1) {
             comparaDeclarante(processo, ctx.ParametrosCadastro, nome, titulos, valores);
             continue;
@@ -288,6 +290,10 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             }
         }
         ctx.usuario().status(QStringLiteral("Consistindo integridade entre tabelas..."));
+        // The texts read of the item sheet go now; on a large sheet that takes a moment.
+        ctx.usuario().status(QStringLiteral("Excluindo dados temporários de importações anteriores..."));
+        grade = Grade();
+        ctx.usuario().status({});
     }
 
     if (errosAntesDosItens > 0) {

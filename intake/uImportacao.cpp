@@ -230,7 +230,8 @@ QString recusaCarga(Context& ctx, const QString& nome, const QString& caminho, q
 struct Carga {
     bool resultado = false; // the importer succeeded
     bool falhou = false;    // an importer (or the lack of one) failed without an error line
-    bool leu = false;       // an importer read the file (else the run was refused before reading anything)
+    bool leu = false;       // an importer read the file: it posted a row, counted an error, succeeded or was called
+                            // off (else the run was refused before anything of the file was taken in)
 };
 
 // The importer of the selected file's format for a file of `tamanho` bytes.
@@ -277,7 +278,11 @@ Carga carrega(Context& ctx, Run& run, const TJanelaImportacao& janela, const QSt
         r.erroLeitura = saida.erroLeitura;
         c.resultado = saida.sucesso;
         c.falhou = !saida.sucesso;
-        c.leu = !saida.nadaLido;
+        // A file the importer refused (a workbook of one sheet, an XML file that does not parse) without counting an
+        // error or posting a row ends as an empty run, as one refused for its size does; a run the user called off
+        // stays a failed one.
+        c.leu = !saida.nadaLido &&
+                (saida.sucesso || run.Processo.erros > 0 || run.Cancelado || !ctx.dm->cdsDados.isEmpty());
     }
     // A cancelled run saves nothing.
     if (c.resultado && !run.Processo.interrompido) {
@@ -412,7 +417,9 @@ TResultadoImportacao sbImportarFormatoSelecionadoClick(Context& ctx, const TJane
         return r;
     }
 
-    // Opening of the report.
+    // Opening of the report: the run starts here, and an Esc pressed before it (on the chooser or a message) is not
+    // a request to call it off.
+    ctx.usuario().beginTask();
     chama(janela.dica, EstadoDica::Processando);
     ctx.usuario().status(QStringLiteral("Processando..."));
     QString erroRelatorio;

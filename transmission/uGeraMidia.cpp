@@ -229,7 +229,9 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
         status(ctx, r, QStringLiteral("Arquivo indexado"));
     }
 
-    // 9. The media report opens (a new task: an earlier cancellation no longer counts) and the body is built.
+    // 9. The media report opens (a new task: an earlier cancellation, or an Esc pressed before, no longer counts) and
+    // the body is built.
+    ctx.usuario().beginTask();
     Run run(ctx.ProcessoMidia);
     TProcesso& ProcessoMidia = run.Processo;
     QString erroRelatorio;

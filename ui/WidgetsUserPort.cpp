@@ -99,6 +99,10 @@ bool WidgetsUserPort::escapePressed() {
     return pressed;
 }
 
+void WidgetsUserPort::beginTask() {
+    m_escape = false;
+}
+
 void WidgetsUserPort::notice(const QString& text, const QString& updatePage) {
     TfMensagem janela(*this, updatePage, QApplication::activeWindow());
     janela.richMsg->setPlainText(text);

@@ -34,6 +34,7 @@ public:
     void status(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
+    void beginTask() override;
     void notice(const QString& text, const QString& updatePage) override;
 
 protected:
@@ -43,7 +44,7 @@ private:
     Context& m_ctx;
     QPointer<QLabel> m_status;
     QPointer<QProgressBar> m_progress;
-    bool m_escape = false;
+    bool m_escape = false;    // Esc was pressed since the last poll or the start of the running task
     QElapsedTimer m_lastTurn; // when a poll last let the event loop turn
     bool m_busyCursor = false;
 };

@@ -205,6 +205,8 @@ void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) 
 
 void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
     Context& ctx = m_ctx;
+    // An Esc pressed before the loading (in the media list, say) does not call it off.
+    ctx.usuario().beginTask();
     abasDados = false;
     abaXml = false;
     arquivoGrande = false;

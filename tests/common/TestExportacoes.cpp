@@ -146,6 +146,8 @@ private Q_SLOTS:
     void csvSegueFiltroEOrdem();
     void csvCanceladoGuardaAsLinhasAnteriores();
     void csvPerguntaSeAbre();
+    void escAnteriorNaoCancela_data();
+    void escAnteriorNaoCancela();
     void csvPastaInexistente();
     void csvPastaSemPermissao();
     void csvRemoveSobraDeExportacaoInterrompida();
@@ -404,6 +406,35 @@ void TestExportacoes::csvCanceladoGuardaAsLinhasAnteriores() {
     QCOMPARE(bytes.count("\r\n"), 3);
     QVERIFY(bytes.contains("P2;2;"));
     QVERIFY(!bytes.contains("P3"));
+}
+
+void TestExportacoes::escAnteriorNaoCancela_data() {
+    QTest::addColumn<int>("exportacao"); // 0 text, 1 workbook, 2 workbook of several tables
+    QTest::newRow("csv") << 0;
+    QTest::newRow("xlsx") << 1;
+    QTest::newRow("xlsx of tables") << 2;
+}
+
+// An Esc pressed before an export started (closing a menu or a dialog) does not call the export off: it writes every
+// row without asking.
+void TestExportacoes::escAnteriorNaoCancela() {
+    QFETCH(int, exportacao);
+    for (int i = 1; i <= 5; ++i)
+        linha(*m_t, QStringLiteral("P%1").arg(i), i, i, QDate(2026, 1, i));
+    m_user->escapePending = true;
+    m_user->defaultAnswer = true; // Yes to a cancellation, were it asked
+    TResultadoExportacao r;
+    if (exportacao == 0)
+        r = ExpCSV(ctx(), *m_t, caminho("grade.csv"), true, false);
+    else if (exportacao == 1)
+        r = ExportaParaExcelFormatado(ctx(), *m_t, caminho("grade.xlsx"), false);
+    else
+        r = ExportaParaExcelFormatadoMultiDataSet(ctx(), caminho("grade.xlsx"), {m_t.get()});
+    QVERIFY2(r.sucesso, qPrintable(r.mensagem));
+    QVERIFY(m_user->questions.isEmpty());
+    QVERIFY(!r.cancelado);
+    QCOMPARE(r.linhas, 5);
+    QVERIFY(m_user->polls > 0);
 }
 
 void TestExportacoes::csvPerguntaSeAbre() {

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void targetAlreadyThere_data();
     void targetAlreadyThere();
     void stopsAtFileWithoutGroup();
+    void escBeforeRegistrationIsForgotten();
     void derivedValues_data();
     void derivedValues();
     void registersRightAfterStartUp();
@@ -163,6 +164,16 @@ void TestDeclarantesXml::targetAlreadyThere() {
     QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {caminho}), 1);
     QCOMPARE(leArquivo(alvo), existente);
     QCOMPARE(QFile::exists(caminho), !iguais);
+}
+
+// An Esc pressed before the registration (in the file dialog, say) does not call it off at its first file.
+void TestDeclarantesXml::escBeforeRegistrationIsForgotten() {
+    const QString caminho = escreve("a.xml", fonte(QStringLiteral("11444777000161"), QString(), "Comércio Ltda"));
+    m_user->escapePending = true;
+    m_user->defaultAnswer = true; // Yes to a cancellation, were it asked
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, {caminho}), 1);
+    QVERIFY(m_user->questions.isEmpty());
+    QVERIFY(m_user->polls > 0);
 }
 
 // A file without a declarant group ends the run there, naming the file; the files after it are not read.

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void cellText_data();
     void cellText();
     void cleanWorkbook();
+    void statusLine();
     void faults_data();
     void faults();
     void oneSheet();
@@ -184,6 +185,26 @@ void TestImportaXls::cleanWorkbook() {
     QVERIFY(m_imp->relatorio.isEmpty());
     ctx().dm->cdsDeclarantes.locate(QStringLiteral("CNPJ"), FonteXml::Cnpj);
     QCOMPARE(ctx().dm->cdsDeclarantes.value("QT_ERROS").toInt(), 0);
+}
+
+// The status line names each sheet while it is read, then the file while its rows are taken in, and says when the
+// texts read of the item sheet are let go.
+void TestImportaXls::statusLine() {
+    const TResultadoImportacao r = importa({declarante(), itens({item(1), item(2)})});
+    QVERIFY(r.sucesso);
+    const QStringList& s = m_imp->user().statuses;
+    const QString arquivo =
+        QStringLiteral("Importando dados de ") + FonteXml::nomeFonte(QStringLiteral(".xlsx")) + "...";
+    const QStringList esperados{QStringLiteral("Importando Declarante. Aguarde..."),
+                                arquivo,
+                                QStringLiteral("Importando Itens. Aguarde..."),
+                                arquivo,
+                                QStringLiteral("Consistindo integridade entre tabelas..."),
+                                QStringLiteral("Excluindo dados temporários de importações anteriores..."),
+                                QString()};
+    const qsizetype inicio = s.indexOf(esperados.first());
+    QVERIFY2(inicio >= 0, qPrintable(s.join('|')));
+    QCOMPARE(s.mid(inicio, esperados.size()), esperados);
 }
 
 // Each fault of the declarant sheet, the titles or the cells gives its exact lines.

@@ -495,11 +495,15 @@ void TestImportaXml::thousandFindings() {
                                  " - impede a geração da mídia."));
 }
 
+// An empty file is refused with a message, counting no error and posting no row: the run found nothing.
 void TestImportaXml::emptyFile() {
     const TResultadoImportacao r = importa(QByteArray(""));
     QVERIFY(!r.sucesso);
     QVERIFY(!r.tabelaGravada);
-    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída com inconsistências"));
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 0);
+    QCOMPARE(r.statusFinal, QStringLiteral("Importação concluída mas sem dados disponíveis"));
+    QVERIFY(r.statusVermelho);
+    QVERIFY(m_ctx->ProcessoFonte.interrompido);
     QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "uGravaValorCampo.h"
 #include "uHash.h"
 #include "uImportaXml.h"
+#include "uImportaXmlKingSize.h"
 #include "uImportacao.h"
 #include "uProcesso.h"
 #include "uSistema.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void failedRunIsMarkedBrokenOff();
     void refusedBeforeReading_data();
     void refusedBeforeReading();
+    void refusalPostingNothing_data();
+    void refusalPostingNothing();
     void folderInPlaceOfSource();
     void windowFollowsTheRun_data();
     void windowFollowsTheRun();
@@ -347,6 +350,70 @@ void TestImportacao::refusedBeforeReading() {
     QVERIFY(!m_ctx->ArqErrosDuplicacoes.isEmpty());
     QVERIFY2(!QFile::exists(m_ctx->ArqErrosDuplicacoes), qPrintable(m_ctx->ArqErrosDuplicacoes));
     QVERIFY(!QFile::exists(m_ctx->Parametros.TabelasFontes_InconsistenciasFonte));
+}
+
+void TestImportacao::refusalPostingNothing_data() {
+    QTest::addColumn<int>("formato");         // 0 ".XLSX", 1 ".XML"
+    QTest::addColumn<QByteArray>("conteudo"); // the source's bytes
+    QTest::addColumn<bool>("grande");         // read by the large-XML importer
+    QTest::addColumn<bool>("esc");            // the user calls the run off at its first record
+    QTest::addColumn<QString>("mensagem");    // how the message shown starts
+    QTest::addColumn<QString>("status");
+    QFile umaAba(QStringLiteral(KVT_TEST_DATA "/xlsx/intacta.xlsx"));
+    QVERIFY(umaAba.open(QIODevice::ReadOnly));
+    const QByteArray inteiro = FonteXml::gera(3);
+    const QByteArray cortado = inteiro.left(inteiro.indexOf("</dadosDeclarante>"));
+    QTest::newRow("workbook of one sheet")
+        << 0 << umaAba.readAll() << false << false
+        << "O arquivo Excel não contém o minimo de 2 abas esperadas para esta importaçao!"
+        << StatusImportacaoSemDados();
+    QTest::newRow("no workbook") << 0 << QByteArray("PK") << false << false << "O arquivo "
+                                 << StatusImportacaoSemDados();
+    QTest::newRow("XML cut short") << 1 << cortado << false << false << "" << StatusImportacaoSemDados();
+    QTest::newRow("large XML cut short") << 1 << cortado << true << false << "" << StatusImportacaoSemDados();
+    // Called off with Esc before a row was posted: a cancelled run is a failed one.
+    QTest::newRow("Esc at the first product") << 1 << inteiro << false << true << "" << StatusImportacaoInconsistente();
+}
+
+// An importer that refuses the file with a message box, counting no error and posting no row, ends the run as an
+// empty one, as a file refused for its size does; nothing of it can be generated.
+void TestImportacao::refusalPostingNothing() {
+    QFETCH(int, formato);
+    QFETCH(QByteArray, conteudo);
+    QFETCH(bool, grande);
+    QFETCH(bool, esc);
+    QFETCH(QString, mensagem);
+    QFETCH(QString, status);
+    QVERIFY(m_ctx->CONFIG->writeInteger(m_cnpj, "indexOpcaoFormato", formato));
+    const QString nome = formato == 0 ? nomeFonte().replace(".xml", ".xlsx") : nomeFonte();
+    QVERIFY(FonteXml::grava(m_ctx->DirImportacao + "/" + nome, conteudo));
+    if (esc)
+        m_user->escapeAtPoll = 1; // and Yes to "Confirma cancelamento?"
+    TJanelaImportacao janela = janelaQueEscolhe();
+    janela.escolheArquivo = [&](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    if (grande)
+        janela.importadorDoFormato = [](const QString&, qint64) { return std::make_unique<ImportadorXmlKingSize>(); };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(*m_ctx, janela);
+
+    QVERIFY(r.abriuRelatorio);
+    QCOMPARE(m_ctx->ProcessoFonte.erros, 0);
+    QCOMPARE(m_ctx->dm->cdsDados.recordCount(), 0);
+    if (esc) {
+        QCOMPARE(m_user->questions.value(1), QStringLiteral("Confirma cancelamento?"));
+    } else {
+        QCOMPARE(m_user->messages.size(), 1);
+        QVERIFY2(m_user->lastMessage().startsWith(mensagem), qPrintable(m_user->lastMessage()));
+    }
+    QVERIFY(!r.sucesso);
+    QCOMPARE(r.statusFinal, status);
+    QVERIFY(r.statusVermelho);
+    QCOMPARE(m_paginas, QList<int>{0});
+    QVERIFY(!r.tabelaGravada);
+    // Whatever the text, the run is no import a media could be generated from.
+    QVERIFY(m_ctx->ProcessoFonte.interrompido);
 }
 
 // A folder where the chosen file should be is refused before anything is opened, naming it, instead of ending the

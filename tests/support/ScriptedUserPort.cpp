@@ -43,7 +43,15 @@ void ScriptedUserPort::progress(int value, int maximum) {
 
 bool ScriptedUserPort::escapePressed() {
     ++polls;
+    if (escapePending) {
+        escapePending = false;
+        return true;
+    }
     return escapeAtPoll > 0 && polls == escapeAtPoll;
+}
+
+void ScriptedUserPort::beginTask() {
+    escapePending = false;
 }
 
 void ScriptedUserPort::notice(const QString& text, const QString& updatePage) {

@@ -26,6 +26,7 @@ public:
     void status(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
+    void beginTask() override;
     void notice(const QString& text, const QString& updatePage) override;
 
     // Answers for the next questions, in order; when they run out, questions get `defaultAnswer`.
@@ -35,6 +36,8 @@ public:
     QList<std::optional<QString>> inputs;
     // Esc is reported at the poll number `escapeAtPoll` (1-based; 0 never).
     int escapeAtPoll = 0;
+    // An Esc pressed before the next task (on a dialog, say): the next poll reports it unless a task began first.
+    bool escapePending = false;
 
     QStringList messages;
     QStringList questions;

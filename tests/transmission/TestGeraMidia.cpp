@@ -549,6 +549,19 @@ private Q_SLOTS:
         QVERIFY(sbGerarEnvioClick(m_programa->contexto()).gerada);
     }
 
+    // An Esc pressed before the generation (on a dialog, say) is no request to call it off.
+    void escBeforeGenerationIsForgotten() {
+        importacao();
+        ScriptedUserPort usuario(ctx());
+        usuario.defaultAnswer = true; // Yes to a cancellation, were it asked
+        usuario.escapePending = true;
+        const TResultadoGeracao r = sbGerarEnvioClick(m_programa->contexto());
+        QVERIFY(r.gerada);
+        QVERIFY2(!usuario.questions.contains(QStringLiteral("Confirma cancelamento?")),
+                 qPrintable(usuario.questions.join('|')));
+        QVERIFY(usuario.polls > 0);
+    }
+
     void earlierFileWithReceipt_data() {
         QTest::addColumn<bool>("prosseguir");
         QTest::newRow("No leaves the file") << false;

@@ -256,6 +256,23 @@ private Q_SLOTS:
         QVERIFY(v.abasDados);
     }
 
+    // An Esc pressed before the view is loaded (in the media list, say) does not call the loading off.
+    void escBeforeLoadingIsForgotten() {
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        ScriptedUserPort& usuario = m_midia->user();
+        usuario.clear();
+        usuario.escapePending = true;
+        usuario.defaultAnswer = true; // Yes to a cancellation, were it asked
+        TVisualizaConsulta v(m_midia->contexto());
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, m_midia->transmitido));
+        v.FormActivate();
+        QVERIFY2(usuario.questions.isEmpty(), qPrintable(usuario.questions.join('|')));
+        QVERIFY(usuario.polls > 0);
+        QVERIFY(!v.cancelado);
+        QCOMPARE(v.cdsDadosTempo.recordCount(), 3);
+    }
+
     void fileWithoutProductsShowsOnlyXml() {
         QString erro;
         QVERIFY2(m_midia->gera(1, false, erro), qPrintable(erro));

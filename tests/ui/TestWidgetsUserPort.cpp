@@ -1,0 +1,105 @@
+#include "WidgetsUserPort.h"
+
+#include "Context.h"
+#include "FonteXml.h"
+#include "uDataModulo.h"
+#include "uGravaValorCampo.h"
+#include "uImportacao.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+// The user seam on real widgets under the offscreen platform: real key events and message boxes answered by clicks.
+class TestWidgetsUserPort : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void escBelongsToItsTask_data();
+    void escBelongsToItsTask();
+};
+
+void TestWidgetsUserPort::escBelongsToItsTask_data() {
+    QTest::addColumn<bool>("durante"); // Esc pressed during the import, else on a message box before it
+    QTest::newRow("Esc on a message before the import") << false;
+    QTest::newRow("Esc during the import") << true;
+}
+
+// An Esc that closed a message box before an import does not call the import off: it runs to its end without asking.
+// An Esc pressed while the import runs still asks "Confirma cancelamento?", and Yes calls it off.
+void TestWidgetsUserPort::escBelongsToItsTask() {
+    QFETCH(bool, durante);
+    QTemporaryDir pasta;
+    QVERIFY(pasta.isValid());
+    Context ctx;
+    std::unique_ptr<Tdm> dm = FonteXml::preparaAmbiente(ctx, pasta.path(), FonteXml::Catalogo);
+    QVERIFY(!ctx.NodeEstruTab.isNull());
+    QVERIFY(ctx.CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
+    ctx.conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".xml"));
+    QVERIFY(FonteXml::grava(ctx.DirImportacao + "/" + nome, FonteXml::gera(6)));
+
+    QWidget janela;
+    auto* barra = new QProgressBar(&janela);
+    janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&janela));
+    WidgetsUserPort usuario(ctx);
+    usuario.setProgressBar(barra);
+
+    // The boxes are answered as a user would: a question with its Yes button, a message with the Esc key.
+    QStringList vistas;
+    QTimer respostas;
+    respostas.setInterval(5);
+    connect(&respostas, &QTimer::timeout, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa || !caixa->isVisible())
+            return;
+        vistas << caixa->text();
+        if (QAbstractButton* sim = caixa->button(QMessageBox::Yes))
+            QTest::mouseClick(sim, Qt::LeftButton);
+        else
+            QTest::keyClick(caixa, Qt::Key_Escape);
+    });
+    respostas.start();
+
+    bool escEnviado = false;
+    if (durante) {
+        // The Esc key once the importer shows its first progress.
+        connect(barra, &QProgressBar::valueChanged, &janela, [&] {
+            if (barra->maximum() > 0 && !escEnviado) {
+                escEnviado = true;
+                QTest::keyClick(&janela, Qt::Key_Escape);
+            }
+        });
+    } else {
+        usuario.message(QStringLiteral("Aviso"), UserPort::Icon::Information, QString());
+        QCOMPARE(vistas, QStringList{QStringLiteral("Aviso")});
+        vistas.clear();
+    }
+
+    TJanelaImportacao importacao;
+    importacao.escolheArquivo = [&](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    const TResultadoImportacao r = sbImportarFormatoSelecionadoClick(ctx, importacao);
+    respostas.stop();
+
+    QCOMPARE(vistas.value(0).left(21), QStringLiteral("Arquivo selecionado: "));
+    QCOMPARE(escEnviado, durante);
+    QCOMPARE(vistas.contains(QStringLiteral("Confirma cancelamento?")), durante);
+    if (durante) {
+        QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+        QVERIFY(ctx.dm->cdsDados.recordCount() < 6);
+    } else {
+        QCOMPARE(r.statusFinal, StatusImportacaoSucesso());
+        QCOMPARE(ctx.dm->cdsDados.recordCount(), 6);
+        QVERIFY(r.tabelaGravada);
+    }
+}
+
+QTEST_MAIN(TestWidgetsUserPort)
+#include "TestWidgetsUserPort.moc"

@@ -11,6 +11,24 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+namespace {
+
+// A key pressed in one of the port's own boxes answers that box: an Esc that closes a message or says No to
+// "Confirma cancelamento?" must not be taken as a new request to cancel by the task that asked.
+class EscDaCaixa {
+public:
+    explicit EscDaCaixa(bool& esc) : m_esc(esc), m_antes(esc) {}
+    ~EscDaCaixa() { m_esc = m_antes; }
+    EscDaCaixa(const EscDaCaixa&) = delete;
+    EscDaCaixa& operator=(const EscDaCaixa&) = delete;
+
+private:
+    bool& m_esc;
+    bool m_antes;
+};
+
+} // namespace
+
 WidgetsUserPort::WidgetsUserPort(Context& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {
     qApp->installEventFilter(this);
     m_ctx.defineUsuario(this);
@@ -40,6 +58,7 @@ void WidgetsUserPort::message(const QString& text, Icon icon, const QString& cap
         box.setIcon(QMessageBox::Question);
         break;
     }
+    const EscDaCaixa esc(m_escape);
     box.exec();
 }
 
@@ -53,11 +72,13 @@ bool WidgetsUserPort::question(const QString& text, const QString& caption, bool
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    const EscDaCaixa esc(m_escape);
     return box.exec() == QMessageBox::Yes;
 }
 
 bool WidgetsUserPort::input(const QString& caption, const QString& prompt, QString& value) {
     bool ok = false;
+    const EscDaCaixa esc(m_escape);
     const QString answer =
         QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok)
@@ -106,6 +127,7 @@ void WidgetsUserPort::beginTask() {
 void WidgetsUserPort::notice(const QString& text, const QString& updatePage) {
     TfMensagem janela(*this, updatePage, QApplication::activeWindow());
     janela.richMsg->setPlainText(text);
+    const EscDaCaixa esc(m_escape);
     janela.exec();
 }
 

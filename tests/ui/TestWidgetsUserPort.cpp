@@ -23,15 +23,19 @@ private Q_SLOTS:
 };
 
 void TestWidgetsUserPort::escBelongsToItsTask_data() {
-    QTest::addColumn<bool>("durante"); // Esc pressed during the import, else on a message box before it
-    QTest::newRow("Esc on a message before the import") << false;
-    QTest::newRow("Esc during the import") << true;
+    QTest::addColumn<bool>("durante");   // Esc pressed during the import, else on a message box before it
+    QTest::addColumn<bool>("naoComEsc"); // "Confirma cancelamento?" answered No with the Esc key, else Yes
+    QTest::newRow("Esc on a message before the import") << false << false;
+    QTest::newRow("Esc during the import") << true << false;
+    QTest::newRow("Esc during the import, then No with Esc") << true << true;
 }
 
 // An Esc that closed a message box before an import does not call the import off: it runs to its end without asking.
-// An Esc pressed while the import runs still asks "Confirma cancelamento?", and Yes calls it off.
+// An Esc pressed while the import runs still asks "Confirma cancelamento?", and Yes calls it off; the Esc that says No
+// to that question answers it alone, and the import goes on to its end without asking again.
 void TestWidgetsUserPort::escBelongsToItsTask() {
     QFETCH(bool, durante);
+    QFETCH(bool, naoComEsc);
     QTemporaryDir pasta;
     QVERIFY(pasta.isValid());
     Context ctx;
@@ -58,7 +62,9 @@ void TestWidgetsUserPort::escBelongsToItsTask() {
         if (!caixa || !caixa->isVisible())
             return;
         vistas << caixa->text();
-        if (QAbstractButton* sim = caixa->button(QMessageBox::Yes))
+        if (naoComEsc && caixa->text() == QStringLiteral("Confirma cancelamento?"))
+            QTest::keyClick(caixa, Qt::Key_Escape);
+        else if (QAbstractButton* sim = caixa->button(QMessageBox::Yes))
             QTest::mouseClick(sim, Qt::LeftButton);
         else
             QTest::keyClick(caixa, Qt::Key_Escape);
@@ -90,8 +96,8 @@ void TestWidgetsUserPort::escBelongsToItsTask() {
 
     QCOMPARE(vistas.value(0).left(21), QStringLiteral("Arquivo selecionado: "));
     QCOMPARE(escEnviado, durante);
-    QCOMPARE(vistas.contains(QStringLiteral("Confirma cancelamento?")), durante);
-    if (durante) {
+    QCOMPARE(vistas.count(QStringLiteral("Confirma cancelamento?")), durante ? 1 : 0);
+    if (durante && !naoComEsc) {
         QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
         QVERIFY(ctx.dm->cdsDados.recordCount() < 6);
     } else {

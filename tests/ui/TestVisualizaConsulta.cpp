@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -153,7 +154,11 @@ private Q_SLOTS:
                  [&](QWidget* modal) {
                      auto* dialogo = qobject_cast<QFileDialog*>(modal);
                      QVERIFY(dialogo);
-                     dialogo->selectFile(escolhido);
+                     // Typed into the name box, in the folder the dialog opened on, as a user would.
+                     dialogo->setDirectory(QFileInfo(escolhido).absolutePath());
+                     auto* nome = dialogo->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                     QVERIFY(nome);
+                     nome->setText(QFileInfo(escolhido).fileName());
                      static_cast<QDialog*>(dialogo)->accept(); // its own accept: the name is checked
                  });
         ctx.AbreNoSistema = nullptr;

@@ -45,6 +45,10 @@ struct Context {
     // The largest content of a transmission file's compressed copy that the media list, the viewer, the hand-over
     // and the decompression tools read (tests lower it); the generation writes no file that would not fit.
     qint64 LimiteMidia = LimiteDescompressao;
+    // One task at a time: true while a long command of the windows runs (an import, a registration from source
+    // files, an example, a generation, an export, the viewer's load, the hand-over). The window's task guard sets and
+    // clears it; a command that finds it set does nothing.
+    bool TarefaEmCurso = false;
 
     // The data module and the configuration file.
     Tdm* dm = nullptr;         // set while a data module opened on this context lives

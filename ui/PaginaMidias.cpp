@@ -2,9 +2,9 @@
 
 #include "Context.h"
 #include "DataSetModel.h"
-#include "InputBlocker.h"
 #include "PinturaGrade.h"
 #include "PopupGrade.h"
+#include "TaskGuard.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
@@ -201,8 +201,9 @@ void PaginaMidias::btEnviarClick() {
         // While the transmitter writes its receipts the window takes no input and is not closed: a page change
         // would rebuild the list under the hand-over, and closing would end the program before the receipts are
         // read back. A close asked for meanwhile happens when the hand-over is over.
-        const InputBlocker bloqueio(this);
-        ::btEnviarClick(m_ctx, *lista);
+        const TaskGuard tarefa(m_ctx);
+        if (tarefa)
+            ::btEnviarClick(m_ctx, *lista);
     }
     btEnviar->setEnabled(lista->RetornaTemArquivoParaEnvio());
 }

@@ -4,6 +4,7 @@
 #include "DataSetModel.h"
 #include "PinturaGrade.h"
 #include "PopupGrade.h"
+#include "TaskGuard.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
 #include "uExemplos.h"
@@ -199,7 +200,8 @@ void PaginaPreparacao::btPesquisarDadosChange(const QString& texto) {
 }
 
 void PaginaPreparacao::geraEnvio(QPushButton* botao) {
-    if (!gerarMidia)
+    const TaskGuard tarefa(m_ctx);
+    if (!tarefa || !gerarMidia)
         return;
     botao->setEnabled(false);
     gerarMidia();
@@ -211,6 +213,9 @@ void PaginaPreparacao::mostraFerramentasEquipe(bool visivel) {
 }
 
 void PaginaPreparacao::btGerarTabelasExemploClick() {
+    const TaskGuard tarefa(m_ctx);
+    if (!tarefa)
+        return;
     btGerarTabelasExemplo->setEnabled(false);
     const TResultadoTabelasExemplo r = ::btGerarTabelasExemploClick(m_ctx);
     btGerarTabelasExemplo->setEnabled(true);

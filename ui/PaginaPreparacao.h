@@ -43,7 +43,8 @@ public:
     DataSetModel* modelo = nullptr;
     PopupGrade* menu = nullptr;
 
-    // The command behind both "Gerar mídia" buttons; the clicked button is disabled until it returns.
+    // The command behind both "Gerar mídia" buttons, run as the window's one task (TaskGuard); the clicked button is
+    // disabled until it returns.
     std::function<void()> gerarMidia;
 
     // The import names the file it read: name + " - Hash MD5: " + digest.

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSetModel.h"
+#include "TaskGuard.h"
 #include "uExportacoes.h"
 #include "uGradeRotinas.h"
 #include "uProcesso.h"
@@ -119,12 +120,14 @@ void concluiExportacao(const Context& ctx, const TResultadoExportacao& r) {
 } // namespace
 
 void PopupGrade::Excel1Click() {
-    if (m_ativa)
+    const TaskGuard tarefa(m_ctx);
+    if (tarefa && m_ativa)
         concluiExportacao(m_ctx, ExportaGradeParaExcel(m_ctx, dataSetDe(m_ativa)));
 }
 
 void PopupGrade::CSVTXT1Click() {
-    if (m_ativa)
+    const TaskGuard tarefa(m_ctx);
+    if (tarefa && m_ativa)
         concluiExportacao(m_ctx, ExportaGradeParaTexto(m_ctx, dataSetDe(m_ativa)));
 }
 

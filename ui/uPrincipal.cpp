@@ -28,6 +28,7 @@
 #include "uVisualizaConsultaLogica.h"
 #include "uVisualizaTexto.h"
 #include "PopupGrade.h"
+#include "TaskGuard.h"
 
 #include <QAbstractItemView>
 #include <QTableView>
@@ -175,8 +176,7 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     connect(btImportar(), &QPushButton::clicked, this, [this] { ImportaFormatoSelecionado(*this); });
     // A double click on a declarant line imports for it, then reads its options again.
     connect(declarantes, &PaginaDeclarantes::importacaoPedida, this, [this] {
-        ImportaFormatoSelecionado(*this);
-        if (contexto.JanelaDeclarantes.carregaParametrosGerais)
+        if (ImportaFormatoSelecionado(*this) && contexto.JanelaDeclarantes.carregaParametrosGerais)
             contexto.JanelaDeclarantes.carregaParametrosGerais();
     });
     connect(declarantes, &PaginaDeclarantes::exemploPedido, this, &TfPrincipal::ExemploArquivoFonte);
@@ -375,7 +375,9 @@ bool TfPrincipal::event(QEvent* e) {
 }
 
 void TfPrincipal::FormActivate() {
-    if (m_ativando || m_encerrando)
+    // Coming back to the window while a task runs (its turns of the event loop deliver the activation) must not
+    // download the catalog or rebuild the declarant list under it; the next activation runs the steps.
+    if (m_ativando || m_encerrando || contexto.TarefaEmCurso)
         return;
     m_ativando = true;
     declarantes->memoFaseInicialUso->setVisible(false);
@@ -580,6 +582,9 @@ TfArquivosFontes* TfPrincipal::arquivosFontes() {
 }
 
 void TfPrincipal::ExemploArquivoFonte() {
+    const TaskGuard tarefa(contexto);
+    if (!tarefa)
+        return;
     const TResultadoExemplo r = ::ExemploArquivoFonte(contexto, declarantes->rgTipoArquivo->checkedId());
     if (r.sucesso && r.abrir)
         PopupGrade::abreArquivo(contexto, r.arquivo);

@@ -3,6 +3,7 @@
 #include "InstalaPaginas.h"
 #include "PaginaPreparacao.h"
 #include "PaginaDeclarantes.h"
+#include "TaskGuard.h"
 #include "uArquivosFontes.h"
 #include "uDeclarantesXml.h"
 #include "uHash.h"
@@ -21,7 +22,10 @@ void corStatus(TfPrincipal& janela, bool vermelho) {
 }
 } // namespace
 
-void ImportaFormatoSelecionado(TfPrincipal& janela) {
+bool ImportaFormatoSelecionado(TfPrincipal& janela) {
+    const TaskGuard tarefa(janela.contexto);
+    if (!tarefa)
+        return false;
     corStatus(janela, false);
     TJanelaImportacao hooks;
     hooks.opcoesRestauradas = [&janela](const TOpcoesDeclarante& o) {
@@ -54,9 +58,13 @@ void ImportaFormatoSelecionado(TfPrincipal& janela) {
     if (r.abriuRelatorio && preparacao)
         preparacao->ocultaPesquisa();
     corStatus(janela, r.statusVermelho);
+    return true;
 }
 
 void sbCadastrarAPartirDeUmXmlClick(TfPrincipal& janela) {
+    const TaskGuard tarefa(janela.contexto);
+    if (!tarefa)
+        return;
     QPushButton* botao = janela.declarantes->sbCadastrarAPartirDeUmXml;
     const QStringList arquivos = QFileDialog::getOpenFileNames(
         &janela, botao->text(), PastaInicialCadastroXml(janela.contexto), QStringLiteral("Arquivos XML (*.xml *.XML)"));

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "PinturaGrade.h"
 #include "PopupGrade.h"
+#include "TaskGuard.h"
 #include "UserPort.h"
 #include "WidgetsUserPort.h"
 #include "uEnvioPLXKRV.h"
@@ -155,6 +156,9 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
                                          &TfVisualizaConsulta::ExibirLinha1Click);
     popupGrade->addSeparator();
     ExportarCsv1 = popupGrade->addAction(QStringLiteral("Exportar para arquivo .CSV"), this, [this] {
+        const TaskGuard tarefa(m_ctx);
+        if (!tarefa)
+            return;
         const QString escolhido = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar para arquivo .CSV"),
                                                                m_ctx.DirCorrente, QStringLiteral("*.csv"));
         if (escolhido.isEmpty())
@@ -164,6 +168,9 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
             PopupGrade::abreArquivo(m_ctx, r.arquivo);
     });
     ExportarExcel1 = popupGrade->addAction(QStringLiteral("Exportar Planilhas para Excel"), this, [this] {
+        const TaskGuard tarefa(m_ctx);
+        if (!tarefa)
+            return;
         const TResultadoExportacao r = logica.ExportaExcel();
         if (r.sucesso && r.abrir)
             PopupGrade::abreArquivo(m_ctx, r.arquivo);
@@ -238,6 +245,10 @@ void TfVisualizaConsulta::devolveStatus() {
 
 void TfVisualizaConsulta::FormActivate() {
     if (logica.carregado)
+        return;
+    // The load is a task of its own: the viewer, shown by now, and the main window take only Esc until it is over.
+    const TaskGuard tarefa(m_ctx);
+    if (!tarefa)
         return;
     logica.CamposEstruturais = rbEstrutural->isChecked() ? 1 : 0;
     PageControl1->setCurrentIndex(1);

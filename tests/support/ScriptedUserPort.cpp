@@ -42,6 +42,8 @@ void ScriptedUserPort::progress(int value, int maximum) {
 }
 
 bool ScriptedUserPort::escapePressed() {
+    if (duringPoll)
+        duringPoll();
     ++polls;
     if (escapePending) {
         escapePending = false;

@@ -8,6 +8,7 @@ struct Context;
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -38,6 +39,8 @@ public:
     int escapeAtPoll = 0;
     // An Esc pressed before the next task (on a dialog, say): the next poll reports it unless a task began first.
     bool escapePending = false;
+    // What the user does while a task lets the window live: run at every poll, before it is counted.
+    std::function<void()> duringPoll;
 
     QStringList messages;
     QStringList questions;

@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -139,6 +141,29 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
         m_janela->FormActivate(); // the offscreen platform sends no activation
         QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+    }
+
+    // The main window open with the declarant registered and selected, production mode and the XML format chosen,
+    // and a clean XML source of `produtos` products named by the pattern in Arquivos_Importacao (`fonte`).
+    void preparaFonteXml(int produtos, QString& fonte) {
+        abreJanela();
+        PaginaDeclarantes* p = m_janela->declarantes;
+        cadastra(p, FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Automoveis Bravelo"));
+        clicaAba(p->PageControl2, 0);
+        QCOMPARE(p->ListBoxDeclarantes->count(), 1);
+        QTest::mouseClick(p->ListBoxDeclarantes->viewport(), Qt::LeftButton, {},
+                          p->ListBoxDeclarantes->visualItemRect(p->ListBoxDeclarantes->item(0)).center());
+        QTest::mouseClick(p->rgModoOperacao->button(1), Qt::LeftButton);
+        QTest::mouseClick(p->rgTipoArquivo->button(1), Qt::LeftButton);
+        fonte = QStringLiteral("KVT_P_25_") + FonteXml::Cnpj + QLatin1Char('_') +
+                QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
+        QStringList lista;
+        for (int i = 1; i <= produtos; ++i)
+            lista << FonteXml::produto(i);
+        const QString cabeca = FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("AUTOMOVEIS BRAVELO"));
+        QVERIFY(FonteXml::grava(ctx().DirImportacao + QLatin1Char('/') + fonte, FonteXml::gera(lista, cabeca)));
+        m_usuario->clear();
+        m_usuario->defaultAnswer = true;
     }
 
     static QStringList linhasDaLista(const PaginaDeclarantes* p) {
@@ -410,6 +435,84 @@ private Q_SLOTS:
         QVERIFY(ctx().ParametrosCadastro.CNPJ.isEmpty());
         QVERIFY(w.stDeclaranteSelecionado->text().isEmpty());
         QVERIFY(!w.stDeclaranteSelecionado->isVisible());
+    }
+
+    // One task at a time: the other "Gerar mídia" button, shown beside the first after an XML import, clicked while
+    // a generation runs starts nothing. The generation asks once, writes its file and its report once, and says so.
+    void otherGenerateButtonDuringAGenerationStartsNothing() {
+        QString fonte;
+        preparaFonteXml(25, fonte);
+        if (QTest::currentTestFailed())
+            return;
+        TfPrincipal& w = *m_janela;
+        QTest::mouseClick(w.btImportar(), Qt::LeftButton);
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
+        QVERIFY(preparacao);
+        QVERIFY(preparacao->sbGerarEnvio->isVisible());
+        QVERIFY(preparacao->sbGerarEnvioGrande->isVisible());
+
+        int profundidade = 0;
+        int maiorProfundidade = 0;
+        const std::function<void()> gera = preparacao->gerarMidia;
+        preparacao->gerarMidia = [&] {
+            maiorProfundidade = std::max(maiorProfundidade, ++profundidade);
+            gera();
+            --profundidade;
+        };
+        bool clicado = false;
+        m_usuario->duringPoll = [&] {
+            if (clicado || !preparacao->sbGerarEnvioGrande->isEnabled())
+                return;
+            clicado = true;
+            QTest::mouseClick(preparacao->sbGerarEnvioGrande, Qt::LeftButton);
+        };
+        m_usuario->clear();
+        QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
+        m_usuario->duringPoll = nullptr;
+
+        QVERIFY(clicado);
+        QCOMPARE(maiorProfundidade, 1);
+        QCOMPARE(m_usuario->questions.filter(QStringLiteral("Deseja prosseguir com a geração da mídia?")).size(), 1);
+        QCOMPARE(m_usuario->messages.size(), 1);
+        QVERIFY2(m_usuario->messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + fonte),
+                 qPrintable(m_usuario->messages.first()));
+        QVERIFY(QFile::exists(ctx().DirXML + QLatin1Char('/') + fonte));
+        QVERIFY(preparacao->sbGerarEnvio->isEnabled());
+        QVERIFY(preparacao->sbGerarEnvioGrande->isEnabled());
+    }
+
+    // One task at a time: a double click on the declarant line while an import runs changes nothing. The import
+    // chooses its file and asks once, and ends with the whole table.
+    void doubleClickOnTheDeclarantDuringAnImportChangesNothing() {
+        QString fonte;
+        preparaFonteXml(25, fonte);
+        if (QTest::currentTestFailed())
+            return;
+        TfPrincipal& w = *m_janela;
+        QListWidget* lista = w.declarantes->ListBoxDeclarantes;
+        bool clicado = false;
+        m_usuario->duringPoll = [&] {
+            if (clicado)
+                return;
+            clicado = true;
+            const QPoint centro = lista->visualItemRect(lista->item(0)).center();
+            QTest::mousePress(lista->viewport(), Qt::LeftButton, {}, centro);
+            QTest::mouseRelease(lista->viewport(), Qt::LeftButton, {}, centro);
+            QTest::mouseDClick(lista->viewport(), Qt::LeftButton, {}, centro);
+        };
+        QTest::mouseClick(w.btImportar(), Qt::LeftButton);
+        m_usuario->duringPoll = nullptr;
+
+        QVERIFY(clicado);
+        QCOMPARE(m_escolhidos, QStringList{fonte});
+        QCOMPARE(m_usuario->questions.size(), 1);
+        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
+        QVERIFY(preparacao);
+        QCOMPARE(preparacao->modelo->rowCount(), 25);
+        QCOMPARE(m_dm->cdsDados.recordCount(), 25);
     }
 
     // Closing the window while the transmitter writes its receipts: the window takes no input meanwhile, the close

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "FonteXml.h"
+#include "TaskGuard.h"
 #include "uDataModulo.h"
 #include "uGravaValorCampo.h"
 #include "uImportacao.h"
@@ -10,9 +11,30 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+// Counts the Esc presses and the paintings that reach one widget.
+class Observador : public QObject {
+public:
+    int esc = 0;
+    int pinturas = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            ++esc;
+        else if (event->type() == QEvent::Paint)
+            ++pinturas;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 // The user seam on real widgets under the offscreen platform: real key events and message boxes answered by clicks.
 class TestWidgetsUserPort : public QObject {
@@ -20,6 +42,7 @@ class TestWidgetsUserPort : public QObject {
 private Q_SLOTS:
     void escBelongsToItsTask_data();
     void escBelongsToItsTask();
+    void escCancelsAGuardedTask();
 };
 
 void TestWidgetsUserPort::escBelongsToItsTask_data() {
@@ -105,6 +128,89 @@ void TestWidgetsUserPort::escBelongsToItsTask() {
         QCOMPARE(ctx.dm->cdsDados.recordCount(), 6);
         QVERIFY(r.tabelaGravada);
     }
+}
+
+// While a window's task runs, its controls take no clicks and its keys go nowhere but to the task: Esc still calls
+// the task off (the question comes, Yes cancels), and the window is still painted.
+void TestWidgetsUserPort::escCancelsAGuardedTask() {
+    QTemporaryDir pasta;
+    QVERIFY(pasta.isValid());
+    Context ctx;
+    std::unique_ptr<Tdm> dm = FonteXml::preparaAmbiente(ctx, pasta.path(), FonteXml::Catalogo);
+    QVERIFY(ctx.CONFIG->writeInteger(FonteXml::Cnpj, "indexOpcaoFormato", 1)); // ".XML"
+    ctx.conjuntoTiposCombXml = QString::fromLatin1(ConjuntoTiposCombustivel);
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".xml"));
+    QVERIFY(FonteXml::grava(ctx.DirImportacao + "/" + nome, FonteXml::gera(6)));
+
+    QWidget janela;
+    auto* barra = new QProgressBar(&janela);
+    auto* outraTarefa = new QPushButton(QStringLiteral("Outra tarefa"), &janela);
+    int outras = 0;
+    connect(outraTarefa, &QPushButton::clicked, &janela, [&] { ++outras; });
+    janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&janela));
+    outraTarefa->setFocus();
+    Observador observador;
+    outraTarefa->installEventFilter(&observador);
+    WidgetsUserPort usuario(ctx);
+    usuario.setProgressBar(barra);
+
+    QStringList vistas;
+    QTimer respostas;
+    respostas.setInterval(5);
+    connect(&respostas, &QTimer::timeout, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa || !caixa->isVisible())
+            return;
+        vistas << caixa->text();
+        if (QAbstractButton* sim = caixa->button(QMessageBox::Yes))
+            QTest::mouseClick(sim, Qt::LeftButton);
+        else
+            QTest::keyClick(caixa, Qt::Key_Escape);
+    });
+    respostas.start();
+
+    // At the importer's first progress the user clicks the button, presses Esc and the button is to be repainted.
+    bool agiu = false;
+    int pinturasAntes = 0;
+    connect(barra, &QProgressBar::valueChanged, &janela, [&] {
+        if (barra->maximum() == 0 || agiu)
+            return;
+        agiu = true;
+        pinturasAntes = observador.pinturas;
+        QTest::mouseClick(outraTarefa, Qt::LeftButton);
+        QTest::keyClick(outraTarefa, Qt::Key_Escape);
+        outraTarefa->update();
+    });
+
+    TJanelaImportacao importacao;
+    importacao.escolheArquivo = [&](const QString&, QString& escolhido) {
+        escolhido = nome;
+        return true;
+    };
+    TResultadoImportacao r;
+    int pinturasDurante = 0;
+    {
+        const TaskGuard tarefa(ctx);
+        QVERIFY(tarefa);
+        QVERIFY(ctx.TarefaEmCurso);
+        QVERIFY(!TaskGuard(ctx)); // a second command finds the task held
+        r = sbImportarFormatoSelecionadoClick(ctx, importacao);
+        pinturasDurante = observador.pinturas - pinturasAntes;
+    }
+    respostas.stop();
+    QVERIFY(!ctx.TarefaEmCurso);
+
+    QVERIFY(agiu);
+    QCOMPARE(outras, 0);
+    QCOMPARE(observador.esc, 0);
+    QVERIFY(pinturasDurante > 0);
+    QCOMPARE(vistas.count(QStringLiteral("Confirma cancelamento?")), 1);
+    QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+
+    // Once the task is over the button works again.
+    QTest::mouseClick(outraTarefa, Qt::LeftButton);
+    QCOMPARE(outras, 1);
 }
 
 QTEST_MAIN(TestWidgetsUserPort)

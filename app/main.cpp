@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
     Tdm data(contexto, QCoreApplication::applicationDirPath());
     TfPrincipal principal(contexto);
     port.setStatusLabel(principal.stMensagens);
+    port.setMessageLabel(principal.stMsgCargaPesada);
     port.setProgressBar(principal.ProgressBar1);
     principal.show();
     // Ask for the focus: a desktop without a window manager never activates a new window by itself, and the

@@ -18,6 +18,9 @@ public:
     virtual bool input(const QString& caption, const QString& prompt, QString& value) = 0;
     // The status line of the active window. While the text holds "..." the program shows it is busy.
     virtual void status(const QString& text) = 0;
+    // The main window's message line, apart from the status line: what a long task is at as a whole while the status
+    // line tells its step. An empty text hides it. Nothing by default.
+    virtual void mainMessage(const QString& text) { Q_UNUSED(text); }
     // Progress of a long task; maximum 0 hides the bar.
     virtual void progress(int value, int maximum) = 0;
     // Lets pending window events run and tells whether Esc was pressed since the last poll or the start of the

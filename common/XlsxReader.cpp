@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include "Workbook.h"
+#include "XmlLimits.h"
 
 #include <expat.h>
 #include <minizip/unzip.h>
@@ -25,6 +26,9 @@ constexpr int MaxTextLength = Workbook::MaxTextLength;
 constexpr int MaxParts = 100000;
 constexpr int MaxRelationships = 100000;
 constexpr int MaxStyles = 100000;
+// The longest run of text, or single piece of markup, that a part may hold. The careful reading holds such a run
+// whole, at two bytes a character; no workbook comes near it (a cell's text is at most 32767 characters).
+constexpr qint64 MaxRunBytes = qint64(16) * 1024 * 1024;
 
 void setError(QString* error, const QString& text) {
     if (error)
@@ -168,10 +172,14 @@ ZipHandle openZip(QIODevice* device) {
 
 // The current part of a zip package, inflated as it is read. pos() counts the inflated bytes handed out; error()
 // is minizip's code for a stream that does not inflate, and after close() for a checksum that does not match. Once
-// more than `limit` bytes were handed out, reading fails: nothing reads a part far past its limit.
+// more than `limit` bytes were handed out, reading fails: nothing reads a part far past its limit. Reading fails as
+// well once the bytes handed out since the last "<" or ">" pass MaxRunBytes (runTooLong()): a run of blanks or text
+// that long is refused before any XML reader holds it, whatever encoding the part declares (both marks are single
+// bytes in every encoding a reader accepts, or a byte of their unit). `peak`, when given, keeps the most bytes any
+// reading of the part handed out.
 class ZipPart : public QIODevice {
 public:
-    ZipPart(unzFile zip, qint64 limit) : m_zip(zip), m_limit(limit) {}
+    ZipPart(unzFile zip, qint64 limit, qint64* peak = nullptr) : m_zip(zip), m_limit(limit), m_peak(peak) {}
     ~ZipPart() override { ZipPart::close(); }
 
     bool open() {
@@ -191,17 +199,26 @@ public:
         QIODevice::close();
     }
     int error() const { return m_error; }
+    bool runTooLong() const { return m_read - m_runStart > MaxRunBytes; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (m_read > m_limit)
+        if (m_read > m_limit || runTooLong())
             return -1;
         const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(maxSize, 1 << 30)));
         if (n < 0) {
             m_error = n;
             return -1;
         }
+        for (int i = n - 1; i >= 0; --i) {
+            if (data[i] == '<' || data[i] == '>') {
+                m_runStart = m_read + i + 1;
+                break;
+            }
+        }
         m_read += n;
+        if (m_peak)
+            *m_peak = std::max(*m_peak, m_read);
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -209,7 +226,9 @@ protected:
 private:
     unzFile m_zip;
     qint64 m_limit;
+    qint64* m_peak;
     qint64 m_read = 0;
+    qint64 m_runStart = 0; // where the run without "<" or ">" that the last bytes belong to began
     int m_error = UNZ_OK;
 };
 
@@ -221,9 +240,6 @@ private:
 
 constexpr char NamespaceSeparator = '|'; // never part of an element's local name
 constexpr int ChunkBytes = 256 * 1024;
-// The longest run of text, or single piece of markup, that a part may hold. The careful reading holds such a run
-// whole, at two bytes a character; no workbook comes near it (a cell's text is at most 32767 characters).
-constexpr qint64 MaxRunBytes = qint64(16) * 1024 * 1024;
 
 // The local name of an element as expat gives it with namespaces processed ("uri|name" or "name").
 QByteArrayView localName(const char* name) {
@@ -348,11 +364,19 @@ public:
     XML_Parser parser = nullptr;
     bool refused = false;
     XML_Index lastMark = 0;
+    int depth = 0;
+    bool tooDeep = false; // an element deeper than XmlLimits::MaxDepth stopped the reading
 };
 
 void XMLCALL quickStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto* part = static_cast<QuickPart*>(data);
     part->mark();
+    // The parser keeps every open element: a part is refused at the depth the other readers of XML refuse.
+    if (part->tooDeep || ++part->depth > XmlLimits::MaxDepth) {
+        part->tooDeep = true;
+        XML_StopParser(part->parser, XML_FALSE);
+        return;
+    }
     if (!part->refused)
         part->start(localName(name), attributes);
 }
@@ -360,6 +384,9 @@ void XMLCALL quickStart(void* data, const XML_Char* name, const XML_Char** attri
 void XMLCALL quickEnd(void* data, const XML_Char* name) {
     auto* part = static_cast<QuickPart*>(data);
     part->mark();
+    if (part->tooDeep)
+        return;
+    --part->depth;
     if (!part->refused)
         part->end(localName(name));
 }
@@ -471,10 +498,36 @@ private:
     enum class Quick { Read, Careful, Failed };
     // Reads a part quickly through `part`.
     Quick readQuickly(const QString& name, QuickPart& part);
-    Quick tooLarge(const QString& name) {
-        fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
+    // A part that inflates past its limit (past the workbook's budget when that is the lower one), or that holds a
+    // run longer than MaxRunBytes.
+    Quick tooLarge(const QString& name, bool pastLimit) {
+        fail(tooLargeMessage(name, pastLimit));
         return Quick::Failed;
     }
+    QString tooLargeMessage(const QString& name, bool pastLimit) const {
+        if (pastLimit && partLimit() < m_limits.partBytes)
+            return QStringLiteral("As partes da pasta de trabalho excedem juntas o tamanho aceito.");
+        return QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name);
+    }
+    QString tooDeepMessage(const QString& name) const {
+        return QStringLiteral("A parte \"%1\" da pasta de trabalho tem elementos aninhados em mais de %2 níveis e foi "
+                              "recusada.")
+            .arg(name)
+            .arg(XmlLimits::MaxDepth);
+    }
+    // The first reading of the part `name` begins: the bytes the part before it inflated join those of the
+    // workbook, whose budget bounds the readings of this part as well (partLimit()).
+    void beginPart() {
+        m_inflated += m_partInflated;
+        m_partInflated = 0;
+    }
+    qint64 partLimit() const {
+        return std::max<qint64>(0, std::min(m_limits.partBytes, m_limits.workbookBytes - m_inflated));
+    }
+    // The part `name` is taken for reading; false, with the message set, when it was taken already under this or
+    // another name. No workbook reads a part twice: two sheets naming one part would hand the same part's cells out
+    // twice, and a hostile file names one large part for every sheet.
+    bool claim(const QString& name);
     bool readSharedStrings(const QString& name);
     bool readSheet(const QString& name, Workbook::Sheet& sheet);
     bool fail(const QString& text) {
@@ -488,6 +541,7 @@ private:
     bool parseStyles(QXmlStreamReader& xml);
     bool parseSheet(QXmlStreamReader& xml, Workbook::Sheet& sheet);
     QString readText(QXmlStreamReader& xml, bool skipPhonetic);
+    QString readValue(QXmlStreamReader& xml);
     bool next(QXmlStreamReader& xml);
     // Makes the part `name` (compared without regard to case) the current one; false when there is none.
     bool locate(const QString& name) { return unzLocateFile(m_zip.get(), name.toUtf8().constData(), 2) == UNZ_OK; }
@@ -499,6 +553,11 @@ private:
     const Limits& m_limits;
     QElapsedTimer m_clock;
     bool m_outOfTime = false;
+    int m_depth = 0; // of the careful reading, in its part
+    bool m_tooDeep = false;
+    QHash<ZPOS64_T, QString> m_claimed; // the parts taken for reading, by the place of their entry in the directory
+    qint64 m_inflated = 0;              // the bytes the parts read before the current one inflated
+    qint64 m_partInflated = 0;          // the most bytes a reading of the current part inflated
     QString m_error;
     bool m_date1904 = false;
     QList<QString> m_styleFormats; // the number format of each cell style, as the cells get it
@@ -511,6 +570,9 @@ private:
 bool XlsxReader::Package::readPart(const QString& name, bool required,
                                    const std::function<bool(QXmlStreamReader&)>& parse, bool checked) {
     if (!checked) {
+        beginPart();
+        if (!claim(name))
+            return false;
         QuickPart check;
         if (readQuickly(name, check) == Quick::Failed)
             return false;
@@ -520,22 +582,26 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
             return fail(QStringLiteral("A pasta de trabalho não contém a parte \"%1\".").arg(name));
         return true;
     }
-    ZipPart file(m_zip.get(), m_limits.partBytes);
+    const qint64 limit = partLimit();
+    ZipPart file(m_zip.get(), limit, &m_partInflated);
     if (!file.open())
         return fail(QStringLiteral("Não foi possível ler a parte \"%1\" da pasta de trabalho.").arg(name));
     QXmlStreamReader xml(&file);
+    m_depth = 0;
     bool ok = parse(xml) && !xml.hasError();
     // What follows the document is read as well: a stream that fails to inflate or ends before its declared size is
     // damaged even when the XML inside came out whole.
     char rest[16384];
-    while (ok && !file.atEnd() && file.pos() <= m_limits.partBytes)
+    while (ok && !file.atEnd() && file.pos() <= limit)
         ok = file.read(rest, sizeof rest) > 0;
     if (m_outOfTime)
         return fail(QStringLiteral("A leitura da pasta de trabalho excedeu o tempo aceito."));
-    if (file.error() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd() && file.pos() <= m_limits.partBytes))
+    if (m_tooDeep)
+        return fail(tooDeepMessage(name));
+    if (file.pos() > limit || file.runTooLong())
+        return fail(tooLargeMessage(name, file.pos() > limit));
+    if (file.error() != UNZ_OK || (!ok && !xml.hasError() && !file.atEnd()))
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada (compressão).").arg(name));
-    if (file.pos() > m_limits.partBytes)
-        return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(name));
     if (xml.hasError())
         return fail(QStringLiteral("A parte \"%1\" da pasta de trabalho está danificada: %2 (linha %3).")
                         .arg(name, xml.errorString())
@@ -551,7 +617,8 @@ bool XlsxReader::Package::readPart(const QString& name, bool required,
 XlsxReader::Package::Quick XlsxReader::Package::readQuickly(const QString& name, QuickPart& part) {
     if (!locate(name))
         return Quick::Careful;
-    ZipPart file(m_zip.get(), m_limits.partBytes);
+    const qint64 limit = partLimit();
+    ZipPart file(m_zip.get(), limit, &m_partInflated);
     if (!file.open())
         return Quick::Careful;
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
@@ -576,16 +643,22 @@ XlsxReader::Package::Quick XlsxReader::Package::readQuickly(const QString& name,
         if (!buffer)
             return Quick::Careful;
         const qint64 n = file.read(static_cast<char*>(buffer), ChunkBytes);
+        // The careful reading would give the same message, but only after holding the part's longest run whole.
+        if (file.runTooLong())
+            return tooLarge(name, false);
         if (n < 0 || (n == 0 && !file.atEnd()))
             return Quick::Careful;
         inflated += n;
-        // The careful reading would give the same message, but only after holding the part's longest run whole.
-        if (inflated > m_limits.partBytes)
-            return tooLarge(name);
+        if (inflated > limit)
+            return tooLarge(name, true);
         last = n == 0;
         const bool parsed = XML_ParseBuffer(part.parser, int(n), last) == XML_STATUS_OK;
+        if (part.tooDeep) {
+            fail(tooDeepMessage(name));
+            return Quick::Failed;
+        }
         if (inflated - qint64(part.lastMark) > MaxRunBytes)
-            return tooLarge(name);
+            return tooLarge(name, false);
         if (!parsed)
             return Quick::Careful;
     }
@@ -818,7 +891,22 @@ private:
     QString m_inlineText;
 };
 
+bool XlsxReader::Package::claim(const QString& name) {
+    if (!locate(name))
+        return true; // its reading says that it is missing when it must be there
+    const ZPOS64_T entry = unzGetOffset64(m_zip.get());
+    const auto taken = m_claimed.constFind(entry);
+    if (taken != m_claimed.cend())
+        return fail(QStringLiteral("A pasta de trabalho está danificada: a parte \"%1\" é nomeada mais de uma vez.")
+                        .arg(*taken));
+    m_claimed.insert(entry, name);
+    return true;
+}
+
 bool XlsxReader::Package::readSharedStrings(const QString& name) {
+    beginPart();
+    if (!claim(name))
+        return false;
     SharedReader quick(*this);
     const Quick result = readQuickly(name, quick);
     if (result != Quick::Careful)
@@ -830,6 +918,7 @@ bool XlsxReader::Package::readSharedStrings(const QString& name) {
 }
 
 bool XlsxReader::Package::readSheet(const QString& name, Workbook::Sheet& sheet) {
+    beginPart();
     const qint64 cellsBefore = m_cellCount;
     SheetReader quick(*this, sheet);
     const Quick result = readQuickly(name, quick);
@@ -859,7 +948,15 @@ bool XlsxReader::Package::next(QXmlStreamReader& xml) {
         xml.raiseError(QStringLiteral("referência a entidade não declarada"));
         return false;
     }
-    if (xml.device() && xml.device()->pos() > m_limits.partBytes) {
+    // The stream reader keeps every open element: a part is refused at the depth the other readers of XML refuse.
+    if (xml.isStartElement() && ++m_depth > XmlLimits::MaxDepth) {
+        m_tooDeep = true;
+        xml.raiseError(QStringLiteral("elementos aninhados demais"));
+        return false;
+    }
+    if (xml.isEndElement())
+        --m_depth;
+    if (xml.device() && xml.device()->pos() > partLimit()) {
         xml.raiseError(QStringLiteral("parte grande demais"));
         return false;
     }
@@ -897,6 +994,22 @@ QString XlsxReader::Package::readText(QXmlStreamReader& xml, bool skipPhonetic) 
                 return {};
             }
         }
+    }
+    return text;
+}
+
+// The text of the current element without its children's, as readElementText(SkipChildElements) gives it, read
+// through next() so that its guards hold inside the element as well.
+QString XlsxReader::Package::readValue(QXmlStreamReader& xml) {
+    QString text;
+    int depth = 1;
+    while (depth > 0 && next(xml)) {
+        if (xml.isStartElement())
+            ++depth;
+        else if (xml.isEndElement())
+            --depth;
+        else if (xml.isCharacters() && depth == 1)
+            text += xml.text();
     }
     return text;
 }
@@ -1050,7 +1163,7 @@ bool XlsxReader::Package::parseSheet(QXmlStreamReader& xml, Workbook::Sheet& she
         while (depth > 0 && next(xml)) {
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("v")) {
-                    raw = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                    raw = readValue(xml);
                     hasV = true;
                 } else if (xml.name() == QLatin1String("is")) {
                     inlineText = readText(xml, true);
@@ -1163,6 +1276,13 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
     QHash<QString, QPair<QString, QString>> rels;
     if (!readPart(relsPart, true, [&](QXmlStreamReader& x) { return parseRelationships(x, rels); }))
         return done(false);
+
+    // Every sheet's part is taken before any is read: a part that two sheets name is refused at once.
+    for (const auto& ref : std::as_const(sheetRefs)) {
+        const auto rel = rels.value(ref.second);
+        if (rel.first.endsWith(QLatin1String("/worksheet")) && !claim(resolvePart(workbookFolder, rel.second)))
+            return done(false);
+    }
 
     QString sharedPart = workbookFolder + QStringLiteral("/sharedStrings.xml");
     QString stylesPart = workbookFolder + QStringLiteral("/styles.xml");

@@ -178,8 +178,9 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         const QString nome = wb.sheetName(planilha);
         if (planilha == 2)
             dados.setLogChanges(false);
-        // One status line: the sheet's name while the sheet is read, the file's while its rows are taken in.
-        ctx.usuario().status(QStringLiteral("Importando ") + nome + QStringLiteral(". Aguarde..."));
+        // The sheet's name on the main window's message line, the file's on the status line.
+        ctx.usuario().mainMessage(QStringLiteral("Importando ") + nome + QStringLiteral(". Aguarde..."));
+        ctx.usuario().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
         Grade grade;
         QStringList titulos;
         QStringList valores;
@@ -191,7 +192,6 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             cancelado = true;
             break;
         }
-        ctx.usuario().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
         if (planilha == 1) {
             comparaDeclarante(processo, ctx.ParametrosCadastro, nome, titulos, valores);
             continue;
@@ -309,6 +309,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
     }
     LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     FechamentoImportacaoXml(ctx, run);
+    ctx.usuario().mainMessage({});
     ctx.usuario().status({});
     r.sucesso = processo.erros == 0 && !cancelado && !processo.interrompido;
     return r;

@@ -100,6 +100,14 @@ void WidgetsUserPort::status(const QString& text) {
         m_status->repaint();
 }
 
+void WidgetsUserPort::mainMessage(const QString& text) {
+    if (!m_message)
+        return;
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+    m_message->repaint();
+}
+
 void WidgetsUserPort::progress(int value, int maximum) {
     if (!m_progress)
         return;

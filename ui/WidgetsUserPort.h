@@ -22,8 +22,9 @@ public:
     explicit WidgetsUserPort(Context& ctx, QObject* parent = nullptr);
     ~WidgetsUserPort() override;
 
-    // The controls the status line and the progress go to; either may be null.
+    // The controls the status line, the main window's message line and the progress go to; any may be null.
     void setStatusLabel(QLabel* label) { m_status = label; }
+    void setMessageLabel(QLabel* label) { m_message = label; }
     void setProgressBar(QProgressBar* bar) { m_progress = bar; }
     QLabel* statusLabel() const { return m_status; }
     QProgressBar* progressBar() const { return m_progress; }
@@ -32,6 +33,7 @@ public:
     bool question(const QString& text, const QString& caption, bool defaultYes) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
     void status(const QString& text) override;
+    void mainMessage(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
     void beginTask() override;
@@ -43,6 +45,7 @@ protected:
 private:
     Context& m_ctx;
     QPointer<QLabel> m_status;
+    QPointer<QLabel> m_message;
     QPointer<QProgressBar> m_progress;
     bool m_escape = false;    // Esc was pressed since the last poll or the start of the running task
     QElapsedTimer m_lastTurn; // when a poll last let the event loop turn

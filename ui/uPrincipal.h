@@ -44,7 +44,7 @@ public:
     // "Manual e outros": a press opens PopupAjudasSecundarias below the button, its left edge at the button's middle.
     QToolButton* tbAjuda = nullptr;
     QLabel* stDeclaranteSelecionado = nullptr;
-    QLabel* stMsgCargaPesada = nullptr;
+    QLabel* stMsgCargaPesada = nullptr; // the message line (WidgetsUserPort::setMessageLabel), hidden while empty
     QLabel* PanelPerfilDeclarante = nullptr;
     QLabel* stInternet = nullptr; // "Disponível" / "Não disponível"
     QFrame* Shape1 = nullptr;     // the lamp beside it, green or red

@@ -1,5 +1,6 @@
 #include "Workbook.h"
 #include "XlsxReader.h"
+#include "XmlLimits.h"
 
 #include "ArquivosDeTeste.h"
 
@@ -11,6 +12,8 @@
 
 #include <minizip/zip.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,66 +39,103 @@ QByteArray deflatePiece(z_stream& zs, const QByteArray& data, int flush) {
     return out;
 }
 
-// A workbook of one sheet whose part `part` is `head`, `blankMiB` mebibytes of blanks and `tail`; the blanks are one
-// compressed mebibyte repeated, so the file stays near a megabyte and is made in a moment.
-bool blankWorkbook(const QString& path, const QString& part, const QByteArray& head, int blankMiB,
-                   const QByteArray& tail) {
-    const QByteArray blank(1 << 20, ' ');
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    const QByteArray first = deflatePiece(zs, head, Z_FULL_FLUSH);
-    const QByteArray repeated = deflatePiece(zs, blank, Z_FULL_FLUSH);
-    const QByteArray last = deflatePiece(zs, tail, Z_FINISH);
-    deflateEnd(&zs);
-    if (first.isEmpty() || repeated.isEmpty() || last.isEmpty())
-        return false;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.constData()), uInt(head.size()));
-    const uLong blankCrc = crc32(0, reinterpret_cast<const Bytef*>(blank.constData()), uInt(blank.size()));
-    for (int i = 0; i < blankMiB; ++i)
-        crc = crc32_combine(crc, blankCrc, z_off_t(blank.size()));
-    crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.constData()), uInt(tail.size())),
-                        z_off_t(tail.size()));
-    const ZPOS64_T size = ZPOS64_T(head.size()) + ZPOS64_T(blankMiB) * ZPOS64_T(blank.size()) + ZPOS64_T(tail.size());
+// A part of a workbook laid out as pieces, each written `repeats` times one after another; a piece repeated is
+// compressed once, so that a part of gigabytes is written in a moment and packs near a thousandth of its size.
+struct Piece {
+    QByteArray bytes;
+    int repeats = 1;
+};
+struct Part {
+    QString name;
+    QList<Piece> pieces;
+};
 
-    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    QList<QPair<QString, QByteArray>> parts = {
+const QByteArray SheetNamespace = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+
+QByteArray sheetXml(const QByteArray& rows) {
+    return "<?xml version=\"1.0\"?><worksheet " + SheetNamespace + "><sheetData>" + rows + "</sheetData></worksheet>";
+}
+
+// The workbook part and its relationships for sheets named "Dados1", "Dados2"... whose parts are `targets` (as the
+// relationships name them, from the folder "xl").
+QList<Part> workbookParts(const QStringList& targets) {
+    QByteArray sheets;
+    QByteArray rels;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        sheets += "<sheet name=\"Dados" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"" +
+                targets.at(i).toUtf8() + "\"/>";
+    }
+    return {
         {QStringLiteral("xl/workbook.xml"),
-         "<?xml version=\"1.0\"?><workbook " + ns +
-             " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-             "<sheet name=\"Dados\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {{"<?xml version=\"1.0\"?><workbook " + SheetNamespace +
+           " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" + sheets +
+           "</sheets></workbook>"}}},
         {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         "<?xml version=\"1.0\"?><Relationships "
-         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {QStringLiteral("xl/worksheets/sheet1.xml"), "<?xml version=\"1.0\"?><worksheet " + ns +
-                                                         "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                                         "</sheetData></worksheet>"},
+         {{"<?xml version=\"1.0\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           rels + "</Relationships>"}}},
     };
+}
+
+// Writes the package `parts` to `path`.
+bool writeWorkbook(const QString& path, const QList<Part>& parts) {
     zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zip)
         return false;
     bool ok = true;
-    for (const auto& [name, content] : std::as_const(parts)) {
-        if (name == part)
-            continue;
-        ok = ok &&
-             zipOpenNewFileInZip64(zip, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
-             zipWriteInFileInZip(zip, content.constData(), unsigned(content.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
+    for (const Part& part : parts) {
+        z_stream zs{};
+        if (!ok || deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ok = false;
+            break;
+        }
+        ok = zipOpenNewFileInZip2_64(zip, part.name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                     Z_DEFLATED, Z_BEST_COMPRESSION, 1, 1) == ZIP_OK;
+        uLong crc = crc32(0, nullptr, 0);
+        ZPOS64_T size = 0;
+        for (qsizetype i = 0; ok && i < part.pieces.size(); ++i) {
+            const Piece& piece = part.pieces.at(i);
+            const QByteArray packed =
+                deflatePiece(zs, piece.bytes, i + 1 == part.pieces.size() ? Z_FINISH : Z_FULL_FLUSH);
+            const uLong pieceCrc =
+                crc32(0, reinterpret_cast<const Bytef*>(piece.bytes.constData()), uInt(piece.bytes.size()));
+            ok = !packed.isEmpty() || piece.bytes.isEmpty();
+            for (int r = 0; ok && r < piece.repeats; ++r) {
+                ok = zipWriteInFileInZip(zip, packed.constData(), unsigned(packed.size())) == ZIP_OK;
+                crc = crc32_combine(crc, pieceCrc, z_off_t(piece.bytes.size()));
+                size += ZPOS64_T(piece.bytes.size());
+            }
+        }
+        deflateEnd(&zs);
+        ok = ok && zipCloseFileInZipRaw64(zip, size, crc) == ZIP_OK;
     }
-    // The part with the blanks goes in already compressed.
-    ok = ok &&
-         zipOpenNewFileInZip2_64(zip, part.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                 Z_BEST_COMPRESSION, 1, 1) == ZIP_OK &&
-         zipWriteInFileInZip(zip, first.constData(), unsigned(first.size())) == ZIP_OK;
-    for (int i = 0; ok && i < blankMiB; ++i)
-        ok = zipWriteInFileInZip(zip, repeated.constData(), unsigned(repeated.size())) == ZIP_OK;
-    ok = ok && zipWriteInFileInZip(zip, last.constData(), unsigned(last.size())) == ZIP_OK &&
-         zipCloseFileInZipRaw64(zip, size, crc) == ZIP_OK;
     return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// A workbook of one sheet whose part `part` is `head`, `blankMiB` mebibytes of blanks and `tail`.
+bool blankWorkbook(const QString& path, const QString& part, const QByteArray& head, int blankMiB,
+                   const QByteArray& tail) {
+    QList<Part> parts = workbookParts({QStringLiteral("worksheets/sheet1.xml")});
+    parts.append(
+        {QStringLiteral("xl/worksheets/sheet1.xml"), {{sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")}}});
+    for (Part& p : parts)
+        if (p.name == part)
+            p.pieces = {{head}, {QByteArray(1 << 20, ' '), blankMiB}, {tail}};
+    if (std::none_of(parts.cbegin(), parts.cend(), [&](const Part& p) { return p.name == part; }))
+        parts.append({part, {{head}, {QByteArray(1 << 20, ' '), blankMiB}, {tail}}});
+    return writeWorkbook(path, parts);
+}
+
+// `count` elements "a" nested one in the other, as pieces: the start tags, then the end tags.
+QList<Piece> nested(int count) {
+    const int block = std::min(count, 1 << 20);
+    return {{QByteArray("<a>").repeated(block), count / block},
+            {QByteArray("<a>").repeated(count % block)},
+            {QByteArray("</a>").repeated(count % block)},
+            {QByteArray("</a>").repeated(block), count / block}};
 }
 
 // Reads `path` in a child process; its result, its message and how far the child's peak resident memory rose
@@ -169,6 +209,12 @@ private Q_SLOTS:
     void sparseAreaIsNotHandedOut();
     void blankFloodIsRefusedInLittleMemory_data();
     void blankFloodIsRefusedInLittleMemory();
+    void hostileShapeIsRefusedInLittleMemory_data();
+    void hostileShapeIsRefusedInLittleMemory();
+    void depthIsBounded_data();
+    void depthIsBounded();
+    void partsAreReadOnceWithinOneBudget_data();
+    void partsAreReadOnceWithinOneBudget();
 };
 
 void TestXlsxReader::readsFromADevice() {
@@ -286,6 +332,10 @@ void TestXlsxReader::blankFloodIsRefusedInLittleMemory_data() {
     QTest::newRow("sheet within its limit, behind an unusual value")
         << QStringLiteral("xl/worksheets/sheet1.xml") << sheet + "<row r=\"1\"><c r=\"A1\"><v>+1</v></c></row>" << 200
         << sheetEnd;
+    // An encoding that the quick reading leaves to the careful one.
+    QTest::newRow("sheet declared in windows-1252")
+        << QStringLiteral("xl/worksheets/sheet1.xml")
+        << "<?xml version=\"1.0\" encoding=\"windows-1252\"?><worksheet " + ns + "><sheetData>" << 900 << sheetEnd;
     QTest::newRow("shared texts") << QStringLiteral("xl/sharedStrings.xml")
                                   << "<?xml version=\"1.0\"?><sst " + ns + "><si><t>a</t></si>" << 1024
                                   << QByteArray("</sst>");
@@ -309,6 +359,160 @@ void TestXlsxReader::blankFloodIsRefusedInLittleMemory() {
     QCOMPARE(child.error, QStringLiteral("A parte \"%1\" da pasta de trabalho excede o tamanho aceito.").arg(part));
     // What one part's blanks cost is bounded well below the part's own limit.
     QVERIFY2(child.grownKiB < 200 * 1024, qPrintable(QString::number(child.grownKiB)));
+}
+
+QString tooDeep(const QString& part) {
+    return QStringLiteral("A parte \"%1\" da pasta de trabalho tem elementos aninhados em mais de %2 níveis e foi "
+                          "recusada.")
+        .arg(part)
+        .arg(XmlLimits::MaxDepth);
+}
+
+const QString Sheet1 = QStringLiteral("xl/worksheets/sheet1.xml");
+const QString NamedTwice = QStringLiteral(
+    "A pasta de trabalho está danificada: a parte \"xl/worksheets/sheet1.xml\" é nomeada mais de uma vez.");
+
+void TestXlsxReader::hostileShapeIsRefusedInLittleMemory_data() {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a cell nested 20 million deep") << QStringLiteral("nested") << tooDeep(Sheet1);
+    QTest::newRow("the same declared in windows-1252") << QStringLiteral("nested-1252") << tooDeep(Sheet1);
+    QTest::newRow("sixty sheets naming one part of 240 MiB") << QStringLiteral("one part") << NamedTwice;
+}
+
+void TestXlsxReader::hostileShapeIsRefusedInLittleMemory() {
+    QFETCH(QString, shape);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("hostil.xlsx"));
+    QList<Part> parts;
+    if (shape.startsWith(QLatin1String("nested"))) {
+        const QByteArray declaration = shape.endsWith(QLatin1String("1252"))
+                                           ? "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+                                           : "<?xml version=\"1.0\"?>";
+        Part sheet{Sheet1,
+                   {{declaration + "<worksheet " + SheetNamespace + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1"}}};
+        sheet.pieces += nested(20 * 1000 * 1000);
+        sheet.pieces += Piece{"</v></c></row></sheetData></worksheet>"};
+        parts = workbookParts({QStringLiteral("worksheets/sheet1.xml")});
+        parts.append(sheet);
+    } else {
+        QStringList targets;
+        for (int i = 0; i < 60; ++i)
+            targets.append(QStringLiteral("worksheets/sheet1.xml"));
+        parts = workbookParts(targets);
+        parts.append({Sheet1,
+                      {{"<?xml version=\"1.0\"?><worksheet " + SheetNamespace + "><sheetData>"},
+                       {QByteArray("<a/>").repeated(256 * 1024), 240},
+                       {"</sheetData></worksheet>"}}});
+    }
+    QVERIFY(writeWorkbook(path, parts));
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    const ChildRead child = readInChild(path);
+    QVERIFY(child.started);
+    QVERIFY(!child.read);
+    QCOMPARE(child.error, message);
+    QVERIFY2(child.grownKiB < 200 * 1024, qPrintable(QString::number(child.grownKiB)));
+}
+
+void TestXlsxReader::depthIsBounded_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::addColumn<int>("depth"); // of the deepest element
+    // worksheet, sheetData, row, c and v hold the nested elements; sst and si in the shared texts.
+    const QByteArray utf8 = "<?xml version=\"1.0\"?>";
+    const QByteArray windows = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+    const int bound = XmlLimits::MaxDepth;
+    QTest::newRow("value at the bound") << Sheet1 << utf8 << bound;
+    QTest::newRow("value one level deeper") << Sheet1 << utf8 << bound + 1;
+    QTest::newRow("windows-1252 value at the bound") << Sheet1 << windows << bound;
+    QTest::newRow("windows-1252 value one level deeper") << Sheet1 << windows << bound + 1;
+    QTest::newRow("shared text at the bound") << QStringLiteral("xl/sharedStrings.xml") << utf8 << bound;
+    QTest::newRow("shared text one level deeper") << QStringLiteral("xl/sharedStrings.xml") << utf8 << bound + 1;
+}
+
+void TestXlsxReader::depthIsBounded() {
+    QFETCH(QString, part);
+    QFETCH(QByteArray, declaration);
+    QFETCH(int, depth);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("funda.xlsx"));
+    QList<Part> parts = workbookParts({QStringLiteral("worksheets/sheet1.xml")});
+    if (part == Sheet1) {
+        Part sheet{Sheet1,
+                   {{declaration + "<worksheet " + SheetNamespace + "><sheetData><row r=\"1\"><c r=\"A1\"><v>7"}}};
+        sheet.pieces += nested(depth - 5);
+        sheet.pieces += Piece{"</v></c></row></sheetData></worksheet>"};
+        parts.append(sheet);
+    } else {
+        parts.append({Sheet1, {{sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")}}});
+        Part shared{part, {{declaration + "<sst " + SheetNamespace + "><si><t>7</t>"}}};
+        shared.pieces += nested(depth - 2);
+        shared.pieces += Piece{"</si></sst>"};
+        parts.append(shared);
+    }
+    QVERIFY(writeWorkbook(path, parts));
+    Workbook wb;
+    QString error;
+    const bool read = XlsxReader::read(path, wb, &error);
+    if (depth <= XmlLimits::MaxDepth) {
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(wb.value(1, 1, 1).toString(), QStringLiteral("7"));
+    } else {
+        QVERIFY(!read);
+        QCOMPARE(error, tooDeep(part));
+    }
+}
+
+void TestXlsxReader::partsAreReadOnceWithinOneBudget_data() {
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<qint64>("workbookBytes");
+    QTest::addColumn<QString>("message");
+    const QStringList three{QStringLiteral("worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet2.xml"),
+                            QStringLiteral("worksheets/sheet3.xml")};
+    // Each sheet inflates to a little over 64 KiB.
+    QTest::newRow("three parts within the budget") << three << qint64(256 * 1024) << QString();
+    QTest::newRow("three parts past the budget")
+        << three << qint64(160 * 1024)
+        << QStringLiteral("As partes da pasta de trabalho excedem juntas o tamanho aceito.");
+    QTest::newRow("two sheets naming one part")
+        << QStringList{QStringLiteral("worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet1.xml")}
+        << qint64(256 * 1024) << NamedTwice;
+    QTest::newRow("one part named two ways") << QStringList{QStringLiteral("worksheets/sheet1.xml"),
+                                                            QStringLiteral("/xl/worksheets/../worksheets/SHEET1.xml")}
+                                             << qint64(256 * 1024) << NamedTwice;
+}
+
+void TestXlsxReader::partsAreReadOnceWithinOneBudget() {
+    QFETCH(QStringList, targets);
+    QFETCH(qint64, workbookBytes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("partes.xlsx"));
+    QList<Part> parts = workbookParts(targets);
+    for (int i = 1; i <= 3; ++i)
+        parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i),
+                      {{"<?xml version=\"1.0\"?><worksheet " + SheetNamespace +
+                        "><sheetData><row r=\"1\"><c r=\"A1\"><v>" + QByteArray::number(i) + "</v></c></row>"},
+                       {QByteArray("<a/>").repeated(16 * 1024)},
+                       {"</sheetData></worksheet>"}}});
+    QVERIFY(writeWorkbook(path, parts));
+    XlsxReader::Limits limits;
+    limits.workbookBytes = workbookBytes;
+    Workbook wb;
+    QString error;
+    const bool read = XlsxReader::read(path, wb, limits, &error);
+    if (message.isEmpty()) {
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(wb.sheetCount(), 3);
+        QCOMPARE(wb.value(3, 1, 1).toDouble(), 3.0);
+    } else {
+        QVERIFY(!read);
+        QCOMPARE(error, message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXlsxReader)

@@ -187,24 +187,23 @@ void TestImportaXls::cleanWorkbook() {
     QCOMPARE(ctx().dm->cdsDeclarantes.value("QT_ERROS").toInt(), 0);
 }
 
-// The status line names each sheet while it is read, then the file while its rows are taken in, and says when the
-// texts read of the item sheet are let go.
+// The main window's message line names each sheet while it is read, and the status line the file meanwhile; the
+// status line then says when the texts read of the item sheet are let go; the message line is emptied at the end.
 void TestImportaXls::statusLine() {
     const TResultadoImportacao r = importa({declarante(), itens({item(1), item(2)})});
     QVERIFY(r.sucesso);
-    const QStringList& s = m_imp->user().statuses;
+    const ScriptedUserPort& user = m_imp->user();
+    QCOMPARE(user.mainMessages, (QStringList{QStringLiteral("Importando Declarante. Aguarde..."),
+                                             QStringLiteral("Importando Itens. Aguarde..."), QString()}));
+    const QStringList& s = user.statuses;
     const QString arquivo =
         QStringLiteral("Importando dados de ") + FonteXml::nomeFonte(QStringLiteral(".xlsx")) + "...";
-    const QStringList esperados{QStringLiteral("Importando Declarante. Aguarde..."),
-                                arquivo,
-                                QStringLiteral("Importando Itens. Aguarde..."),
-                                arquivo,
-                                QStringLiteral("Consistindo integridade entre tabelas..."),
-                                QStringLiteral("Excluindo dados temporários de importações anteriores..."),
-                                QString()};
+    const QStringList esperados{arquivo, arquivo, QStringLiteral("Consistindo integridade entre tabelas..."),
+                                QStringLiteral("Excluindo dados temporários de importações anteriores..."), QString()};
     const qsizetype inicio = s.indexOf(esperados.first());
     QVERIFY2(inicio >= 0, qPrintable(s.join('|')));
     QCOMPARE(s.mid(inicio, esperados.size()), esperados);
+    QVERIFY2(!s.join('|').contains(QLatin1String("Aguarde")), qPrintable(s.join('|')));
 }
 
 // Each fault of the declarant sheet, the titles or the cells gives its exact lines.

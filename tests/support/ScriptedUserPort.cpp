@@ -37,6 +37,10 @@ void ScriptedUserPort::status(const QString& text) {
     statuses << text;
 }
 
+void ScriptedUserPort::mainMessage(const QString& text) {
+    mainMessages << text;
+}
+
 void ScriptedUserPort::progress(int value, int maximum) {
     progresses.append({value, maximum});
 }
@@ -69,6 +73,7 @@ void ScriptedUserPort::clear() {
     notices.clear();
     noticePages.clear();
     statuses.clear();
+    mainMessages.clear();
     progresses.clear();
     polls = 0;
 }

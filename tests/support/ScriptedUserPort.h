@@ -25,6 +25,7 @@ public:
     bool question(const QString& text, const QString& caption, bool defaultYes) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
     void status(const QString& text) override;
+    void mainMessage(const QString& text) override;
     void progress(int value, int maximum) override;
     bool escapePressed() override;
     void beginTask() override;
@@ -49,6 +50,7 @@ public:
     QStringList notices;          // announcements shown
     QStringList noticePages;      // the update page each announcement links to
     QStringList statuses;
+    QStringList mainMessages;              // the texts of the main window's message line, in order
     QList<std::pair<int, int>> progresses; // every progress(value, maximum) shown, in order
     int polls = 0;
 

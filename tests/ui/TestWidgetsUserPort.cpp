@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void escBelongsToItsTask_data();
     void escBelongsToItsTask();
     void escCancelsAGuardedTask();
+    void messageLineIsApartFromTheStatusLine();
 };
 
 void TestWidgetsUserPort::escBelongsToItsTask_data() {
@@ -211,6 +213,26 @@ void TestWidgetsUserPort::escCancelsAGuardedTask() {
     // Once the task is over the button works again.
     QTest::mouseClick(outraTarefa, Qt::LeftButton);
     QCOMPARE(outras, 1);
+}
+
+// The main window's message line shows its own text beside the status line's, and hides while it has none.
+void TestWidgetsUserPort::messageLineIsApartFromTheStatusLine() {
+    Context ctx;
+    WidgetsUserPort port(ctx);
+    QWidget janela;
+    auto* mensagem = new QLabel(&janela);
+    auto* status = new QLabel(&janela);
+    port.setMessageLabel(mensagem);
+    port.setStatusLabel(status);
+    janela.show();
+    port.mainMessage(QStringLiteral("Importando Itens. Aguarde..."));
+    port.status(QStringLiteral("Importando dados de fonte.xlsx..."));
+    QCOMPARE(mensagem->text(), QStringLiteral("Importando Itens. Aguarde..."));
+    QVERIFY(mensagem->isVisible());
+    QCOMPARE(status->text(), QStringLiteral("Importando dados de fonte.xlsx..."));
+    port.mainMessage({});
+    port.status({});
+    QVERIFY(!mensagem->isVisible());
 }
 
 QTEST_MAIN(TestWidgetsUserPort)

@@ -252,6 +252,82 @@ bool Descomprimir(const QString& source, const QString& target, QString* error, 
     return ok;
 }
 
+struct LeituraZib::Estado {
+    Inflater inflater;
+};
+
+LeituraZib::LeituraZib(QIODevice& origem, qint64 limite)
+    : m_origem(origem), m_limite(limite), m_estado(new Estado), m_entrada(BlocoLeitura, Qt::Uninitialized) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (!m_estado->inflater.ok)
+        falha(QStringLiteral("Não foi possível iniciar a descompactação."));
+}
+
+LeituraZib::~LeituraZib() {
+    delete m_estado;
+}
+
+bool LeituraZib::falha(const QString& mensagem) {
+    m_falhou = true;
+    setErrorString(mensagem);
+    return false;
+}
+
+qint64 LeituraZib::readData(char* data, qint64 maxSize) {
+    if (m_falhou)
+        return -1;
+    if (m_fim || maxSize <= 0)
+        return 0;
+    z_stream& zs = m_estado->inflater.zs;
+    zs.next_out = reinterpret_cast<Bytef*>(data);
+    zs.avail_out = static_cast<uInt>(qMin<qint64>(maxSize, 1 << 30));
+    const uInt pedido = zs.avail_out;
+    while (zs.avail_out > 0) {
+        if (zs.avail_in == 0) {
+            const qint64 lidos = m_origem.read(m_entrada.data(), m_entrada.size());
+            if (lidos < 0) {
+                falha(erroLeitura(m_origem));
+                return -1;
+            }
+            if (lidos == 0) {
+                falha(mensagemFimInesperado());
+                return -1;
+            }
+            zs.next_in = reinterpret_cast<Bytef*>(m_entrada.data());
+            zs.avail_in = static_cast<uInt>(lidos);
+        }
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
+            falha(QStringLiteral("O arquivo compactado está danificado (%1).")
+                      .arg(QString::fromLatin1(zs.msg ? zs.msg : "dados inválidos")));
+            return -1;
+        }
+        if (rc == Z_STREAM_END) {
+            m_fim = true;
+            break;
+        }
+        // Some content is ready: the reader has it now rather than after the whole of its request.
+        if (zs.avail_out < pedido && zs.avail_in == 0)
+            break;
+    }
+    const qint64 produzidos = qint64(pedido - zs.avail_out);
+    m_total += produzidos;
+    if (m_total > m_limite) {
+        falha(QStringLiteral("O conteúdo do arquivo compactado excede o limite de %1 bytes.").arg(m_limite));
+        return -1;
+    }
+    return produzidos;
+}
+
+bool LeituraZib::descartaResto(QString* erro) {
+    QByteArray descarte(BlocoLeitura, Qt::Uninitialized);
+    while (!m_fim && !m_falhou)
+        read(descarte.data(), descarte.size());
+    if (m_falhou)
+        setError(erro, errorString());
+    return !m_falhou;
+}
+
 QByteArray ComprimirDados(const QByteArray& data) {
     Deflater d;
     QByteArray result;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
-
-class QIODevice;
 
 // The .zib form: exactly one zlib stream (header, deflate data, Adler-32) holding the whole content of one file,
 // written with level 9, a 15-bit window, memory level 8 and the default strategy (header bytes 78 DA).
@@ -33,6 +32,44 @@ bool Descomprimir(const QString& source, const QString& target, QString* error =
 // saying why, on the failures above or when `out` refuses a write (the caller then discards what it holds).
 bool Comprimir(QIODevice& in, QIODevice& out, QString* error = nullptr);
 bool Descomprimir(QIODevice& in, QIODevice& out, QString* error = nullptr, qint64 limite = LimiteDescompressao);
+
+// The content of a .zib stream read from `origem` as it is decompressed, a block at a time: a reader takes what it
+// needs and stops, and memory stays that of one block whatever the size of the content. Opened for reading when made.
+// A damaged or cut-short stream, a content above `limite` or a failing `origem` make a read fail (-1) with the same
+// message as Descomprimir in errorString(); the end of the stream reads as the end of the device. Bytes after the end
+// of the stream are not read.
+class LeituraZib : public QIODevice {
+public:
+    explicit LeituraZib(QIODevice& origem, qint64 limite = LimiteDescompressao);
+    ~LeituraZib() override;
+    LeituraZib(const LeituraZib&) = delete;
+    LeituraZib& operator=(const LeituraZib&) = delete;
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_fim || m_falhou; }
+    // Content bytes handed out so far.
+    qint64 lidos() const { return m_total; }
+    bool falhou() const { return m_falhou; }
+    // Reads the rest of the stream and drops it: true when the whole stream decompresses within the limit (lidos()
+    // is then the size of the content); false with the reason in `erro` otherwise.
+    bool descartaResto(QString* erro = nullptr);
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    bool falha(const QString& mensagem);
+
+    struct Estado;
+    QIODevice& m_origem;
+    qint64 m_limite;
+    Estado* m_estado;
+    QByteArray m_entrada;
+    qint64 m_total = 0;
+    bool m_fim = false;
+    bool m_falhou = false;
+};
 
 // The same forms in memory.
 QByteArray ComprimirDados(const QByteArray& data);

@@ -1,17 +1,23 @@
-// A transmission file as the media list and the hand-over read it: parsed, then its header and declarant read.
+// A transmission file as the readers take it: its header and declarant, then its products, read in a stream.
 
 #include "Ambiente.h"
 
 #include "uCatalogoXml.h"
 
-#include <QDomDocument>
+#include <QBuffer>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     Ambiente::prepara();
-    QDomDocument documento;
-    if (!CarregaXmlMidia(Ambiente::bytes(dados, tamanho), documento))
+    QByteArray bytes = Ambiente::bytes(dados, tamanho);
+    QBuffer entrada(&bytes);
+    entrada.open(QIODevice::ReadOnly);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia cabecalho;
+    if (!leitor.leCabecalho(cabecalho))
         return 0;
-    TCatalogoXml catalogo;
-    RetornaCatalogoXml(documento, catalogo);
+    TProdutoMidia produto;
+    while (leitor.proximoProduto(produto)) {
+    }
+    leitor.leAteOFim();
     return 0;
 }

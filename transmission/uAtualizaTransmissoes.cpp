@@ -97,19 +97,28 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
     ListarArquivos(ctx.DirXML + QStringLiteral("/KVT*.xml"), false, arquivos);
     for (const QString& caminho : arquivos) {
         const QString nome = QFileInfo(caminho).fileName();
-        QDomDocument documento;
         QString erro;
-        // One unreadable file does not cost the receipts of the others.
-        if (!CarregaArquivoXmlMidia(caminho, documento, &erro)) {
-            relata(nome, erro);
+        // Only the header and the declarant are read, in a stream. One unreadable file does not cost the receipts
+        // of the others.
+        QFile entrada(caminho);
+        if (!entrada.open(QIODevice::ReadOnly)) {
+            relata(nome, entrada.errorString());
+            continue;
+        }
+        LeitorMidia leitor(entrada);
+        TCabecalhoMidia cabecalho;
+        const bool lido = leitor.leCabecalho(cabecalho);
+        entrada.close();
+        if (!lido && leitor.falhaDeLeitura()) {
+            relata(nome, leitor.erro());
             continue;
         }
         ++resultado.lidos;
-        TCatalogoXml catalogo;
-        if (!RetornaCatalogoXml(documento, catalogo, &erro)) {
-            relata(nome, erro);
+        if (!lido) {
+            relata(nome, leitor.erro());
             continue;
         }
+        const TCatalogoXml& catalogo = cabecalho.catalogo;
         if (catalogo.DT_PROTOCOLO.isEmpty() || catalogo.HR_PROTOCOLO.isEmpty() || catalogo.NR_PROTOCOLO.isEmpty())
             continue;
 

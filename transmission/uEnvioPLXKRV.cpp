@@ -173,8 +173,9 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
                                   UserPort::Icon::Error);
             continue;
         }
-        QDomDocument documento;
-        if (!CarregaArquivoXmlMidia(xml, documento, &erro)) {
+        // What goes to the transmitter must be whole: the whole file is parsed, in a stream that keeps nothing.
+        TCabecalhoMidia cabecalho;
+        if (!ConfereArquivoMidia(xml, cabecalho, &erro)) {
             ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
                                   UserPort::Icon::Error);
             QFile::remove(xml);

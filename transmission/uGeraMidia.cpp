@@ -14,7 +14,6 @@
 #include "uSistema.h"
 #include "uTabelasXml.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 
@@ -50,23 +49,20 @@ bool ConfirmaSubstituicao(const Context& ctx, TResultadoGeracao& r, const QStrin
     const QString erroGeral = QStringLiteral("Ocorreu um erro ao tentar gerar a mídia!\n"
                                              "Analisar possibilidade de caracteres inválidos no texto-base da mídia!");
     status(ctx, r, QStringLiteral("Carregando xml-fonte para geração da mídia..."));
-    QDomDocument xmlDocTempo;
-    if (!CarregaArquivoXmlMidia(arquivoXml, xmlDocTempo)) {
+    // Only the header is read: the receipt is all that is asked of the earlier file.
+    TCabecalhoMidia xmlDocTempo;
+    if (!LeCabecalhoArquivoMidia(arquivoXml, xmlDocTempo)) {
         ctx.usuario().message(erroGeral, UserPort::Icon::Error);
         return true;
     }
-    const QDomElement protocolo = xmlDocTempo.documentElement()
-                                      .firstChildElement(QStringLiteral("cabecalho"))
-                                      .firstChildElement(QStringLiteral("protocolo"));
     status(ctx, r, QStringLiteral("Xml-fonte carregado"));
-    const QString numero = protocolo.firstChildElement(QStringLiteral("numero")).text();
+    const QString& numero = xmlDocTempo.numeroProtocolo;
     if (!numero.isEmpty() &&
         !pergunta(ctx,
                   QStringLiteral("Transmissão já detectada para este mesmo nome de mídia conforme os parâmetros "
                                  "seguintes:\n\nData: ") +
-                      protocolo.firstChildElement(QStringLiteral("data")).text() + QStringLiteral("\nHora: ") +
-                      protocolo.firstChildElement(QStringLiteral("hora")).text() + QStringLiteral("\nProtocolo: ") +
-                      numero +
+                      xmlDocTempo.dataProtocolo + QStringLiteral("\nHora: ") + xmlDocTempo.horaProtocolo +
+                      QStringLiteral("\nProtocolo: ") + numero +
                       QStringLiteral("\n\nDeseja prosseguir e gerar uma nova mídia, assumindo-se a substituição das "
                                      "informações já enviadas por estas?")))
         return false;

@@ -12,6 +12,8 @@
 #include "uSistema.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -70,7 +72,6 @@ void TListaMidias::atualizaEnviar() {
 bool TListaMidias::leCopia(const QString& zib, bool existe) {
     DataSet& t = lista(m_ctx);
     const QString nome = QFileInfo(zib).fileName();
-    const QString temporario = m_ctx.DirXML + QStringLiteral("/ArqTempoXML.xml");
     QString erro;
     // Each copy skipped is named with its reason: a parse error at once, the others together after the rebuild.
     const auto ignora = [&](const QString& motivo) {
@@ -78,24 +79,30 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
         m_naoAvisados.append(m_ignorados.constLast());
         return false;
     };
-    if (!Descomprimir(zib, temporario, &erro, m_ctx.LimiteMidia))
+    QFile origem(zib);
+    if (!origem.open(QIODevice::ReadOnly))
+        return ignora(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(zib), origem.errorString()));
+    // Only the header, the receipt and the declarant are read of the content; the rest is decompressed and dropped,
+    // which tells its size and that the whole copy decompresses within the limit.
+    LeituraZib conteudo(origem, m_ctx.LimiteMidia);
+    LeitorMidia leitor(conteudo);
+    TCabecalhoMidia cabecalho;
+    const bool lido = leitor.leCabecalho(cabecalho);
+    if (!conteudo.descartaResto(&erro))
         return ignora(erro);
-    QDomDocument documento;
-    if (!CarregaArquivoXmlMidia(temporario, documento, &erro)) {
-        m_ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nome,
+    if (!lido && leitor.falhaDeLeitura()) {
+        m_ctx.usuario().message(leitor.erro() + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nome,
                                 UserPort::Icon::Error);
-        m_ignorados.append(nome + QStringLiteral(": ") + erro);
+        m_ignorados.append(nome + QStringLiteral(": ") + leitor.erro());
         return false;
     }
-    TCatalogoXml catalogo;
-    if (!RetornaCatalogoXml(documento, catalogo, &erro))
-        return ignora(erro);
-    const QDomElement protocolo = documento.documentElement()
-                                      .firstChildElement(QStringLiteral("cabecalho"))
-                                      .firstChildElement(QStringLiteral("protocolo"));
-    const QString data = protocolo.firstChildElement(QStringLiteral("data")).text();
-    const QString hora = protocolo.firstChildElement(QStringLiteral("hora")).text();
-    const QString numero = protocolo.firstChildElement(QStringLiteral("numero")).text();
+    if (!lido)
+        return ignora(leitor.erro());
+    const TCatalogoXml& catalogo = cabecalho.catalogo;
+    const QString& data = cabecalho.dataProtocolo;
+    const QString& hora = cabecalho.horaProtocolo;
+    const QString& numero = cabecalho.numeroProtocolo;
     const bool transmitido = !Empty(numero);
 
     const QDateTime geracao = dataHoraGeracao(catalogo.DT_GERACAO_XML);
@@ -109,7 +116,7 @@ bool TListaMidias::leCopia(const QString& zib, bool existe) {
         return ignora(t.lastError());
     if (!existe)
         t.setValue(QStringLiteral("FL_ENVIAR"), QString());
-    t.setValue(QStringLiteral("TM_ARQUIVO"), xFileSize(temporario));
+    t.setValue(QStringLiteral("TM_ARQUIVO"), conteudo.lidos());
     t.setValue(QStringLiteral("QT_OPERACOES"), catalogo.QT_OPERACOES);
     t.setValue(QStringLiteral("CNPJ"), catalogo.CNPJ);
     t.setValue(QStringLiteral("IEST"), catalogo.IEST);
@@ -168,6 +175,8 @@ void TListaMidias::DescompactaArquivosZib() {
     m_tituloStatus = QStringLiteral("Status dos envios: preparando...");
     Q_EMIT changed();
     pMsgPanel(m_ctx, QStringLiteral("Descompactando e importando dados das mídias geradas. Aguarde..."));
+    // The grid gets the list back once, rebuilt, rather than once for every row posted.
+    t.disableControls();
     for (int i = 0; i < arquivos.size(); ++i) {
         const QString& zib = arquivos.at(i);
         m_ctx.usuario().progress(i + 1, int(arquivos.size()));
@@ -181,7 +190,6 @@ void TListaMidias::DescompactaArquivosZib() {
         }
         leCopia(zib, existe);
     }
-    QFile::remove(m_ctx.DirXML + QStringLiteral("/ArqTempoXML.xml"));
     if (!m_naoAvisados.isEmpty())
         m_ctx.usuario().message(QStringLiteral("Mídias não incluídas na lista por não poderem ser lidas:\n\n") +
                                     m_naoAvisados.join(QStringLiteral("\n")),
@@ -190,6 +198,7 @@ void TListaMidias::DescompactaArquivosZib() {
     t.addIndex({QStringLiteral("INDEX1"), {QStringLiteral("DT_GERACAO_XML")}, true, {}, false});
     t.setIndexName(QStringLiteral("INDEX1"));
     t.first();
+    t.enableControls();
 
     m_tituloStatus = QStringLiteral("Status dos envios:");
     const QString guardado = m_ctx.CONFIG ? m_ctx.CONFIG->readString(kSecao, kChaveCnpj) : QString();

@@ -167,9 +167,9 @@ void ImprimeProtocolo(QPainter& painter, const TDadosProtocolo& dados) {
     painter.restore();
 }
 
-bool PreparaProtocolo(const Context& ctx, const QDomDocument& XmlDocVisualizacao, const TCatalogoXml& catalogo,
+bool PreparaProtocolo(const Context& ctx, bool carregado, const QString& verificador, const TCatalogoXml& catalogo,
                       bool redeKRV, const QString& dirCorrente, const QString& dirXML, TDadosProtocolo& dados) {
-    if (XmlDocVisualizacao.documentElement().isNull()) {
+    if (!carregado) {
         ctx.usuario().message(QStringLiteral("Arquivo XML não pode ser carregado, provavelmente por não atender a uma "
                                              "estrutura de esperada para um foramto XML!"),
                               UserPort::Icon::Warning);
@@ -188,10 +188,7 @@ bool PreparaProtocolo(const Context& ctx, const QDomDocument& XmlDocVisualizacao
 
     TDadosProtocolo novo;
     novo.catalogo = catalogo;
-    novo.verificadorIntegridade = XmlDocVisualizacao.documentElement()
-                                      .firstChildElement(QStringLiteral("cabecalho"))
-                                      .firstChildElement(QStringLiteral("verificador_integridade"))
-                                      .text();
+    novo.verificadorIntegridade = verificador;
     novo.tituloAplicacao = ctx.TituloAplicacao;
     novo.versao = VersaoAtual();
     // The name comes from the file itself: it may name a file of that folder, nothing else.

@@ -3,7 +3,6 @@
 #include "uCatalogoXml.h"
 
 #include <QDateTime>
-#include <QDomDocument>
 #include <QList>
 #include <QString>
 
@@ -57,9 +56,10 @@ QList<TItemProtocolo> PaginaProtocolo(const TDadosProtocolo& dados);
 // Draws the page on `painter` (black on white).
 void ImprimeProtocolo(QPainter& painter, const TDadosProtocolo& dados);
 
-// The receipt's data for the file on view, after the checks that precede drawing: a document without content is
-// refused ("Arquivo XML não pode ser carregado..."); a file not transmitted is refused with its message, except on
-// the revenue office's network (`redeKRV`), where a summary follows. The messages go to the user; false when nothing
-// is to be drawn. `dirXML` is the folder of the uncompressed transmission files.
-bool PreparaProtocolo(const Context& ctx, const QDomDocument& XmlDocVisualizacao, const TCatalogoXml& catalogo,
+// The receipt's data for the file on view, after the checks that precede drawing: a document that could not be read
+// (`carregado` false) is refused ("Arquivo XML não pode ser carregado..."); a file not transmitted is refused with its
+// message, except on the revenue office's network (`redeKRV`), where a summary follows. The messages go to the user;
+// false when nothing is to be drawn. `dirXML` is the folder of the uncompressed transmission files. `verificador` is
+// the file's integrity value as written.
+bool PreparaProtocolo(const Context& ctx, bool carregado, const QString& verificador, const TCatalogoXml& catalogo,
                       bool redeKRV, const QString& dirCorrente, const QString& dirXML, TDadosProtocolo& dados);

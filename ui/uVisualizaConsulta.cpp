@@ -347,8 +347,8 @@ bool TfVisualizaConsulta::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfVisualizaConsulta::PreparaProtocolo(TDadosProtocolo& dados) {
     m_ctx.usuario().status(QString());
-    return ::PreparaProtocolo(m_ctx, logica.XmlDocVisualizacao, logica.CatalogoXmlMidia, RedeKRV(m_ctx),
-                              m_ctx.DirCorrente, m_ctx.DirXML, dados);
+    return ::PreparaProtocolo(m_ctx, logica.documentoCarregado, logica.Cabecalho.verificador, logica.CatalogoXmlMidia,
+                              RedeKRV(m_ctx), m_ctx.DirCorrente, m_ctx.DirXML, dados);
 }
 
 void TfVisualizaConsulta::btGerarProtocoloClick() {

@@ -1,5 +1,6 @@
 #include "uVisualizaConsultaLogica.h"
 
+#include "Cadencia.h"
 #include "Context.h"
 #include "FormatoBR.h"
 #include "IniFile.h"
@@ -17,17 +18,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <limits>
+
 namespace {
 
 bool doisDigitos(const QString& codigo) {
     return codigo.size() == 2 && codigo.at(0).isDigit() && codigo.at(1).isDigit() && codigo.at(0).unicode() <= '9' &&
            codigo.at(1).unicode() <= '9';
-}
-
-QDomElement listaProdutosDe(const QDomDocument& doc) {
-    return doc.documentElement()
-        .firstChildElement(QStringLiteral("dados"))
-        .firstChildElement(QStringLiteral("listaProdutos"));
 }
 
 // A name taken from the file that may become a file name of the program's folders.
@@ -80,7 +77,9 @@ bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida
     arquivo = arquivoMidia;
     transmitido = midiaTransmitida;
     carregado = false;
-    XmlDocVisualizacao = QDomDocument();
+    documentoCarregado = false;
+    Cabecalho = TCabecalhoMidia();
+    m_erroCatalogo.clear();
     textoXml.clear();
     QFile f(arquivoMidia);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -88,17 +87,30 @@ bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida
                                 UserPort::Icon::Error);
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    QString erro;
-    if (!CarregaXmlMidia(bytes, XmlDocVisualizacao, &erro)) {
-        XmlDocVisualizacao = QDomDocument();
-        m_ctx.usuario().message(QStringLiteral("Arquivo XML não pode ser carregado: %1\n\n%2")
-                                    .arg(QFileInfo(arquivoMidia).fileName(), erro),
-                                UserPort::Icon::Error);
+    // The header now; the products are read, and the rest of the file checked, when the showing loads.
+    LeitorMidia leitor(f);
+    if (!leitor.leCabecalho(Cabecalho)) {
+        if (leitor.falhaDeLeitura()) {
+            recusaArquivo(leitor.erro());
+            return false;
+        }
+        m_erroCatalogo = leitor.erro();
+    }
+    if (!f.seek(0)) {
+        recusaArquivo(f.errorString());
         return false;
     }
-    textoXml = fromWindows1252(bytes);
+    textoXml = fromWindows1252(f.readAll());
+    documentoCarregado = true;
     return true;
+}
+
+void TVisualizaConsulta::recusaArquivo(const QString& erro) {
+    documentoCarregado = false;
+    textoXml.clear();
+    m_ctx.usuario().message(
+        QStringLiteral("Arquivo XML não pode ser carregado: %1\n\n%2").arg(QFileInfo(arquivo).fileName(), erro),
+        UserPort::Icon::Error);
 }
 
 void TVisualizaConsulta::FormActivate() {
@@ -116,7 +128,8 @@ void TVisualizaConsulta::FormActivate() {
 
 void TVisualizaConsulta::FormClose(IniFile* config) {
     carregado = false;
-    XmlDocVisualizacao = QDomDocument();
+    documentoCarregado = false;
+    Cabecalho = TCabecalhoMidia();
     textoXml.clear();
     linhasTexto.clear();
     if (config)
@@ -125,7 +138,7 @@ void TVisualizaConsulta::FormClose(IniFile* config) {
     cdsDadosTempo.setReadOnly(false);
 }
 
-bool TVisualizaConsulta::confereLeiaute(const QDomElement& listaProdutos) {
+bool TVisualizaConsulta::confereLeiaute(const TProdutoMidia& primeiro) {
     // A file of another layout: its declarant block names another applied layout than its name's segment gives, or
     // its first product holds no element that the sheet has.
     QString motivo;
@@ -134,9 +147,8 @@ bool TVisualizaConsulta::confereLeiaute(const QDomElement& listaProdutos) {
         motivo = QStringLiteral("o arquivo declara o leiaute %1").arg(declarado);
     } else if (cdsDadosTempo.fieldCount() > 0) {
         bool algum = false;
-        const QDomElement primeiro = listaProdutos.firstChildElement();
-        for (QDomElement e = primeiro.firstChildElement(); !e.isNull() && !algum; e = e.nextSiblingElement())
-            algum = cdsDadosTempo.hasField(e.tagName());
+        for (qsizetype i = 0; i < primeiro.size() && !algum; ++i)
+            algum = cdsDadosTempo.hasField(primeiro.at(i).nome);
         if (!algum)
             motivo = QStringLiteral("nenhum elemento dos produtos é campo desse leiaute");
     }
@@ -150,16 +162,16 @@ bool TVisualizaConsulta::confereLeiaute(const QDomElement& listaProdutos) {
     return false;
 }
 
-void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) {
+void TVisualizaConsulta::carregaProduto(const TProdutoMidia& produto, int indice) {
     DataSet& t = cdsDadosTempo;
     t.append();
-    for (QDomElement e = produto.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString nome = e.tagName().toUpper();
+    for (const TElementoProduto& e : produto) {
+        const QString nome = e.nome.toUpper();
         const int campo = t.fieldIndex(nome);
         if (campo < 0)
             continue;
         const FieldType tipo = t.field(campo).type;
-        QString valor = TextoElementoMidia(e);
+        QString valor = e.valor;
         const bool numero = tipo == FieldType::Integer || tipo == FieldType::LargeInt || tipo == FieldType::Float;
         if (numero && valor.isEmpty())
             valor = QStringLiteral("0");
@@ -203,6 +215,30 @@ void TVisualizaConsulta::carregaProduto(const QDomElement& produto, int indice) 
     t.post();
 }
 
+bool TVisualizaConsulta::carregaProdutos(LeitorMidia& leitor, TProdutoMidia& produto, qint64 tamanho) {
+    // The progress follows the bytes read: the count of products is known only at the end of the list.
+    const auto medida = [tamanho](qint64 bytes) {
+        return int(tamanho > std::numeric_limits<int>::max() ? bytes / 1024 : bytes);
+    };
+    const int maximo = medida(tamanho);
+    Cadencia cadencia(&m_ctx);
+    cadencia.progresso(0, maximo);
+    int indice = 0;
+    do {
+        if (ConfirmaCancelamento(m_ctx)) {
+            cancelado = true;
+            break;
+        }
+        carregaProduto(produto, indice++);
+        cadencia.progresso(medida(leitor.bytesLidos()), maximo);
+    } while (leitor.proximoProduto(produto));
+    // What follows the list is read too: a file that stops parsing anywhere is refused as a whole.
+    if (!cancelado && leitor.erro().isEmpty())
+        leitor.leAteOFim();
+    cadencia.progresso(maximo, maximo);
+    return leitor.erro().isEmpty();
+}
+
 void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
     Context& ctx = m_ctx;
     // An Esc pressed before the loading (in the media list, say) does not call it off.
@@ -216,17 +252,18 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
     LimpaDataSet(cdsDadosTempo);
     CatalogoXmlMidia = TCatalogoXml();
     stArquivoSelecionado.clear();
-    if (XmlDocVisualizacao.documentElement().isNull())
+    if (!documentoCarregado)
         return;
 
-    QString erro;
-    if (!RetornaCatalogoXml(XmlDocVisualizacao, CatalogoXmlMidia, &erro)) {
-        m_ctx.usuario().message(QStringLiteral("A mídia não pode ser lida: %1").arg(erro), UserPort::Icon::Error);
+    if (!m_erroCatalogo.isEmpty()) {
+        m_ctx.usuario().message(QStringLiteral("A mídia não pode ser lida: %1").arg(m_erroCatalogo),
+                                UserPort::Icon::Error);
         abaXml = true;
         return;
     }
+    CatalogoXmlMidia = Cabecalho.catalogo;
     stArquivoSelecionado = QStringLiteral("Mídia selecionada: ") + CatalogoXmlMidia.NM_ARQUIVO;
-    if (XmlDocVisualizacao.documentElement().tagName() != QLatin1String("arquivo")) {
+    if (!Cabecalho.raizArquivo) {
         m_ctx.usuario().message(
             QStringLiteral("O arquivo %1 não é um arquivo de transmissão (o elemento raiz deveria ser "
                            "\"arquivo\").\n\nSomente o formato XML pode ser visualizado.")
@@ -236,11 +273,23 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
         return;
     }
 
-    const QDomElement lista = listaProdutosDe(XmlDocVisualizacao);
-    if (lista.firstChildElement().isNull()) {
-        m_ctx.usuario().message(
-            QStringLiteral("Transmissão de declaração como: SEM MOVIMENTO\n\nClique OK para acessar o XML "
-                           "correspondente."));
+    // The products, read from the file as they come: only the sheet's rows are kept.
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) {
+        recusaArquivo(f.errorString());
+        abaXml = true;
+        return;
+    }
+    LeitorMidia leitor(f);
+    TProdutoMidia produto;
+    if (!leitor.proximoProduto(produto)) {
+        if (!leitor.erro().isEmpty()) {
+            recusaArquivo(leitor.erro());
+        } else {
+            m_ctx.usuario().message(
+                QStringLiteral("Transmissão de declaração como: SEM MOVIMENTO\n\nClique OK para acessar o XML "
+                               "correspondente."));
+        }
         abaXml = true;
         return;
     }
@@ -252,25 +301,18 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
     PreparaDataSetDadosTempo(ctx, cdsDadosTempo, cdsHints, SegmentoMidia.CdCodigoAplicado,
                              SegmentoMidia.CdCodigoAplicado);
 
-    if (cdsDadosTempo.isActive() && confereLeiaute(lista)) {
-        int total = 0;
-        for (QDomElement p = lista.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
-            ++total;
+    if (cdsDadosTempo.isActive() && confereLeiaute(produto)) {
         pMsgPanel(m_ctx,
                   QStringLiteral("Importando dados de ") + ctx.Parametros.TabelasCarga_xml + QStringLiteral("..."));
-        m_ctx.usuario().progress(0, total);
-        int indice = 0;
-        for (QDomElement p = lista.firstChildElement(); !p.isNull(); p = p.nextSiblingElement(), ++indice) {
-            if (ConfirmaCancelamento(m_ctx)) {
-                cancelado = true;
-                break;
-            }
-            carregaProduto(p, indice);
-            m_ctx.usuario().progress(indice + 1, total);
+        if (carregaProdutos(leitor, produto, f.size())) {
+            arquivoGrande = cdsDadosTempo.recordCount() > LimiteLinhas;
+            pMsgPanel(m_ctx, QStringLiteral("Complementando processos. Aguarde..."));
+            GeraVisaoTextoDados();
+        } else {
+            LimpaDataSet(cdsDadosTempo);
+            recusaArquivo(leitor.erro());
+            abaXml = true;
         }
-        arquivoGrande = cdsDadosTempo.recordCount() > LimiteLinhas;
-        pMsgPanel(m_ctx, QStringLiteral("Complementando processos. Aguarde..."));
-        GeraVisaoTextoDados();
     } else {
         LimpaDataSet(cdsDadosTempo);
         abaXml = true;
@@ -285,10 +327,9 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
 }
 
 void TVisualizaConsulta::GeraVisaoTextoDados() {
-    // The self-description is read again from the document, as the page may outlive a reload of the record.
-    TCatalogoXml catalogo;
-    if (RetornaCatalogoXml(XmlDocVisualizacao, catalogo))
-        CatalogoXmlMidia = catalogo;
+    // The self-description is the file's own, as the page may outlive a reload of the record.
+    if (documentoCarregado && m_erroCatalogo.isEmpty())
+        CatalogoXmlMidia = Cabecalho.catalogo;
     pMsgPanel(m_ctx, QStringLiteral("Carregando dados para visualização em formato texto..."));
     const int total = cdsDadosTempo.recordCount();
     linhasTexto = ::GeraVisaoTextoDados(cdsDadosTempo, cdsHints, CatalogoXmlMidia, CamposEstruturais, Complin,

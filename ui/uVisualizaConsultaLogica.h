@@ -4,7 +4,6 @@
 #include "uCatalogoXml.h"
 #include "uExportacoes.h"
 
-#include <QDomDocument>
 #include <QString>
 #include <QStringList>
 
@@ -31,16 +30,18 @@ public:
     // `ctx` holds the folders, the configuration and the user the viewer talks to.
     explicit TVisualizaConsulta(Context& ctx);
 
-    // The opener's part: reads the transmission file `arquivo` (decompressed from its copy) into the viewer's
-    // document; `transmitido` chooses the receipt button's caption. A file that cannot be read or is not XML is told
-    // to the user, and the viewer then shows an empty document. The showing is not loaded yet.
+    // The opener's part: reads the transmission file `arquivo` (decompressed from its copy) for the XML page and its
+    // header; `transmitido` chooses the receipt button's caption. A file that cannot be read or whose header is not
+    // XML is told to the user, and the viewer then shows an empty document. The showing is not loaded yet.
     bool Abre(const QString& arquivo, bool transmitido);
     // Loads the showing once (later calls change nothing until FormClose): the XML text, the sheet and the text view.
     void FormActivate();
     // Clears the showing and writes the title style to [TAVRUN30_PARAMETROS] CamposEstruturais.
     void FormClose(IniFile* config);
 
-    // Loads the products of the document into the sheet and builds the text view.
+    // Loads the products of the file into the sheet, reading it in a stream (the window is kept alive, the progress
+    // follows the bytes read, Esc asks to stop), and builds the text view. A file that turns out not to be
+    // well-formed is told as at the opening, and the sheet stays empty.
     void CarregaMidiaGeradaParaDataSetTempo();
     // Rebuilds the text view from the sheet.
     void GeraVisaoTextoDados();
@@ -63,7 +64,8 @@ public:
     // State shown by the window.
     DataSet cdsDadosTempo{QStringLiteral("cdsDadosTempo")};
     DataSet cdsHints{QStringLiteral("cdsHints")}; // the viewer's own hint rows; the program's stay as they are
-    QDomDocument XmlDocVisualizacao;
+    TCabecalhoMidia Cabecalho;                    // what the file says about itself, as read at the opening
+    bool documentoCarregado = false;              // the file reads as XML (its header at the opening, then all of it)
     TCatalogoXml CatalogoXmlMidia;
     TSegmentoMidia SegmentoMidia;
     QString arquivo;         // the file on view
@@ -88,8 +90,12 @@ public:
 
 private:
     Context& m_ctx;
-    bool confereLeiaute(const QDomElement& listaProdutos);
+    bool confereLeiaute(const TProdutoMidia& primeiro);
     // Appends one product as a row; the first value the row cannot take is told ("I=" + index + field + " - Valor: "
     // + value) and the product is left out.
-    void carregaProduto(const QDomElement& produto, int indice);
+    void carregaProduto(const TProdutoMidia& produto, int indice);
+    // The products from the open reader into the sheet, from `primeiro`; false when the file stops parsing.
+    bool carregaProdutos(LeitorMidia& leitor, TProdutoMidia& produto, qint64 tamanho);
+    void recusaArquivo(const QString& erro);
+    QString m_erroCatalogo; // the header parses but does not read as a catalogue
 };

@@ -5,6 +5,7 @@
 
 #include "ArquivosDeTeste.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,26 @@ private:
         return data;
     }
 
+    // The content of `stream` read through LeituraZib in small pieces of varying size, then the rest dropped.
+    static bool leituraEmPedacos(const QByteArray& stream, QByteArray& out, QString* error,
+                                 qint64 limite = LimiteDescompressao) {
+        QByteArray copia = stream;
+        QBuffer origem(&copia);
+        origem.open(QIODevice::ReadOnly);
+        LeituraZib leitura(origem, limite);
+        out.clear();
+        char pedaco[5000];
+        for (int n = 1;; n = n * 7 % 4999 + 1) {
+            const qint64 lidos = leitura.read(pedaco, n);
+            if (lidos <= 0) {
+                if (lidos < 0 && error)
+                    *error = leitura.errorString();
+                return lidos == 0 && leitura.descartaResto(error);
+            }
+            out.append(pedaco, lidos);
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
@@ -69,6 +90,10 @@ private Q_SLOTS:
         QVERIFY2(DescomprimirDados(ComprimirDados(content), memory, &error), qPrintable(error));
         QVERIFY(memory == content);
         QVERIFY(ComprimirDados(content) == stream);
+
+        QByteArray lido;
+        QVERIFY2(leituraEmPedacos(stream, lido, &error), qPrintable(error));
+        QVERIFY(lido == content);
     }
 
     // Blocks compressed side by side make one zlib stream: the header of level 9, every block's data, one Adler-32.
@@ -214,6 +239,11 @@ private Q_SLOTS:
         error.clear();
         QVERIFY(!DescomprimirDados(stream, out, &error));
         QVERIFY(!error.isEmpty());
+
+        // Read as a stream, the same copy fails with the same message.
+        QString streamError;
+        QCOMPARE(leituraEmPedacos(stream, out, &streamError), false);
+        QCOMPARE(streamError, error);
     }
 
     // What follows the end of the stream is no part of the file: the content reads whole, in memory and from a file,
@@ -272,6 +302,13 @@ private Q_SLOTS:
         // At the limit exactly it is accepted.
         QVERIFY2(Descomprimir(zib, target, &error, content.size()), qPrintable(error));
         QCOMPARE(QFileInfo(target).size(), content.size());
+        // Read as a stream, the same limit with the same message, and the same content within it.
+        QString streamError;
+        QVERIFY(!leituraEmPedacos(ComprimirDados(content), out, &streamError, 1000 * 1000));
+        QVERIFY(!Descomprimir(zib, target, &error, 1000 * 1000));
+        QCOMPARE(streamError, error);
+        QVERIFY2(leituraEmPedacos(ComprimirDados(content), out, &streamError, content.size()), qPrintable(streamError));
+        QCOMPARE(out, content);
     }
 
     void missingSourceTouchesNothing() {

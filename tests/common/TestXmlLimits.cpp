@@ -213,10 +213,13 @@ private Q_SLOTS:
             << 3 << QByteArray("</s1>\r\n  </segmentos>\r\n</leiautesKvt>\r\n");
         QTest::newRow("transmission file")
             << Leitor([](const QByteArray& texto) {
-                   QDomDocument doc;
-                   QString erro;
-                   CarregaXmlMidia(texto, doc, &erro);
-                   return erro;
+                   QByteArray bytes = texto;
+                   QBuffer entrada(&bytes);
+                   entrada.open(QIODevice::ReadOnly);
+                   LeitorMidia leitor(entrada);
+                   TCabecalhoMidia cabecalho;
+                   leitor.leCabecalho(cabecalho);
+                   return leitor.erro();
                })
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<arquivo>\r\n<cabecalho>\r\n"
                           "<complemento>")

@@ -1,11 +1,72 @@
 #include "uCatalogoXml.h"
 
+#include "XmlWellFormed.h"
+
+#include <QBuffer>
 #include <QtTest>
+
+namespace {
+
+// A device over bytes in memory that counts what its reader takes.
+class ContaLeitura : public QBuffer {
+public:
+    explicit ContaLeitura(const QByteArray& bytes) : m_bytes(bytes) {
+        setBuffer(&m_bytes);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 lidos = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = QBuffer::readData(data, maxSize);
+        if (n > 0)
+            lidos += n;
+        return n;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+const QByteArray kCabecalho =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<arquivo>\r\n<cabecalho>\r\n"
+    "<versao_programa_gerador>10.00.00</versao_programa_gerador>\r\n"
+    "<periodo_referencia><data_inicial>01/03/2025</data_inicial><data_final>01/03/2025</data_final>"
+    "</periodo_referencia>\r\n"
+    "<protocolo><data>06/03/2025</data><hora>11:00:00</hora><numero>202503061100001234567</numero></protocolo>\r\n"
+    "<complemento></complemento>\r\n<verificador_integridade>ABCDEF</verificador_integridade>\r\n</cabecalho>\r\n";
+const QByteArray kDeclarante = "<dadosDeclarante><ambiente>MODO PRODUCAO</ambiente><cnpj>12345678000195</cnpj>"
+                               "<xnome>Posto \x80 &amp; Cia </xnome><razaosocial>Ltda</razaosocial>"
+                               "<iest>1234567890123</iest><cd_segmento>26</cd_segmento></dadosDeclarante>\r\n";
+const QByteArray kParametros = "<parametrosGerais><nomeEnvio>KVT_P_26_12345678000195_20250301.xml</nomeEnvio>"
+                               "<quantidadeProdutos>2</quantidadeProdutos>"
+                               "<dataGeracaoXml>05/03/2025 10:00:00</dataGeracaoXml></parametrosGerais>\r\n";
+
+QByteArray produtos(int n) {
+    QByteArray lista = "<listaProdutos>\r\n";
+    for (int i = 0; i < n; ++i)
+        lista += "<produto><cprod>P" + QByteArray::number(i) +
+                 "</cprod><xprod>Caf\xe9 \x93"
+                 "bom\x94</xprod></produto>\r\n";
+    return lista + "</listaProdutos>\r\n";
+}
+
+QByteArray arquivo(const QByteArray& dados) {
+    return kCabecalho + "<dados>\r\n" + dados + "</dados>\r\n</arquivo>\r\n";
+}
+
+} // namespace
 
 class TestCatalogoXml : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void limpaCatalogo();
+    void headerReadWithoutTheProducts();
+    void headerInAnyOrder();
+    void headerRefusals_data();
+    void headerRefusals();
+    void productsInOrder();
+    void damageAfterTheProductsFoundOnlyByReadingOn();
 };
 
 void TestCatalogoXml::limpaCatalogo() {
@@ -53,6 +114,136 @@ void TestCatalogoXml::limpaCatalogo() {
     QCOMPARE(c.CD_SHA1, QString(40, u'A'));
     QCOMPARE(c.CD_FONTE_MD5, QString(32, u'B'));
     QCOMPARE(c.DS_FONTE_EXT, QStringLiteral(".xml"));
+}
+
+// The header of a large file costs the header: the reader stops after the general parameters, however many
+// products follow, and keeps each value whole as the program wrote it.
+void TestCatalogoXml::headerReadWithoutTheProducts() {
+    const QByteArray bytes = arquivo(kDeclarante + kParametros + produtos(50000));
+    QVERIFY(bytes.size() > 3 * 1000 * 1000);
+    ContaLeitura entrada(bytes);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    QVERIFY2(leitor.leCabecalho(c), qPrintable(leitor.erro()));
+    QVERIFY2(entrada.lidos <= bytes.indexOf("<listaProdutos>") + 64 * 1024, qPrintable(QString::number(entrada.lidos)));
+    QCOMPARE(leitor.bytesLidos(), entrada.lidos);
+    QVERIFY(c.raizArquivo);
+    QCOMPARE(c.catalogo.CNPJ, QStringLiteral("12345678000195"));
+    QCOMPARE(c.catalogo.XNOME, QStringLiteral("Posto € & Cia Ltda"));
+    QCOMPARE(c.catalogo.IEST, QStringLiteral("1234567890123"));
+    QCOMPARE(c.catalogo.NM_ARQUIVO, QStringLiteral("KVT_P_26_12345678000195_20250301.xml"));
+    QCOMPARE(c.catalogo.DT_GERACAO_XML, QStringLiteral("05/03/2025 10:00:00"));
+    QCOMPARE(c.catalogo.QT_OPERACOES, 2);
+    QCOMPARE(c.catalogo.DT_INICIAL, QStringLiteral("01/03/2025"));
+    QCOMPARE(c.catalogo.CD_SHA1, QStringLiteral("ABCDEF"));
+    QCOMPARE(c.catalogo.NR_PROTOCOLO, QStringLiteral("20250306110000123456")); // the record's 20
+    QCOMPARE(c.numeroProtocolo, QStringLiteral("202503061100001234567"));
+    QCOMPARE(c.dataProtocolo, QStringLiteral("06/03/2025"));
+    QCOMPARE(c.horaProtocolo, QStringLiteral("11:00:00"));
+    QCOMPARE(c.verificador, QStringLiteral("ABCDEF"));
+}
+
+// Elements are found by name under their parent, the first of each name: parameters after the products are still
+// read (the reader goes on until it has them), a second declarant block is not.
+void TestCatalogoXml::headerInAnyOrder() {
+    QByteArray segundo = kDeclarante;
+    segundo.replace("12345678000195", "99999999000191");
+    const QByteArray bytes = arquivo(kDeclarante + produtos(3) + segundo + kParametros);
+    QBuffer entrada;
+    entrada.setData(bytes);
+    entrada.open(QIODevice::ReadOnly);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    QVERIFY2(leitor.leCabecalho(c), qPrintable(leitor.erro()));
+    QCOMPARE(c.catalogo.CNPJ, QStringLiteral("12345678000195"));
+    QCOMPARE(c.catalogo.NM_ARQUIVO, QStringLiteral("KVT_P_26_12345678000195_20250301.xml"));
+    // Missing elements read empty; another root gives an empty catalogue.
+    QCOMPARE(c.catalogo.CD_FONTE_MD5, QString());
+    QBuffer outro;
+    outro.setData("<outro><cabecalho><protocolo><numero>1</numero></protocolo></cabecalho></outro>");
+    outro.open(QIODevice::ReadOnly);
+    LeitorMidia leitorOutro(outro);
+    QVERIFY(leitorOutro.leCabecalho(c));
+    QVERIFY(!c.raizArquivo);
+    QVERIFY(c.numeroProtocolo.isEmpty());
+}
+
+void TestCatalogoXml::headerRefusals_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("mensagem");
+    QTest::addColumn<bool>("falhaDeLeitura");
+    const QByteArray bom = arquivo(kDeclarante + kParametros + produtos(2));
+    QByteArray doctype = bom;
+    doctype.replace("<arquivo>", "<!DOCTYPE arquivo [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\r\n<arquivo>");
+    QTest::newRow("DOCTYPE") << doctype << XmlWellFormed::mensagemDoctype() << true;
+    QByteArray quebrado = bom;
+    quebrado.replace("</cnpj>", "</cnpjX>");
+    QTest::newRow("declarant not well-formed") << quebrado << QStringLiteral("(linha") << true;
+    QTest::newRow("cut inside the header")
+        << bom.left(bom.indexOf("<dadosDeclarante>") + 30) << QStringLiteral("(linha") << true;
+    QByteArray fundo = bom;
+    fundo.replace("<dados>", "<dados>" + QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300));
+    QTest::newRow("nested too deep where it is read") << fundo << QStringLiteral("256 níveis") << true;
+    QByteArray quantidade = bom;
+    quantidade.replace("<quantidadeProdutos>2<", "<quantidadeProdutos>dois<");
+    QTest::newRow("count not a number") << quantidade << QStringLiteral("'dois' não é um valor inteiro válido")
+                                        << false;
+}
+
+void TestCatalogoXml::headerRefusals() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, mensagem);
+    QFETCH(bool, falhaDeLeitura);
+    QBuffer entrada;
+    entrada.setData(bytes);
+    entrada.open(QIODevice::ReadOnly);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    QVERIFY(!leitor.leCabecalho(c));
+    QVERIFY2(leitor.erro().contains(mensagem), qPrintable(leitor.erro()));
+    QCOMPARE(leitor.falhaDeLeitura(), falhaDeLeitura);
+}
+
+void TestCatalogoXml::productsInOrder() {
+    const QByteArray bytes = arquivo(kDeclarante + kParametros + produtos(3));
+    QBuffer entrada;
+    entrada.setData(bytes);
+    entrada.open(QIODevice::ReadOnly);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    QVERIFY(leitor.leCabecalho(c));
+    TProdutoMidia p;
+    QStringList lidos;
+    while (leitor.proximoProduto(p)) {
+        QCOMPARE(p.size(), 2);
+        QCOMPARE(p.at(1).nome, QStringLiteral("xprod"));
+        QCOMPARE(p.at(1).valor, QStringLiteral("Café “bom”"));
+        lidos << p.at(0).nome + QLatin1Char('=') + p.at(0).valor;
+    }
+    QVERIFY2(leitor.erro().isEmpty(), qPrintable(leitor.erro()));
+    QCOMPARE(lidos, (QStringList{QStringLiteral("cprod=P0"), QStringLiteral("cprod=P1"), QStringLiteral("cprod=P2")}));
+    QVERIFY(leitor.leAteOFim());
+}
+
+// What is not read is not judged: damage after the products passes the header and the products, and reading on
+// finds it.
+void TestCatalogoXml::damageAfterTheProductsFoundOnlyByReadingOn() {
+    QByteArray bytes = arquivo(kDeclarante + kParametros + produtos(2));
+    bytes.replace("</dados>", "</dadosX>");
+    QBuffer entrada;
+    entrada.setData(bytes);
+    entrada.open(QIODevice::ReadOnly);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    QVERIFY(leitor.leCabecalho(c));
+    TProdutoMidia p;
+    int n = 0;
+    while (leitor.proximoProduto(p))
+        ++n;
+    QCOMPARE(n, 2);
+    QVERIFY(!leitor.leAteOFim());
+    QVERIFY2(leitor.erro().contains(QStringLiteral("(linha")), qPrintable(leitor.erro()));
+    QVERIFY(leitor.falhaDeLeitura());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogoXml)

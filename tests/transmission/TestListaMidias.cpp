@@ -137,25 +137,28 @@ private Q_SLOTS:
         QVERIFY(!lista.RetornaTemArquivoParaEnvio());
     }
 
-    // Copies no generation makes: content beyond the largest transmission file, nesting and attributes that made
-    // unpacking and parsing take minutes and gigabytes. Each is skipped and the user told why; the good copy is
-    // listed.
+    // Copies no generation makes: content beyond the largest transmission file, nesting and attributes (in the part
+    // the list reads) that made unpacking and parsing take minutes and gigabytes. Each is skipped and the user told
+    // why; the good copy is listed.
     void hostileCopySkipped_data() {
         QTest::addColumn<QByteArray>("inserido");
+        QTest::addColumn<QByteArray>("antesDe");
         QTest::addColumn<qint64>("brancos");
         QTest::addColumn<QString>("motivo");
         QByteArray atributos;
         for (int i = 0; i < 300; ++i)
             atributos += " a" + QByteArray::number(i) + "=\"1\"";
         QTest::newRow("content one byte beyond the limit")
-            << QByteArray() << LimiteDescompressao << QStringLiteral("excede o limite");
-        QTest::newRow("300 deep") << QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300) << qint64(0)
+            << QByteArray() << QByteArray("</arquivo>") << LimiteDescompressao << QStringLiteral("excede o limite");
+        QTest::newRow("300 deep") << QByteArray("<x>").repeated(300) + QByteArray("</x>").repeated(300)
+                                  << QByteArray("</cabecalho>") << qint64(0)
                                   << QStringLiteral("aninhados em mais de 256 níveis");
-        QTest::newRow("300 attributes") << "<x" + atributos + "/>" << qint64(0)
+        QTest::newRow("300 attributes") << "<x" + atributos + "/>" << QByteArray("</cabecalho>") << qint64(0)
                                         << QStringLiteral("mais de 256 atributos");
     }
     void hostileCopySkipped() {
         QFETCH(QByteArray, inserido);
+        QFETCH(QByteArray, antesDe);
         QFETCH(qint64, brancos);
         QFETCH(QString, motivo);
         ScriptedUserPort usuario(ctx());
@@ -163,7 +166,7 @@ private Q_SLOTS:
         const QString xml = gera(QStringLiteral("22222222000191"), QStringLiteral("20250302"), false);
         QVERIFY(!xml.isEmpty());
         const QByteArray bytes = leArquivo(xml);
-        const qsizetype fim = bytes.lastIndexOf("</arquivo>");
+        const qsizetype fim = bytes.lastIndexOf(antesDe);
         QVERIFY(fim > 0);
         const QString zib =
             ctx().DirZIB + QLatin1Char('/') + QFileInfo(xml).completeBaseName() + QStringLiteral(".zib");
@@ -184,6 +187,70 @@ private Q_SLOTS:
         QCOMPARE(usuario.messages.size(), 1);
         QVERIFY2(usuario.lastMessage().contains(QFileInfo(zib).fileName()), qPrintable(usuario.lastMessage()));
         QVERIFY2(usuario.lastMessage().contains(motivo), qPrintable(usuario.lastMessage()));
+    }
+
+    // The rebuild posts its rows with the grid detached: what the grid is told does not grow with the copies read.
+    void rebuildDetachesTheGrid() {
+        ScriptedUserPort usuario(ctx());
+        const auto avisosDaReconstrucao = [this](int copias) {
+            for (int i = 0; i < copias; ++i)
+                if (gera(QString(8, QChar(u'1' + i)) + QStringLiteral("000191"), QStringLiteral("2025030%1").arg(1 + i),
+                         false)
+                        .isEmpty())
+                    return -1;
+            DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
+            int avisos = 0;
+            const QMetaObject::Connection c = connect(&t, &DataSet::rowsChanged, [&avisos] { ++avisos; });
+            TListaMidias lista(ctx());
+            lista.DescompactaArquivosZib();
+            disconnect(c);
+            lista.btExibirTodosClick();
+            return t.recordCount() == copias ? avisos : -1;
+        };
+        const int duas = avisosDaReconstrucao(2);
+        QVERIFY(duas >= 0);
+        const int seis = avisosDaReconstrucao(6);
+        QVERIFY(seis >= 0);
+        QCOMPARE(seis, duas);
+    }
+
+    // The list reads a copy's header, receipt and declarant and nothing of its products: damage there does not keep
+    // the copy out, and its size is still the whole content's.
+    void productsNotReadByTheList() {
+        ScriptedUserPort usuario(ctx());
+        const QString xml = gera(QStringLiteral("22222222000191"), QStringLiteral("20250302"), false);
+        QVERIFY(!xml.isEmpty());
+        QByteArray bytes = leArquivo(xml);
+        const qsizetype produto = bytes.indexOf("</produto>");
+        QVERIFY(produto > bytes.indexOf("</parametrosGerais>"));
+        bytes.replace(produto, 10, "</produtoX>");
+        const QString zib =
+            ctx().DirZIB + QLatin1Char('/') + QFileInfo(xml).completeBaseName() + QStringLiteral(".zib");
+        QVERIFY(gravaArquivo(zib, ComprimirDados(bytes)));
+
+        usuario.clear();
+        TListaMidias lista(ctx());
+        lista.DescompactaArquivosZib();
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QVERIFY(lista.ignorados().isEmpty());
+        QCOMPARE(lista.cnpjs(), QStringList{QStringLiteral("22222222000191")});
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.value(QStringLiteral("TM_ARQUIVO")).toLongLong(), bytes.size());
+        QCOMPARE(t.value(QStringLiteral("QT_OPERACOES")).toInt(), 3);
+        // No scratch copy of the content is left behind (nor made).
+        QVERIFY(!QFile::exists(ctx().DirXML + QStringLiteral("/ArqTempoXML.xml")));
+
+        // Damage in the header keeps it out with the parser's message, as before.
+        bytes.replace("</cnpj>", "</cnpjX>");
+        QVERIFY(gravaArquivo(zib, ComprimirDados(bytes)));
+        usuario.clear();
+        TListaMidias outra(ctx());
+        outra.DescompactaArquivosZib();
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY2(usuario.lastMessage().contains(QStringLiteral("(linha")), qPrintable(usuario.lastMessage()));
+        QVERIFY2(usuario.lastMessage().endsWith(QStringLiteral("Arquivo: ") + QFileInfo(zib).fileName()),
+                 qPrintable(usuario.lastMessage()));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "uFuncoes.h"
 #include "uInicializacao.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -56,10 +57,20 @@ const TItemProtocolo* itemQueComeca(const QList<TItemProtocolo>& itens, const QS
     return nullptr;
 }
 
-QDomDocument documento(const QByteArray& xml) {
-    QDomDocument doc;
-    doc.setContent(xml);
-    return doc;
+// The header of `xml` as the viewer reads it; `carregado` tells whether it reads.
+struct Documento {
+    bool carregado = false;
+    TCabecalhoMidia cabecalho;
+};
+
+Documento documento(const QByteArray& xml) {
+    QByteArray bytes = xml;
+    QBuffer entrada(&bytes);
+    entrada.open(QIODevice::ReadOnly);
+    LeitorMidia leitor(entrada);
+    Documento d;
+    d.carregado = leitor.leCabecalho(d.cabecalho);
+    return d;
 }
 
 } // namespace
@@ -234,7 +245,10 @@ private Q_SLOTS:
         ctx.TituloAplicacao = QStringLiteral("Título da aplicação");
         ScriptedUserPort usuario(ctx);
         TDadosProtocolo d;
-        QCOMPARE(PreparaProtocolo(ctx, documento(xml), catalogo(false), redeKRV, QString(), QString(), d), desenha);
+        const Documento doc = documento(xml);
+        QCOMPARE(PreparaProtocolo(ctx, doc.carregado, doc.cabecalho.verificador, catalogo(false), redeKRV, QString(),
+                                  QString(), d),
+                 desenha);
         QCOMPARE(usuario.messages, mensagens);
         if (desenha) {
             QCOMPARE(usuario.lastStatus(), QStringLiteral("Gerando Resumo/Protocolo..."));
@@ -267,7 +281,7 @@ private Q_SLOTS:
         TCatalogoXml c = catalogo(true);
         c.NM_ARQUIVO = nome;
         TDadosProtocolo d;
-        QVERIFY(PreparaProtocolo(ctx, documento("<arquivo/>"), c, false, pasta.path() + QLatin1Char('/'),
+        QVERIFY(PreparaProtocolo(ctx, true, QString(), c, false, pasta.path() + QLatin1Char('/'),
                                  pasta.filePath(QStringLiteral("Arquivos_XML")), d));
         QCOMPARE(d.md5Arquivo, autenticado ? md5(conteudo) : QString());
     }

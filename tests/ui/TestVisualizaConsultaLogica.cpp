@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -138,8 +139,8 @@ private Q_SLOTS:
 
         // Receipt: printed to PDF and read back.
         TDadosProtocolo dados;
-        QVERIFY(
-            PreparaProtocolo(ctx, v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML, dados));
+        QVERIFY(PreparaProtocolo(ctx, v.documentoCarregado, v.Cabecalho.verificador, v.CatalogoXmlMidia, false,
+                                 ctx.DirCorrente, ctx.DirXML, dados));
         QTemporaryDir pdf;
         const QString texto = protocoloEmPdf(dados, pdf.filePath(QStringLiteral("recibo.pdf")));
         const TCatalogoXml& c = v.CatalogoXmlMidia;
@@ -177,10 +178,10 @@ private Q_SLOTS:
         QVERIFY(v.linhasTexto.contains(QStringLiteral("Status PLX....................: Arquivo não transmitido")));
 
         TDadosProtocolo dados;
-        QVERIFY(!PreparaProtocolo(ctx, v.XmlDocVisualizacao, v.CatalogoXmlMidia, false, ctx.DirCorrente, ctx.DirXML,
-                                  dados));
-        QVERIFY(
-            PreparaProtocolo(ctx, v.XmlDocVisualizacao, v.CatalogoXmlMidia, true, ctx.DirCorrente, ctx.DirXML, dados));
+        QVERIFY(!PreparaProtocolo(ctx, v.documentoCarregado, v.Cabecalho.verificador, v.CatalogoXmlMidia, false,
+                                  ctx.DirCorrente, ctx.DirXML, dados));
+        QVERIFY(PreparaProtocolo(ctx, v.documentoCarregado, v.Cabecalho.verificador, v.CatalogoXmlMidia, true,
+                                 ctx.DirCorrente, ctx.DirXML, dados));
         // Not sent: the generated copy is still in the folder of transmission files, and is authenticated.
         QVERIFY(!dados.md5Arquivo.isEmpty());
         QTemporaryDir pdf;
@@ -273,6 +274,28 @@ private Q_SLOTS:
         QCOMPARE(v.cdsDadosTempo.recordCount(), 3);
     }
 
+    // The products are read from the file as they are loaded: the progress follows the file, Esc is polled before
+    // every product, and Yes to "Confirma cancelamento?" stops the load where it is.
+    void escDuringTheLoadCancelsIt() {
+        QString erro;
+        QVERIFY2(m_midia->gera(5, true, erro), qPrintable(erro));
+        ScriptedUserPort& usuario = m_midia->user();
+        TVisualizaConsulta v(m_midia->contexto());
+        QVERIFY(v.Abre(m_midia->arquivoVisualizacao, m_midia->transmitido));
+        usuario.clear();
+        usuario.escapeAtPoll = 3;
+        usuario.answers = {true};
+        v.FormActivate();
+        QCOMPARE(usuario.questions, QStringList{QStringLiteral("Confirma cancelamento?")});
+        QVERIFY(v.cancelado);
+        QCOMPARE(v.cdsDadosTempo.recordCount(), 2);
+        QVERIFY(!usuario.progresses.isEmpty());
+        const int maximo = usuario.progresses.first().second;
+        QCOMPARE(maximo, int(QFileInfo(m_midia->arquivoVisualizacao).size()));
+        QVERIFY(std::any_of(usuario.progresses.begin(), usuario.progresses.end(),
+                            [maximo](const std::pair<int, int>& p) { return p.second == maximo && p.first > 0; }));
+    }
+
     void fileWithoutProductsShowsOnlyXml() {
         QString erro;
         QVERIFY2(m_midia->gera(1, false, erro), qPrintable(erro));
@@ -294,8 +317,8 @@ private Q_SLOTS:
         QVERIFY(!v.textoXml.isEmpty());
         // The summary still describes the file.
         TDadosProtocolo dados;
-        QVERIFY(PreparaProtocolo(m_midia->contexto(), v.XmlDocVisualizacao, v.CatalogoXmlMidia, true,
-                                 m_midia->contexto().DirCorrente, m_midia->contexto().DirXML, dados));
+        QVERIFY(PreparaProtocolo(m_midia->contexto(), v.documentoCarregado, v.Cabecalho.verificador, v.CatalogoXmlMidia,
+                                 true, m_midia->contexto().DirCorrente, m_midia->contexto().DirXML, dados));
         QCOMPARE(dados.catalogo.NM_ARQUIVO, m_midia->nomeMidia);
     }
 

@@ -258,7 +258,8 @@ bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo, qint64 
             QStringLiteral("Não foi possível substituir o arquivo \"%1\".").arg(QDir::toNativeSeparators(destino));
     } else {
         pMsgPanel(ctx, QStringLiteral("Aguarde download do arquivo!"));
-        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket, limite);
+        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket, limite,
+                        PrazoParaLimite(ctx, limite));
     }
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("SOCKET_RESULT"), QStringLiteral("SocketResult_4"), ctx.ErroSocket);

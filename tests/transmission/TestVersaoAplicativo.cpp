@@ -368,7 +368,7 @@ private Q_SLOTS:
     }
 
     // An installer sent without end (or past its limit) is cut off there: no file is left, the user is told why and
-    // nothing runs. So is an announcement without end: the notice's button stays hidden.
+    // nothing runs. So is an announcement without end: the notice's button stays hidden, and the user is told.
     void instaladorSemFim() {
         StreamingSite site;
         QVERIFY(site.isListening());
@@ -390,8 +390,8 @@ private Q_SLOTS:
         QVERIFY(r.botaoComunicado && !*r.botaoComunicado);
         QVERIFY(!QFile::exists(ctx().DirCorrente + kInstalador));
         QVERIFY(!QFile::exists(ctx().DirCorrente + QLatin1String(ArquivoMensagemRotativa)));
-        QCOMPARE(m_usuario->messages.size(), 1);
-        QVERIFY2(m_usuario->messages.first().contains("limite de 256 KB"), qPrintable(m_usuario->messages.first()));
+        QCOMPARE(m_usuario->messages.size(), 2);
+        QVERIFY2(m_usuario->messages.last().contains("limite de 256 KB"), qPrintable(m_usuario->messages.last()));
         QVERIFY2(config().readString("SOCKET_RESULT", "SocketResult_4").contains("limite de 256 KB"),
                  qPrintable(config().readString("SOCKET_RESULT", "SocketResult_4")));
     }

@@ -55,11 +55,13 @@ bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto) {
                                     &erroDownload, LimiteArquivoDoSite);
     const QByteArray lido = ok ? leTudo(baixado) : QByteArray();
     QFile::remove(baixado);
-    if (!ok || lido.isEmpty())
-        ctx.usuario().message(
-            QStringLiteral("Ocorreu um erro ao utilizar o recurso de internet para download do arquivo "
-                           "de leiautes!\n\nClique OK pqara tentar a carga pelo modo \"Off-Line\""),
-            UserPort::Icon::Warning);
+    if (!ok || lido.isEmpty()) {
+        QString mensagem = QStringLiteral("Ocorreu um erro ao utilizar o recurso de internet para download do arquivo "
+                                          "de leiautes!\n\nClique OK pqara tentar a carga pelo modo \"Off-Line\"");
+        if (!erroDownload.isEmpty())
+            mensagem += QStringLiteral("\n\n") + erroDownload;
+        ctx.usuario().message(mensagem, UserPort::Icon::Warning);
+    }
     // A short answer is an error page or a cut file, never a catalog.
     if (lido.size() > 1000) {
         texto = lido;

@@ -19,8 +19,9 @@ void CriaTabelaHints(DataSet& hints);
 // The catalog text for the viewer, read from the context's program folder: a download of the site's catalog
 // into "kvt_qz_leiautes.xml" when it gives more than 1000 bytes, else the local copy "kvt_leiautes.zib"
 // decompressed through "kvt_leiautes.xml" (deleted afterwards), else nothing (an empty text). A failed download is
-// told to the user and the local copy is tried; a local copy that does not decompress is told and makes the result
-// false. The downloaded file is deleted afterwards in every case.
+// told to the user with the download's error (a size limit or a time-out named) and the local copy is tried; a local
+// copy that does not decompress is told and makes the result false. The downloaded file is deleted afterwards in every
+// case.
 bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto);
 
 // Builds `tabela` from the column elements of `estruturaTabela`, up to (not including) the first one named exactly

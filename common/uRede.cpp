@@ -17,7 +17,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -25,6 +29,8 @@ constexpr int TempoLimitePadraoSegundos = 60;
 constexpr int MaximoRedirecionamentos = 10;
 constexpr qint64 BlocoCopia = 64 * 1024;
 constexpr qint64 BufferDeRede = 1024 * 1024;
+// The slow but acceptable speed that a download's deadline allows for its size limit.
+constexpr qint64 VelocidadeAceitavel = 256 * 1024; // bytes per second
 
 void setError(QString* error, const QString& text) {
     if (error)
@@ -53,7 +59,7 @@ QString userAgent() {
     return exe.isEmpty() ? QStringLiteral("KVT") : exe;
 }
 
-QNetworkRequest pedido(const QUrl& url, int timeoutMs) {
+QNetworkRequest pedido(const QUrl& url) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -61,8 +67,40 @@ QNetworkRequest pedido(const QUrl& url, int timeoutMs) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(MaximoRedirecionamentos);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setTransferTimeout(timeoutMs);
     return request;
+}
+
+// Runs a local loop until `reply` finishes, on two clocks: the request is aborted when it makes no progress for
+// `semProgressoMs`, or when it has not finished `prazoMs` after it started (a site that trickles a byte now and
+// then would otherwise hold it without end). True when it was aborted so. An error ends the wait as well: a
+// compressed answer that inflates past the network layer's safety ratio is reported as an error that never
+// finishes. User input stays out: the caller's window must not be closed under a running download, which the
+// deadline keeps short.
+bool esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 prazoMs) {
+    if (reply->isFinished())
+        return false;
+    QEventLoop loop;
+    bool esgotado = false;
+    QTimer semProgresso;
+    QTimer prazo;
+    for (QTimer* timer : {&semProgresso, &prazo}) {
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, &loop, [&esgotado, reply] {
+            esgotado = true;
+            reply->abort();
+        });
+    }
+    const auto progresso = [&semProgresso] { semProgresso.start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, progresso);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, progresso);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, progresso);
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, progresso);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
+    semProgresso.start(semProgressoMs);
+    prazo.start(int(std::clamp<qint64>(prazoMs, 0, std::numeric_limits<int>::max())));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return esgotado;
 }
 
 void prepareManager(QNetworkAccessManager& manager) {
@@ -80,6 +118,16 @@ QString erroLimite(const QString& shown, qint64 limite) {
         .arg(shown, TextoLimite(limite));
 }
 
+QString erroTempo(const QString& shown) {
+    return QStringLiteral("O download de \"%1\" foi interrompido: o tempo limite para este download se esgotou.")
+        .arg(shown);
+}
+
+void defineFalha(FalhaDownload* falha, FalhaDownload motivo) {
+    if (falha)
+        *falha = motivo;
+}
+
 // Writes what is left, checks that the buffered bytes reached the disk and puts the file in place; on failure the
 // temporary file is dropped and `error` says why (the free space when the disk is full, never a bare "Unknown
 // error").
@@ -92,28 +140,30 @@ bool conclui(QSaveFile& out, const QByteArray& rest, const QString& targetFile, 
     return false;
 }
 
-bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, qint64 limite, QString* error) {
+// Each helper below returns why it failed, FalhaDownload::Nenhuma when the target is in place.
+
+FalhaDownload copiaArquivoLocal(const QUrl& url, const QString& targetFile, qint64 limite, QString* error) {
     const QString source = url.toLocalFile();
     const QFileInfo info(source);
     if (!info.isFile()) {
         setError(error, QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(url.toDisplayString()));
-        return false;
+        return FalhaDownload::Outra;
     }
     if (info.size() > limite) {
         setError(error, erroLimite(url.toDisplayString(), limite));
-        return false;
+        return FalhaDownload::Limite;
     }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         setError(error,
                  QStringLiteral("Não foi possível abrir \"%1\": %2").arg(url.toDisplayString(), in.errorString()));
-        return false;
+        return FalhaDownload::Outra;
     }
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
                             .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
-        return false;
+        return FalhaDownload::Outra;
     }
     QByteArray buffer(BlocoCopia, Qt::Uninitialized);
     qint64 copiados = 0;
@@ -122,7 +172,7 @@ bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, qint64 limite
         if (n < 0) {
             setError(error, QStringLiteral("Erro ao ler \"%1\": %2").arg(url.toDisplayString(), in.errorString()));
             out.cancelWriting();
-            return false;
+            return FalhaDownload::Outra;
         }
         if (n == 0)
             break;
@@ -131,28 +181,29 @@ bool copiaArquivoLocal(const QUrl& url, const QString& targetFile, qint64 limite
         if (copiados > limite) {
             setError(error, erroLimite(url.toDisplayString(), limite));
             out.cancelWriting();
-            return false;
+            return FalhaDownload::Limite;
         }
         QString why;
         if (!writeAll(out, QByteArrayView(buffer.constData(), n), &why)) {
             setError(error, erroGravacao(targetFile, why));
             out.cancelWriting();
-            return false;
+            return FalhaDownload::Outra;
         }
     }
-    return conclui(out, {}, targetFile, error);
+    return conclui(out, {}, targetFile, error) ? FalhaDownload::Nenhuma : FalhaDownload::Outra;
 }
 
-bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, qint64 limite, QString* error) {
+FalhaDownload baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, qint64 limite, qint64 prazoMs,
+                        QString* error) {
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
                             .arg(QDir::toNativeSeparators(targetFile), out.errorString()));
-        return false;
+        return FalhaDownload::Outra;
     }
     QNetworkAccessManager manager;
     prepareManager(manager);
-    QNetworkReply* reply = manager.get(pedido(url, TempoLimiteRede(ctx)));
+    QNetworkReply* reply = manager.get(pedido(url));
     // The network holds no more than this before the loop takes it, however fast the server sends.
     reply->setReadBufferSize(BufferDeRede);
     const auto sucesso = [reply] {
@@ -162,8 +213,7 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, q
     QString writeError;
     bool excedeu = false;
     qint64 recebidos = 0; // every body byte, an error page's too: an endless one is cut off as well
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         // A body announced larger than the limit is refused before it comes.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (sucesso() && length.isValid() && length.toLongLong() > limite) {
@@ -171,8 +221,9 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, q
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        // The body of a redirect or of an error page is never kept: only a 2xx answer's body is written.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        // The body of a redirect or of an error page is never kept: only a 2xx answer's body is written. A compressed
+        // body counts as it comes out of the inflation, so an answer that inflates without end stops here too.
         const QByteArray chunk = reply->readAll();
         recebidos += chunk.size();
         if (recebidos > limite) {
@@ -188,14 +239,12 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, q
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const bool esgotado = esperaResposta(reply, TempoLimiteRede(ctx), prazoMs);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.toInt();
     const QString shown = url.toDisplayString();
-    bool ok = false;
+    FalhaDownload falha = FalhaDownload::Outra;
     if (!writeError.isEmpty()) {
         setError(error, writeError);
     } else if (statusAttr.isValid() && (status < 200 || status > 299)) {
@@ -204,21 +253,28 @@ bool baixaHttp(const Context& ctx, const QUrl& url, const QString& targetFile, q
                             .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), shown));
     } else if (excedeu) {
         setError(error, erroLimite(shown, limite));
+        falha = FalhaDownload::Limite;
+    } else if (esgotado) {
+        setError(error, erroTempo(shown));
+        falha = FalhaDownload::TempoEsgotado;
     } else if (reply->error() != QNetworkReply::NoError) {
         setError(error, QStringLiteral("Falha ao baixar \"%1\": %2").arg(shown, reply->errorString()));
     } else if (!statusAttr.isValid()) {
         setError(error, QStringLiteral("Falha ao baixar \"%1\": resposta sem estado.").arg(shown));
     } else {
         const QByteArray rest = reply->readAll();
-        if (recebidos + rest.size() > limite)
+        if (recebidos + rest.size() > limite) {
             setError(error, erroLimite(shown, limite));
-        else
-            ok = conclui(out, rest, targetFile, error);
+            falha = FalhaDownload::Limite;
+        } else if (conclui(out, rest, targetFile, error)) {
+            falha = FalhaDownload::Nenhuma;
+        }
     }
-    if (!ok)
+    if (falha != FalhaDownload::Nenhuma)
         out.cancelWriting();
+    // A reply left by an error before it finished is aborted by its deletion.
     delete reply;
-    return ok;
+    return falha;
 }
 
 } // namespace
@@ -268,20 +324,26 @@ QString TextoLimite(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error, qint64 limite) {
+qint64 PrazoParaLimite(const Context& ctx, qint64 limite) {
+    return TempoLimiteRede(ctx) + limite * 1000 / VelocidadeAceitavel;
+}
+
+bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error, qint64 limite,
+                     qint64 prazoMs, FalhaDownload* falha) {
     DeleteCacheInternet();
     const QUrl u(url, QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || u.isRelative()) {
+    FalhaDownload motivo = FalhaDownload::Outra;
+    if (!u.isValid() || u.isRelative())
         setError(error, QStringLiteral("Endereço inválido: \"%1\".").arg(url));
-        return false;
-    }
-    if (scheme == QLatin1String("file"))
-        return copiaArquivoLocal(u, targetFile, limite, error);
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return baixaHttp(ctx, u, targetFile, limite, error);
-    setError(error, QStringLiteral("Endereço não suportado: \"%1\".").arg(url));
-    return false;
+    else if (scheme == QLatin1String("file"))
+        motivo = copiaArquivoLocal(u, targetFile, limite, error);
+    else if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        motivo = baixaHttp(ctx, u, targetFile, limite, prazoMs > 0 ? prazoMs : TempoLimiteRede(ctx), error);
+    else
+        setError(error, QStringLiteral("Endereço não suportado: \"%1\".").arg(url));
+    defineFalha(falha, motivo);
+    return motivo == FalhaDownload::Nenhuma;
 }
 
 bool ConexaoInterNetOk(const Context& ctx) {
@@ -293,11 +355,8 @@ bool ConexaoInterNetOk(const Context& ctx) {
         return false;
     QNetworkAccessManager manager;
     prepareManager(manager);
-    QNetworkReply* reply = manager.head(pedido(base, TempoLimiteRede(ctx)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QNetworkReply* reply = manager.head(pedido(base));
+    esperaResposta(reply, TempoLimiteRede(ctx), TempoLimiteRede(ctx));
     // Any HTTP answer, even an error status, means the site is reachable.
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     delete reply;

@@ -29,19 +29,35 @@ QString EnderecoSiteAtendimento(const Context& ctx);
 QString EnderecoSiteLegislacao(const Context& ctx);
 
 // Time a download or a connection probe may stay without progress before it fails, in milliseconds: section "SITES",
-// key "TempoLimite" (seconds, default 60).
+// key "TempoLimite" (seconds, default 60). It is also the whole time a download of one of the site's files or a
+// connection probe may take, counted from its start, however steadily the bytes come.
 int TempoLimiteRede(const Context& ctx);
+
+// The whole time, in milliseconds, for a download larger than the site's files (the installer): TempoLimiteRede as
+// a floor, plus the time `limite` bytes take at a slow but acceptable 256 KB/s (about 2 Mbit/s). A file of the size
+// such downloads really have arrives well within it on a slow line; the 256 MB installer limit gives some 18 minutes.
+qint64 PrazoParaLimite(const Context& ctx, qint64 limite);
+
+// Why a download failed, for the callers that tell the causes apart.
+enum class FalhaDownload {
+    Nenhuma,       // it arrived
+    Limite,        // stopped at its size limit
+    TempoEsgotado, // no progress within TempoLimiteRede, or not finished within its deadline
+    Outra,         // anything else: connection, status, content, writing
+};
 
 // Downloads `url` into `targetFile`. The body goes to a temporary file that replaces the target only when the whole
 // body arrived with a success status; a failed connection, a status other than 2xx, a redirect to a less safe scheme,
-// a body larger than `limite` bytes (announced or received) or a write failure give false, leave the previous target
-// (if any) untouched, and set `error`; a body past the limit is not read any further and the message names the limit.
-// Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
+// a body larger than `limite` bytes (announced or received), a time-out or a write failure give false, leave the
+// previous target (if any) untouched, and set `error` and `falha`; a body past the limit is not read any further and
+// the message names the limit. A download times out when it makes no progress for TempoLimiteRede, or when it has not
+// finished `prazoMs` after it started (0: TempoLimiteRede, the deadline of the site's files); both give the same
+// message. Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
 bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error = nullptr,
-                     qint64 limite = LimiteArquivoDoSite);
+                     qint64 limite = LimiteArquivoDoSite, qint64 prazoMs = 0, FalhaDownload* falha = nullptr);
 
-// True when the main site answers: an HTTP answer of any status to a HEAD of the base address, or, for a file: base
-// address, the folder exists. The windows show the result in their status box.
+// True when the main site answers: an HTTP answer of any status to a HEAD of the base address within TempoLimiteRede,
+// or, for a file: base address, the folder exists. The windows show the result in their status box.
 bool ConexaoInterNetOk(const Context& ctx);
 
 // Deletes nothing: this program keeps no URL cache and every download bypasses caches, so a fetched file is never an

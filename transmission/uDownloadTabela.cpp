@@ -16,10 +16,12 @@ bool ExecutaDownload(const Context& ctx, const QString& endereco, const QString&
         return false;
     }
     ctx.usuario().status(QStringLiteral("Fazendo download da Tabela Códigos NCM..."));
-    if (!DownloadArquivo(ctx, endereco, pasta + nomeArquivo, nullptr, LimiteTabelaDoSite)) {
+    QString erro;
+    if (!DownloadArquivo(ctx, endereco, pasta + nomeArquivo, &erro, LimiteTabelaDoSite)) {
         ctx.usuario().status(QString());
         mensagem = QStringLiteral("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte indicado na "
-                                  "primeira página do manual.");
+                                  "primeira página do manual.\n\n") +
+                   erro;
         return false;
     }
     ctx.usuario().status(QStringLiteral("Download concluído"));

@@ -10,8 +10,9 @@ struct Context;
 // "Fazendo download da Tabela Códigos NCM..." and then "Download concluído". An earlier copy stays as it was unless
 // the whole file arrived within LimiteTabelaDoSite. False with `mensagem`: "No momento você não está conectado à
 // Internet!" when the site does not answer, "Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte
-// indicado na primeira página do manual." when the download fails, and a refusal for a file name that is empty or holds
-// "/", "\" or "..".
+// indicado na primeira página do manual." followed by a blank line and the download's error (which names the size
+// limit when the file passed it) when the download fails, and a refusal for a file name that is empty or holds "/",
+// "\" or "..".
 bool ExecutaDownload(const Context& ctx, const QString& endereco, const QString& nomeArquivo, const QString& pasta,
                      QString& mensagem);
 

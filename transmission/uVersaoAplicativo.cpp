@@ -130,8 +130,17 @@ void buscaComunicado(Context& ctx, const QDomElement& programa, TResultadoVersao
     removeSeExiste(local);
     const QString url = EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/sistemas/orvelim/files/") +
                         QLatin1String(ArquivoMensagemRotativa);
-    if (!DownloadArquivo(ctx, url, local, nullptr, LimiteArquivoDoSite))
+    QString erro;
+    FalhaDownload falha = FalhaDownload::Nenhuma;
+    if (!DownloadArquivo(ctx, url, local, &erro, LimiteArquivoDoSite, 0, &falha)) {
+        // A notice that could not be had is no news to the user, except one cut off at its limit: that is a site
+        // gone wrong.
+        if (falha == FalhaDownload::Limite)
+            ctx.usuario().message(QStringLiteral("Não foi possível baixar a mensagem de abertura <") +
+                                      QLatin1String(ArquivoMensagemRotativa) + QStringLiteral(">!\n\n") + erro,
+                                  UserPort::Icon::Warning);
         return;
+    }
     QFile arquivo(local);
     if (!arquivo.open(QIODevice::ReadOnly))
         return;
@@ -258,7 +267,8 @@ bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo, qint64 
             QStringLiteral("Não foi possível substituir o arquivo \"%1\".").arg(QDir::toNativeSeparators(destino));
     } else {
         pMsgPanel(ctx, QStringLiteral("Aguarde download do arquivo!"));
-        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket, limite);
+        DownloadArquivo(ctx, EnderecoPastaProduto(ctx) + nomeArquivo, destino, &ctx.ErroSocket, limite,
+                        PrazoParaLimite(ctx, limite));
     }
     if (ctx.CONFIG)
         ctx.CONFIG->writeString(QStringLiteral("SOCKET_RESULT"), QStringLiteral("SocketResult_4"), ctx.ErroSocket);
@@ -307,7 +317,10 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
     }
 
     if (!obtido) {
-        ctx.usuario().message(mensagemFalhaParametros());
+        // The last attempt's error says why, a size limit or a time-out among others.
+        ctx.usuario().message(ctx.ErroSocket.isEmpty()
+                                  ? mensagemFalhaParametros()
+                                  : mensagemFalhaParametros() + QStringLiteral("\n\n") + ctx.ErroSocket);
     } else if (!legivel) {
         r.codigo = VersaoParametrosIlegiveis;
         if (erroXml == XmlWellFormed::mensagemDoctype())

@@ -72,7 +72,8 @@ QString EnderecoPastaProduto(const Context& ctx);
 // with `erro` set when the file did not arrive whole.
 bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvarComo, QString* erro = nullptr);
 
-// Downloads the installer `nomeArquivo` from the product folder into the program folder, at most `limite` bytes.
+// Downloads the installer `nomeArquivo` from the product folder into the program folder, at most `limite` bytes
+// within the deadline that size allows (PrazoParaLimite).
 // False when there is no connection (the user is told) or the name is not a plain file name (told as well); otherwise
 // true whatever the download gave: ctx.ErroSocket holds its error, also written to [SOCKET_RESULT] "SocketResult_4".
 bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo, qint64 limite = LimiteInstalador);

@@ -16,6 +16,49 @@
 #include <QTest>
 #include <QUrl>
 
+#include <zlib.h>
+
+namespace {
+
+// A gzip stream that inflates to `megabytes` MB of zeros: one compressed megabyte repeated (a full flush makes each
+// copy stand alone), so that making it costs the compression of one megabyte.
+QByteArray bombaGzip(int megabytes) {
+    const QByteArray zeros(1024 * 1024, '\0');
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const auto comprime = [&z](const QByteArray& entrada, int flush) {
+        QByteArray saida(64 * 1024, Qt::Uninitialized);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(entrada.constData()));
+        z.avail_in = uInt(entrada.size());
+        z.next_out = reinterpret_cast<Bytef*>(saida.data());
+        z.avail_out = uInt(saida.size());
+        deflate(&z, flush);
+        saida.resize(saida.size() - qsizetype(z.avail_out));
+        return saida;
+    };
+    const QByteArray inicio = comprime(zeros, Z_FULL_FLUSH); // the gzip header and the first megabyte
+    const QByteArray megabyte = comprime(zeros, Z_FULL_FLUSH);
+    QByteArray fim = comprime({}, Z_FINISH); // the last block and a trailer for two megabytes, replaced below
+    deflateEnd(&z);
+    fim.chop(8);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+    const uLong crcMegabyte = crc;
+    QByteArray bomba = inicio;
+    for (int i = 1; i < megabytes; ++i) {
+        bomba += megabyte;
+        crc = crc32_combine(crc, crcMegabyte, z_off_t(zeros.size()));
+    }
+    bomba += fim;
+    const quint32 tamanho = quint32(quint64(megabytes) * quint64(zeros.size()));
+    for (const quint32 valor : {quint32(crc), tamanho})
+        for (int b = 0; b < 4; ++b)
+            bomba += char((valor >> (8 * b)) & 0xFF);
+    return bomba;
+}
+
+} // namespace
+
 class TestRede : public QObject {
     Q_OBJECT
 
@@ -37,6 +80,8 @@ private:
     }
 
 private Q_SLOTS:
+    void cleanup() { QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini")); }
+
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         QVERIFY(m_served.isValid());
@@ -200,6 +245,53 @@ private Q_SLOTS:
         QCOMPARE(leArquivo(file), QByteArray("previous copy"));
         // The server was stopped by the client, not by its own bound.
         QVERIFY2(site.bytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(site.bytesSent())));
+    }
+
+    // A download that has not finished within its time fails as a time-out, whether no byte comes for the time limit
+    // or bytes trickle in all along (each one progress, so only the deadline from the start stops it): one message,
+    // and the earlier copy stays.
+    void timeOut_data() {
+        QTest::addColumn<int>("intervalMs"); // between the body's bytes
+        QTest::newRow("bytes trickle in all along") << 200;
+        QTest::newRow("no byte after the headers") << 10 * 60 * 1000;
+    }
+    void timeOut() {
+        QFETCH(int, intervalMs);
+        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("1"));
+        StreamingSite site(40); // forty bytes: eight seconds at the trickle
+        QVERIFY(site.isListening());
+        site.setTrickle(intervalMs);
+        const QString url = site.baseUrl() + QStringLiteral("/files/lento.xml");
+        const QString file = target(QStringLiteral("lento.xml"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
+        QString error;
+        FalhaDownload falha = FalhaDownload::Nenhuma;
+        QVERIFY(!DownloadArquivo(m_ctx, url, file, &error, LimiteArquivoDoSite, 0, &falha));
+        QCOMPARE(error, QStringLiteral("O download de \"%1\" foi interrompido: o tempo limite para este download se "
+                                       "esgotou.")
+                            .arg(url));
+        QCOMPARE(falha, FalhaDownload::TempoEsgotado);
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("lento.xml*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("lento.xml")});
+    }
+
+    // A compressed answer that inflates to gigabytes fails on its content as soon as the network layer refuses it,
+    // instead of waiting for the time limit (the default minute); the earlier copy stays.
+    void compressedBomb() {
+        StreamingSite site;
+        QVERIFY(site.isListening());
+        const QByteArray bomba = bombaGzip(4096);
+        QVERIFY(!bomba.isEmpty());
+        site.setBody(QStringLiteral("/files/bomba.xml"), bomba, "Content-Encoding: gzip\r\n");
+        const QString file = target(QStringLiteral("bomba.xml"));
+        QVERIFY(gravaArquivo(file, "previous copy"));
+        QString error;
+        FalhaDownload falha = FalhaDownload::Nenhuma;
+        QVERIFY(!DownloadArquivo(m_ctx, site.baseUrl() + QStringLiteral("/files/bomba.xml"), file, &error,
+                                 LimiteArquivoDoSite, 0, &falha));
+        QVERIFY2(falha == FalhaDownload::Outra || falha == FalhaDownload::Limite, qPrintable(error));
+        QCOMPARE(leArquivo(file), QByteArray("previous copy"));
     }
 
     // A local file past the limit is not copied either.

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@ constexpr qint64 Chunk = 64 * 1024;
 constexpr qint64 Queued = 4 * Chunk;
 const char* const Remaining = "kvtRemaining"; // body bytes still to send on a socket (-1: without end)
 const char* const Request = "kvtRequest";     // what arrived of the request so far
+const char* const Trickling = "kvtTrickling"; // the body goes one byte at a time, on a timer
 
 } // namespace
 
@@ -36,8 +38,8 @@ QString StreamingSite::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-void StreamingSite::setBody(const QString& path, const QByteArray& body) {
-    m_bodies.insert(QDir::cleanPath(path), body);
+void StreamingSite::setBody(const QString& path, const QByteArray& body, const QByteArray& headers) {
+    m_bodies.insert(QDir::cleanPath(path), {body, headers});
 }
 
 void StreamingSite::answer(QTcpSocket* socket) {
@@ -53,9 +55,9 @@ void StreamingSite::answer(QTcpSocket* socket) {
     const QString path =
         QDir::cleanPath(QString::fromLatin1(request.left(request.indexOf("\r\n")).split(' ').value(1)));
     if (const auto body = m_bodies.constFind(path); body != m_bodies.cend()) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n"
-                      "Content-Length: " +
-                      QByteArray::number(body->size()) + "\r\n\r\n" + (head ? QByteArray() : *body));
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n" +
+                      body->headers + "Content-Length: " + QByteArray::number(body->bytes.size()) + "\r\n\r\n" +
+                      (head ? QByteArray() : body->bytes));
         socket->setProperty(Remaining, 0);
         fill(socket);
         return;
@@ -68,12 +70,33 @@ void StreamingSite::answer(QTcpSocket* socket) {
     header += "\r\n";
     socket->write(header);
     socket->setProperty(Remaining, head ? 0 : (m_size >= 0 ? m_size : m_cap));
+    if (m_trickleMs > 0 && !head) {
+        socket->setProperty(Trickling, true);
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, this, [this, socket] { trickle(socket); });
+        timer->start(m_trickleMs);
+        return;
+    }
     fill(socket);
+}
+
+void StreamingSite::trickle(QTcpSocket* socket) {
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const qint64 left = socket->property(Remaining).toLongLong();
+    if (left > 0) {
+        socket->write(m_chunk.constData(), 1);
+        ++m_sent;
+        socket->setProperty(Remaining, left - 1);
+    } else {
+        socket->disconnectFromHost();
+    }
 }
 
 void StreamingSite::fill(QTcpSocket* socket) {
     const QVariant remaining = socket->property(Remaining);
-    if (!remaining.isValid() || socket->state() != QAbstractSocket::ConnectedState)
+    if (!remaining.isValid() || socket->state() != QAbstractSocket::ConnectedState ||
+        socket->property(Trickling).toBool()) // a trickling answer goes at its own pace
         return;
     qint64 left = remaining.toLongLong();
     while (left > 0 && socket->bytesToWrite() < Queued) {

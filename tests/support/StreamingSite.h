@@ -12,8 +12,9 @@ class QTcpSocket;
 // broken or hostile server would: `size` bytes, or without end when `size` is negative. The body carries no
 // Content-Length (the connection's end closes it) unless `announceLength` is set and the size is known. A HEAD gets
 // the status line alone, so that a connection probe sees the site online. An endless body stops anyway after `cap`
-// bytes, so that a test whose download does not stop by itself ends with a file too large instead of never. The
-// server runs on the test's event loop, which a synchronous download in the same thread spins.
+// bytes, so that a test whose download does not stop by itself ends with a file too large instead of never. A site
+// that trickles sends its headers at once and then one body byte every `trickleMs` (setTrickle). The server runs on
+// the test's event loop, which a synchronous download in the same thread spins.
 //
 //   StreamingSite site;                       // without end
 //   QVERIFY(site.isListening());
@@ -26,14 +27,18 @@ public:
     bool isListening() const { return m_port != 0; }
     // "http://127.0.0.1:<port>", without a trailing "/".
     QString baseUrl() const;
-    // `path` (as requested, compared after QDir::cleanPath) answers 200 with `body` and its length instead.
-    void setBody(const QString& path, const QByteArray& body);
+    // `path` (as requested, compared after QDir::cleanPath) answers 200 with `body` and its length instead, and with
+    // the header lines `headers` (each ending in CR LF), e.g. "Content-Encoding: gzip\r\n".
+    void setBody(const QString& path, const QByteArray& body, const QByteArray& headers = {});
+    // The streamed bodies (not those of setBody) come one byte every `intervalMs` from now on; 0 streams them fast.
+    void setTrickle(int intervalMs) { m_trickleMs = intervalMs; }
     // Body bytes handed to the system so far, over every connection.
     qint64 bytesSent() const { return m_sent; }
 
 private:
     void answer(QTcpSocket* socket);
     void fill(QTcpSocket* socket);
+    void trickle(QTcpSocket* socket);
 
     QTcpServer* m_server = nullptr;
     qint64 m_size;
@@ -41,6 +46,11 @@ private:
     qint64 m_cap;
     quint16 m_port = 0;
     qint64 m_sent = 0;
+    int m_trickleMs = 0;
     QByteArray m_chunk;
-    QHash<QString, QByteArray> m_bodies;
+    struct Body {
+        QByteArray bytes;
+        QByteArray headers;
+    };
+    QHash<QString, Body> m_bodies;
 };

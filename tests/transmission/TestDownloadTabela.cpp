@@ -77,8 +77,10 @@ private Q_SLOTS:
         QString mensagem;
         QVERIFY(!ExecutaDownload(ctx(), site.baseUrl() + kTabela, QStringLiteral("TabNCM.csv"), ctx().DirCorrente,
                                  mensagem));
-        QCOMPARE(mensagem, QString::fromUtf8("Erro ao fazer download da tabela de códigos NCM!\n\nContate o suporte "
-                                             "indicado na primeira página do manual."));
+        QVERIFY2(mensagem.startsWith(QString::fromUtf8("Erro ao fazer download da tabela de códigos NCM!\n\nContate o "
+                                                       "suporte indicado na primeira página do manual.\n\n")),
+                 qPrintable(mensagem));
+        QVERIFY2(mensagem.contains(QString::number(status)), qPrintable(mensagem));   // the download's own error
         QCOMPARE(conteudo(ctx().DirCorrente + "TabNCM.csv"), QByteArray("anterior")); // no error page over the copy
     }
 

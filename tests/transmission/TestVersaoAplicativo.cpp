@@ -368,7 +368,7 @@ private Q_SLOTS:
     }
 
     // An installer sent without end (or past its limit) is cut off there: no file is left, the user is told why and
-    // nothing runs. So is an announcement without end: the notice's button stays hidden.
+    // nothing runs. So is an announcement without end: the notice's button stays hidden, and the user is told.
     void instaladorSemFim() {
         StreamingSite site;
         QVERIFY(site.isListening());
@@ -390,10 +390,40 @@ private Q_SLOTS:
         QVERIFY(r.botaoComunicado && !*r.botaoComunicado);
         QVERIFY(!QFile::exists(ctx().DirCorrente + kInstalador));
         QVERIFY(!QFile::exists(ctx().DirCorrente + QLatin1String(ArquivoMensagemRotativa)));
-        QCOMPARE(m_usuario->messages.size(), 1);
-        QVERIFY2(m_usuario->messages.first().contains("limite de 256 KB"), qPrintable(m_usuario->messages.first()));
+        QCOMPARE(m_usuario->messages.size(), 2);
+        QVERIFY2(m_usuario->messages.last().contains("limite de 256 KB"), qPrintable(m_usuario->messages.last()));
         QVERIFY2(config().readString("SOCKET_RESULT", "SocketResult_4").contains("limite de 256 KB"),
                  qPrintable(config().readString("SOCKET_RESULT", "SocketResult_4")));
+    }
+
+    // An installer that trickles in is stopped by its deadline (the time limit plus its size limit at a slow but
+    // acceptable rate: two seconds here) as a time-out is: the user is told so, no file is left and nothing runs.
+    void instaladorQueGoteja() {
+        StreamingSite site(40); // forty bytes: eight seconds at the trickle
+        QVERIFY(site.isListening());
+        site.setTrickle(200);
+        ParametrosPublicados p;
+        p.versao = QStringLiteral("01.01.00.09");
+        p.fim = QStringLiteral("01/01/2020"); // no announcement to wait for
+        site.setBody(kParametros, p.xml());
+        apontaSite(site.baseUrl());
+        QVERIFY(config().writeInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), 1));
+        m_usuario->answers = {true};
+        TOpcoesVersao opcoes;
+        opcoes.nomeExecutavel = QStringLiteral("KVT_QZ");
+        opcoes.versaoEmUso = kVersaoEmUso;
+        opcoes.limiteInstalador = 256 * 1024;
+        bool iniciado = false;
+        opcoes.iniciaPrograma = [&](const QString&, const QString&, QString&) { return iniciado = true; };
+        const TResultadoVersao r = AtualizaVersaoAplicativo(ctx(), QLatin1String(ArquivoParametrosVersao), opcoes);
+        QVERIFY(!iniciado);
+        QCOMPARE(r.codigo, qint16(2));
+        QVERIFY(!QFile::exists(ctx().DirCorrente + kInstalador));
+        QCOMPARE(m_usuario->messages.size(), 1);
+        const QString mensagem = m_usuario->messages.first();
+        QVERIFY2(mensagem.startsWith("Não foi possível baixar o arquivo de instalação <" + kInstalador + ">!\n\n"),
+                 qPrintable(mensagem));
+        QVERIFY2(mensagem.contains("o tempo limite para este download se esgotou"), qPrintable(mensagem));
     }
 
     // Installer names that would leave the program folder are refused before anything is fetched.

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void abridorDoSistemaQueFalha_data();
     void abridorDoSistemaQueFalha();
     void salvaConteudo();
+    void salvarRemoveSobraDeGravacaoInterrompida();
     void salvarCriaSoAPastaDosTextos();
     void fecharEsvaziaACaixa();
 
@@ -258,6 +259,28 @@ void TestVisualizaTexto::salvaConteudo() {
     QFile f(destino);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("linha \xe1\r\nlinha 2\r\n"));
+}
+
+// A run killed while saving left the save's temporary copy beside the file: the next save into that folder removes it,
+// and none of the other files there, one of a like name included.
+void TestVisualizaTexto::salvarRemoveSobraDeGravacaoInterrompida() {
+    QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha 1\r\nlinha 2\r\n"))));
+    const QString pasta = m_programa->path() + QStringLiteral("/escolhida");
+    QVERIFY(QDir().mkpath(pasta));
+    const QStringList ficam{QStringLiteral("salvo.txt.aB3xYz"), QStringLiteral("salvo.txt.kvt-parcial"),
+                            QStringLiteral("salvo.txt.backup")};
+    for (const QString& nome : QStringList(ficam) << QStringLiteral("salvo.txt.kvt-parcial-aB3xYz")) {
+        QFile f(pasta + QLatin1Char('/') + nome);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QString erro;
+    QVERIFY2(m_janela->SalvaConteudo(pasta + QStringLiteral("/salvo.txt"), &erro), qPrintable(erro));
+    QStringList restantes = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+    restantes.sort();
+    QStringList esperados = QStringList(ficam) << QStringLiteral("salvo.txt");
+    esperados.sort();
+    QCOMPARE(restantes, esperados);
 }
 
 void TestVisualizaTexto::salvarCriaSoAPastaDosTextos() {

@@ -384,7 +384,8 @@ private Q_SLOTS:
         const QStringList ficam{QStringLiteral("KVT_H_25_11222333000181_20260301.txt.aB3xYz"),
                                 QStringLiteral("KVT_H_25_11222333000181_20260301.txt.kvt-parcial"),
                                 QStringLiteral("notas.txt")};
-        for (const QString& nome : QStringList(ficam) << sobra)
+        const QStringList todos = QStringList(ficam) << sobra;
+        for (const QString& nome : todos)
             QVERIFY(gravaArquivo(pasta + QLatin1Char('/') + nome, "x"));
         const QString exportado = v.ExportaTexto(raiz.path() + QLatin1Char('/'));
         QCOMPARE(exportado, pasta + QStringLiteral("/KVT_H_25_11222333000181_20260301.txt"));

@@ -269,7 +269,8 @@ void TestVisualizaTexto::salvarRemoveSobraDeGravacaoInterrompida() {
     QVERIFY(QDir().mkpath(pasta));
     const QStringList ficam{QStringLiteral("salvo.txt.aB3xYz"), QStringLiteral("salvo.txt.kvt-parcial"),
                             QStringLiteral("salvo.txt.backup")};
-    for (const QString& nome : QStringList(ficam) << QStringLiteral("salvo.txt.kvt-parcial-aB3xYz")) {
+    const QStringList todos = QStringList(ficam) << QStringLiteral("salvo.txt.kvt-parcial-aB3xYz");
+    for (const QString& nome : todos) {
         QFile f(pasta + QLatin1Char('/') + nome);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x");

@@ -36,7 +36,7 @@ struct Context {
     // Installs `usuario` (not owned); nullptr restores the silent user.
     void defineUsuario(UserPort* usuario) { m_usuario = usuario; }
     // Hands a file to the program the desktop associates with its kind; true when the desktop took it. Empty means
-    // the desktop's own opener; a test installs one that records the files or refuses them.
+    // the desktop's own opener (AbreComProgramaDoSistema); a test installs one that records the files or refuses them.
     std::function<bool(const QString& arquivo)> AbreNoSistema;
     // The application title: message boxes without a caption of their own and the printed receipt show it.
     QString TituloAplicacao;

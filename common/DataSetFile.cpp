@@ -201,15 +201,15 @@ bool readValue(PayloadReader& r, FieldType type, int size, QVariant& out) {
     }
     case FieldType::DateTime: {
         qint64 ms = 0;
-        quint8 spec = 0;
-        if (!r.i64(ms) || !r.u8(spec))
+        quint8 zoneKind = 0; // 0 local time, 1 UTC, 2 a fixed offset from UTC that follows
+        if (!r.i64(ms) || !r.u8(zoneKind))
             return false;
         QDateTime dt;
-        if (spec == 0) {
+        if (zoneKind == 0) {
             dt = QDateTime::fromMSecsSinceEpoch(ms);
-        } else if (spec == 1) {
+        } else if (zoneKind == 1) {
             dt = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        } else if (spec == 2) {
+        } else if (zoneKind == 2) {
             qint32 offset = 0;
             if (!r.i32(offset) || offset < -18 * 3600 || offset > 18 * 3600)
                 return false;

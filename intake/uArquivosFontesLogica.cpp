@@ -169,10 +169,8 @@ QString TArquivosFontesLogica::RecusaAbertura(const QString& caminho) {
     if (!info.exists() || !info.isFile())
         return QStringLiteral("Arquivo não disponível!");
     const QString nome = info.fileName();
-    if (info.suffix().isEmpty())
-        return QStringLiteral("O arquivo ") + nome +
-               QStringLiteral(" não tem extensão: não há programa associado a ele para abri-lo.");
-    // The desktop would run these instead of showing them.
+    // The desktop would run these instead of showing them. A name without an extension tells nothing: the desktop
+    // goes by the content then, which is what the type found here looks at too.
     const QFile::Permissions execucao = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
     bool programa = info.permissions().testAnyFlags(execucao);
     const QMimeType tipo = QMimeDatabase().mimeTypeForFile(info);
@@ -192,11 +190,7 @@ bool TArquivosFontesLogica::abrirHabilitado() const {
 }
 
 void TArquivosFontesLogica::popup() {
-    if (!m_selecionado.isEmpty()) {
-        const QString recusa = RecusaAbertura(m_pasta + QLatin1Char('/') + m_selecionado);
-        if (!recusa.isEmpty())
-            m_status = recusa;
-    }
+    m_recusa = m_selecionado.isEmpty() ? QString() : RecusaAbertura(m_pasta + QLatin1Char('/') + m_selecionado);
 }
 
 void TArquivosFontesLogica::abre(const QString& pasta, const QString& padrao) {
@@ -210,10 +204,15 @@ void TArquivosFontesLogica::atualizaLista() {
     // A list read again has no selection, so an earlier choice is never confirmed by a mere Enter.
     m_arquivos = ListaArquivos(m_pasta, m_mascara);
     m_selecionado.clear();
+    m_recusa.clear();
 }
 
 void TArquivosFontesLogica::seleciona(const QString& nome) {
+    const QString antes = m_selecionado;
     m_selecionado = m_arquivos.contains(nome) ? nome : QString();
+    // A refusal speaks of the file it was given for.
+    if (m_selecionado != antes)
+        m_recusa.clear();
 }
 
 void TArquivosFontesLogica::defineFiltro(int filtro) {
@@ -244,6 +243,7 @@ void TArquivosFontesLogica::defineFiltro(int filtro) {
 }
 
 void TArquivosFontesLogica::ativa() {
+    m_recusa.clear();
     if (!m_listaVisivel)
         m_status = QStringLiteral("Nenhum arquivo disponível. Mais detalhes na opção de ajuda disponível na tela "
                                   "principal deste aplicativo");

@@ -30,10 +30,10 @@ public:
     // Why "Confirmar" cannot close the window with `selecionado` (a listed name) while `formatoCaption` (".XML")
     // is the format option; "" when it can.
     static QString RecusaConfirmacao(const QString& selecionado, const QString& formatoCaption);
-    // Why the listed file `caminho` is not handed to the program the desktop associates with its extension; "" when
-    // it may be: a plain file with an extension, that nobody may execute and that is not of a kind the desktop would
-    // run instead of showing (programs, scripts, launchers, installers). Any other kind (a PDF, a spreadsheet, a
-    // text) is the user's to open.
+    // Why the listed file `caminho` is not handed to the program the desktop associates with its kind; "" when it
+    // may be: a plain file that nobody may execute and that is not of a kind the desktop would run instead of showing
+    // (programs, scripts, launchers, installers), by its name or, without an extension, by its content. Any other
+    // kind (a PDF, a spreadsheet, a text) is the user's to open.
     static QString RecusaAbertura(const QString& caminho);
     static bool PodeAbrir(const QString& caminho) { return RecusaAbertura(caminho).isEmpty(); }
 
@@ -44,7 +44,8 @@ public:
     void defineFiltro(int filtro);
     // Reads the folder again with the current mask; the selection is dropped.
     void atualizaLista();
-    // Selects the listed name (an unlisted or empty one clears the selection).
+    // Selects the listed name (an unlisted or empty one clears the selection); another file than the one selected
+    // takes away the refusal the status line showed for that one.
     void seleciona(const QString& nome);
     // The activation: the status text for the current list and filter.
     void ativa();
@@ -61,12 +62,14 @@ public:
     QString selecionado() const { return m_selecionado; }
     bool listaVisivel() const { return m_listaVisivel; }
     QString msgLista() const { return m_msgLista; }
-    QString status() const { return m_status; }
+    // The status line: the refusal to open the selected file while there is one, else the last status text.
+    QString status() const { return m_recusa.isEmpty() ? m_status : m_recusa; }
     bool statusVermelho() const { return m_statusVermelho; }
     bool confirmarHabilitado() const { return m_confirmar; }
     // The popup's "Abrir o arquivo-fonte selecionado": a file is selected and may be opened.
     bool abrirHabilitado() const;
-    // The popup is about to show: when the selected file may not be opened, the status line says why.
+    // The popup is about to show: when the selected file may not be opened, the status line says why (until
+    // another file is selected or the list is read again).
     void popup();
 
 private:
@@ -79,6 +82,7 @@ private:
     bool m_listaVisivel = true;
     QString m_msgLista = MensagemListaPadrao();
     QString m_status;
+    QString m_recusa; // why the selected file is not opened, shown in place of m_status
     bool m_statusVermelho = false;
     bool m_confirmar = false;
 };

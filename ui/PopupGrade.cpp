@@ -3,16 +3,15 @@
 #include "Context.h"
 #include "DataSetModel.h"
 #include "TaskGuard.h"
+#include "ProgramaAssociado.h"
 #include "uExportacoes.h"
 #include "uGradeRotinas.h"
 #include "uProcesso.h"
 #include "uSistema.h"
 #include "UserPort.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QUrl>
 
 namespace {
 const char* kPrata = "kvtPrata";
@@ -145,8 +144,7 @@ bool PopupGrade::abreArquivo(const Context& ctx, const QString& arquivo) {
         ctx.usuario().message(QStringLiteral("Arquivo não disponível!"));
         return false;
     }
-    const bool aberto =
-        ctx.AbreNoSistema ? ctx.AbreNoSistema(arquivo) : QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+    const bool aberto = ctx.AbreNoSistema ? ctx.AbreNoSistema(arquivo) : AbreComProgramaDoSistema(arquivo);
     if (!aberto)
         ctx.usuario().message(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
                                   QStringLiteral(" com o programa associado a ele no sistema."),

@@ -77,7 +77,7 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     connect(tbAjuda, &QToolButton::pressed, this, &TfPrincipal::tbAjudaMouseDown);
     PopupAjudasSecundarias = new QMenu(this);
     PopupAjudasSecundarias->setObjectName(QStringLiteral("PopupAjudasSecundarias"));
-    // The items' documents and pages are not wired yet: they show only which segment a declarant's choice names.
+    // Disabled until InstalaAjuda connects them to the manual and to the legal-basis page of the selected segment.
     for (const auto& [texto, nome] : {std::pair{QStringLiteral("Manual"), QStringLiteral("Manual1")},
                                       std::pair{QStringLiteral("Vínculo legal"), QStringLiteral("Convnio1991")}}) {
         QAction* item = PopupAjudasSecundarias->addAction(texto);

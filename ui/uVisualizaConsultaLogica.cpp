@@ -1,10 +1,10 @@
 #include "uVisualizaConsultaLogica.h"
 
 #include "Cadencia.h"
+#include "AtomicWrite.h"
 #include "Context.h"
 #include "FormatoBR.h"
 #include "IniFile.h"
-#include "SaveFile.h"
 #include "UserPort.h"
 #include "VisaoTextoMidia.h"
 #include "Windows1252.h"
@@ -361,19 +361,17 @@ QString TVisualizaConsulta::ExportaTexto(const QString& dirCorrente) {
         alvo.replace(alvo.lastIndexOf(QLatin1Char('.')), sufixo.size() + 1, QStringLiteral(".txt"));
     const QString caminho = pasta + QLatin1Char('/') + alvo;
     QString erro;
-    const bool gravado = QDir().mkpath(pasta) && SaveFile::write(
+    // The temporary copy bears the exports' own name: one that a killed export left in the folder is removed by the
+    // next export into it (and by the start), and none of the user's files.
+    const bool gravado = QDir().mkpath(pasta) && commitExport(
                                                      caminho,
-                                                     [this](QIODevice& d, QString& e) {
-                                                         for (const QString& linha : std::as_const(linhasTexto)) {
-                                                             const QByteArray bytes = toWindows1252(linha) + "\r\n";
-                                                             if (d.write(bytes) != bytes.size()) {
-                                                                 e = d.errorString();
+                                                     [this](QIODevice& d, QString* e) {
+                                                         for (const QString& linha : std::as_const(linhasTexto))
+                                                             if (!writeAll(d, toWindows1252(linha) + "\r\n", e))
                                                                  return false;
-                                                             }
-                                                         }
                                                          return true;
                                                      },
-                                                     erro);
+                                                     &erro);
     if (!gravado) {
         m_ctx.usuario().message(falha + QStringLiteral("\n\n") + (erro.isEmpty() ? pasta : erro),
                                 UserPort::Icon::Error);

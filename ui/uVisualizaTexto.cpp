@@ -2,6 +2,7 @@
 
 #include "Context.h"
 
+#include "AtomicWrite.h"
 #include "PopupGrade.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBlock>
@@ -159,16 +159,13 @@ QString TfVisualizaTexto::NomePropostoParaSalvar() const {
 }
 
 bool TfVisualizaTexto::SalvaConteudo(const QString& arquivo, QString* erro) const {
-    QSaveFile f(arquivo);
     QByteArray bytes;
     for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next())
         bytes += toWindows1252(b.text()) + "\r\n";
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (erro)
-            *erro = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(arquivo, f.errorString());
-        return false;
-    }
-    return true;
+    // Often into a folder the user chose: the temporary copy bears the exports' own name, so that a copy a killed
+    // save left there is removed by the next save into that folder, and none of the user's files.
+    return saveExport(
+        arquivo, [&bytes](QIODevice& device, QString* motivo) { return writeAll(device, bytes, motivo); }, erro);
 }
 
 void TfVisualizaTexto::Salvarestetextoemumarquivotxt1Click() {

@@ -28,7 +28,8 @@ public:
     // The file the save item proposes: program folder + "Arquivos_Textos/Resultado_Validacao_" + CNPJ + "_" + name +
     // ".txt", from the declarant register's current row.
     QString NomePropostoParaSalvar() const;
-    // Writes the box's lines to `arquivo` (Windows-1252, CR LF) through a temporary file; false with `erro`.
+    // Writes the box's lines to `arquivo` (Windows-1252, CR LF) through an export's temporary copy (saveExport);
+    // false with `erro`.
     bool SalvaConteudo(const QString& arquivo, QString* erro = nullptr) const;
 
 public Q_SLOTS:

@@ -27,11 +27,12 @@ private Q_SLOTS:
     void confirmRefusal();
     void openWhatTheDesktopShows_data();
     void openWhatTheDesktopShows();
+    void refusalLeavesWithItsFile();
     void tipText();
     void declarantCaption();
 
 private:
-    void cria(const QString& nome, QFile::Permissions permissoes = {});
+    void cria(const QString& nome, QFile::Permissions permissoes = {}, const QByteArray& conteudo = "<x/>");
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_padrao;
@@ -52,10 +53,10 @@ void TestArquivosFontes::init() {
     m_padrao = PadraoArquivoFonte('H', QStringLiteral("25"), Cnpj, QStringLiteral(".XML"));
 }
 
-void TestArquivosFontes::cria(const QString& nome, QFile::Permissions permissoes) {
+void TestArquivosFontes::cria(const QString& nome, QFile::Permissions permissoes, const QByteArray& conteudo) {
     QFile f(m_dir->path() + "/" + nome);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<x/>");
+    f.write(conteudo);
     f.close();
     if (permissoes)
         QVERIFY(f.setPermissions(permissoes));
@@ -307,26 +308,36 @@ void TestArquivosFontes::openWhatTheDesktopShows_data() {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<bool>("executavel");
     QTest::addColumn<bool>("abre");
-    QTest::newRow("xml") << Base + "20260301.xml" << false << true;
-    QTest::newRow("XLSX upper case") << Base + "20260301.XLSX" << false << true;
-    QTest::newRow("txt") << QStringLiteral("leia-me.txt") << false << true;
-    QTest::newRow("pdf") << QStringLiteral("manual.pdf") << false << true;
-    QTest::newRow("csv") << QStringLiteral("duplicacoes.csv") << false << true;
-    QTest::newRow("script") << QStringLiteral("instala.sh") << false << false;
-    QTest::newRow("python script") << QStringLiteral("gera.py") << false << false;
-    QTest::newRow("windows program") << QStringLiteral("setup.exe") << false << false;
-    QTest::newRow("java archive") << QStringLiteral("app.jar") << false << false;
-    QTest::newRow("desktop entry") << QStringLiteral("abre.desktop") << false << false;
-    QTest::newRow("no extension") << QStringLiteral("programa") << false << false;
-    QTest::newRow("executable txt") << QStringLiteral("roda.txt") << true << false;
-    QTest::newRow("executable xml") << Base + "20260302.xml" << true << false;
+    QTest::addColumn<QByteArray>("conteudo");
+    QTest::newRow("xml") << Base + "20260301.xml" << false << true << QByteArray();
+    QTest::newRow("XLSX upper case") << Base + "20260301.XLSX" << false << true << QByteArray();
+    QTest::newRow("txt") << QStringLiteral("leia-me.txt") << false << true << QByteArray();
+    QTest::newRow("pdf") << QStringLiteral("manual.pdf") << false << true << QByteArray();
+    QTest::newRow("csv") << QStringLiteral("duplicacoes.csv") << false << true << QByteArray();
+    QTest::newRow("script") << QStringLiteral("instala.sh") << false << false << QByteArray();
+    QTest::newRow("python script") << QStringLiteral("gera.py") << false << false << QByteArray();
+    QTest::newRow("windows program") << QStringLiteral("setup.exe") << false << false << QByteArray();
+    QTest::newRow("java archive") << QStringLiteral("app.jar") << false << false << QByteArray();
+    QTest::newRow("desktop entry") << QStringLiteral("abre.desktop") << false << false << QByteArray();
+    // Without an extension the desktop opens a file by its content: a text opens, a program does not.
+    QTest::newRow("no extension, a text")
+        << QStringLiteral("LEIA-ME") << false << true << QByteArray("Arquivos recebidos em março.\n");
+    QTest::newRow("no extension, executable") << QStringLiteral("programa") << true << false << QByteArray();
+    // The 64-byte header of an x86-64 executable.
+    const QByteArray elf = QByteArray::fromHex("7f454c46020101") + QByteArray(9, '\0') +
+                           QByteArray::fromHex("02003e00") + QByteArray(44, '\0');
+    QTest::newRow("no extension, a program by its content") << QStringLiteral("programa") << false << false << elf;
+    QTest::newRow("executable txt") << QStringLiteral("roda.txt") << true << false << QByteArray();
+    QTest::newRow("executable xml") << Base + "20260302.xml" << true << false << QByteArray();
 }
 
 void TestArquivosFontes::openWhatTheDesktopShows() {
     QFETCH(QString, nome);
     QFETCH(bool, executavel);
     QFETCH(bool, abre);
-    cria(nome, executavel ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : QFile::Permissions{});
+    QFETCH(QByteArray, conteudo);
+    cria(nome, executavel ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : QFile::Permissions{},
+         conteudo.isEmpty() ? QByteArray("<x/>") : conteudo);
     TArquivosFontesLogica l;
     l.abre(m_dir->path(), m_padrao);
     l.defineFiltro(TArquivosFontesLogica::TodosDaPasta);
@@ -341,6 +352,37 @@ void TestArquivosFontes::openWhatTheDesktopShows() {
     const QString antes = l.status();
     l.popup();
     QCOMPARE(l.status(), abre ? antes : recusa);
+}
+
+// The status line shows why the selected file is not opened only while that file is selected: another file selected
+// takes the refusal away, and the line reads again what it read before.
+void TestArquivosFontes::refusalLeavesWithItsFile() {
+    cria(QStringLiteral("instala.sh"));
+    cria(QStringLiteral("leia-me.txt"));
+    TArquivosFontesLogica l;
+    l.abre(m_dir->path(), m_padrao);
+    l.defineFiltro(TArquivosFontesLogica::TodosDaPasta);
+    l.tick();
+    const QString antes = l.status();
+    QCOMPARE(antes, Completa);
+    l.seleciona(QStringLiteral("instala.sh"));
+    l.popup();
+    const QString recusa = TArquivosFontesLogica::RecusaAbertura(m_dir->path() + QStringLiteral("/instala.sh"));
+    QVERIFY(!recusa.isEmpty());
+    QCOMPARE(l.status(), recusa);
+    l.tick();
+    QCOMPARE(l.status(), recusa);
+    l.seleciona(QStringLiteral("leia-me.txt"));
+    l.tick();
+    QCOMPARE(l.status(), antes);
+    l.popup();
+    QCOMPARE(l.status(), antes);
+    // Back on the refused file, the menu says it again; reading the list again takes it away with the selection.
+    l.seleciona(QStringLiteral("instala.sh"));
+    l.popup();
+    QCOMPARE(l.status(), recusa);
+    l.atualizaLista();
+    QCOMPARE(l.status(), antes);
 }
 
 void TestArquivosFontes::tipText() {

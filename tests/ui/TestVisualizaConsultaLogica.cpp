@@ -392,6 +392,34 @@ private Q_SLOTS:
                  QStringLiteral("4 Código do produto P000002 P000003\n4 CPROD P000002 P000003\n"));
     }
 
+    // A run killed during a text export left the export's temporary copy in the folder: the next export removes it,
+    // and leaves every other file there, one of a like name included.
+    void textExportRemovesTheCopyAKilledExportLeft() {
+        Context ctx;
+        ScriptedUserPort usuario(ctx);
+        QTemporaryDir raiz;
+        TVisualizaConsulta v(ctx);
+        v.CatalogoXmlMidia.NM_ARQUIVO = QStringLiteral("KVT_H_25_11222333000181_20260301.xml");
+        v.linhasTexto = {QStringLiteral("linha 1"), QStringLiteral("linha 2")};
+        const QString pasta = raiz.filePath(QStringLiteral("Exportacoes_TXT"));
+        QVERIFY(QDir().mkpath(pasta));
+        const QString sobra = QStringLiteral("KVT_H_25_11222333000181_20260301.txt.kvt-parcial-aB3xYz");
+        const QStringList ficam{QStringLiteral("KVT_H_25_11222333000181_20260301.txt.aB3xYz"),
+                                QStringLiteral("KVT_H_25_11222333000181_20260301.txt.kvt-parcial"),
+                                QStringLiteral("notas.txt")};
+        const QStringList todos = QStringList(ficam) << sobra;
+        for (const QString& nome : todos)
+            QVERIFY(gravaArquivo(pasta + QLatin1Char('/') + nome, "x"));
+        const QString exportado = v.ExportaTexto(raiz.path() + QLatin1Char('/'));
+        QCOMPARE(exportado, pasta + QStringLiteral("/KVT_H_25_11222333000181_20260301.txt"));
+        QCOMPARE(leArquivo(exportado), QByteArray("linha 1\r\nlinha 2\r\n"));
+        QStringList restantes = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+        restantes.sort();
+        QStringList esperados = QStringList(ficam) << QFileInfo(exportado).fileName();
+        esperados.sort();
+        QCOMPARE(restantes, esperados);
+    }
+
     void exportRefusesANameLeavingItsFolder() {
         Context ctx;
         ScriptedUserPort usuario(ctx);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -34,7 +35,10 @@ private Q_SLOTS:
     void arquivoFonteIndisponivel();
     void aberturaRecusadaEAvisada_data();
     void aberturaRecusadaEAvisada();
+    void abridorDoSistemaQueFalha_data();
+    void abridorDoSistemaQueFalha();
     void salvaConteudo();
+    void salvarRemoveSobraDeGravacaoInterrompida();
     void salvarCriaSoAPastaDosTextos();
     void fecharEsvaziaACaixa();
 
@@ -178,6 +182,61 @@ void TestVisualizaTexto::aberturaRecusadaEAvisada() {
     }
 }
 
+void TestVisualizaTexto::abridorDoSistemaQueFalha_data() {
+    QTest::addColumn<bool>("duplicacoes");
+    QTest::addColumn<int>("saida"); // the exit status of the desktop's opener; -1 for no opener at all
+    QTest::newRow("arquivo-fonte aberto") << false << 0;
+    QTest::newRow("arquivo-fonte sem aplicativo") << false << 3;
+    QTest::newRow("duplicações abertas") << true << 0;
+    QTest::newRow("duplicações, falha do abridor") << true << 4;
+    QTest::newRow("sem abridor") << false << -1;
+}
+
+// With no opener installed by the program, both buttons go to the desktop's xdg-open with the file as its one
+// argument. An xdg-open that finds no application exits non-zero: the user is told, as when there is no xdg-open.
+void TestVisualizaTexto::abridorDoSistemaQueFalha() {
+    QFETCH(bool, duplicacoes);
+    QFETCH(int, saida);
+    ctx().ArquivoDeOrigemDosDadosSelecionado = QStringLiteral("KVT_H_01_12345678000195_20250101.xml");
+    ctx().ArqErrosDuplicacoes = ctx().DirInconsistencias + QStringLiteral("/x 'a' $b_Duplicacoes.csv");
+    ctx().qtDuplicados = 1;
+    const QString arquivo = duplicacoes ? ctx().ArqErrosDuplicacoes : ctx().caminhoArquivoFonte();
+    QFile f(arquivo);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    QTemporaryDir abridor;
+    QVERIFY(abridor.isValid());
+    const QString argumentos = abridor.filePath(QStringLiteral("argumentos"));
+    if (saida >= 0) {
+        QFile script(abridor.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(argumentos).arg(saida).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", saida >= 0 ? abridor.path().toLocal8Bit() + ':' + path : abridor.path().toLocal8Bit());
+    ctx().AbreNoSistema = nullptr;
+    m_janela->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
+    (duplicacoes ? m_janela->sbAbrirArquivoDuplicacoes : m_janela->sbAbrirArquivoFonte)->click();
+    qputenv("PATH", path);
+    m_janela->close();
+
+    if (saida >= 0) {
+        QFile recebidos(argumentos);
+        QVERIFY(recebidos.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(recebidos.readAll()), arquivo + QLatin1Char('\n'));
+    }
+    if (saida == 0)
+        QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join('|')));
+    else
+        QCOMPARE(m_user->messages, QStringList{QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
+                                               QStringLiteral(" com o programa associado a ele no sistema.")});
+}
+
 void TestVisualizaTexto::salvaConteudo() {
     QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha á\r\nlinha 2\r\n"))));
     QCOMPARE(m_janela->NomePropostoParaSalvar(),
@@ -200,6 +259,29 @@ void TestVisualizaTexto::salvaConteudo() {
     QFile f(destino);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("linha \xe1\r\nlinha 2\r\n"));
+}
+
+// A run killed while saving left the save's temporary copy beside the file: the next save into that folder removes it,
+// and none of the other files there, one of a like name included.
+void TestVisualizaTexto::salvarRemoveSobraDeGravacaoInterrompida() {
+    QVERIFY(m_janela->CarregaArquivo(escreveRelatorio(QStringLiteral("linha 1\r\nlinha 2\r\n"))));
+    const QString pasta = m_programa->path() + QStringLiteral("/escolhida");
+    QVERIFY(QDir().mkpath(pasta));
+    const QStringList ficam{QStringLiteral("salvo.txt.aB3xYz"), QStringLiteral("salvo.txt.kvt-parcial"),
+                            QStringLiteral("salvo.txt.backup")};
+    const QStringList todos = QStringList(ficam) << QStringLiteral("salvo.txt.kvt-parcial-aB3xYz");
+    for (const QString& nome : todos) {
+        QFile f(pasta + QLatin1Char('/') + nome);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QString erro;
+    QVERIFY2(m_janela->SalvaConteudo(pasta + QStringLiteral("/salvo.txt"), &erro), qPrintable(erro));
+    QStringList restantes = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+    restantes.sort();
+    QStringList esperados = QStringList(ficam) << QStringLiteral("salvo.txt");
+    esperados.sort();
+    QCOMPARE(restantes, esperados);
 }
 
 void TestVisualizaTexto::salvarCriaSoAPastaDosTextos() {

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,19 +49,22 @@ private Q_SLOTS:
 };
 
 void TestWidgetsUserPort::escBelongsToItsTask_data() {
-    QTest::addColumn<bool>("durante");   // Esc pressed during the import, else on a message box before it
+    QTest::addColumn<QString>("onde");   // where Esc is pressed: "mensagem" or "menu" before the import, "durante" it
     QTest::addColumn<bool>("naoComEsc"); // "Confirma cancelamento?" answered No with the Esc key, else Yes
-    QTest::newRow("Esc on a message before the import") << false << false;
-    QTest::newRow("Esc during the import") << true << false;
-    QTest::newRow("Esc during the import, then No with Esc") << true << true;
+    QTest::newRow("Esc on a message before the import") << "mensagem" << false;
+    QTest::newRow("Esc on a menu before the import") << "menu" << false;
+    QTest::newRow("Esc during the import") << "durante" << false;
+    QTest::newRow("Esc during the import, then No with Esc") << "durante" << true;
 }
 
-// An Esc that closed a message box before an import does not call the import off: it runs to its end without asking.
+// An Esc that closed a message box or a menu before an import does not call the import off: it runs to its end
+// without asking.
 // An Esc pressed while the import runs still asks "Confirma cancelamento?", and Yes calls it off; the Esc that says No
 // to that question answers it alone, and the import goes on to its end without asking again.
 void TestWidgetsUserPort::escBelongsToItsTask() {
-    QFETCH(bool, durante);
+    QFETCH(QString, onde);
     QFETCH(bool, naoComEsc);
+    const bool durante = onde == QLatin1String("durante");
     QTemporaryDir pasta;
     QVERIFY(pasta.isValid());
     Context ctx;
@@ -105,6 +109,14 @@ void TestWidgetsUserPort::escBelongsToItsTask() {
                 QTest::keyClick(&janela, Qt::Key_Escape);
             }
         });
+    } else if (onde == QLatin1String("menu")) {
+        // A menu of the window closed with Esc: a window of the program's own, not one of the port's boxes.
+        QMenu menu(&janela);
+        menu.addAction(QStringLiteral("Item"));
+        menu.popup(janela.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QTest::keyClick(&menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu.isVisible());
     } else {
         usuario.message(QStringLiteral("Aviso"), UserPort::Icon::Information, QString());
         QCOMPARE(vistas, QStringList{QStringLiteral("Aviso")});

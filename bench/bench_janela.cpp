@@ -329,21 +329,43 @@ struct Midia {
     int produtos = 0;
 };
 
-// Generates, with no window, the transmission file of a typed-text source of `produtos` products named for the
-// reference day `dia` of March. The earlier pair of the same name goes first, so that every generation is a first.
+// The most products a typed-text source of the benchmark holds within the import's 30,000,000 bytes.
+constexpr int ProdutosPorFonte = 200000;
+
+// Generates, with no window, the transmission file of `produtos` products from a typed-text source named for the
+// reference day `dia` of March. A source holds at most ProdutosPorFonte of them (no source format holds the 300,000
+// products of a 125 MiB file within the import's limit): the imported table is then grown to `produtos` rows by
+// copies of its own rows, each under a product code of its own, and generated as the button generates it. The
+// earlier pair of the same name goes first, so that every generation is a first.
 bool geraMidia(Bancada& bancada, int produtos, int dia, Midia& midia) {
     Context& ctx = bancada.contexto;
-    bancada.nome =
-        FonteXml::nomeFonte(QStringLiteral(".txt"))
-            .replace(QStringLiteral("0301.txt"), QStringLiteral("03%1.txt").arg(dia, 2, 10, QLatin1Char('0')));
-    if (!FonteXml::grava(bancada.arquivo(), FonteTxt(produtos)))
+    bancada.nome = QStringLiteral("KVT_H_25_") + FonteXml::Cnpj + QLatin1Char('_') +
+                   QString::number(QDate::currentDate().year()) + QStringLiteral("03") +
+                   QStringLiteral("%1.txt").arg(dia, 2, 10, QLatin1Char('0'));
+    const int importados = qMin(produtos, ProdutosPorFonte);
+    if (!FonteXml::grava(bancada.arquivo(), FonteTxt(importados)))
         return false;
-    if (ctx.dm->cdsDados.isActive())
-        ctx.dm->cdsDados.emptyDataSet();
+    DataSet& dados = ctx.dm->cdsDados;
+    if (dados.isActive())
+        dados.emptyDataSet();
     const TResultadoImportacao importacao = bancada.importa();
-    if (!importacao.sucesso || ctx.dm->cdsDados.recordCount() != produtos) {
-        std::fprintf(stderr, "import of %d products for the media: %s\n", produtos, qPrintable(importacao.statusFinal));
+    if (!importacao.sucesso || dados.recordCount() != importados) {
+        std::fprintf(stderr, "import of %d products for the media: %s\n", importados,
+                     qPrintable(importacao.statusFinal));
         return false;
+    }
+    const int codigo = dados.fieldIndex(QStringLiteral("CPROD"));
+    for (int n = importados + 1; n <= produtos; ++n) {
+        const int origem = (n - 1) % importados;
+        if (!dados.append())
+            return false;
+        for (int c = 0; c < dados.fieldCount(); ++c)
+            dados.setValue(c, c == codigo ? QVariant(QStringLiteral("Q%1").arg(n, 6, 10, QLatin1Char('0')))
+                                          : dados.valueAt(origem, c));
+        if (!dados.post()) {
+            std::fprintf(stderr, "row %d not added: %s\n", n, qPrintable(dados.lastError()));
+            return false;
+        }
     }
     const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
     QFile::remove(xml);
@@ -576,6 +598,9 @@ bool medeMidias(int argc, char** argv, const Opcoes& o) {
     Midia midias[2];
     if (!preparaMidias(bancada, o.alvos, midias))
         return false;
+    // The table the files came from is not kept while the other processes measure.
+    bancada.contexto.dm->cdsDados.emptyDataSet();
+    malloc_trim(0);
     const QString dirXml = bancada.contexto.DirXML + QLatin1Char('/');
     const QStringList comum{bancada.contexto.DirXML, bancada.contexto.DirZIB};
     bool ok = true;

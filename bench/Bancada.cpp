@@ -1,5 +1,8 @@
 #include "Bancada.h"
 
+#include "Windows1252.h"
+#include "Workbook.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -141,4 +144,64 @@ qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, Q
         return -1;
     }
     return ms;
+}
+
+QByteArray FonteTxt(int produtos) {
+    const QString ano = QString::number(QDate::currentDate().year());
+    QString t = QStringLiteral("100|CNPJ|IEST|XNOME|\r\n111|") + FonteXml::Cnpj + "|" + FonteXml::Iest + "|" +
+                FonteXml::Nome +
+                QStringLiteral("|\r\n200|VA_AC|CPROD|XPROD|POT|CILIN|TPCOMB|ANOMOD|ANOFAB|NCM|CEST|CEAN|"
+                               "CEANTRIB|UCOM|UTRIB|VUNTRIB|CUF|INIC_TAB|INIC_TAB_ANTERIOR|\r\n");
+    for (int n = 1; n <= produtos; ++n)
+        t +=
+            QStringLiteral("211|VA|P%1|Sedã modelo %1 1.6 flex|120|1600|07|%2|%2|8703.23.10|01.043.00|||UN|UN|%3,50|QZ|"
+                           "2026-03-01||\r\n")
+                .arg(n, 6, 10, QLatin1Char('0'))
+                .arg(ano)
+                .arg(50000 + n);
+    t += QStringLiteral("299|") + QString::number(produtos) + QStringLiteral("|\r\n999|FIM|\r\n");
+    return toWindows1252(t);
+}
+
+bool GravaFonteXlsx(const QString& caminho, int produtos, QString& erro) {
+    Workbook wb;
+    wb.setSheetName(1, QStringLiteral("Declarante"));
+    const QStringList declarante{QStringLiteral("CNPJ"), QStringLiteral("IEST"), QStringLiteral("XNOME")};
+    const QStringList valores{FonteXml::Cnpj, FonteXml::Iest, FonteXml::Nome.toUpper()};
+    for (int c = 0; c < declarante.size(); ++c) {
+        wb.setValue(1, 1, c + 1, declarante.at(c));
+        wb.setValue(1, 2, c + 1, valores.at(c));
+    }
+    const int itens = wb.addSheet();
+    wb.setSheetName(itens, QStringLiteral("Itens"));
+    const QStringList titulos{"va_ac",  "cProd",  "xProd",   "pot",  "cilin",    "tpComb",
+                              "anoMod", "anoFab", "NCM",     "CEST", "cEAN",     "cEANTrib",
+                              "uCOM",   "uTrib",  "vUnTrib", "cUF",  "INIC_TAB", "INIC_TAB_ANTERIOR"};
+    for (int c = 0; c < titulos.size(); ++c)
+        wb.setValue(itens, 1, c + 1, titulos.at(c));
+    const int ano = QDate::currentDate().year();
+    for (int n = 1; n <= produtos; ++n) {
+        const QVariantList linha{QStringLiteral("VA"),
+                                 QStringLiteral("P%1").arg(n, 6, 10, QLatin1Char('0')),
+                                 QStringLiteral("Sedã modelo %1 1.6 flex").arg(n),
+                                 120,
+                                 1600,
+                                 QStringLiteral("07"),
+                                 ano,
+                                 ano,
+                                 QStringLiteral("8703.23.10"),
+                                 QStringLiteral("01.043.00"),
+                                 QVariant(),
+                                 QVariant(),
+                                 QStringLiteral("UN"),
+                                 QStringLiteral("UN"),
+                                 50000 + n + 0.5,
+                                 QStringLiteral("QZ"),
+                                 QDate(2026, 3, 1),
+                                 QVariant()};
+        for (int c = 0; c < linha.size(); ++c)
+            if (!linha.at(c).isNull())
+                wb.setValue(itens, n + 1, c + 1, linha.at(c));
+    }
+    return wb.saveAs(caminho, &erro);
 }

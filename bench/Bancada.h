@@ -75,6 +75,13 @@ struct Bancada {
     TResultadoImportacao importa();
 };
 
+// The typed-text source of the shipped catalog's layout P2 with the same `produtos` clean products as
+// FonteXml::gera, as Windows-1252 bytes.
+QByteArray FonteTxt(int produtos);
+// The workbook source of layout P2 (a declarant sheet and one clean product a row of the items sheet), written with
+// the program's workbook writer; false with `erro` when it cannot be written.
+bool GravaFonteXlsx(const QString& caminho, int produtos, QString& erro);
+
 // A kilobyte figure of /proc/self/status ("VmHWM:", "VmRSS:"); -1 when it cannot be read.
 qint64 StatusKb(const char* chave);
 // Resets the peak resident size to the current one, so VmHWM measures only what follows.

@@ -6,7 +6,6 @@
 
 #include "Bancada.h"
 
-#include "Workbook.h"
 #include "uProcesso.h"
 
 #include <QCoreApplication>
@@ -32,50 +31,6 @@ for ws in wb.worksheets:
 print(n)
 )";
 
-// The shipped catalog's layout P2: the declarant sheet and one clean motor-vehicle item a row.
-bool escreveFonte(const QString& caminho, QString& erro) {
-    Workbook wb;
-    wb.setSheetName(1, QStringLiteral("Declarante"));
-    const QStringList declarante{QStringLiteral("CNPJ"), QStringLiteral("IEST"), QStringLiteral("XNOME")};
-    const QStringList valores{FonteXml::Cnpj, FonteXml::Iest, FonteXml::Nome.toUpper()};
-    for (int c = 0; c < declarante.size(); ++c) {
-        wb.setValue(1, 1, c + 1, declarante.at(c));
-        wb.setValue(1, 2, c + 1, valores.at(c));
-    }
-    const int itens = wb.addSheet();
-    wb.setSheetName(itens, QStringLiteral("Itens"));
-    const QStringList titulos{"va_ac",  "cProd",  "xProd",   "pot",  "cilin",    "tpComb",
-                              "anoMod", "anoFab", "NCM",     "CEST", "cEAN",     "cEANTrib",
-                              "uCOM",   "uTrib",  "vUnTrib", "cUF",  "INIC_TAB", "INIC_TAB_ANTERIOR"};
-    for (int c = 0; c < titulos.size(); ++c)
-        wb.setValue(itens, 1, c + 1, titulos.at(c));
-    const int ano = QDate::currentDate().year();
-    for (int n = 1; n <= Itens; ++n) {
-        const QVariantList linha{QStringLiteral("VA"),
-                                 QStringLiteral("P%1").arg(n, 6, 10, QLatin1Char('0')),
-                                 QStringLiteral("Sedã modelo %1 1.6 flex").arg(n),
-                                 120,
-                                 1600,
-                                 QStringLiteral("07"),
-                                 ano,
-                                 ano,
-                                 QStringLiteral("8703.23.10"),
-                                 QStringLiteral("01.043.00"),
-                                 QVariant(),
-                                 QVariant(),
-                                 QStringLiteral("UN"),
-                                 QStringLiteral("UN"),
-                                 50000 + n + 0.5,
-                                 QStringLiteral("QZ"),
-                                 QDate(2026, 3, 1),
-                                 QVariant()};
-        for (int c = 0; c < linha.size(); ++c)
-            if (!linha.at(c).isNull())
-                wb.setValue(itens, n + 1, c + 1, linha.at(c));
-    }
-    return wb.saveAs(caminho, &erro);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +45,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         QString erro;
-        if (!escreveFonte(arquivo, erro)) {
+        if (!GravaFonteXlsx(arquivo, Itens, erro)) {
             std::fprintf(stderr, "workbook not written: %s\n", qPrintable(erro));
             return 1;
         }

@@ -2,8 +2,8 @@
 
 #include "Context.h"
 #include "DataSetModel.h"
-#include "TaskGuard.h"
 #include "ProgramaAssociado.h"
+#include "TaskGuard.h"
 #include "uExportacoes.h"
 #include "uGradeRotinas.h"
 #include "uProcesso.h"

@@ -1,7 +1,7 @@
 #include "uVisualizaConsultaLogica.h"
 
-#include "Cadencia.h"
 #include "AtomicWrite.h"
+#include "Cadencia.h"
 #include "Context.h"
 #include "FormatoBR.h"
 #include "IniFile.h"

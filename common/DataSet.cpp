@@ -950,15 +950,22 @@ void DataSet::disableControls() {
 void DataSet::enableControls() {
     if (m_disableCount == 0)
         return;
-    if (--m_disableCount == 0 && m_pendingNotify) {
-        m_pendingNotify = false;
+    if (--m_disableCount > 0)
+        return;
+    const bool rows = std::exchange(m_pendingRows, false);
+    const bool state = std::exchange(m_pendingState, false);
+    const bool current = std::exchange(m_pendingCurrent, false);
+    if (rows)
         Q_EMIT structureChanged();
-    }
+    if (state)
+        Q_EMIT stateChanged();
+    if (rows || current)
+        notifyCurrent();
 }
 
 void DataSet::notify(bool structural) {
     if (m_disableCount > 0) {
-        m_pendingNotify = true;
+        m_pendingRows = true;
         return;
     }
     if (structural)
@@ -969,7 +976,7 @@ void DataSet::notify(bool structural) {
 
 void DataSet::notifyCurrent() {
     if (m_disableCount > 0) {
-        m_pendingNotify = true;
+        m_pendingCurrent = true;
         return;
     }
     // Finding the position needs the view; skip that work when nobody listens (bulk loads).
@@ -983,7 +990,7 @@ void DataSet::setState(State state) {
         return;
     m_state = state;
     if (m_disableCount > 0) {
-        m_pendingNotify = true;
+        m_pendingState = true;
         return;
     }
     Q_EMIT stateChanged();

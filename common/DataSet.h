@@ -176,7 +176,9 @@ public:
     int changeCount() const { return m_changeCount; }
     void mergeChangeLog() { m_changeCount = 0; }
 
-    // Bound controls stop following the table while disabled (nesting counts).
+    // Bound controls stop following the table while disabled (nesting counts). When the last disable ends they are
+    // told once what they missed: structureChanged when rows or structure changed, stateChanged, and currentChanged
+    // when the current record may have moved (a loop that only walked the rows costs a grid no reset).
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
@@ -272,7 +274,23 @@ private:
     bool m_logChanges = true;
     int m_changeCount = 0;
     int m_disableCount = 0;
-    bool m_pendingNotify = false;
+    // What happened while the controls were disabled, told when they are enabled again.
+    bool m_pendingRows = false;
+    bool m_pendingState = false;
+    bool m_pendingCurrent = false;
     QString m_lastError;
     bool m_lastVetoSilent = false;
+};
+
+// Keeps a table's bound controls detached for as long as it lives (DataSet::disableControls / enableControls), so a
+// loop over many rows costs a grid one reset at its end, whichever way the loop leaves.
+class ControlsBlocker {
+public:
+    explicit ControlsBlocker(DataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
+    ~ControlsBlocker() { m_dataSet.enableControls(); }
+    ControlsBlocker(const ControlsBlocker&) = delete;
+    ControlsBlocker& operator=(const ControlsBlocker&) = delete;
+
+private:
+    DataSet& m_dataSet;
 };

@@ -160,8 +160,8 @@ int EmbaralhaDadosPessoais(Context& ctx, DataSet& tabela, QString* erro) {
     // Rewriting personal data is not the user typing: the table's checks stay out of it.
     ctx.ConsiderarProcedimentoDados = false;
     tabela.setReadOnly(false);
+    const ControlsBlocker gradeDesligada(tabela);
     tabela.setIndexName(QString());
-    tabela.disableControls();
     int reescritas = 0;
     QStringList recusas;
     tabela.first();
@@ -194,7 +194,6 @@ int EmbaralhaDadosPessoais(Context& ctx, DataSet& tabela, QString* erro) {
     tabela.first();
     tabela.setIndexName(indice);
     tabela.setReadOnly(somenteLeitura);
-    tabela.enableControls();
     ctx.ConsiderarProcedimentoDados = considerar;
     if (erro)
         *erro = recusas.isEmpty() ? QString()

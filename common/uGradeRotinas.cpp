@@ -81,6 +81,7 @@ bool Filtrar(const Context& ctx, DataSet* ds, const QString& campo) {
         ctx.usuario().message(QStringLiteral("Filtro não aplicável a esta coluna!"));
         return true;
     }
+    const ControlsBlocker umaVez(*ds); // the grid is reset once for the new filter, not for each of its steps
     ds->setFilter({FilterCondition{f->name, FilterOp::Equal, valor}});
     ds->setFiltered(true);
     return true;
@@ -89,6 +90,7 @@ bool Filtrar(const Context& ctx, DataSet* ds, const QString& campo) {
 void DesfazerFiltro(DataSet* ds) {
     if (!ds)
         return;
+    const ControlsBlocker umaVez(*ds);
     ds->setFiltered(false);
     ds->setFilter({});
 }
@@ -133,6 +135,7 @@ void SomarColuna(const Context& ctx, DataSet* ds, const QString& campo) {
 void PesquisaProduto(DataSet* ds, const QString& texto) {
     if (!ds || !ds->isActive())
         return;
+    const ControlsBlocker umaVez(*ds);
     ds->setFiltered(false);
     if (texto.isEmpty())
         ds->setFilter({});

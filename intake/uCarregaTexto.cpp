@@ -41,6 +41,7 @@ void carregaLinha(DataSet& tabela, const QList<int>& campos, const QStringList& 
 
 void carregaLinhas(DataSet& tabela, const QStringList& linhas, int primeira, QChar separador, const QList<int>& campos,
                    CargaTexto& carga) {
+    const ControlsBlocker gradeDesligada(tabela);
     for (int i = primeira; i < linhas.size(); ++i)
         if (!linhas.at(i).trimmed().isEmpty())
             carregaLinha(tabela, campos, SeparaValores(linhas.at(i), separador), i + 1, carga);

@@ -58,6 +58,7 @@ bool CarregaXmlDados(QIODevice& origem, DataSet& dados, const QDate& inicio, con
     }
 
     CargaXmlDados lida;
+    const ControlsBlocker gradeDesligada(dados);
     QList<Bookmark> incluidas;
     QXmlStreamReader xml(fromWindows1252(bytes));
     int numero = 0;

@@ -249,6 +249,8 @@ int CadastraDeclarantesDeXml(Context& ctx, const QStringList& arquivos) {
     const QStringList nomesGrupo = NomesPossiveis(ctx.nodeTagDadosDeclarantePossiveis);
     const QStringList nomesLista = NomesPossiveis(ctx.nodeTagListaProdutosPossiveis);
     DataSet& cad = ctx.dm->cdsDeclarantes;
+    // The register's form and list follow the table once, when every file has been taken in.
+    const ControlsBlocker cadastroDesligado(cad);
     int cadastrados = 0;
     QString ultimaPasta;
     // An Esc pressed while the files were chosen does not call the registration off.

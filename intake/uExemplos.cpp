@@ -375,6 +375,7 @@ bool GravaLinhasExemplo(const QString& arquivo, const QStringList& linhas, QStri
 
 bool PreencheTabelaExemplo(Context& ctx, DataSet& tabela, const QList<CampoExemplo>& campos, ContextoValores& estado,
                            SorteioExemplo& sorteio, QString* erro, int produtos) {
+    const ControlsBlocker gradeDesligada(tabela);
     tabela.emptyDataSet();
     for (int p = 1; p <= produtos; ++p) {
         tabela.append();

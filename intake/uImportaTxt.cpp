@@ -135,7 +135,8 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
     if (!r.mensagem.isEmpty())
         return r;
 
-    // The table is refilled from nothing.
+    // The table is refilled from nothing, its grid detached until the rows are in.
+    const ControlsBlocker gradeDesligada(dados);
     dados.emptyDataSet();
     dados.setLogChanges(false);
     ctx.usuario().progress(0, int(qMin<qint64>(tamanho, INT_MAX)));
@@ -358,7 +359,7 @@ bool GravarTabelasParaTxt(const Context& ctx, QIODevice& destino, DataSet& dados
         const QByteArray bytes = toWindows1252(texto) + "\r\n";
         ok = destino.write(bytes) == bytes.size();
     };
-    dados.disableControls();
+    const ControlsBlocker gradeDesligada(dados);
     ctx.usuario().progress(0, dados.recordCount());
     for (const char* instrucao : InstrucoesTxt)
         escreve(QString::fromUtf8(instrucao));
@@ -375,7 +376,6 @@ bool GravarTabelasParaTxt(const Context& ctx, QIODevice& destino, DataSet& dados
     escreve(QStringLiteral("299|") + QString::number(quantidade) + "|");
     escreve(QStringLiteral("999|FIM|"));
     dados.first();
-    dados.enableControls();
     pMsgPanel(ctx, QString());
     ctx.usuario().progress(0, 0);
     if (!ok && erro)

@@ -170,6 +170,9 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             "opção 2."));
         return r;
     }
+    // As in the XML importers, the grid stays detached while the sheets are taken in; FechamentoImportacaoXml attaches
+    // it again.
+    dados.disableControls();
 
     int errosAntesDosItens = 0;
     bool cancelado = false;

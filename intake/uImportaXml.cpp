@@ -475,10 +475,11 @@ void FechamentoImportacaoXml(Context& ctx, Run& run) {
     DataSet& dados = ctx.dm->cdsDados;
     if (dados.state() == DataSet::State::Insert || dados.state() == DataSet::State::Edit)
         dados.cancel();
-    dados.enableControls();
     if (dados.hasIndex(QStringLiteral("indexChave")))
         dados.setIndexName(QStringLiteral("indexChave"));
     dados.first(); // orders the rows by the index
+    // The grid gets the table back ordered, in one reset.
+    dados.enableControls();
     run.cadencia.turno();
     ctx.usuario().progress(0, 0);
 }

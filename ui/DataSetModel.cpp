@@ -24,6 +24,7 @@ void DataSetModel::setDataSet(DataSet* dataSet) {
     }
     rebuildColumns();
     endResetModel();
+    Q_EMIT structureReset();
 }
 
 void DataSetModel::rebuildColumns() {
@@ -42,6 +43,7 @@ void DataSetModel::onStructureChanged() {
     beginResetModel();
     rebuildColumns();
     endResetModel();
+    Q_EMIT structureReset();
 }
 
 void DataSetModel::onRowsChanged() {

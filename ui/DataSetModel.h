@@ -34,6 +34,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+Q_SIGNALS:
+    // After a reset for another table or a change of the table's structure (fields, index, filter, a table handed
+    // back by a loop that had detached its grid), not for a row added or removed: the moment for a grid to measure its
+    // columns again.
+    void structureReset();
+
 private:
     void rebuildColumns();
     void onStructureChanged();

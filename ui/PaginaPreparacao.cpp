@@ -155,7 +155,8 @@ PaginaPreparacao::PaginaPreparacao(Context& ctx, PopupGrade* menuCompartilhado, 
     });
     connect(&m_ctx.dm->cdsDados, &DataSet::currentChanged, this, &PaginaPreparacao::sincronizaAtual);
     connect(modelo, &QAbstractItemModel::modelReset, this, &PaginaPreparacao::sincronizaAtual);
-    connect(modelo, &QAbstractItemModel::modelReset, this, [this] { PopupGrade::larguraColunas(gradeDados); });
+    // Measured when the grid gets a table back, not for every row a task adds: each measure reads the rows again.
+    connect(modelo, &DataSetModel::structureReset, this, [this] { PopupGrade::larguraColunas(gradeDados); });
     gradeDados->installEventFilter(this);
     btPesquisarDados->installEventFilter(this);
     installEventFilter(this);

@@ -720,6 +720,23 @@ void TestDataSet::signalsWhileDisabled() {
     t.disableControls();
     t.enableControls();
     QCOMPARE(structure.count(), before);
+    // A walk over the rows only moves the current record: that is all the controls are told, once, at the end.
+    QSignalSpy current(&t, &DataSet::currentChanged);
+    t.disableControls();
+    for (t.first(); !t.eof(); t.next()) {
+    }
+    t.first();
+    QCOMPARE(current.count(), 0);
+    t.enableControls();
+    QCOMPARE(structure.count(), before);
+    QCOMPARE(current.count(), 1);
+    QCOMPARE(current.at(0).at(0).toInt(), 0);
+    // Rows added while disabled: the structure, then the current record.
+    t.disableControls();
+    addRow(t, "d", 4);
+    t.enableControls();
+    QCOMPARE(structure.count(), before + 1);
+    QCOMPARE(current.count(), 2);
 }
 
 void TestDataSet::saveLoadRoundTrip() {

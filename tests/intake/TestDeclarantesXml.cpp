@@ -31,6 +31,8 @@ private Q_SLOTS:
     void derivedValues();
     void registersRightAfterStartUp();
     void withoutCatalogSaysSo();
+    void manyFilesTellTheFormOnce_data();
+    void manyFilesTellTheFormOnce();
 
 private:
     QString escreve(const QString& nome, const QByteArray& bytes);
@@ -51,6 +53,19 @@ QByteArray fonte(const QString& cnpj, const QString& iest, const QString& nome, 
     if (!veiculo)
         produto.remove(QStringLiteral("<va_ac>VA</va_ac>"));
     return FonteXml::gera({produto}, FonteXml::cabeca(cnpj, iest, nome));
+}
+
+// The company number whose first twelve digits are those of `raiz`, with its two check digits.
+QString cnpjValido(qint64 raiz) {
+    QString d = QStringLiteral("%1").arg(raiz, 12, 10, QLatin1Char('0'));
+    for (int passo = 0; passo < 2; ++passo) {
+        int soma = 0;
+        for (int i = int(d.size()) - 1, peso = 2; i >= 0; --i, peso = peso == 9 ? 2 : peso + 1)
+            soma += d.at(i).digitValue() * peso;
+        const int resto = soma % 11;
+        d += QString::number(resto < 2 ? 0 : 11 - resto);
+    }
+    return d;
 }
 
 } // namespace
@@ -255,6 +270,34 @@ void TestDeclarantesXml::withoutCatalogSaysSo() {
     QCOMPARE(linhas(), 1);
     QCOMPARE(leArquivo(caminho), bytes);
     QCOMPARE(QDir(m_ctx->DirImportacao).entryList(QDir::Files), QStringList());
+}
+
+void TestDeclarantesXml::manyFilesTellTheFormOnce_data() {
+    QTest::addColumn<int>("arquivos");
+    QTest::newRow("3 arquivos") << 3;
+    QTest::newRow("12 arquivos") << 12;
+}
+
+// The register's form follows the table's signals: a run over many files tells it once, at the end, where the
+// current declarant is.
+void TestDeclarantesXml::manyFilesTellTheFormOnce() {
+    QFETCH(int, arquivos);
+    QStringList caminhos;
+    for (int i = 0; i < arquivos; ++i)
+        caminhos << escreve(QStringLiteral("d%1.xml").arg(i), fonte(cnpjValido(114447770000LL + i * 100), QString(),
+                                                                    QStringLiteral("Empresa %1").arg(i)));
+    DataSet& cad = m_ctx->dm->cdsDeclarantes;
+    const int antes = linhas();
+    QSignalSpy estrutura(&cad, &DataSet::structureChanged);
+    QSignalSpy linhasMudadas(&cad, &DataSet::rowsChanged);
+    QSignalSpy estado(&cad, &DataSet::stateChanged);
+    QSignalSpy atual(&cad, &DataSet::currentChanged);
+    QCOMPARE(CadastraDeclarantesDeXml(*m_ctx, caminhos), arquivos);
+    QCOMPARE(linhas(), antes + arquivos);
+    QCOMPARE(estrutura.count() + linhasMudadas.count(), 1);
+    QVERIFY(estado.count() <= 1);
+    QCOMPARE(atual.count(), 1);
+    QCOMPARE(atual.last().at(0).toInt(), cad.currentRow());
 }
 
 QTEST_GUILESS_MAIN(TestDeclarantesXml)

@@ -167,9 +167,20 @@ bool DataSet::replaceIndexes(const IndexDef& index) {
     m_indexName.clear();
     addIndex(index);
     m_indexName = m_indexes.constFirst().name;
-    if (wasDirty || !sameOrder(currentKey()))
+    // Rows already in the new order (a key that only drops a tie-breaker the rows never needed) show as they were:
+    // the controls have nothing to redraw or measure again. The sort is stable, so that order is the one in which
+    // every row comes after the one before it or ties with it and was added after it.
+    const QList<KeyPart> key = currentKey();
+    const auto emOrdem = [this, &key] {
+        return std::is_sorted(m_view.begin(), m_view.end(), [this, &key](int a, int b) {
+            const int c = compareRows(m_rows.row(size_t(a)), m_rows.row(size_t(b)), key);
+            return c != 0 ? c < 0 : a < b;
+        });
+    };
+    if (wasDirty || (!sameOrder(key) && !(isActive() && emOrdem()))) {
         invalidateView();
-    notify(true);
+        notify(true);
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "uImportaXls.h"
 
+#include "Cadencia.h"
 #include "Context.h"
 #include "DataSet.h"
 #include "FormatoBR.h"
@@ -18,6 +19,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -50,8 +54,8 @@ void erroLinha(TProcesso& processo, const QString& texto) {
 
 // Reading phase of a sheet into `grade`: titles checked against `tabela`, error cells reported, the non-empty
 // titles and (on the declarant sheet) the non-empty values below them kept in order.
-bool leGrade(TProcesso& processo, const Workbook& wb, int planilha, const DataSet& tabela, Grade& grade,
-             QStringList& titulos, QStringList* valores, QString& erro) {
+bool leGrade(TProcesso& processo, Cadencia& cadencia, const Workbook& wb, int planilha, const DataSet& tabela,
+             Grade& grade, QStringList& titulos, QStringList* valores, QString& erro) {
     QList<QList<QVariant>> celulas;
     if (!wb.usedValues(planilha, celulas, &erro))
         return false;
@@ -59,6 +63,7 @@ bool leGrade(TProcesso& processo, const Workbook& wb, int planilha, const DataSe
     grade.colunas = celulas.isEmpty() ? 0 : int(celulas.first().size());
     grade.linhas.reserve(celulas.size());
     for (qsizetype k = 0; k < celulas.size(); ++k) {
+        cadencia.turno();
         const QList<QVariant>& linha = celulas.at(k);
         QStringList textos;
         textos.reserve(grade.colunas);
@@ -188,7 +193,8 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         QStringList titulos;
         QStringList valores;
         QString erro;
-        if (!leGrade(processo, wb, planilha, tabela, grade, titulos, planilha == 1 ? &valores : nullptr, erro)) {
+        if (!leGrade(processo, run.cadencia, wb, planilha, tabela, grade, titulos, planilha == 1 ? &valores : nullptr,
+                     erro)) {
             r.mensagem = QStringLiteral("Planilha ") + nome + ": " + erro;
             r.icone = UserPort::Icon::Error;
             r.erroLeitura = erro;
@@ -322,7 +328,12 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const QString& Arquivo
     Workbook wb;
     QString erro;
     ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
-    const bool aberto = wb.open(ArquivoFonte, &erro);
+    // A large workbook takes a second or more to read: it is read on a thread of its own, the window kept alive.
+    std::future<bool> leitura =
+        std::async(std::launch::async, [&wb, &ArquivoFonte, &erro] { return wb.open(ArquivoFonte, &erro); });
+    while (leitura.wait_for(std::chrono::milliseconds(Cadencia::TurnoMs)) != std::future_status::ready)
+        run.cadencia.turno();
+    const bool aberto = leitura.get();
     ctx.usuario().status({});
     if (!aberto) {
         ImportOutcome r;

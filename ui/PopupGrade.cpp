@@ -162,6 +162,10 @@ void PopupGrade::configuraGrade(QTableView* grade, const QString& nome, QAbstrac
     grade->setSelectionBehavior(QAbstractItemView::SelectItems);
     grade->verticalHeader()->setDefaultSectionSize(grade->fontMetrics().height() + 6);
     grade->horizontalHeader()->setHighlightSections(false);
+    // A column fitted to its contents reads the rows on screen first and then their neighbours up to this many, not
+    // the first thousand rows of a large table, each a text laid out: what the user sees fits, at a small fraction
+    // of the cost.
+    grade->horizontalHeader()->setResizeContentsPrecision(LinhasMedidas);
 }
 
 void PopupGrade::larguraColunas(QTableView* grade) {

@@ -49,6 +49,8 @@ public:
     // as the font, the model and the painting delegate installed.
     static void configuraGrade(QTableView* grade, const QString& nome, QAbstractItemModel* modelo,
                                QAbstractItemDelegate* pintura);
+    // The most rows a column fitted to its contents reads (the rows on screen first).
+    static constexpr int LinhasMedidas = 300;
 
     // Column widths from the fields' display widths (in characters), else from the captions and contents.
     static void larguraColunas(QTableView* grade);

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include <utility>
+
 namespace {
 
 // A key pressed in one of the port's own boxes answers that box: an Esc that closes a message or says No to
@@ -111,15 +113,29 @@ void WidgetsUserPort::mainMessage(const QString& text) {
 void WidgetsUserPort::progress(int value, int maximum) {
     if (!m_progress)
         return;
+    // The bar repaints itself at once whenever one of its pixels changes: a loop that reports every row would spend
+    // more time there than on the rows. It moves at most once per interval, and always at its start and end.
+    const bool marco =
+        value <= 0 || value >= maximum || maximum != m_progress->maximum() || m_progress->isHidden() == (maximum > 0);
+    if (!marco && m_lastMove.isValid() && !m_lastMove.hasExpired(ProgressInterval)) {
+        m_pendingValue = value;
+        return;
+    }
+    m_pendingValue = -1;
     m_progress->setVisible(maximum > 0);
     m_progress->setMaximum(maximum);
     m_progress->setValue(value);
+    m_lastMove.start();
 }
 
 bool WidgetsUserPort::escapePressed() {
     // Long loops poll before every record. Turning the event loop each time would cost more than many a record; it
     // turns when 10 ms have passed since it last did, which keeps the window painted and Esc noticed at once.
     if (!m_lastTurn.isValid() || m_lastTurn.hasExpired(PollInterval)) {
+        if (m_pendingValue >= 0 && m_progress) {
+            m_progress->setValue(std::exchange(m_pendingValue, -1));
+            m_lastMove.start();
+        }
         QApplication::processEvents();
         m_lastTurn.start();
     }

@@ -16,6 +16,8 @@ class WidgetsUserPort : public QObject, public UserPort {
 public:
     // The least time in milliseconds between two turns of the event loop that escapePressed() lets run.
     static constexpr qint64 PollInterval = 10;
+    // The least time in milliseconds between two moves of the progress bar within one stretch of a task.
+    static constexpr qint64 ProgressInterval = 30;
 
     // Installs itself as the user of `ctx` until destroyed; message boxes without a caption show the context's
     // application title.
@@ -49,5 +51,7 @@ private:
     QPointer<QProgressBar> m_progress;
     bool m_escape = false;    // Esc was pressed since the last poll or the start of the running task
     QElapsedTimer m_lastTurn; // when a poll last let the event loop turn
+    QElapsedTimer m_lastMove; // when the progress bar last moved
+    int m_pendingValue = -1;  // a value progress() was given and the bar does not show yet, or -1
     bool m_busyCursor = false;
 };

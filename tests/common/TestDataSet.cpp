@@ -263,17 +263,22 @@ void TestDataSet::replaceIndexes_data() {
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("reordered"); // whether the rows show in another order, which the controls are told
     // Rows (insertion order): b/2, A/1, a/3, <null>/2, B/1
     QTest::newRow("the same order kept") << QStringList{"NOME"} << false << QStringList{"NOME"}
-                                         << QStringList{"<null>", "A", "B", "a", "b"};
+                                         << QStringList{"<null>", "A", "B", "a", "b"} << false;
     QTest::newRow("letter case makes another order")
-        << QStringList{"NOME"} << true << QStringList{"NOME"} << QStringList{"<null>", "A", "B", "a", "b"};
+        << QStringList{"NOME"} << true << QStringList{"NOME"} << QStringList{"<null>", "A", "B", "a", "b"} << true;
     QTest::newRow("another field") << QStringList{"NUM"} << false << QStringList{"NOME"}
-                                   << QStringList{"<null>", "A", "B", "a", "b"};
+                                   << QStringList{"<null>", "A", "B", "a", "b"} << true;
     QTest::newRow("from insertion order")
-        << QStringList{} << false << QStringList{"NUM"} << QStringList{"A", "B", "b", "<null>", "a"};
+        << QStringList{} << false << QStringList{"NUM"} << QStringList{"A", "B", "b", "<null>", "a"} << true;
     QTest::newRow("to insertion order") << QStringList{"NOME"} << false << QStringList{}
-                                        << QStringList{"b", "A", "a", "<null>", "B"};
+                                        << QStringList{"b", "A", "a", "<null>", "B"} << true;
+    QTest::newRow("a tie-breaker no two rows needed") << QStringList{"NOME", "NUM"} << false << QStringList{"NOME"}
+                                                      << QStringList{"<null>", "A", "B", "a", "b"} << false;
+    QTest::newRow("a tie-breaker that ordered equals") << QStringList{"NUM", "NOME"} << false << QStringList{"NUM"}
+                                                       << QStringList{"A", "B", "b", "<null>", "a"} << true;
 }
 
 void TestDataSet::replaceIndexes() {
@@ -283,6 +288,7 @@ void TestDataSet::replaceIndexes() {
     QFETCH(bool, caseInsensitive);
     QFETCH(QStringList, after);
     QFETCH(QStringList, expected);
+    QFETCH(bool, reordered);
     DataSet t;
     makeTable(t);
     addRowsToOrder(t);
@@ -292,7 +298,9 @@ void TestDataSet::replaceIndexes() {
         QVERIFY(t.setIndexName("BEFORE"));
     }
     QVERIFY(t.locate("NOME", "a"));
+    QSignalSpy structure(&t, &DataSet::structureChanged);
     QVERIFY(t.replaceIndexes({"AFTER", after, false, {}, false}));
+    QCOMPARE(structure.count(), reordered ? 1 : 0);
     QCOMPARE(t.text("NOME"), QString("a"));
     QCOMPARE(t.indexName(), QString("AFTER"));
     QCOMPARE(t.indexes().size(), 1);

@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "FormatoBR.h"
+#include "Windows1252.h"
 #include "uFunString.h"
 
 namespace {
@@ -90,13 +91,16 @@ QString RetornaColunasDeValores(const DataSet& tabela, int estilo) {
     return colunas.join(QLatin1Char('|')).remove(QLatin1Char('#'));
 }
 
-QStringList GeraVisaoTextoDados(DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo, int estilo,
-                                int& Complin, const std::function<void(int)>& aposLinha) {
+namespace {
+
+// `Linhas` takes lines with <<: a QStringList or LinhasTexto.
+template <typename Linhas>
+void geraVisaoTexto(Linhas& linhas, DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo, int estilo,
+                    int& Complin, const std::function<void(int)>& aposLinha) {
     QStringList slTitulos;
     const int W = RetornaComprimentoColunasTitulos(tabela, estilo, slTitulos);
     Complin = W;
 
-    QStringList linhas;
     linhas << QStringLiteral("VISUALIZAÇÃO PARA SIMPLES CONFERÊNCIA");
     linhas << rotulado(QStringLiteral("Arquivo XML de origem"), catalogo.NM_ARQUIVO);
     linhas << rotulado(QStringLiteral("Arquivo XML gerado em"), catalogo.DT_GERACAO_XML);
@@ -114,7 +118,7 @@ QStringList GeraVisaoTextoDados(DataSet& tabela, const DataSet& hints, const TCa
     linhas << rotulado(QStringLiteral("CNPJ"), catalogo.CNPJ);
     linhas << rotulado(QStringLiteral("Inscrição Estadual-QZ (ST)"), catalogo.IEST);
 
-    linhas << QString(W, QLatin1Char('=')) << slTitulos << QString(W, QLatin1Char('='));
+    linhas << QString(W, QLatin1Char('=')) << slTitulos.first() << QString(W, QLatin1Char('='));
     if (tabela.isActive()) {
         int numero = 0;
         for (tabela.first(); !tabela.eof(); tabela.next()) {
@@ -152,6 +156,72 @@ QStringList GeraVisaoTextoDados(DataSet& tabela, const DataSet& hints, const TCa
     }
     if (tabela.isActive())
         tabela.first();
+}
+
+} // namespace
+
+QStringList GeraVisaoTextoDados(DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo, int estilo,
+                                int& Complin, const std::function<void(int)>& aposLinha) {
+    QStringList linhas;
+    geraVisaoTexto(linhas, tabela, hints, catalogo, estilo, Complin, aposLinha);
+    return linhas;
+}
+
+void GeraVisaoTextoDados(LinhasTexto& linhas, DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo,
+                         int estilo, int& Complin, const std::function<void(int)>& aposLinha) {
+    linhas.clear();
+    geraVisaoTexto(linhas, tabela, hints, catalogo, estilo, Complin, aposLinha);
+}
+
+LinhasTexto::LinhasTexto(std::initializer_list<QString> linhas) {
+    for (const QString& linha : linhas)
+        append(linha);
+}
+
+void LinhasTexto::clear() {
+    m_blocos = {};
+    m_linhas = {};
+    m_largura = 0;
+}
+
+void LinhasTexto::append(QStringView linha) {
+    const QByteArray bytes = toWindows1252(linha);
+    if (m_blocos.empty() || m_blocos.back().capacity() - m_blocos.back().size() < bytes.size()) {
+        m_blocos.emplace_back();
+        m_blocos.back().reserve(qMax(Bloco, bytes.size()));
+    }
+    QByteArray& bloco = m_blocos.back();
+    m_linhas.push_back({int(m_blocos.size() - 1), int(bloco.size()), int(bytes.size())});
+    bloco.append(bytes);
+    m_largura = qMax(m_largura, linha.size());
+}
+
+QByteArrayView LinhasTexto::bytes(qsizetype i) const {
+    const Linha& l = m_linhas[size_t(i)];
+    return QByteArrayView(m_blocos[size_t(l.bloco)]).sliced(l.inicio, l.tamanho);
+}
+
+QString LinhasTexto::at(qsizetype i) const {
+    return fromWindows1252(bytes(i));
+}
+
+QString LinhasTexto::value(qsizetype i) const {
+    return i >= 0 && i < size() ? at(i) : QString();
+}
+
+bool LinhasTexto::contains(QStringView linha) const {
+    const QByteArray procurada = toWindows1252(linha);
+    for (qsizetype i = 0; i < size(); ++i)
+        if (bytes(i) == procurada)
+            return true;
+    return false;
+}
+
+QStringList LinhasTexto::lista() const {
+    QStringList linhas;
+    linhas.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        linhas << at(i);
     return linhas;
 }
 

@@ -2,10 +2,13 @@
 
 #include "uCatalogoXml.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 class DataSet;
 struct FieldDef;
@@ -21,6 +24,43 @@ struct FieldDef;
 // size (text) or 10 characters.
 int LarguraColunaTexto(const FieldDef& campo, int estilo);
 
+// The text view's lines, held once as Windows-1252 bytes: a large file has a line per product, mostly padding, which
+// as UTF-16 strings would take twice the room; the lines are written out in Windows-1252 anyway.
+class LinhasTexto {
+public:
+    LinhasTexto() = default;
+    LinhasTexto(std::initializer_list<QString> linhas);
+
+    void clear();
+    void append(QStringView linha);
+    LinhasTexto& operator<<(const QString& linha) {
+        append(linha);
+        return *this;
+    }
+
+    qsizetype size() const { return qsizetype(m_linhas.size()); }
+    bool isEmpty() const { return m_linhas.empty(); }
+    QByteArrayView bytes(qsizetype i) const; // the line as written out
+    QString at(qsizetype i) const;
+    QString value(qsizetype i) const; // "" out of range
+    bool contains(QStringView linha) const;
+    QStringList lista() const;
+    qsizetype larguraMaxima() const { return m_largura; } // of the longest line, in characters
+
+private:
+    // Lines are kept in blocks that never grow past what was reserved for them: a growing single array would be
+    // copied over and over, and would hold up to twice its size.
+    static constexpr qsizetype Bloco = 1 << 20;
+    struct Linha {
+        int bloco;
+        int inicio;
+        int tamanho;
+    };
+    std::vector<QByteArray> m_blocos;
+    std::vector<Linha> m_linhas;
+    qsizetype m_largura = 0;
+};
+
 // The title line: each title aligned in its column (numbers to the right, the rest to the left), cut to it, columns
 // joined by "|". `slTitulos` gets that one line; the result is its length.
 int RetornaComprimentoColunasTitulos(const DataSet& tabela, int estilo, QStringList& slTitulos);
@@ -35,6 +75,9 @@ QString RetornaColunasDeValores(const DataSet& tabela, int estilo);
 // its first row.
 QStringList GeraVisaoTextoDados(DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo, int estilo,
                                 int& Complin, const std::function<void(int)>& aposLinha = {});
+// The same, into `linhas` (cleared first).
+void GeraVisaoTextoDados(LinhasTexto& linhas, DataSet& tabela, const DataSet& hints, const TCatalogoXml& catalogo,
+                         int estilo, int& Complin, const std::function<void(int)>& aposLinha = {});
 
 // The current row as labelled lines for the text viewer: a title line, a rule of 120 "-", then one line per visible
 // field of a text, number, date or date-time type (label and dots cut to 35, ": ", the value). Dates up to

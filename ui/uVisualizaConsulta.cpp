@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -58,6 +59,36 @@ QPlainTextEdit* caixaDeTexto(QWidget* pai, const QString& nome, const QString& f
 }
 
 } // namespace
+
+// The text view's lines as a list, without a copy of them: each line is decoded when the view draws it. Every row
+// is as wide as the longest line, so the view measures one row only.
+class ModeloLinhasTexto : public QAbstractListModel {
+public:
+    ModeloLinhasTexto(const LinhasTexto& linhas, QObject* pai) : QAbstractListModel(pai), m_linhas(linhas) {}
+
+    void recarrega(const QFontMetrics& medida) {
+        beginResetModel();
+        m_linhasMostradas = int(m_linhas.size());
+        m_tamanho =
+            QSize(medida.horizontalAdvance(QLatin1Char('M')) * int(m_linhas.larguraMaxima() + 1), medida.height());
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& pai = {}) const override { return pai.isValid() ? 0 : m_linhasMostradas; }
+    QVariant data(const QModelIndex& indice, int papel) const override {
+        if (!indice.isValid() || indice.row() >= m_linhasMostradas || indice.row() >= m_linhas.size())
+            return {};
+        if (papel == Qt::DisplayRole)
+            return m_linhas.at(indice.row());
+        if (papel == Qt::SizeHintRole)
+            return m_tamanho;
+        return {};
+    }
+
+private:
+    const LinhasTexto& m_linhas;
+    int m_linhasMostradas = 0; // the lines as of the last reset: the view is told of no line added meanwhile
+    QSize m_tamanho;
+};
 
 TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialog(parent), logica(ctx), m_ctx(ctx) {
     setObjectName(QStringLiteral("fVisualizaConsulta"));
@@ -114,8 +145,17 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     auto* abaTexto = new QWidget;
     auto* vt = new QVBoxLayout(abaTexto);
     stMsgTexto = aviso(abaTexto, QStringLiteral("stMsgTexto"));
-    reDadosTexto =
-        caixaDeTexto(abaTexto, QStringLiteral("reDadosTexto"), QStringLiteral("Courier New"), 11, QFont::TypeWriter);
+    reDadosTexto = new QListView(abaTexto);
+    reDadosTexto->setObjectName(QStringLiteral("reDadosTexto"));
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setPixelSize(11);
+    reDadosTexto->setFont(courier);
+    reDadosTexto->setUniformItemSizes(true);
+    reDadosTexto->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    reDadosTexto->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    modeloTexto = new ModeloLinhasTexto(logica.linhasTexto, reDadosTexto);
+    reDadosTexto->setModel(modeloTexto);
     reDadosTexto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reDadosTexto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     vt->addWidget(stMsgTexto);
@@ -191,6 +231,10 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     connect(gradePlanDados->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& atual) { modelo->setCurrentFromIndex(atual); });
     connect(modelo, &QAbstractItemModel::modelReset, this, [this] { PopupGrade::larguraColunas(gradePlanDados); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int pagina) {
+        if (pagina == 0 && logica.carregado)
+            carregaXml();
+    });
 
     // The title style in force comes from the configuration when the viewer is made.
     const int estilo = m_ctx.CONFIG ? m_ctx.CONFIG->readInteger(QStringLiteral("TAVRUN30_PARAMETROS"),
@@ -254,30 +298,43 @@ void TfVisualizaConsulta::FormActivate() {
     PageControl1->setCurrentIndex(1);
     ProgressBar1->setVisible(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The text page lets go of the lines the load rebuilds.
+    logica.linhasTexto.clear();
+    modeloTexto->recarrega(reDadosTexto->fontMetrics());
     logica.FormActivate();
     QApplication::restoreOverrideCursor();
     ProgressBar1->setVisible(false);
     mostraEstado();
 }
 
+void TfVisualizaConsulta::carregaXml() {
+    if (m_xmlMostrado)
+        return;
+    m_xmlMostrado = true;
+    reXML->setPlainText(logica.textoXml());
+    reXML->moveCursor(QTextCursor::Start);
+}
+
 void TfVisualizaConsulta::mostraEstado() {
-    reXML->setPlainText(logica.textoXml);
-    reDadosTexto->setPlainText(logica.linhasTexto.join(QLatin1Char('\n')));
+    m_xmlMostrado = false;
+    reXML->clear();
+    modeloTexto->recarrega(reDadosTexto->fontMetrics());
     stArquivoSelecionado->setText(logica.stArquivoSelecionado);
     stMsgXml->setVisible(logica.arquivoGrande);
     stMsgTexto->setVisible(logica.arquivoGrande);
     PageControl1->setTabVisible(1, logica.abasDados);
     PageControl1->setTabVisible(2, logica.abasDados);
     PageControl1->setCurrentIndex(logica.abasDados && !logica.abaXml ? 1 : 0);
-    for (QPlainTextEdit* caixa : {reXML, reDadosTexto})
-        caixa->moveCursor(QTextCursor::Start);
-    PopupGrade::larguraColunas(gradePlanDados);
+    if (PageControl1->currentIndex() == 0)
+        carregaXml();
+    reDadosTexto->scrollToTop();
 }
 
 void TfVisualizaConsulta::done(int r) {
     logica.FormClose(m_ctx.CONFIG);
+    m_xmlMostrado = false;
     reXML->clear();
-    reDadosTexto->clear();
+    modeloTexto->recarrega(reDadosTexto->fontMetrics());
     PopupGrade::pintaGrade(gradePlanDados, false);
     Filtrar1->setEnabled(true);
     Desativarfiltro1->setEnabled(false);

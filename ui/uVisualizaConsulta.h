@@ -8,6 +8,7 @@
 #include <QProgressBar>
 
 class DataSetModel;
+class ModeloLinhasTexto;
 class QAction;
 class QMenu;
 class QPlainTextEdit;
@@ -16,6 +17,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 class QGroupBox;
+class QListView;
 struct Context;
 struct TDadosProtocolo;
 
@@ -45,7 +47,9 @@ public:
     QLabel* stMsgXml = nullptr;
     QPlainTextEdit* reXML = nullptr;
     QLabel* stMsgTexto = nullptr;
-    QPlainTextEdit* reDadosTexto = nullptr;
+    // The text page: a line per product, drawn as it scrolls into sight from the lines the logic holds once.
+    QListView* reDadosTexto = nullptr;
+    ModeloLinhasTexto* modeloTexto = nullptr;
     QTableView* gradePlanDados = nullptr;
     DataSetModel* modelo = nullptr;
     QLabel* stMensagens = nullptr;
@@ -77,6 +81,8 @@ protected:
 
 private:
     void mostraEstado();
+    // The XML page's text box is filled when the page is first shown in a showing: most showings never look at it.
+    void carregaXml();
     void Filtrar1Click();
     void Desativarfiltro1Click();
     void Classificar1Click();
@@ -92,4 +98,5 @@ private:
     QPointer<QLabel> m_statusAnterior;
     QPointer<QProgressBar> m_progressoAnterior;
     bool m_statusTomado = false;
+    bool m_xmlMostrado = false; // the XML page's box holds this showing's text
 };

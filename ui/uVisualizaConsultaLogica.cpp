@@ -80,7 +80,6 @@ bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida
     documentoCarregado = false;
     Cabecalho = TCabecalhoMidia();
     m_erroCatalogo.clear();
-    textoXml.clear();
     QFile f(arquivoMidia);
     if (!f.open(QIODevice::ReadOnly)) {
         m_ctx.usuario().message(QStringLiteral("O arquivo %1 não pôde ser lido: %2").arg(arquivoMidia, f.errorString()),
@@ -96,18 +95,30 @@ bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida
         }
         m_erroCatalogo = leitor.erro();
     }
-    if (!f.seek(0)) {
-        recusaArquivo(f.errorString());
-        return false;
-    }
-    textoXml = fromWindows1252(f.readAll());
     documentoCarregado = true;
     return true;
 }
 
+QString TVisualizaConsulta::textoXml() const {
+    if (!documentoCarregado)
+        return QString();
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    // By pieces: a byte is a character, and the whole file as bytes would be a third copy for a moment.
+    QString texto;
+    texto.reserve(qsizetype(f.size()));
+    while (!f.atEnd()) {
+        const QByteArray pedaco = f.read(1 << 20);
+        if (pedaco.isEmpty())
+            break;
+        texto += fromWindows1252(pedaco);
+    }
+    return texto;
+}
+
 void TVisualizaConsulta::recusaArquivo(const QString& erro) {
     documentoCarregado = false;
-    textoXml.clear();
     m_ctx.usuario().message(
         QStringLiteral("Arquivo XML não pode ser carregado: %1\n\n%2").arg(QFileInfo(arquivo).fileName(), erro),
         UserPort::Icon::Error);
@@ -130,7 +141,6 @@ void TVisualizaConsulta::FormClose(IniFile* config) {
     carregado = false;
     documentoCarregado = false;
     Cabecalho = TCabecalhoMidia();
-    textoXml.clear();
     linhasTexto.clear();
     if (config)
         config->writeInteger(QStringLiteral("TAVRUN30_PARAMETROS"), QStringLiteral("CamposEstruturais"),
@@ -332,8 +342,13 @@ void TVisualizaConsulta::GeraVisaoTextoDados() {
         CatalogoXmlMidia = Cabecalho.catalogo;
     pMsgPanel(m_ctx, QStringLiteral("Carregando dados para visualização em formato texto..."));
     const int total = cdsDadosTempo.recordCount();
-    linhasTexto = ::GeraVisaoTextoDados(cdsDadosTempo, cdsHints, CatalogoXmlMidia, CamposEstruturais, Complin,
-                                        [this, total](int linha) { m_ctx.usuario().progress(linha, total); });
+    // A line per product: the window stays painted and the bar moves on the cadence's clock, not on every line.
+    Cadencia cadencia(&m_ctx);
+    ::GeraVisaoTextoDados(linhasTexto, cdsDadosTempo, cdsHints, CatalogoXmlMidia, CamposEstruturais, Complin,
+                          [&cadencia, total](int linha) {
+                              cadencia.progresso(linha, total);
+                              cadencia.turno();
+                          });
     m_ctx.usuario().progress(0, total);
     pMsgPanel(m_ctx, QStringLiteral("Reposicionando cursor..."));
     pMsgPanel(m_ctx, arquivoGrande
@@ -363,15 +378,16 @@ QString TVisualizaConsulta::ExportaTexto(const QString& dirCorrente) {
     QString erro;
     // The temporary copy bears the exports' own name: one that a killed export left in the folder is removed by the
     // next export into it (and by the start), and none of the user's files.
-    const bool gravado = QDir().mkpath(pasta) && commitExport(
-                                                     caminho,
-                                                     [this](QIODevice& d, QString* e) {
-                                                         for (const QString& linha : std::as_const(linhasTexto))
-                                                             if (!writeAll(d, toWindows1252(linha) + "\r\n", e))
-                                                                 return false;
-                                                         return true;
-                                                     },
-                                                     &erro);
+    const bool gravado =
+        QDir().mkpath(pasta) && commitExport(
+                                    caminho,
+                                    [this](QIODevice& d, QString* e) {
+                                        for (qsizetype i = 0; i < linhasTexto.size(); ++i)
+                                            if (!writeAll(d, linhasTexto.bytes(i).toByteArray() + "\r\n", e))
+                                                return false;
+                                        return true;
+                                    },
+                                    &erro);
     if (!gravado) {
         m_ctx.usuario().message(falha + QStringLiteral("\n\n") + (erro.isEmpty() ? pasta : erro),
                                 UserPort::Icon::Error);

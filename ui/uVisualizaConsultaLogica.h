@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataSet.h"
+#include "VisaoTextoMidia.h"
 #include "uCatalogoXml.h"
 #include "uExportacoes.h"
 
@@ -45,6 +46,9 @@ public:
     void CarregaMidiaGeradaParaDataSetTempo();
     // Rebuilds the text view from the sheet.
     void GeraVisaoTextoDados();
+    // The XML page: the file's own text, read from the file when asked (it is as large as the file twice over, and
+    // kept only by the page that shows it); empty when the file does not read as XML.
+    QString textoXml() const;
 
     // "Exportar este texto para um arquivo": the text view's lines to <dirCorrente>/Exportacoes_TXT under the file's
     // name with ".txt" for its extension (Windows-1252, CR LF, through a temporary file). The user is told where it
@@ -69,8 +73,7 @@ public:
     TCatalogoXml CatalogoXmlMidia;
     TSegmentoMidia SegmentoMidia;
     QString arquivo;         // the file on view
-    QString textoXml;        // the XML page
-    QStringList linhasTexto; // the text page
+    LinhasTexto linhasTexto; // the text page
     QString stArquivoSelecionado;
     int Complin = 0;           // the title line's width
     int CamposEstruturais = 0; // title style: 0 labels, 1 field names

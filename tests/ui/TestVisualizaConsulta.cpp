@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -79,12 +80,18 @@ private Q_SLOTS:
         QCOMPARE(w.PageControl1->currentIndex(), 1);
         QVERIFY(w.PageControl1->isTabVisible(1));
         QVERIFY(w.PageControl1->isTabVisible(2));
-        QVERIFY(w.reXML->toPlainText().contains(QStringLiteral("<listaProdutos>")));
-        QCOMPARE(w.reDadosTexto->toPlainText(), w.logica.linhasTexto.join(QLatin1Char('\n')));
+        // The XML page's box is filled when the page is first shown: until then the file's text is held nowhere.
+        QVERIFY(w.reXML->document()->isEmpty());
+        QStringList mostradas;
+        for (int i = 0; i < w.reDadosTexto->model()->rowCount(); ++i)
+            mostradas << w.reDadosTexto->model()->index(i, 0).data().toString();
+        QCOMPARE(mostradas, w.logica.linhasTexto.lista());
+        QVERIFY(mostradas.contains(QStringLiteral("Quantidade de registros.......: 3")));
         QVERIFY(!w.stMsgTexto->isVisible());
         QCOMPARE(w.modelo->rowCount(), 3);
         fotografa(&w, QStringLiteral("visualizador-texto"));
         w.PageControl1->setCurrentIndex(0);
+        QVERIFY(w.reXML->toPlainText().contains(QStringLiteral("<listaProdutos>")));
         fotografa(&w, QStringLiteral("visualizador-xml"));
         w.PageControl1->setCurrentIndex(2);
         fotografa(&w, QStringLiteral("visualizador-planilha"));
@@ -128,7 +135,7 @@ private Q_SLOTS:
         // Closing and showing another file loads it again.
         QTest::mouseClick(w.btFechar, Qt::LeftButton);
         QVERIFY(!w.isVisible());
-        QVERIFY(w.reDadosTexto->toPlainText().isEmpty());
+        QCOMPARE(w.reDadosTexto->model()->rowCount(), 0);
     }
 
     // "Exportar para arquivo .CSV": the name from the save dialog, the file written, and "Sim" to "open now?" hands it

@@ -99,8 +99,8 @@ private Q_SLOTS:
         QVERIFY(!v.arquivoGrande);
 
         // XML: the file's own text.
-        QCOMPARE(v.textoXml, fromWindows1252(leArquivo(m_midia->arquivoVisualizacao)));
-        QVERIFY(v.textoXml.contains(QStringLiteral("<numero>") + v.CatalogoXmlMidia.NR_PROTOCOLO));
+        QCOMPARE(v.textoXml(), fromWindows1252(leArquivo(m_midia->arquivoVisualizacao)));
+        QVERIFY(v.textoXml().contains(QStringLiteral("<numero>") + v.CatalogoXmlMidia.NR_PROTOCOLO));
         QCOMPARE(v.stArquivoSelecionado, QStringLiteral("Mídia selecionada: ") + m_midia->nomeMidia);
         QCOMPARE(v.SegmentoMidia.CdCodigoAplicado, QStringLiteral("P2"));
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(v.cdsHints.recordCount() > 0);
 
         // Text: the header from the file, one line per product between rules.
-        const QStringList& linhas = v.linhasTexto;
+        const QStringList linhas = v.linhasTexto.lista();
         const int W = v.Complin;
         QVERIFY(W > 0);
         QCOMPARE(linhas.value(0), QStringLiteral("VISUALIZAÇÃO PARA SIMPLES CONFERÊNCIA"));
@@ -314,7 +314,7 @@ private Q_SLOTS:
                                                               "OK para acessar o XML correspondente.")});
         QVERIFY(v.abaXml);
         QVERIFY(!v.abasDados);
-        QVERIFY(!v.textoXml.isEmpty());
+        QVERIFY(!v.textoXml().isEmpty());
         // The summary still describes the file.
         TDadosProtocolo dados;
         QVERIFY(PreparaProtocolo(m_midia->contexto(), v.documentoCarregado, v.Cabecalho.verificador, v.CatalogoXmlMidia,

@@ -16,6 +16,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
@@ -285,6 +286,11 @@ QString enderecoSite(const Context& ctx, const QString& chave, const QString& pa
     QString endereco = config(ctx).readString(QStringLiteral("SITES"), chave, padrao).trimmed();
     if (endereco.isEmpty())
         endereco = padrao;
+    // An address typed as a user types it (a blank in a folder's name, an accent) is taken in its encoded form; one
+    // that does not parse even so stays as written, and the download names it as invalid.
+    const QUrl url(endereco, QUrl::TolerantMode);
+    if (url.isValid() && !url.isRelative())
+        endereco = url.toString(QUrl::FullyEncoded);
     while (endereco.endsWith(QLatin1Char('/')))
         endereco.chop(1);
     return endereco;
@@ -292,8 +298,10 @@ QString enderecoSite(const Context& ctx, const QString& chave, const QString& pa
 } // namespace
 
 QString EnderecoSitePrincipal(const Context& ctx) {
+    // Encoded, so that a program folder holding a blank, "#", "%" or an accent gives an address that every caller
+    // can extend with a path and parse again.
     return enderecoSite(ctx, QStringLiteral("SitePrincipal"),
-                        QUrl::fromLocalFile(ctx.DirCorrente + QStringLiteral("site")).toString());
+                        QUrl::fromLocalFile(ctx.DirCorrente + QStringLiteral("site")).toString(QUrl::FullyEncoded));
 }
 
 QString EnderecoSiteSecundario(const Context& ctx) {
@@ -308,10 +316,24 @@ QString EnderecoSiteLegislacao(const Context& ctx) {
     return enderecoSite(ctx, QStringLiteral("SiteLegislacao"), EnderecoSitePrincipal(ctx));
 }
 
+int TempoLimiteEmMs(const QString& texto, int padraoSegundos) {
+    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString t = texto.trimmed();
+    if (!inteiro.match(t).hasMatch() || t.startsWith(QLatin1Char('-')))
+        return padraoSegundos * 1000;
+    bool ok = false;
+    const qulonglong segundos = t.toULongLong(&ok);
+    // Digits past what a 64-bit number holds are a larger number still.
+    if (ok && segundos == 0)
+        return padraoSegundos * 1000;
+    if (!ok || segundos > qulonglong(TempoLimiteMaximoSegundos))
+        return TempoLimiteMaximoSegundos * 1000;
+    return int(segundos) * 1000;
+}
+
 int TempoLimiteRede(const Context& ctx) {
-    const int segundos =
-        config(ctx).readInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), TempoLimitePadraoSegundos);
-    return (segundos > 0 ? segundos : TempoLimitePadraoSegundos) * 1000;
+    return TempoLimiteEmMs(config(ctx).readString(QStringLiteral("SITES"), QStringLiteral("TempoLimite")),
+                           TempoLimitePadraoSegundos);
 }
 
 QString TextoLimite(qint64 bytes) {

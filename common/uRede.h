@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+
 struct Context;
 
 // The most a download may bring, fitted to what it fetches: a server that sends without end, or far more than such a
@@ -19,7 +20,8 @@ QString TextoLimite(qint64 bytes);
 
 // Base address of the revenue office's main site: the context's CONFIG_KVT.ini, section "SITES", key "SitePrincipal".
 // The default is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No
-// trailing "/".
+// trailing "/". Every address here is fully encoded (a blank as "%20", an accent as its UTF-8 bytes), so a path
+// appended to it parses again as the same place; a configured address may be written as a user types it.
 QString EnderecoSitePrincipal(const Context& ctx);
 // The other sites the program opens pages of, each a setting of section "SITES" like the main one (no trailing "/";
 // the main site's address when unset): the office's second site ("SiteSecundario", its password page), its help
@@ -28,9 +30,17 @@ QString EnderecoSiteSecundario(const Context& ctx);
 QString EnderecoSiteAtendimento(const Context& ctx);
 QString EnderecoSiteLegislacao(const Context& ctx);
 
+// The longest time limit a setting gives, in seconds: a day, which in practice is no limit (a larger value, such as
+// one written to mean "no limit", counts as this).
+inline constexpr int TempoLimiteMaximoSegundos = 24 * 60 * 60;
+// A time-limit setting written in whole seconds, in milliseconds: 1 to TempoLimiteMaximoSegundos as written, a larger
+// number (however many digits) as TempoLimiteMaximoSegundos, and 0, a negative number or any other text as
+// `padraoSegundos`.
+int TempoLimiteEmMs(const QString& texto, int padraoSegundos);
+
 // Time a download or a connection probe may stay without progress before it fails, in milliseconds: section "SITES",
-// key "TempoLimite" (seconds, default 60). It is also the whole time a download of one of the site's files or a
-// connection probe may take, counted from its start, however steadily the bytes come.
+// key "TempoLimite" (seconds, default 60, read by TempoLimiteEmMs). It is also the whole time a download of one of the
+// site's files or a connection probe may take, counted from its start, however steadily the bytes come.
 int TempoLimiteRede(const Context& ctx);
 
 // The whole time, in milliseconds, for a download larger than the site's files (the installer): TempoLimiteRede as

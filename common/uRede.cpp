@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -383,6 +384,51 @@ bool ConexaoInterNetOk(const Context& ctx) {
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     delete reply;
     return ok;
+}
+
+ConnectionCheck::ConnectionCheck(QObject* parent) : QObject(parent), m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    // A site that takes the connection and never answers is offline for the lamp; the abort finishes the reply.
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        if (m_reply)
+            m_reply->abort();
+    });
+}
+
+ConnectionCheck::~ConnectionCheck() {
+    // The reply goes with the manager, without an answer for anyone.
+    if (m_reply)
+        m_reply->disconnect(this);
+}
+
+bool ConnectionCheck::start(const Context& ctx) {
+    if (m_reply)
+        return false;
+    const QUrl base(EnderecoSitePrincipal(ctx) + QLatin1Char('/'));
+    const QString scheme = base.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        Q_EMIT finished(scheme == QLatin1String("file") && QFileInfo(base.toLocalFile()).isDir());
+        return true;
+    }
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        prepareManager(*m_manager);
+    }
+    m_reply = m_manager->head(pedido(base));
+    connect(m_reply, &QNetworkReply::finished, this, &ConnectionCheck::answered);
+    m_deadline->start(std::min(TempoLimiteRede(ctx), PrazoVerificacaoConexao));
+    return true;
+}
+
+void ConnectionCheck::answered() {
+    if (!m_reply)
+        return;
+    m_deadline->stop();
+    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    // Any HTTP answer, even an error status, means the site is reachable.
+    const bool online = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    reply->deleteLater();
+    Q_EMIT finished(online);
 }
 
 void DeleteCacheInternet() {}

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
 
 struct Context;
 
@@ -69,6 +73,35 @@ bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targ
 // True when the main site answers: an HTTP answer of any status to a HEAD of the base address within TempoLimiteRede,
 // or, for a file: base address, the folder exists. The windows show the result in their status box.
 bool ConexaoInterNetOk(const Context& ctx);
+
+// The longest a ConnectionCheck waits for the site's answer, in milliseconds (less when TempoLimiteRede is less): well
+// inside the 30 seconds between the status timer's checks.
+inline constexpr int PrazoVerificacaoConexao = 10000;
+
+// The connection check of the window's status timer, asked without waiting for it: start() sends a HEAD of the main
+// site's base address and returns at once; finished() brings the answer (as ConexaoInterNetOk's) when it comes, or
+// false when PrazoVerificacaoConexao (or TempoLimiteRede, if shorter) passes first. While a check is pending, start()
+// asks nothing more and that check's answer serves. A file: base address is answered within start().
+class ConnectionCheck : public QObject {
+    Q_OBJECT
+public:
+    explicit ConnectionCheck(QObject* parent = nullptr);
+    ~ConnectionCheck() override;
+
+    // False when a check is still pending (no second one is sent).
+    bool start(const Context& ctx);
+    bool isPending() const { return m_reply != nullptr; }
+
+Q_SIGNALS:
+    void finished(bool online);
+
+private:
+    void answered();
+
+    QNetworkAccessManager* m_manager = nullptr; // made at the first check over the network
+    QNetworkReply* m_reply = nullptr;
+    QTimer* m_deadline = nullptr;
+};
 
 // Deletes nothing: this program keeps no URL cache and every download bypasses caches, so a fetched file is never an
 // old copy. Kept for the callers that empty the cache before they fetch.

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "LoopbackSite.h"
 #include "ScriptedUserPort.h"
+#include "SilentSite.h"
 #include "StreamingSite.h"
 #include "uDataModulo.h"
 #include "uLeiautes.h"
@@ -16,6 +17,7 @@
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -417,7 +419,38 @@ private Q_SLOTS:
             address = QUrl::fromLocalFile(m_served.filePath("nao_existe")).toString();
         setConfig(QStringLiteral("SitePrincipal"), address);
         QCOMPARE(ConexaoInterNetOk(m_ctx), online);
+        // The check that does not wait gives the same answer, once.
+        ConnectionCheck check;
+        QSignalSpy answers(&check, &ConnectionCheck::finished);
+        QVERIFY(check.start(m_ctx));
+        QTRY_COMPARE(answers.count(), 1);
+        QCOMPARE(answers.first().first().toBool(), online);
+        QVERIFY(!check.isPending());
         QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+    }
+
+    // A site that takes the connection and never answers: start() returns before any answer, a second start() while
+    // the check is pending sends nothing, and the check answers "offline" once its deadline (here TempoLimite, 1 s,
+    // shorter than its own) has passed.
+    void connectionCheckOfASilentSite() {
+        SilentSite silent;
+        QVERIFY(silent.isListening());
+        setConfig(QStringLiteral("SitePrincipal"), silent.baseUrl());
+        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("1"));
+        ConnectionCheck check;
+        QSignalSpy answers(&check, &ConnectionCheck::finished);
+        QVERIFY(check.start(m_ctx));
+        QCOMPARE(answers.count(), 0);
+        QVERIFY(check.isPending());
+        QTRY_COMPARE(silent.requests(), 1);
+        QVERIFY(!check.start(m_ctx));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
+        QCOMPARE(answers.first().first().toBool(), false);
+        QVERIFY(!check.isPending());
+        QCOMPARE(silent.requests(), 1);
+        // The next check asks again.
+        QVERIFY(check.start(m_ctx));
+        QTRY_COMPARE(silent.requests(), 2);
     }
 
     // TempoLimite in seconds, bounded to a day; what is not a positive whole number gives the default. A long limit,

@@ -16,12 +16,14 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -285,6 +287,11 @@ QString enderecoSite(const Context& ctx, const QString& chave, const QString& pa
     QString endereco = config(ctx).readString(QStringLiteral("SITES"), chave, padrao).trimmed();
     if (endereco.isEmpty())
         endereco = padrao;
+    // An address typed as a user types it (a blank in a folder's name, an accent) is taken in its encoded form; one
+    // that does not parse even so stays as written, and the download names it as invalid.
+    const QUrl url(endereco, QUrl::TolerantMode);
+    if (url.isValid() && !url.isRelative())
+        endereco = url.toString(QUrl::FullyEncoded);
     while (endereco.endsWith(QLatin1Char('/')))
         endereco.chop(1);
     return endereco;
@@ -292,8 +299,10 @@ QString enderecoSite(const Context& ctx, const QString& chave, const QString& pa
 } // namespace
 
 QString EnderecoSitePrincipal(const Context& ctx) {
+    // Encoded, so that a program folder holding a blank, "#", "%" or an accent gives an address that every caller
+    // can extend with a path and parse again.
     return enderecoSite(ctx, QStringLiteral("SitePrincipal"),
-                        QUrl::fromLocalFile(ctx.DirCorrente + QStringLiteral("site")).toString());
+                        QUrl::fromLocalFile(ctx.DirCorrente + QStringLiteral("site")).toString(QUrl::FullyEncoded));
 }
 
 QString EnderecoSiteSecundario(const Context& ctx) {
@@ -308,10 +317,24 @@ QString EnderecoSiteLegislacao(const Context& ctx) {
     return enderecoSite(ctx, QStringLiteral("SiteLegislacao"), EnderecoSitePrincipal(ctx));
 }
 
+int TempoLimiteEmMs(const QString& texto, int padraoSegundos) {
+    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString t = texto.trimmed();
+    if (!inteiro.match(t).hasMatch() || t.startsWith(QLatin1Char('-')))
+        return padraoSegundos * 1000;
+    bool ok = false;
+    const qulonglong segundos = t.toULongLong(&ok);
+    // Digits past what a 64-bit number holds are a larger number still.
+    if (ok && segundos == 0)
+        return padraoSegundos * 1000;
+    if (!ok || segundos > qulonglong(TempoLimiteMaximoSegundos))
+        return TempoLimiteMaximoSegundos * 1000;
+    return int(segundos) * 1000;
+}
+
 int TempoLimiteRede(const Context& ctx) {
-    const int segundos =
-        config(ctx).readInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), TempoLimitePadraoSegundos);
-    return (segundos > 0 ? segundos : TempoLimitePadraoSegundos) * 1000;
+    return TempoLimiteEmMs(config(ctx).readString(QStringLiteral("SITES"), QStringLiteral("TempoLimite")),
+                           TempoLimitePadraoSegundos);
 }
 
 QString TextoLimite(qint64 bytes) {
@@ -361,6 +384,51 @@ bool ConexaoInterNetOk(const Context& ctx) {
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     delete reply;
     return ok;
+}
+
+ConnectionCheck::ConnectionCheck(QObject* parent) : QObject(parent), m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    // A site that takes the connection and never answers is offline for the lamp; the abort finishes the reply.
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        if (m_reply)
+            m_reply->abort();
+    });
+}
+
+ConnectionCheck::~ConnectionCheck() {
+    // The reply goes with the manager, without an answer for anyone.
+    if (m_reply)
+        m_reply->disconnect(this);
+}
+
+bool ConnectionCheck::start(const Context& ctx) {
+    if (m_reply)
+        return false;
+    const QUrl base(EnderecoSitePrincipal(ctx) + QLatin1Char('/'));
+    const QString scheme = base.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        Q_EMIT finished(scheme == QLatin1String("file") && QFileInfo(base.toLocalFile()).isDir());
+        return true;
+    }
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        prepareManager(*m_manager);
+    }
+    m_reply = m_manager->head(pedido(base));
+    connect(m_reply, &QNetworkReply::finished, this, &ConnectionCheck::answered);
+    m_deadline->start(std::min(TempoLimiteRede(ctx), PrazoVerificacaoConexao));
+    return true;
+}
+
+void ConnectionCheck::answered() {
+    if (!m_reply)
+        return;
+    m_deadline->stop();
+    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    // Any HTTP answer, even an error status, means the site is reachable.
+    const bool online = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    reply->deleteLater();
+    Q_EMIT finished(online);
 }
 
 void DeleteCacheInternet() {}

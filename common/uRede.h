@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
 
 struct Context;
 
@@ -19,7 +24,8 @@ QString TextoLimite(qint64 bytes);
 
 // Base address of the revenue office's main site: the context's CONFIG_KVT.ini, section "SITES", key "SitePrincipal".
 // The default is the product folder that ships beside the executable, as a file: URL (DirCorrente + "site"). No
-// trailing "/".
+// trailing "/". Every address here is fully encoded (a blank as "%20", an accent as its UTF-8 bytes), so a path
+// appended to it parses again as the same place; a configured address may be written as a user types it.
 QString EnderecoSitePrincipal(const Context& ctx);
 // The other sites the program opens pages of, each a setting of section "SITES" like the main one (no trailing "/";
 // the main site's address when unset): the office's second site ("SiteSecundario", its password page), its help
@@ -28,9 +34,17 @@ QString EnderecoSiteSecundario(const Context& ctx);
 QString EnderecoSiteAtendimento(const Context& ctx);
 QString EnderecoSiteLegislacao(const Context& ctx);
 
+// The longest time limit a setting gives, in seconds: a day, which in practice is no limit (a larger value, such as
+// one written to mean "no limit", counts as this).
+inline constexpr int TempoLimiteMaximoSegundos = 24 * 60 * 60;
+// A time-limit setting written in whole seconds, in milliseconds: 1 to TempoLimiteMaximoSegundos as written, a larger
+// number (however many digits) as TempoLimiteMaximoSegundos, and 0, a negative number or any other text as
+// `padraoSegundos`.
+int TempoLimiteEmMs(const QString& texto, int padraoSegundos);
+
 // Time a download or a connection probe may stay without progress before it fails, in milliseconds: section "SITES",
-// key "TempoLimite" (seconds, default 60). It is also the whole time a download of one of the site's files or a
-// connection probe may take, counted from its start, however steadily the bytes come.
+// key "TempoLimite" (seconds, default 60, read by TempoLimiteEmMs). It is also the whole time a download of one of the
+// site's files or a connection probe may take, counted from its start, however steadily the bytes come.
 int TempoLimiteRede(const Context& ctx);
 
 // The whole time, in milliseconds, for a download larger than the site's files (the installer): TempoLimiteRede as
@@ -59,6 +73,35 @@ bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targ
 // True when the main site answers: an HTTP answer of any status to a HEAD of the base address within TempoLimiteRede,
 // or, for a file: base address, the folder exists. The windows show the result in their status box.
 bool ConexaoInterNetOk(const Context& ctx);
+
+// The longest a ConnectionCheck waits for the site's answer, in milliseconds (less when TempoLimiteRede is less): well
+// inside the 30 seconds between the status timer's checks.
+inline constexpr int PrazoVerificacaoConexao = 10000;
+
+// The connection check of the window's status timer, asked without waiting for it: start() sends a HEAD of the main
+// site's base address and returns at once; finished() brings the answer (as ConexaoInterNetOk's) when it comes, or
+// false when PrazoVerificacaoConexao (or TempoLimiteRede, if shorter) passes first. While a check is pending, start()
+// asks nothing more and that check's answer serves. A file: base address is answered within start().
+class ConnectionCheck : public QObject {
+    Q_OBJECT
+public:
+    explicit ConnectionCheck(QObject* parent = nullptr);
+    ~ConnectionCheck() override;
+
+    // False when a check is still pending (no second one is sent).
+    bool start(const Context& ctx);
+    bool isPending() const { return m_reply != nullptr; }
+
+Q_SIGNALS:
+    void finished(bool online);
+
+private:
+    void answered();
+
+    QNetworkAccessManager* m_manager = nullptr; // made at the first check over the network
+    QNetworkReply* m_reply = nullptr;
+    QTimer* m_deadline = nullptr;
+};
 
 // Deletes nothing: this program keeps no URL cache and every download bypasses caches, so a fetched file is never an
 // old copy. Kept for the callers that empty the cache before they fetch.

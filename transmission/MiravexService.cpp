@@ -81,9 +81,7 @@ Configuracao configuracao(Context& ctx) {
         return c;
     c.endereco = ctx.CONFIG->readString(Secao, QStringLiteral("EnderecoMiravex")).trimmed();
     c.senha = ctx.CONFIG->readString(Secao, QStringLiteral("SenhaMiravex"));
-    const int segundos =
-        ctx.CONFIG->readInteger(Secao, QStringLiteral("TempoLimiteMiravex"), TempoLimitePadraoSegundos);
-    c.tempoLimiteMs = (segundos > 0 ? segundos : TempoLimitePadraoSegundos) * 1000;
+    c.tempoLimiteMs = TempoLimiteMiravex(ctx);
     return c;
 }
 
@@ -192,6 +190,11 @@ bool chama(const Configuracao& c, const QByteArray& envelope, QByteArray& corpo,
 }
 
 } // namespace
+
+int TempoLimiteMiravex(const Context& ctx) {
+    return TempoLimiteEmMs(ctx.CONFIG ? ctx.CONFIG->readString(Secao, QStringLiteral("TempoLimiteMiravex")) : QString(),
+                           TempoLimitePadraoSegundos);
+}
 
 QString OperacaoMiravex(int tamanho, QString* parametro) {
     QString p;

@@ -26,6 +26,10 @@ inline constexpr qint64 LimiteRespostaMiravex = 1024 * 1024;
 inline constexpr char NamespaceMiravex[] = "http://cadastro.krv.qz/ws";
 inline constexpr char OrgaoMiravex[] = "KRV";
 
+// The time a call may take, in milliseconds: "TempoLimiteMiravex" read by TempoLimiteEmMs (default 30 s, at most a
+// day).
+int TempoLimiteMiravex(const Context& ctx);
+
 // The operation a number of `tamanho` characters is looked up with: "krvPorCPF" (11), "krvCnaeEnderecoPorIE" (13),
 // "krvCnaeEnderecoPorCNPJ" (14); "" for any other length. `parametro` gets the operation's first parameter.
 QString OperacaoMiravex(int tamanho, QString* parametro = nullptr);

@@ -216,6 +216,7 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
 
     TimerStatusInternet.setInterval(30000);
     connect(&TimerStatusInternet, &QTimer::timeout, this, &TfPrincipal::TimerStatusInternetTimer);
+    connect(&verificacaoConexao, &ConnectionCheck::finished, this, &TfPrincipal::conexaoVerificada);
     TimerStatusInternet.start();
     TimerAtualizaModoOperacional.setInterval(60000);
     connect(&TimerAtualizaModoOperacional, &QTimer::timeout, this, &TfPrincipal::AtualizaModoOperacional);
@@ -251,7 +252,20 @@ void TfPrincipal::verificaVersao() {
 }
 
 void TfPrincipal::TimerStatusInternetTimer() {
-    pintaInternet(ConexaoInterNetOk(contexto));
+    // A check still pending from the last tick answers for this one too.
+    verificacaoConexao.start(contexto);
+}
+
+void TfPrincipal::conexaoVerificada(bool online) {
+    pintaInternet(online);
+    if (!m_mensagensAguardamConexao)
+        return;
+    m_mensagensAguardamConexao = false;
+    if (!online)
+        contexto.usuario().message(MensagemSemConexaoNaCarga());
+    else
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.rfc-editor.org/rfc/rfc9110#name-status-codes")));
+    btMensagensConexaoHttp->setEnabled(true);
 }
 
 void TfPrincipal::AtualizaModoOperacional() {
@@ -276,14 +290,11 @@ void TfPrincipal::tbAjudaMouseDown() {
 }
 
 void TfPrincipal::btMensagensConexaoHttpClick() {
+    // The page opens (or the user hears that the site is silent) when the check answers; the window goes on meanwhile
+    // and the button waits. A check already pending answers for the click.
     btMensagensConexaoHttp->setEnabled(false);
-    const bool online = ConexaoInterNetOk(contexto);
-    pintaInternet(online);
-    if (!online)
-        contexto.usuario().message(MensagemSemConexaoNaCarga());
-    else
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.rfc-editor.org/rfc/rfc9110#name-status-codes")));
-    btMensagensConexaoHttp->setEnabled(true);
+    m_mensagensAguardamConexao = true;
+    verificacaoConexao.start(contexto);
 }
 
 void TfPrincipal::sbMensagemRotativaClick() {

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "PaginaDeclarantes.h"
+#include "uRede.h"
 #include "uVersaoAplicativo.h"
 
 #include <QLabel>
@@ -67,9 +68,11 @@ public:
     // The notice of the announcement window, as the last version check left it.
     QString textoComunicado;
 
-    // Every 30 s: the internet status box follows the connection.
+    // Every 30 s: the internet status box follows the connection. The timer only asks the check; its answer paints
+    // the box when it comes, so a site that stops answering never holds the window.
     QTimer TimerStatusInternet;
     void TimerStatusInternetTimer();
+    ConnectionCheck verificacaoConexao;
     // Every 60 s and at creation: Parametros.Hoje follows the clock.
     QTimer TimerAtualizaModoOperacional;
     void AtualizaModoOperacional();
@@ -116,12 +119,14 @@ private:
     void instalaJanela();
     void mostraSelecao();
     void pintaInternet(bool ok);
+    void conexaoVerificada(bool online);
     void moveParaLista();
     void verificaVersao();
 
     bool m_ativando = false;
     bool m_desativadaParaPropria = false; // the last deactivation went to one of this program's windows
     bool m_encerrando = false;
+    bool m_mensagensAguardamConexao = false; // the server-messages button waits for the connection check's answer
     int m_tag = 0;
     int m_paginaAnterior = 0;                     // the outer page shown before the user's change
     TfArquivosFontes* m_arquivosFontes = nullptr; // children of the window, made when first needed

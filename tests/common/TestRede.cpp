@@ -5,13 +5,19 @@
 #include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "LoopbackSite.h"
+#include "ScriptedUserPort.h"
+#include "SilentSite.h"
 #include "StreamingSite.h"
+#include "uDataModulo.h"
+#include "uLeiautes.h"
 #include "uSistema.h"
+#include "uVersaoAplicativo.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -413,16 +419,140 @@ private Q_SLOTS:
             address = QUrl::fromLocalFile(m_served.filePath("nao_existe")).toString();
         setConfig(QStringLiteral("SitePrincipal"), address);
         QCOMPARE(ConexaoInterNetOk(m_ctx), online);
+        // The check that does not wait gives the same answer, once.
+        ConnectionCheck check;
+        QSignalSpy answers(&check, &ConnectionCheck::finished);
+        QVERIFY(check.start(m_ctx));
+        QTRY_COMPARE(answers.count(), 1);
+        QCOMPARE(answers.first().first().toBool(), online);
+        QVERIFY(!check.isPending());
         QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
     }
 
+    // A site that takes the connection and never answers: start() returns before any answer, a second start() while
+    // the check is pending sends nothing, and the check answers "offline" once its deadline (here TempoLimite, 1 s,
+    // shorter than its own) has passed.
+    void connectionCheckOfASilentSite() {
+        SilentSite silent;
+        QVERIFY(silent.isListening());
+        setConfig(QStringLiteral("SitePrincipal"), silent.baseUrl());
+        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("1"));
+        ConnectionCheck check;
+        QSignalSpy answers(&check, &ConnectionCheck::finished);
+        QVERIFY(check.start(m_ctx));
+        QCOMPARE(answers.count(), 0);
+        QVERIFY(check.isPending());
+        QTRY_COMPARE(silent.requests(), 1);
+        QVERIFY(!check.start(m_ctx));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
+        QCOMPARE(answers.first().first().toBool(), false);
+        QVERIFY(!check.isPending());
+        QCOMPARE(silent.requests(), 1);
+        // The next check asks again.
+        QVERIFY(check.start(m_ctx));
+        QTRY_COMPARE(silent.requests(), 2);
+    }
+
+    // TempoLimite in seconds, bounded to a day; what is not a positive whole number gives the default. A long limit,
+    // such as one written to mean "no limit", still lets downloads and the connection check run.
+    void timeoutSetting_data() {
+        QTest::addColumn<QString>("valor"); // null: unset
+        QTest::addColumn<int>("ms");
+        QTest::newRow("unset") << QString() << 60000;
+        QTest::newRow("0") << QStringLiteral("0") << 60000;
+        QTest::newRow("negative") << QStringLiteral("-5") << 60000;
+        QTest::newRow("5") << QStringLiteral("5") << 5000;
+        QTest::newRow("60") << QStringLiteral("60") << 60000;
+        QTest::newRow("a day") << QStringLiteral("86400") << 86400000;
+        QTest::newRow("2147484") << QStringLiteral("2147484") << 86400000;
+        QTest::newRow("3000000") << QStringLiteral("3000000") << 86400000;
+        QTest::newRow("past 64 bits") << QStringLiteral("99999999999999999999999") << 86400000;
+        QTest::newRow("text") << QStringLiteral("sessenta") << 60000;
+        QTest::newRow("decimal") << QStringLiteral("1,5") << 60000;
+    }
     void timeoutSetting() {
-        QCOMPARE(TempoLimiteRede(m_ctx), 60000);
-        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("5"));
-        QCOMPARE(TempoLimiteRede(m_ctx), 5000);
-        setConfig(QStringLiteral("TempoLimite"), QStringLiteral("0"));
-        QCOMPARE(TempoLimiteRede(m_ctx), 60000);
-        QFile::remove(m_ctx.DirCorrente + QStringLiteral("CONFIG_KVT.ini"));
+        QFETCH(QString, valor);
+        QFETCH(int, ms);
+        if (!valor.isNull())
+            setConfig(QStringLiteral("TempoLimite"), valor);
+        QCOMPARE(TempoLimiteRede(m_ctx), ms);
+        QCOMPARE(TempoLimiteEmMs(valor, 60), ms);
+        const QString file = target(QStringLiteral("tempo.xml"));
+        QFile::remove(file);
+        QString error;
+        QVERIFY2(DownloadArquivo(m_ctx, base() + QStringLiteral("/files/kvt_qz_leiautes.xml"), file, &error),
+                 qPrintable(error));
+        setConfig(QStringLiteral("SitePrincipal"), base());
+        QVERIFY(ConexaoInterNetOk(m_ctx));
+    }
+
+    // The shipped site in a program folder whose path holds characters that an address must encode (or that look
+    // like an encoding): the catalog and the version parameters load, and the addresses derived from the main one
+    // lead into that folder. So does an address configured with a blank, as a user types it.
+    void shippedSiteInAnyProgramFolder_data() {
+        QTest::addColumn<QString>("pasta");
+        QTest::addColumn<QString>("configurado"); // "": the default; "file", "http": typed with the folder as it is
+        QTest::newRow("blank") << QStringLiteral("Meus Programas") << QString();
+        QTest::newRow("#") << QStringLiteral("KVT#2") << QString();
+        QTest::newRow("%") << QStringLiteral("100%") << QString();
+        QTest::newRow("%20") << QStringLiteral("a%20b") << QString();
+        QTest::newRow("'") << QStringLiteral("D'Avila") << QString();
+        QTest::newRow("\"") << QStringLiteral("\"KVT\"") << QString();
+        QTest::newRow("$") << QStringLiteral("$KVT") << QString();
+        QTest::newRow("accent") << QStringLiteral("Orçamentos Públicos") << QString();
+        QTest::newRow("configured file: with a blank") << QStringLiteral("Meus Programas") << QStringLiteral("file");
+        QTest::newRow("configured http with a blank") << QStringLiteral("Meus Programas") << QStringLiteral("http");
+    }
+    void shippedSiteInAnyProgramFolder() {
+        QFETCH(QString, pasta);
+        QFETCH(QString, configurado);
+        QTemporaryDir raiz;
+        QVERIFY(raiz.isValid());
+        const QString programa = raiz.path() + QLatin1Char('/') + pasta + QStringLiteral("/KVT/");
+        const QString arquivos = QStringLiteral("site/empresas/sistemas/orvelim/files/");
+        QVERIFY(QDir().mkpath(programa + arquivos));
+        for (const char* nome : {"kvt_qz_leiautes.xml", "kvt_qz_parametros.xml", "kvt_qz_mensagemRotativa.xml"})
+            QVERIFY(QFile::copy(QStringLiteral(KVT_SOURCE_DIR "/standins/") + arquivos + QLatin1String(nome),
+                                programa + arquivos + QLatin1String(nome)));
+        Context ctx;
+        ScriptedUserPort usuario(ctx);
+        Tdm dm(ctx, programa);
+        QCOMPARE(ctx.DirCorrente, programa);
+        LoopbackSite site(raiz.path());
+        QVERIFY(site.isListening());
+        if (configurado == QLatin1String("file"))
+            QVERIFY(ctx.CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                            QStringLiteral("file://") + programa + QStringLiteral("site")));
+        else if (configurado == QLatin1String("http"))
+            QVERIFY(ctx.CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                            site.baseUrl() + QLatin1Char('/') + pasta + QStringLiteral("/KVT/site")));
+
+        QVERIFY(ConexaoInterNetOk(ctx));
+        QString erro;
+        CarregaLeiautes(ctx, true, QStringLiteral("--"), &erro); // the start-up's load: its result is always false
+        QVERIFY2(erro.isEmpty(), qPrintable(erro));
+        QCOMPARE(ctx.DocXmlLeiautes.Tag, 1);
+        QVERIFY(!ctx.ListaSegmentos.isEmpty());
+
+        TOpcoesVersao opcoes;
+        opcoes.nomeExecutavel = QStringLiteral("KVT_QZ");
+        opcoes.versaoEmUso = QStringLiteral("01.01.00.08");
+        const TResultadoVersao r = AtualizaVersaoAplicativo(ctx, QLatin1String(ArquivoParametrosVersao), opcoes);
+        QVERIFY2(ctx.ErroSocket.isEmpty(), qPrintable(ctx.ErroSocket));
+        QVERIFY(r.executou);
+        QCOMPARE(r.codigo, qint16(VersaoSemNovidade));
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join(QStringLiteral("\n---\n"))));
+
+        // The help desk and legislation addresses derive from the main one and reach the same folder.
+        if (configurado.isEmpty()) {
+            for (const QString& endereco : {EnderecoSiteAtendimento(ctx), EnderecoSiteLegislacao(ctx)})
+                QCOMPARE(QUrl(endereco + QStringLiteral("/empresas/x.pdf")).toLocalFile(),
+                         programa + QStringLiteral("site/empresas/x.pdf"));
+        }
+        if (configurado == QLatin1String("http"))
+            QVERIFY(site.requests().contains(QLatin1Char('/') + pasta +
+                                             QStringLiteral("/KVT/site/empresas/sistemas/orvelim/files/"
+                                                            "kvt_qz_leiautes.xml")));
     }
 };
 

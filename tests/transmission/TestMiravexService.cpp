@@ -69,6 +69,8 @@ private Q_SLOTS:
     void failuresGiveClearMessages_data();
     void failuresGiveClearMessages();
     void timeout();
+    void timeoutSetting_data();
+    void timeoutSetting();
     void readsWrappedReply_data();
     void readsWrappedReply();
     void staffFillGate_data();
@@ -394,6 +396,29 @@ void TestMiravexService::staffFillCancelled() {
     QCOMPARE(t.state(), DataSet::State::Browse);
     QCOMPARE(t.recordCount(), 0);
     QCOMPARE(m_servico->chamadas(), 0);
+}
+
+// TempoLimiteMiravex in seconds, bounded to a day; what is not a positive whole number gives the default 30 s.
+void TestMiravexService::timeoutSetting_data() {
+    QTest::addColumn<QString>("valor"); // null: unset
+    QTest::addColumn<int>("ms");
+    QTest::newRow("unset") << QString() << 30000;
+    QTest::newRow("0") << QStringLiteral("0") << 30000;
+    QTest::newRow("negative") << QStringLiteral("-1") << 30000;
+    QTest::newRow("60") << QStringLiteral("60") << 60000;
+    QTest::newRow("2147484") << QStringLiteral("2147484") << 86400000;
+    QTest::newRow("3000000") << QStringLiteral("3000000") << 86400000;
+    QTest::newRow("past 64 bits") << QStringLiteral("99999999999999999999999") << 86400000;
+    QTest::newRow("text") << QStringLiteral("trinta") << 30000;
+}
+
+void TestMiravexService::timeoutSetting() {
+    QFETCH(QString, valor);
+    QFETCH(int, ms);
+    QVERIFY(ctx().CONFIG->deleteKey("SERVICO", "TempoLimiteMiravex"));
+    if (!valor.isNull())
+        QVERIFY(ctx().CONFIG->writeString("SERVICO", "TempoLimiteMiravex", valor));
+    QCOMPARE(TempoLimiteMiravex(ctx()), ms);
 }
 
 QTEST_GUILESS_MAIN(TestMiravexService)

@@ -8,6 +8,7 @@
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
+#include "SilentSite.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFuncoes.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void legalBasisNamesTheSegmentItOpens();
     void announcementOncePerDay();
     void timersFollowTheConnectionAndTheClock();
+    void silentSiteHoldsNoConnectionCheck_data();
+    void silentSiteHoldsNoConnectionCheck();
     void declinedUpdateEndsTheProgram();
     void staffToolsOnlyOnConfiguredWorkstations();
     void activationSetsTheViewersTitleStyle();
@@ -338,7 +341,7 @@ void TestPrincipal::internetLampIsFilled() {
     QCOMPARE(corDaLampada(), QColor(0, 128, 0));
     ctx().CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
     m_w->TimerStatusInternetTimer();
-    QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+    QTRY_COMPARE(m_w->stInternet->text(), QString("Não disponível"));
     QCOMPARE(corDaLampada(), QColor(255, 0, 0));
 }
 
@@ -632,13 +635,50 @@ void TestPrincipal::timersFollowTheConnectionAndTheClock() {
 
     ctx().CONFIG->writeString("SITES", "SitePrincipal", QString("http://127.0.0.1:%1").arg(LoopbackSite::closedPort()));
     QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
-    QCOMPARE(m_w->stInternet->text(), QString("Não disponível"));
+    QTRY_COMPARE(m_w->stInternet->text(), QString("Não disponível"));
     QVERIFY(m_w->stInternet->styleSheet().contains("red"));
     ctx().CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
     QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
-    QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
+    QTRY_COMPARE(m_w->stInternet->text(), QString("Disponível"));
     QVERIFY(m_w->stInternet->styleSheet().contains("green"));
     QVERIFY(m_user->messages.isEmpty());
+}
+
+// A site that takes the connection and never answers holds neither the status timer nor the server-messages button:
+// each returns before any answer (the box still shows the last state), a tick while the check is pending asks
+// nothing more, and the box turns red, or the button's message comes, when the check's deadline (TempoLimite, 1 s
+// here) has passed.
+void TestPrincipal::silentSiteHoldsNoConnectionCheck_data() {
+    QTest::addColumn<bool>("botao"); // the server-messages button instead of the timer
+    QTest::newRow("status timer") << false;
+    QTest::newRow("server-messages button") << true;
+}
+
+void TestPrincipal::silentSiteHoldsNoConnectionCheck() {
+    QFETCH(bool, botao);
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
+    m_user->clear();
+    SilentSite mudo;
+    QVERIFY(mudo.isListening());
+    ctx().CONFIG->writeString("SITES", "SitePrincipal", mudo.baseUrl());
+    ctx().CONFIG->writeString("SITES", "TempoLimite", "1");
+    if (botao)
+        m_w->btMensagensConexaoHttpClick();
+    else
+        QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
+    QCOMPARE(m_w->stInternet->text(), QString("Disponível"));
+    QVERIFY(m_user->messages.isEmpty());
+    QCOMPARE(m_w->btMensagensConexaoHttp->isEnabled(), !botao);
+    QTRY_COMPARE(mudo.requests(), 1);
+    QVERIFY(QMetaObject::invokeMethod(&m_w->TimerStatusInternet, "timeout"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->stInternet->text(), QString("Não disponível"), 5000);
+    QVERIFY(m_w->stInternet->styleSheet().contains("red"));
+    QCOMPARE(mudo.requests(), 1);
+    QCOMPARE(m_user->messages, botao ? QStringList{MensagemSemConexaoNaCarga()} : QStringList{});
+    QVERIFY(m_w->btMensagensConexaoHttp->isEnabled());
 }
 
 // A newer version declined: code 5 is stored, the register of transmissions is written, and the program ends

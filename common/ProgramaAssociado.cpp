@@ -1,5 +1,7 @@
 #include "ProgramaAssociado.h"
 
+#include "Context.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -35,16 +37,22 @@ bool AbreComProgramaDoSistema(const QString& arquivo, QString* erro, int limiteM
     bool aberto = false;
     if (processo->error() == QProcess::FailedToStart) {
         if (erro)
-            *erro = QStringLiteral("xdg-open: ") + processo->errorString();
+            *erro = QStringLiteral("O abridor de arquivos do sistema (xdg-open) não foi encontrado ou não pôde ser "
+                                   "iniciado.");
     } else if (processo->exitStatus() != QProcess::NormalExit) {
         if (erro)
-            *erro = QStringLiteral("xdg-open: ") + processo->errorString();
+            *erro = QStringLiteral("O abridor de arquivos do sistema (xdg-open) terminou de forma anormal.");
     } else if (processo->exitCode() != 0) {
         if (erro)
-            *erro = QStringLiteral("xdg-open terminou com o código %1").arg(processo->exitCode());
+            *erro = QStringLiteral("O abridor de arquivos do sistema (xdg-open) terminou com o código %1.")
+                        .arg(processo->exitCode());
     } else {
         aberto = true;
     }
     delete processo;
     return aberto;
+}
+
+bool AbreArquivoNoSistema(const Context& ctx, const QString& arquivo, QString* erro) {
+    return ctx.AbreNoSistema ? ctx.AbreNoSistema(arquivo) : AbreComProgramaDoSistema(arquivo, erro);
 }

@@ -67,6 +67,11 @@ bool carregaLinha(const Context& ctx, DataSet& t, const QStringList& colunas, co
             return false;
         }
     }
+    // A row typed on the register page by an earlier version kept only the description: its code is the one the
+    // description begins with, as the selection reads it, or every file of that declarant would declare layout P2.
+    const QString descricao = t.text(QStringLiteral("DS_SEGMENTO"));
+    if (Empty(t.text(QStringLiteral("CD_SEGMENTO"))) && !CodigoDoSegmento(descricao).isEmpty())
+        DefineSegmentoDeclarante(t, descricao);
     t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"), SegmentoAplicado(t.text(QStringLiteral("CD_SEGMENTO"))));
     if (t.post())
         return true;

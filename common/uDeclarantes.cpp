@@ -322,6 +322,21 @@ bool LocalizaRegistroDeclarante(Context& ctx, TListaDeclarantes& lista) {
     return achou;
 }
 
+QString CodigoDoSegmento(const QString& descricao) {
+    const QString codigo = descricao.left(2);
+    const bool nomeia =
+        codigo.size() == 2 && codigo.at(1).isDigit() && (codigo.at(0).isDigit() || codigo.at(0) == QLatin1Char('P'));
+    return nomeia ? codigo : QString();
+}
+
+void DefineSegmentoDeclarante(DataSet& t, const QString& descricao) {
+    const QString codigo = CodigoDoSegmento(descricao);
+    t.setValue(QStringLiteral("DS_SEGMENTO"), descricao.isEmpty() ? QVariant() : QVariant(descricao));
+    t.setValue(QStringLiteral("CD_SEGMENTO"), codigo.isEmpty() ? QVariant() : QVariant(codigo));
+    t.setValue(QStringLiteral("CD_SEGMENTO_APLICADO"),
+               codigo.isEmpty() ? QVariant() : QVariant(SegmentoAplicado(codigo)));
+}
+
 void RetornaParametrosCadastro(Context& ctx, TParametrosCadastro& p) {
     const DataSet& t = ctx.dm->cdsDeclarantes;
     p.ID = t.value(QStringLiteral("ID")).toInt();

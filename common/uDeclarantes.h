@@ -72,6 +72,12 @@ QString RetornaItemApuracaoDeclarantes(const DataSet& tabela);
 void GeraListaDeclarantes(Context& ctx);
 // Makes the register row of the chosen line current and selects it; false when nothing was located.
 bool LocalizaRegistroDeclarante(Context& ctx, TListaDeclarantes& lista);
+// The segment code a description begins with: two digits ("17 - Artigos de papelaria" gives "17") or the test
+// segments' "P" and a digit; "" when the description names no segment.
+QString CodigoDoSegmento(const QString& descricao);
+// Puts the segment `descricao` into the row being edited, with the code it begins with and that code's applied
+// layout, so that the register file and the transmission files name the same layout as the selection does.
+void DefineSegmentoDeclarante(DataSet& tabela, const QString& descricao);
 // Fills the record (and SegmentoSelecionado) from the current register row.
 void RetornaParametrosCadastro(Context& ctx, TParametrosCadastro& parametros);
 // Shows (true) or clears (false) the selected declarant's captions.

@@ -120,6 +120,21 @@ QString erroLimite(const QString& shown, qint64 limite) {
         .arg(shown, TextoLimite(limite));
 }
 
+// Why a reply failed. The network layer's refusal of a compressed body is a text in English that names no cause
+// (an answer that inflates past its safety ratio gives an empty one): it is said here with its cause.
+QString motivoFalha(const QNetworkReply& reply) {
+    const QByteArray codificacao = reply.rawHeader("Content-Encoding").trimmed();
+    const bool compactado = !codificacao.isEmpty() && codificacao.compare("identity", Qt::CaseInsensitive) != 0;
+    const bool conteudo =
+        reply.error() == QNetworkReply::UnknownContentError || reply.error() == QNetworkReply::ProtocolFailure;
+    if (compactado && conteudo)
+        return QStringLiteral("o conteúdo compactado (%1) enviado pelo servidor não pôde ser descompactado: está "
+                              "danificado ou se expande muito além do tamanho recebido (possível bomba de "
+                              "compactação).")
+            .arg(QString::fromLatin1(codificacao));
+    return reply.errorString();
+}
+
 QString erroTempo(const QString& shown) {
     return QStringLiteral("O download de \"%1\" foi interrompido: o tempo limite para este download se esgotou.")
         .arg(shown);
@@ -260,7 +275,7 @@ FalhaDownload baixaHttp(const Context& ctx, const QUrl& url, const QString& targ
         setError(error, erroTempo(shown));
         falha = FalhaDownload::TempoEsgotado;
     } else if (reply->error() != QNetworkReply::NoError) {
-        setError(error, QStringLiteral("Falha ao baixar \"%1\": %2").arg(shown, reply->errorString()));
+        setError(error, QStringLiteral("Falha ao baixar \"%1\": %2").arg(shown, motivoFalha(*reply)));
     } else if (!statusAttr.isValid()) {
         setError(error, QStringLiteral("Falha ao baixar \"%1\": resposta sem estado.").arg(shown));
     } else {

@@ -173,6 +173,11 @@ QString TArquivosFontesLogica::RecusaAbertura(const QString& caminho) {
     // goes by the content then, which is what the type found here looks at too.
     const QFile::Permissions execucao = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
     bool programa = info.permissions().testAnyFlags(execucao);
+    // Windows programs and scripts by their extension: the system's type database may know none of them by name
+    // (a ".bat" is plain text to it), and a desktop with a Windows layer runs them.
+    for (const char* extensao : {"bat", "cmd", "com", "cpl", "exe", "hta", "jse", "lnk", "msi", "msp", "pif", "ps1",
+                                 "reg", "scr", "vbe", "vbs", "wsf", "wsh"})
+        programa = programa || info.suffix().compare(QLatin1String(extensao), Qt::CaseInsensitive) == 0;
     const QMimeType tipo = QMimeDatabase().mimeTypeForFile(info);
     for (const char* executavel : {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
                                    "application/x-ms-dos-executable", "application/x-msdownload", "application/x-msi",

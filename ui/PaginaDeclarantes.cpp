@@ -281,7 +281,10 @@ void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
         atualizaFormulario();
         return;
     }
-    t.setValue(campo, valor.isEmpty() ? QVariant() : QVariant(valor));
+    if (campo == QLatin1String("DS_SEGMENTO"))
+        DefineSegmentoDeclarante(t, valor);
+    else
+        t.setValue(campo, valor.isEmpty() ? QVariant() : QVariant(valor));
 }
 
 void PaginaDeclarantes::acaoNavegador(int botao) {

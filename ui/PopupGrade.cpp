@@ -144,10 +144,12 @@ bool PopupGrade::abreArquivo(const Context& ctx, const QString& arquivo) {
         ctx.usuario().message(QStringLiteral("Arquivo não disponível!"));
         return false;
     }
-    const bool aberto = ctx.AbreNoSistema ? ctx.AbreNoSistema(arquivo) : AbreComProgramaDoSistema(arquivo);
+    QString motivo;
+    const bool aberto = AbreArquivoNoSistema(ctx, arquivo, &motivo);
     if (!aberto)
         ctx.usuario().message(QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
-                                  QStringLiteral(" com o programa associado a ele no sistema."),
+                                  QStringLiteral(" com o programa associado a ele no sistema.") +
+                                  (motivo.isEmpty() ? QString() : QStringLiteral("\n\n") + motivo),
                               UserPort::Icon::Warning);
     return aberto;
 }

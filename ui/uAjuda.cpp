@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "IniFile.h"
+#include "ProgramaAssociado.h"
 #include "UserPort.h"
 #include "uDataModulo.h"
 #include "uFuncoes.h"
@@ -99,8 +100,14 @@ QList<Versao> versoes() {
 
 } // namespace
 
-AbreEndereco AbreNoNavegador() {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+AbreEndereco AbreNoNavegador(const Context& ctx) {
+    // A document of the site's local copy goes to the opener the program uses for every local file, which reads
+    // whether a program took it; the browser hand-over only tells that xdg-open started.
+    return [&ctx](const QUrl& url) {
+        if (url.isLocalFile())
+            return AbreArquivoNoSistema(ctx, url.toLocalFile());
+        return QDesktopServices::openUrl(url);
+    };
 }
 
 QString CarregaAjuda(const Context& ctx, const QString& base, const QString& nome, const AbreEndereco& abre) {
@@ -318,7 +325,7 @@ void TfVersoes::Verses1Click() {
 }
 
 void InstalaAjuda(TfPrincipal& janela) {
-    const AbreEndereco abre = AbreNoNavegador();
+    const AbreEndereco abre = AbreNoNavegador(janela.contexto);
     const auto mostra = [&janela](const QString& mensagem) {
         if (!mensagem.isEmpty())
             janela.contexto.usuario().message(mensagem);

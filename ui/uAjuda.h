@@ -20,8 +20,9 @@ class TfPrincipal;
 // handed in, so tests see which address would open without a browser.
 
 // Opens an address in the desktop's browser (or the program registered for the document); false when it could not.
+// A local file goes to the program's opener for files (AbreArquivoNoSistema with `ctx`, which must outlive it).
 using AbreEndereco = std::function<bool(const QUrl&)>;
-AbreEndereco AbreNoNavegador();
+AbreEndereco AbreNoNavegador(const Context& ctx);
 
 // Opens the document `base` + `nome` when the site answers; otherwise, or when it cannot be opened, the message.
 QString CarregaAjuda(const Context& ctx, const QString& base, const QString& nome, const AbreEndereco& abre);

@@ -1,8 +1,10 @@
 #include "AtomicWrite.h"
 
 #include "Context.h"
+#include "DataSet.h"
 #include "FailDevice.h"
 #include "ScriptedUserPort.h"
+#include "Windows1252.h"
 #include "uArquivoDeclarantes.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void headerWithoutLastBar();
     void appliedSegmentDerived_data();
     void appliedSegmentDerived();
+    void codeTakenFromTheDescription_data();
+    void codeTakenFromTheDescription();
     void copyOnlyGrows();
     void nothingWrittenWithoutChangesOrAfterScrambling();
     void copyNameTouchesOnlyTheFileName();
@@ -287,6 +291,63 @@ void TestArquivoDeclarantes::appliedSegmentDerived() {
     QFETCH(QString, aplicado);
     escreve(txt(), Cabecalho + "1|11222333000181||NOME|xx|" + codigo.toLatin1() + "|P9|0|\r\n");
     QVERIFY(RecuperaBackupDeclarante(ctx()));
+    QCOMPARE(m_dm->cdsDeclarantes.text("CD_SEGMENTO_APLICADO"), aplicado);
+}
+
+void TestArquivoDeclarantes::codeTakenFromTheDescription_data() {
+    QTest::addColumn<QString>("descricao");
+    QTest::addColumn<QString>("codigoNoArquivo");
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("aplicado");
+    QTest::newRow("17, typed on the page") << "17 - Artigos de papelaria"
+                                           << ""
+                                           << "17"
+                                           << "P1";
+    QTest::newRow("04, typed on the page") << "04 - Cimentos"
+                                           << ""
+                                           << "04"
+                                           << "P3";
+    QTest::newRow("25, typed on the page") << "25 - Veículos automotores novos"
+                                           << ""
+                                           << "25"
+                                           << "P2";
+    QTest::newRow("test segment") << "P1 Atribuição genérica - TESTES P1"
+                                  << ""
+                                  << "P1"
+                                  << "P1";
+    QTest::newRow("code in the file wins") << "17 - Artigos de papelaria"
+                                           << "26"
+                                           << "26"
+                                           << "P2";
+    QTest::newRow("neither code nor description") << ""
+                                                  << ""
+                                                  << ""
+                                                  << "P2";
+    QTest::newRow("description naming no segment") << "Papelaria"
+                                                   << ""
+                                                   << ""
+                                                   << "P2";
+}
+
+// A row with an empty code whose description names a segment (every row typed on the register page before the page
+// stored the code) takes its code and applied layout from the description, and the next write keeps the code.
+void TestArquivoDeclarantes::codeTakenFromTheDescription() {
+    QFETCH(QString, descricao);
+    QFETCH(QString, codigoNoArquivo);
+    QFETCH(QString, codigo);
+    QFETCH(QString, aplicado);
+    escreve(txt(),
+            Cabecalho + toWindows1252("1|11222333000181||NOME|" + descricao + "|" + codigoNoArquivo + "||0|\r\n"));
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
+    DataSet& t = m_dm->cdsDeclarantes;
+    QCOMPARE(t.recordCount(), 1);
+    QCOMPARE(t.text("DS_SEGMENTO"), descricao);
+    QCOMPARE(t.text("CD_SEGMENTO"), codigo);
+    QCOMPARE(t.text("CD_SEGMENTO_APLICADO"), aplicado);
+    QVERIFY(GravaDadosDeclarante(ctx()));
+    reabre();
+    QVERIFY(RecuperaBackupDeclarante(ctx()));
+    QCOMPARE(m_dm->cdsDeclarantes.text("CD_SEGMENTO"), codigo);
     QCOMPARE(m_dm->cdsDeclarantes.text("CD_SEGMENTO_APLICADO"), aplicado);
 }
 

@@ -297,6 +297,10 @@ private Q_SLOTS:
         QVERIFY(!DownloadArquivo(m_ctx, site.baseUrl() + QStringLiteral("/files/bomba.xml"), file, &error,
                                  LimiteArquivoDoSite, 0, &falha));
         QVERIFY2(falha == FalhaDownload::Outra || falha == FalhaDownload::Limite, qPrintable(error));
+        // The user reads why, in the program's language.
+        QVERIFY2(error.contains(QStringLiteral("conteúdo compactado (gzip)")) ||
+                     error.contains(QStringLiteral("passa do limite")),
+                 qPrintable(error));
         QCOMPARE(leArquivo(file), QByteArray("previous copy"));
     }
 

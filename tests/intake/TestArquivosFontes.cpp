@@ -319,6 +319,10 @@ void TestArquivosFontes::openWhatTheDesktopShows_data() {
     QTest::newRow("windows program") << QStringLiteral("setup.exe") << false << false << QByteArray();
     QTest::newRow("java archive") << QStringLiteral("app.jar") << false << false << QByteArray();
     QTest::newRow("desktop entry") << QStringLiteral("abre.desktop") << false << false << QByteArray();
+    // Windows programs and scripts, which the system's type database may not know by name.
+    for (const char* programa : {"run.bat", "run.cmd", "run.com", "tela.scr", "roda.ps1", "roda.vbs", "atalho.lnk",
+                                 "RUN.BAT", "instala.msi", "roda.pif"})
+        QTest::newRow(programa) << QString::fromLatin1(programa) << false << false << QByteArray();
     // Without an extension the desktop opens a file by its content: a text opens, a program does not.
     QTest::newRow("no extension, a text")
         << QStringLiteral("LEIA-ME") << false << true << QByteArray("Arquivos recebidos em março.\n");

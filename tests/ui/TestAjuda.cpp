@@ -22,6 +22,8 @@ private Q_SLOTS:
     void legalBasisBySegment();
     void manualOffline();
     void manualOpenFails();
+    void documentsGoToTheFileOpener_data();
+    void documentsGoToTheFileOpener();
     void linksFromSettings_data();
     void linksFromSettings();
     void linksDisabledAfterNetworkError_data();
@@ -119,6 +121,39 @@ void TestAjuda::manualOpenFails() {
     QCOMPARE(m_abertos, QStringList{m_site + "/empresas/sistemas/orvelim/kvt_qz_manual.pdf"});
     m_abreOk = false;
     QCOMPARE(Manual1Click(ctx(), abre()), QString("Não foi possível abrir o arquivo de ajuda!"));
+}
+
+void TestAjuda::documentsGoToTheFileOpener_data() {
+    QTest::addColumn<QString>("comando"); // "manual" or the segment code of "Vínculo legal"
+    QTest::addColumn<QString>("documento");
+    QTest::addColumn<bool>("aceita");
+    QTest::newRow("manual opened") << "manual"
+                                   << "/empresas/sistemas/orvelim/kvt_qz_manual.pdf" << true;
+    QTest::newRow("manual, no program") << "manual"
+                                        << "/empresas/sistemas/orvelim/kvt_qz_manual.pdf" << false;
+    QTest::newRow("legal basis 25, no program") << "25"
+                                                << "/empresas/sistemas/orvelim/files/conv_ICMS_199-17.pdf" << false;
+    QTest::newRow("legal basis 26 opened") << "26"
+                                           << "/empresas/sistemas/orvelim/files/conv_ICMS_200-17.pdf" << true;
+}
+
+// The help's documents on the site's local copy go to the program's opener for files, which says whether a program
+// took them: a desktop with no program for a PDF gets the help's message.
+void TestAjuda::documentsGoToTheFileOpener() {
+    QFETCH(QString, comando);
+    QFETCH(QString, documento);
+    QFETCH(bool, aceita);
+    online();
+    QStringList entregues;
+    ctx().AbreNoSistema = [&entregues, aceita](const QString& arquivo) {
+        entregues << arquivo;
+        return aceita;
+    };
+    const AbreEndereco abre = AbreNoNavegador(ctx());
+    const QString mensagem = comando == "manual" ? Manual1Click(ctx(), abre) : Convnio1991Click(ctx(), comando, abre);
+    ctx().AbreNoSistema = nullptr;
+    QCOMPARE(entregues, QStringList{QStringLiteral(KVT_SOURCE_DIR "/standins/site") + documento});
+    QCOMPARE(mensagem, aceita ? QString() : QString("Não foi possível abrir o arquivo de ajuda!"));
 }
 
 void TestAjuda::linksFromSettings_data() {

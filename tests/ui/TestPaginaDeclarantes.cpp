@@ -4,19 +4,29 @@
 
 #include "Context.h"
 
+#include "FonteXml.h"
 #include "ProgramaDeTeste.h"
 #include "ScriptedUserPort.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 
 #include "DataSet.h"
+#include "IniFile.h"
+#include "uArquivoDeclarantes.h"
+#include "uExemplos.h"
+#include "uGeraMidia.h"
+#include "uImportacao.h"
+#include "uLeiautes.h"
 #include "uProcesso.h"
 #include "uSistema.h"
+#include "uVisualizaConsultaLogica.h"
 
 #include <QFile>
 #include <QFocusEvent>
 #include <QMetaObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <xlsxwriter.h>
@@ -195,7 +205,90 @@ private Q_SLOTS:
         m_programa->contexto().AbreNoSistema = nullptr;
     }
 
+    // A declarant typed on the register page keeps its segment's code through a restart: the transmission file of a
+    // segment-17 declarant then declares layout P1 in its declarant block and in its general parameters alike, and
+    // the media viewer opens it.
+    void segmentTypedOnThePageSurvivesARestart() {
+        QTemporaryDir pasta;
+        QVERIFY(pasta.isValid());
+        const QString segmento = QStringLiteral("17 - Artigos de papelaria");
+        {
+            Context ctx;
+            ScriptedUserPort usuario(ctx);
+            const auto dm = std::make_unique<Tdm>(ctx, pasta.path());
+            InstalaEventosDeclarantes(ctx, ctx.dm->cdsDeclarantes);
+            QVERIFY(carregaCatalogo(ctx));
+            PaginaDeclarantes pagina(ctx);
+            pagina.preencheSegmentos();
+            QTest::mouseClick(pagina.btInserir, Qt::LeftButton);
+            QTest::keyClicks(pagina.CNPJ, FonteXml::Cnpj);
+            QTest::keyClicks(pagina.IEST, FonteXml::Iest);
+            QTest::keyClicks(pagina.XNOME, QStringLiteral("Papelaria Bravelo"));
+            const int item = pagina.DbComboSegmentos->findText(segmento);
+            QVERIFY(item >= 0);
+            pagina.DbComboSegmentos->setCurrentIndex(item);
+            Q_EMIT pagina.DbComboSegmentos->activated(item); // what a pick in the open list reports
+            QTest::mouseClick(pagina.btGravar, Qt::LeftButton);
+            QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+            QCOMPARE(ctx.dm->cdsDeclarantes.recordCount(), 1);
+            QVERIFY(GravaDadosDeclarante(ctx));
+        }
+
+        // The next start loads the register, selects the declarant and generates from an example of its layout.
+        Context ctx;
+        ScriptedUserPort usuario(ctx);
+        usuario.defaultAnswer = true;
+        const auto dm = std::make_unique<Tdm>(ctx, pasta.path());
+        CriaDiretorios(ctx);
+        QVERIFY(RecuperaBackupDeclarante(ctx));
+        QVERIFY(carregaCatalogo(ctx));
+        ctx.CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
+                                QUrl::fromLocalFile(QStringLiteral(KVT_SOURCE_DIR "/standins/site")).toString());
+        ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 1);
+        GeraListaDeclarantes(ctx);
+        ctx.ListBoxDeclarantes.ItemIndex = 0;
+        QVERIFY(LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes));
+        QCOMPARE(ctx.SegmentoSelecionado.CdCodigoAplicado, QStringLiteral("P1"));
+        QVERIFY(CarregaLeiautes(ctx, false, ctx.SegmentoSelecionado.CdCodigoAplicado));
+        SorteioExemplo sorteio(17u);
+        const TResultadoExemplo exemplo = ExemploArquivoFonte(ctx, 1, sorteio);
+        QVERIFY2(exemplo.sucesso, qPrintable(usuario.messages.join('|')));
+        const QString fonte = QStringLiteral("KVT_H_17_") + FonteXml::Cnpj + QLatin1Char('_') +
+                              QString::number(QDate::currentDate().year()) + QStringLiteral("0301.xml");
+        QVERIFY(QFile::copy(exemplo.arquivo, ctx.DirImportacao + QLatin1Char('/') + fonte));
+        TJanelaImportacao janela;
+        janela.escolheArquivo = [fonte](const QString&, QString& escolhido) {
+            escolhido = fonte;
+            return true;
+        };
+        janela.mostraRelatorio = [](const QString&) {};
+        usuario.clear();
+        QVERIFY2(sbImportarFormatoSelecionadoClick(ctx, janela).sucesso, qPrintable(usuario.messages.join('|')));
+        const TResultadoGeracao gerada = sbGerarEnvioClick(ctx);
+        QVERIFY2(gerada.gerada, qPrintable(usuario.messages.join('|')));
+
+        QFile arquivo(gerada.arquivoXml);
+        QVERIFY(arquivo.open(QIODevice::ReadOnly));
+        const QString texto = QString::fromLatin1(arquivo.readAll());
+        QCOMPARE(texto.count(QStringLiteral("<cd_segmento_aplicado>P1</cd_segmento_aplicado>")), 2);
+        QCOMPARE(texto.count(QStringLiteral("<cd_segmento_aplicado>")), 2);
+        QVERIFY(texto.contains(QStringLiteral("<cd_segmento>17</cd_segmento>")));
+
+        usuario.clear();
+        TVisualizaConsulta v(ctx);
+        QVERIFY(v.Abre(gerada.arquivoXml, false));
+        v.FormActivate();
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QVERIFY(v.abasDados);
+        QCOMPARE(v.cdsDadosTempo.recordCount(), ctx.dm->cdsDados.recordCount());
+    }
+
 private:
+    static bool carregaCatalogo(Context& ctx) {
+        QFile c(FonteXml::Catalogo);
+        return c.open(QIODevice::ReadOnly) && CarregaCatalogoDeTexto(ctx, c.readAll());
+    }
+
     // Declarants in the register and its list.
     void registra(const QStringList& cnpjs) {
         DataSet& t = ctx().dm->cdsDeclarantes;

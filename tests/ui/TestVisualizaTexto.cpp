@@ -230,11 +230,17 @@ void TestVisualizaTexto::abridorDoSistemaQueFalha() {
         QVERIFY(recebidos.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(recebidos.readAll()), arquivo + QLatin1Char('\n'));
     }
+    // The message says what the opener reported.
+    const QString motivo =
+        saida < 0 ? QStringLiteral("O abridor de arquivos do sistema (xdg-open) não foi encontrado ou não pôde ser "
+                                   "iniciado.")
+                  : QStringLiteral("O abridor de arquivos do sistema (xdg-open) terminou com o código %1.").arg(saida);
     if (saida == 0)
         QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join('|')));
     else
-        QCOMPARE(m_user->messages, QStringList{QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
-                                               QStringLiteral(" com o programa associado a ele no sistema.")});
+        QCOMPARE(m_user->messages,
+                 QStringList{QStringLiteral("Não foi possível abrir o arquivo ") + arquivo +
+                             QStringLiteral(" com o programa associado a ele no sistema.\n\n") + motivo});
 }
 
 void TestVisualizaTexto::salvaConteudo() {

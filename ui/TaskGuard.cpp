@@ -29,6 +29,11 @@ bool entradaDoUsuario(QEvent::Type tipo) {
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
     case QEvent::TabletMove:
+    // Text reaches a box by drag and drop and by an input method's commit (dead keys, compose) too.
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;

@@ -128,7 +128,12 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     menuBar()->addAction(QStringLiteral("Versões"));
     menuBar()->addMenu(QStringLiteral("&Links"));
     QAction* localPlx = menuBar()->addAction(QStringLiteral("Local PLXKRV"));
-    connect(localPlx, &QAction::triggered, this, [this] { CaminhoPLX1Click(contexto); });
+    // Each command looks at the task itself: the accessibility interface triggers actions and presses buttons
+    // without the events the task guard drops.
+    connect(localPlx, &QAction::triggered, this, [this] {
+        if (!contexto.TarefaEmCurso)
+            CaminhoPLX1Click(contexto);
+    });
     QAction* sair = menuBar()->addAction(QStringLiteral("&Sair"));
     connect(sair, &QAction::triggered, this, &QWidget::close);
 
@@ -200,6 +205,8 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     QAction* compactar = popupGerencial->addAction(QStringLiteral("Compactar um arquivo para .zib"));
     compactar->setObjectName(QStringLiteral("CompactarumXMLparaZIB1"));
     connect(compactar, &QAction::triggered, this, [this, compactar] {
+        if (contexto.TarefaEmCurso)
+            return;
         const QString arquivo = QFileDialog::getOpenFileName(this, compactar->text(), contexto.DirXML,
                                                              QStringLiteral("Arquivos XML (*.xml)"));
         if (!arquivo.isEmpty())
@@ -208,6 +215,8 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     QAction* descompactar = popupGerencial->addAction(QStringLiteral("Descompactar um arquivo .zib"));
     descompactar->setObjectName(QStringLiteral("Descompactarumarquivozib1"));
     connect(descompactar, &QAction::triggered, this, [this, descompactar] {
+        if (contexto.TarefaEmCurso)
+            return;
         const QString arquivo =
             QFileDialog::getOpenFileName(this, descompactar->text(), contexto.DirZIB, QStringLiteral("*.zib"));
         if (!arquivo.isEmpty())
@@ -260,6 +269,8 @@ void TfPrincipal::AtualizaModoOperacional() {
 }
 
 void TfPrincipal::btDescomprimirClick() {
+    if (contexto.TarefaEmCurso)
+        return;
     const QStringList escolhidos = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Descomprimir"), PastaDescompressao(contexto), QStringLiteral("Todos os arquivos (*)"));
     if (!escolhidos.isEmpty())
@@ -267,6 +278,8 @@ void TfPrincipal::btDescomprimirClick() {
 }
 
 void TfPrincipal::tbAjudaMouseDown() {
+    if (contexto.TarefaEmCurso)
+        return;
     // The legal-basis item names the segment it opens: the selected declarant's, as it is now.
     if (QAction* vinculo = PopupAjudasSecundarias->actions().value(1))
         vinculo->setText(CaptionVinculoLegal(contexto));
@@ -276,6 +289,8 @@ void TfPrincipal::tbAjudaMouseDown() {
 }
 
 void TfPrincipal::btMensagensConexaoHttpClick() {
+    if (contexto.TarefaEmCurso)
+        return;
     btMensagensConexaoHttp->setEnabled(false);
     const bool online = ConexaoInterNetOk(contexto);
     pintaInternet(online);
@@ -287,7 +302,7 @@ void TfPrincipal::btMensagensConexaoHttpClick() {
 }
 
 void TfPrincipal::sbMensagemRotativaClick() {
-    if (ExibeComunicado)
+    if (ExibeComunicado && !contexto.TarefaEmCurso)
         ExibeComunicado();
 }
 
@@ -591,5 +606,7 @@ void TfPrincipal::ExemploArquivoFonte() {
 }
 
 void TfPrincipal::GerarLeiauteTabelasDados() {
+    if (contexto.TarefaEmCurso)
+        return;
     VisualizaLeiauteTabelas(this, ::GerarLeiauteTabelasDados(contexto, declarantes->rgTipoArquivo->checkedId()));
 }

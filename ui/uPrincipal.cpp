@@ -41,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
@@ -230,6 +231,24 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     connect(&TimerAtualizaModoOperacional, &QTimer::timeout, this, &TfPrincipal::AtualizaModoOperacional);
     TimerAtualizaModoOperacional.start();
 
+    // The requests to leave the program that a download or a task holding the window takes: the window's close, a
+    // click on "Finalizar" or on "Sair". The hold's end carries them out (cumpreSaida).
+    QWidget* botaoFinalizar = barra->widgetForAction(finalizar);
+    contexto.Saida.reconhece = [this, botaoFinalizar, sair](QObject* alvo, QEvent* evento) {
+        if (evento->type() == QEvent::Close)
+            return alvo == this;
+        if (evento->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* clique = static_cast<QMouseEvent*>(evento);
+        if (clique->button() != Qt::LeftButton)
+            return false;
+        const QPoint ponto = clique->position().toPoint();
+        if (alvo == botaoFinalizar)
+            return botaoFinalizar->rect().contains(ponto);
+        return alvo == menuBar() && menuBar()->actionGeometry(sair).contains(ponto);
+    };
+    connect(&contexto.Saida, &PedidoDeSaida::pedido, this, &TfPrincipal::cumpreSaida, Qt::QueuedConnection);
+
     AtualizaVersaoAplicativo = [this] { verificaVersao(); };
     ExibeComunicado = [this] { ::ExibeComunicado(contexto, textoComunicado); };
 
@@ -244,6 +263,16 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
 
 TfPrincipal::~TfPrincipal() {
     contexto.JanelaDeclarantes = {};
+    contexto.Saida.reconhece = nullptr;
+}
+
+void TfPrincipal::cumpreSaida() {
+    // The command that holds the window carries the request out at its end.
+    if (!contexto.Saida.feito() || m_ativando || m_encerrando || contexto.TarefaEmCurso)
+        return;
+    // Whatever the close steps decide (a row being typed may keep the window open), the request is answered.
+    contexto.Saida.esquece();
+    close();
 }
 
 void TfPrincipal::verificaVersao() {
@@ -417,11 +446,18 @@ void TfPrincipal::FormActivate() {
     if (ConexaoInterNetOk(contexto)) {
         if (AtualizaVersaoAplicativo)
             AtualizaVersaoAplicativo();
-        if (m_encerrando) {
+        if (m_encerrando || contexto.Saida.feito()) {
+            // Leaving, asked for during the check's downloads: the steps end here and the window closes.
             m_ativando = false;
+            cumpreSaida();
             return;
         }
         CarregaLeiautes(contexto, true, QStringLiteral("--"), &erro);
+        if (contexto.Saida.feito()) {
+            m_ativando = false;
+            cumpreSaida();
+            return;
+        }
         declarantes->preencheSegmentos();
     } else {
         pintaInternet(false);
@@ -469,6 +505,8 @@ void TfPrincipal::FormActivate() {
     m_ativando = false;
     if (encerrar)
         EncerraAplicativo();
+    else
+        cumpreSaida();
 }
 
 void TfPrincipal::EncerraAplicativo() {
@@ -544,6 +582,12 @@ void TfPrincipal::keyPressEvent(QKeyEvent* e) {
 void TfPrincipal::closeEvent(QCloseEvent* e) {
     if (m_encerrando) {
         e->accept();
+        return;
+    }
+    // Asked for while the start-up steps or a task run: carried out when they end.
+    if (m_ativando || contexto.TarefaEmCurso) {
+        e->ignore();
+        contexto.Saida.pede();
         return;
     }
     m_tag = -1;

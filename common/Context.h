@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cadencia.h"
+#include "PedidoDeSaida.h"
 #include "uArquivoDeclarantes.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
@@ -49,6 +50,9 @@ struct Context {
     // files, an example, a generation, an export, the viewer's load, the hand-over). The window's task guard sets and
     // clears it; a command that finds it set does nothing.
     bool TarefaEmCurso = false;
+    // Leaving the program, asked for while a download, a task or the start-up steps held the window. Mutable: a
+    // download, which reads the context only, takes the request as it waits.
+    mutable PedidoDeSaida Saida;
 
     // The data module and the configuration file.
     Tdm* dm = nullptr;         // set while a data module opened on this context lives

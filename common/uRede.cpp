@@ -72,17 +72,85 @@ QNetworkRequest pedido(const QUrl& url) {
     return request;
 }
 
+bool entradaDoUsuario(QEvent::Type tipo) {
+    switch (tipo) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While a download holds the window the user's input to the widgets is dropped, and no shortcut fires; a request to
+// leave the program is taken instead (the window's close would otherwise wait, unseen, for the download's end, and be
+// lost in a message box that follows it).
+class EntradaRetida : public QObject {
+public:
+    explicit EntradaRetida(PedidoDeSaida& saida) : m_saida(saida) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EntradaRetida() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EntradaRetida(const EntradaRetida&) = delete;
+    EntradaRetida& operator=(const EntradaRetida&) = delete;
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* evento) override {
+        if (m_saida.ehPedido(alvo, evento)) {
+            evento->ignore();
+            m_saida.pede();
+            return true;
+        }
+        switch (evento->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken by the focused control: the shortcut does not fire.
+            evento->accept();
+            return true;
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return alvo->isWidgetType() && entradaDoUsuario(evento->type());
+        }
+    }
+
+private:
+    PedidoDeSaida& m_saida;
+};
+
+// How a wait for an answer ended, when not by the answer.
+struct FimDaEspera {
+    bool esgotado = false;   // no progress or past its deadline
+    bool abandonado = false; // the user asked to leave the program
+};
+
 // Runs a local loop until `reply` finishes, on two clocks: the request is aborted when it makes no progress for
 // `semProgressoMs`, or when it has not finished `prazoMs` after it started (a site that trickles a byte now and
-// then would otherwise hold it without end). True when it was aborted so. An error ends the wait as well: a
-// compressed answer that inflates past the network layer's safety ratio is reported as an error that never
-// finishes. User input stays out: the caller's window must not be closed under a running download, which the
-// deadline keeps short.
-bool esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 prazoMs) {
+// then would otherwise hold it without end). An error ends the wait as well: a compressed answer that inflates past
+// the network layer's safety ratio is reported as an error that never finishes. User input stays out: the caller's
+// window must not change under a running download. With `saida`, a request to leave the program aborts the request
+// too; without it (a connection probe, short) the window's input, a close among it, waits for the probe's end.
+FimDaEspera esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 prazoMs, PedidoDeSaida* saida = nullptr) {
+    FimDaEspera fim;
     if (reply->isFinished())
-        return false;
+        return fim;
     QEventLoop loop;
-    bool esgotado = false;
+    bool& esgotado = fim.esgotado;
     QTimer semProgresso;
     QTimer prazo;
     for (QTimer* timer : {&semProgresso, &prazo}) {
@@ -101,8 +169,21 @@ bool esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 prazoMs) {
     QObject::connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
     semProgresso.start(semProgressoMs);
     prazo.start(int(std::clamp<qint64>(prazoMs, 0, std::numeric_limits<int>::max())));
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return esgotado;
+    if (!saida || !QCoreApplication::instance()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return fim;
+    }
+    const auto abandona = [&fim, reply] {
+        fim.abandonado = true;
+        reply->abort();
+    };
+    QObject::connect(saida, &PedidoDeSaida::pedido, &loop, abandona);
+    const EntradaRetida retida(*saida);
+    if (saida->feito())
+        abandona();
+    if (!reply->isFinished())
+        loop.exec();
+    return fim;
 }
 
 void prepareManager(QNetworkAccessManager& manager) {
@@ -138,6 +219,10 @@ QString motivoFalha(const QNetworkReply& reply) {
 QString erroTempo(const QString& shown) {
     return QStringLiteral("O download de \"%1\" foi interrompido: o tempo limite para este download se esgotou.")
         .arg(shown);
+}
+
+QString erroSaida(const QString& shown) {
+    return QStringLiteral("O download de \"%1\" foi interrompido: o aplicativo está sendo encerrado.").arg(shown);
 }
 
 void defineFalha(FalhaDownload* falha, FalhaDownload motivo) {
@@ -256,7 +341,7 @@ FalhaDownload baixaHttp(const Context& ctx, const QUrl& url, const QString& targ
             reply->abort();
         }
     });
-    const bool esgotado = esperaResposta(reply, TempoLimiteRede(ctx), prazoMs);
+    const FimDaEspera fim = esperaResposta(reply, TempoLimiteRede(ctx), prazoMs, &ctx.Saida);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.toInt();
@@ -271,7 +356,10 @@ FalhaDownload baixaHttp(const Context& ctx, const QUrl& url, const QString& targ
     } else if (excedeu) {
         setError(error, erroLimite(shown, limite));
         falha = FalhaDownload::Limite;
-    } else if (esgotado) {
+    } else if (fim.abandonado) {
+        setError(error, erroSaida(shown));
+        falha = FalhaDownload::Abandonada;
+    } else if (fim.esgotado) {
         setError(error, erroTempo(shown));
         falha = FalhaDownload::TempoEsgotado;
     } else if (reply->error() != QNetworkReply::NoError) {
@@ -372,7 +460,10 @@ bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targ
     const QUrl u(url, QUrl::StrictMode);
     const QString scheme = u.scheme().toLower();
     FalhaDownload motivo = FalhaDownload::Outra;
-    if (!u.isValid() || u.isRelative())
+    if (ctx.Saida.feito()) {
+        setError(error, erroSaida(u.toDisplayString()));
+        motivo = FalhaDownload::Abandonada;
+    } else if (!u.isValid() || u.isRelative())
         setError(error, QStringLiteral("Endereço inválido: \"%1\".").arg(url));
     else if (scheme == QLatin1String("file"))
         motivo = copiaArquivoLocal(u, targetFile, limite, error);

@@ -58,6 +58,7 @@ enum class FalhaDownload {
     Limite,        // stopped at its size limit
     TempoEsgotado, // no progress within TempoLimiteRede, or not finished within its deadline
     Outra,         // anything else: connection, status, content, writing
+    Abandonada,    // the user asked to leave the program (Context::Saida) before or while it came
 };
 
 // Downloads `url` into `targetFile`. The body goes to a temporary file that replaces the target only when the whole
@@ -67,6 +68,8 @@ enum class FalhaDownload {
 // the message names the limit. A download times out when it makes no progress for TempoLimiteRede, or when it has not
 // finished `prazoMs` after it started (0: TempoLimiteRede, the deadline of the site's files); both give the same
 // message. Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
+// While it waits the user's input to the windows is dropped, except a request to leave the program (ctx.Saida): that
+// ends the download at once as failed, and no download starts while such a request stands.
 bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error = nullptr,
                      qint64 limite = LimiteArquivoDoSite, qint64 prazoMs = 0, FalhaDownload* falha = nullptr);
 

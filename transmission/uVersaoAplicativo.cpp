@@ -170,6 +170,11 @@ void instala(Context& ctx, const QDomElement& programa, const TOpcoesVersao& opc
         r.codigo = VersaoDownloadFalhou;
         return;
     }
+    // The user asked to leave while the installer came: it failed, and the program ends without a word about it.
+    if (ctx.Saida.feito()) {
+        r.codigo = VersaoDownloadFalhou;
+        return;
+    }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString caminho = ctx.DirCorrente + nome;
@@ -290,7 +295,8 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
     bool obtido = false;
     bool legivel = false;
     QString erroXml;
-    for (int tentativa = 1; tentativa <= Tentativas && !obtido; ++tentativa) {
+    // A request to leave the program ends the attempts: the user is not kept for the next ones.
+    for (int tentativa = 1; tentativa <= Tentativas && !obtido && !ctx.Saida.feito(); ++tentativa) {
         pMsgPanel(ctx, QStringLiteral("Pesquisando novas versões..."));
         removeSeExiste(ctx.DirCorrente + QStringLiteral("kvt_qz_mensagemRotativa.txt"));
         removeSeExiste(ctx.DirCorrente + QLatin1String(ArquivoMensagemRotativa));
@@ -316,7 +322,9 @@ TResultadoVersao AtualizaVersaoAplicativo(Context& ctx, const QString& parametro
             programa = doc.documentElement().firstChildElement(elemento);
     }
 
-    if (!obtido) {
+    if (!obtido && ctx.Saida.feito()) {
+        // The user is leaving: the failure is no news to them.
+    } else if (!obtido) {
         // The last attempt's error says why, a size limit or a time-out among others.
         ctx.usuario().message(ctx.ErroSocket.isEmpty()
                                   ? mensagemFalhaParametros()

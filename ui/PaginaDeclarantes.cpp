@@ -151,8 +151,10 @@ void PaginaDeclarantes::montaLista() {
     connect(ListBoxDeclarantes, &QListWidget::currentRowChanged, this, &PaginaDeclarantes::ListBoxDeclarantesClick);
     connect(ListBoxDeclarantes, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT importacaoPedida(); });
     // The source file the last import chose, opened by the desktop's program for its kind.
-    connect(sbVisualizarFonte, &QPushButton::clicked, this,
-            [this] { PopupGrade::abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte()); });
+    connect(sbVisualizarFonte, &QPushButton::clicked, this, [this] {
+        if (!m_ctx.TarefaEmCurso)
+            PopupGrade::abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte());
+    });
     connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on)
             return;
@@ -276,6 +278,12 @@ void PaginaDeclarantes::preencheSegmentos() {
 void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
     if (m_preenchendo)
         return;
+    // Text dropped on a box or committed by an input method while a task runs edits nothing: the box shows the
+    // register's value again.
+    if (m_ctx.TarefaEmCurso) {
+        atualizaFormulario();
+        return;
+    }
     DataSet& t = m_ctx.dm->cdsDeclarantes;
     if (!editando(m_ctx) && !t.edit()) {
         atualizaFormulario();
@@ -288,6 +296,8 @@ void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
 }
 
 void PaginaDeclarantes::acaoNavegador(int botao) {
+    if (m_ctx.TarefaEmCurso)
+        return;
     DataSet& t = m_ctx.dm->cdsDeclarantes;
     bool ok = true;
     switch (botao) {
@@ -408,6 +418,8 @@ void PaginaDeclarantes::defineDica(EstadoDica estado) {
 }
 
 void PaginaDeclarantes::novaEmpresa() {
+    if (m_ctx.TarefaEmCurso)
+        return;
     if (NovoRegistroDeclarante(m_ctx) && m_pagina != 1)
         mostraPagina(1);
     atualizaFormulario();

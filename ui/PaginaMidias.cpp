@@ -162,7 +162,8 @@ void PaginaMidias::paginaPrincipalAlterada(int indice) {
 }
 
 void PaginaMidias::GradeMidiasCellClick(const QModelIndex& indice) {
-    if (!indice.isValid())
+    // A click on a cell marks the file for sending: an edit of the list, never under a task.
+    if (!indice.isValid() || m_ctx.TarefaEmCurso)
         return;
     modelo->setCurrentFromIndex(indice);
     const int campo = modelo->columnField(indice.column());
@@ -176,7 +177,7 @@ void PaginaMidias::GradeMidiasCellClick(const QModelIndex& indice) {
 }
 
 void PaginaMidias::GradeMidiasDblClick(const QModelIndex& indice) {
-    if (!indice.isValid())
+    if (!indice.isValid() || m_ctx.TarefaEmCurso)
         return;
     modelo->setCurrentFromIndex(indice);
     GradeMidias->setEnabled(false);

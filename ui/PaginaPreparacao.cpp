@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -197,6 +198,14 @@ void PaginaPreparacao::paginaPrincipalAlterada(int) {
 }
 
 void PaginaPreparacao::btPesquisarDadosChange(const QString& texto) {
+    // Text dropped on the box or committed by an input method while a task runs filters nothing: the box shows the
+    // search in force again.
+    if (m_ctx.TarefaEmCurso) {
+        const QSignalBlocker bloqueio(btPesquisarDados);
+        btPesquisarDados->setText(m_pesquisa);
+        return;
+    }
+    m_pesquisa = texto;
     PesquisaProduto(&m_ctx.dm->cdsDados, texto);
 }
 

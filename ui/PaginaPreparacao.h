@@ -75,5 +75,6 @@ private:
     void btGerarTabelasExemploClick();
     void sincronizaAtual();
 
-    int m_coluna = 0; // the grid's selected column, kept across the model's resets
+    int m_coluna = 0;   // the grid's selected column, kept across the model's resets
+    QString m_pesquisa; // the search text in force
 };

@@ -29,6 +29,11 @@ bool entradaDoUsuario(QEvent::Type tipo) {
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
     case QEvent::TabletMove:
+    // Text reaches a box by drag and drop and by an input method's commit (dead keys, compose) too.
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;
@@ -59,6 +64,9 @@ TaskGuard::~TaskGuard() {
     for (const QPointer<QWidget>& janela : std::as_const(m_fechar))
         if (janela)
             QMetaObject::invokeMethod(janela.data(), &QWidget::close, Qt::QueuedConnection);
+    // Leaving the program was asked for meanwhile (or during a download of the task): it is carried out now.
+    if (m_ctx->Saida.feito())
+        m_ctx->Saida.pede();
 }
 
 bool TaskGuard::eventFilter(QObject* watched, QEvent* event) {
@@ -66,6 +74,12 @@ bool TaskGuard::eventFilter(QObject* watched, QEvent* event) {
     const QWidget* janela = widget ? widget->window() : nullptr;
     if (!janela || std::none_of(m_janelas.cbegin(), m_janelas.cend(), [janela](const auto& j) { return j == janela; }))
         return QObject::eventFilter(watched, event);
+    // Leaving the program ("Finalizar", "Sair", the main window's close) waits for the task's end.
+    if (m_ctx->Saida.ehPedido(watched, event)) {
+        event->ignore();
+        m_ctx->Saida.pede();
+        return true;
+    }
     if (event->type() == QEvent::Close && widget->isWindow()) {
         if (!m_fechar.contains(widget))
             m_fechar.append(widget);

@@ -29,6 +29,19 @@ private:
     bool m_antes;
 };
 
+// The window a box of the port is shown over: the active one. While a task runs a box has none and is modal to no
+// window: Qt drops a close that the window system aims at a window a modal box blocks, so a close of the task's
+// windows would go unseen by the task's guard and be lost. The guard keeps the user's other input off those windows
+// anyway, and the box still answers in its own loop.
+QWidget* donoDaCaixa(const Context& ctx) {
+    return ctx.TarefaEmCurso ? nullptr : QApplication::activeWindow();
+}
+
+void semBloquearATarefa(const Context& ctx, QDialog& caixa) {
+    if (ctx.TarefaEmCurso)
+        caixa.setWindowModality(Qt::WindowModal);
+}
+
 } // namespace
 
 WidgetsUserPort::WidgetsUserPort(Context& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {
@@ -43,7 +56,8 @@ WidgetsUserPort::~WidgetsUserPort() {
 }
 
 void WidgetsUserPort::message(const QString& text, Icon icon, const QString& caption) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(donoDaCaixa(m_ctx));
+    semBloquearATarefa(m_ctx, box);
     box.setWindowTitle(caption.isEmpty() ? m_ctx.TituloAplicacao : caption);
     box.setText(text);
     switch (icon) {
@@ -65,7 +79,8 @@ void WidgetsUserPort::message(const QString& text, Icon icon, const QString& cap
 }
 
 bool WidgetsUserPort::question(const QString& text, const QString& caption, bool defaultYes) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(donoDaCaixa(m_ctx));
+    semBloquearATarefa(m_ctx, box);
     box.setWindowTitle(caption.isEmpty() ? m_ctx.TituloAplicacao : caption);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
@@ -79,13 +94,17 @@ bool WidgetsUserPort::question(const QString& text, const QString& caption, bool
 }
 
 bool WidgetsUserPort::input(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
+    QInputDialog box(donoDaCaixa(m_ctx));
+    semBloquearATarefa(m_ctx, box);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextEchoMode(QLineEdit::Normal);
+    box.setTextValue(value);
     const EscDaCaixa esc(m_escape);
-    const QString answer =
-        QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = answer;
-    return ok;
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    value = box.textValue();
+    return true;
 }
 
 void WidgetsUserPort::status(const QString& text) {
@@ -149,7 +168,8 @@ void WidgetsUserPort::beginTask() {
 }
 
 void WidgetsUserPort::notice(const QString& text, const QString& updatePage) {
-    TfMensagem janela(*this, updatePage, QApplication::activeWindow());
+    TfMensagem janela(*this, updatePage, donoDaCaixa(m_ctx));
+    semBloquearATarefa(m_ctx, janela);
     janela.richMsg->setPlainText(text);
     const EscDaCaixa esc(m_escape);
     janela.exec();

@@ -333,24 +333,34 @@ void InstalaAjuda(TfPrincipal& janela) {
     const QList<QAction*> itens = janela.PopupAjudasSecundarias->actions();
     if (QAction* manual = itens.value(0)) {
         manual->setEnabled(true);
-        QObject::connect(manual, &QAction::triggered, &janela,
-                         [abre, mostra, &janela] { mostra(Manual1Click(janela.contexto, abre)); });
+        QObject::connect(manual, &QAction::triggered, &janela, [abre, mostra, &janela] {
+            if (!janela.contexto.TarefaEmCurso)
+                mostra(Manual1Click(janela.contexto, abre));
+        });
     }
     if (QAction* vinculo = itens.value(1)) {
         vinculo->setEnabled(true);
         QObject::connect(vinculo, &QAction::triggered, &janela, [abre, mostra, &janela] {
+            if (janela.contexto.TarefaEmCurso)
+                return;
             mostra(Convnio1991Click(janela.contexto, janela.contexto.SegmentoSelecionado.CdCodigo, abre));
         });
     }
     for (QAction* a : janela.menuBar()->actions()) {
         const QString texto = a->text();
         if (texto == QLatin1String("&Sobre")) {
+            // The menu's actions are reached without mouse or keys too (the accessibility interface triggers them),
+            // so each one looks at the task itself.
             QObject::connect(a, &QAction::triggered, &janela, [&janela] {
+                if (janela.contexto.TarefaEmCurso)
+                    return;
                 TfSobre sobre(&janela);
                 sobre.exec();
             });
         } else if (texto == QStringLiteral("Versões")) {
             QObject::connect(a, &QAction::triggered, &janela, [&janela] {
+                if (janela.contexto.TarefaEmCurso)
+                    return;
                 TfVersoes versoes(&janela);
                 versoes.Verses1Click();
                 versoes.exec();
@@ -359,6 +369,8 @@ void InstalaAjuda(TfPrincipal& janela) {
             for (LinkAjuda link : {LinkAjuda::AjudaInstalacao, LinkAjuda::PaginaTransmissor, LinkAjuda::SenhaSistema}) {
                 QAction* item = a->menu()->addAction(CaptionLink(link));
                 QObject::connect(item, &QAction::triggered, &janela, [item, link, abre, mostra, &janela] {
+                    if (janela.contexto.TarefaEmCurso)
+                        return;
                     if (janela.contexto.ErroSocketRetornado != 0 && link != LinkAjuda::PaginaTransmissor) {
                         mostra(AbreLink(janela.contexto, link, janela.contexto.ErroSocketRetornado, abre));
                         return;
@@ -378,8 +390,10 @@ void InstalaAjuda(TfPrincipal& janela) {
     modo->setText(QStringLiteral("?"));
     modo->setToolTip(QStringLiteral("Sobre o modo de operação"));
     modo->setCursor(Qt::WhatsThisCursor);
-    QObject::connect(modo, &QToolButton::clicked, &janela,
-                     [&janela] { janela.contexto.usuario().message(TextoModoOperacao()); });
+    QObject::connect(modo, &QToolButton::clicked, &janela, [&janela] {
+        if (!janela.contexto.TarefaEmCurso)
+            janela.contexto.usuario().message(TextoModoOperacao());
+    });
     if (QLayout* l = janela.declarantes->gbModo->layout())
         l->addWidget(modo);
 }

@@ -41,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolBar>
@@ -128,7 +129,12 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     menuBar()->addAction(QStringLiteral("Versões"));
     menuBar()->addMenu(QStringLiteral("&Links"));
     QAction* localPlx = menuBar()->addAction(QStringLiteral("Local PLXKRV"));
-    connect(localPlx, &QAction::triggered, this, [this] { CaminhoPLX1Click(contexto); });
+    // Each command looks at the task itself: the accessibility interface triggers actions and presses buttons
+    // without the events the task guard drops.
+    connect(localPlx, &QAction::triggered, this, [this] {
+        if (!contexto.TarefaEmCurso)
+            CaminhoPLX1Click(contexto);
+    });
     QAction* sair = menuBar()->addAction(QStringLiteral("&Sair"));
     connect(sair, &QAction::triggered, this, &QWidget::close);
 
@@ -200,6 +206,8 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     QAction* compactar = popupGerencial->addAction(QStringLiteral("Compactar um arquivo para .zib"));
     compactar->setObjectName(QStringLiteral("CompactarumXMLparaZIB1"));
     connect(compactar, &QAction::triggered, this, [this, compactar] {
+        if (contexto.TarefaEmCurso)
+            return;
         const QString arquivo = QFileDialog::getOpenFileName(this, compactar->text(), contexto.DirXML,
                                                              QStringLiteral("Arquivos XML (*.xml)"));
         if (!arquivo.isEmpty())
@@ -208,6 +216,8 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     QAction* descompactar = popupGerencial->addAction(QStringLiteral("Descompactar um arquivo .zib"));
     descompactar->setObjectName(QStringLiteral("Descompactarumarquivozib1"));
     connect(descompactar, &QAction::triggered, this, [this, descompactar] {
+        if (contexto.TarefaEmCurso)
+            return;
         const QString arquivo =
             QFileDialog::getOpenFileName(this, descompactar->text(), contexto.DirZIB, QStringLiteral("*.zib"));
         if (!arquivo.isEmpty())
@@ -221,6 +231,24 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     TimerAtualizaModoOperacional.setInterval(60000);
     connect(&TimerAtualizaModoOperacional, &QTimer::timeout, this, &TfPrincipal::AtualizaModoOperacional);
     TimerAtualizaModoOperacional.start();
+
+    // The requests to leave the program that a download or a task holding the window takes: the window's close, a
+    // click on "Finalizar" or on "Sair". The hold's end carries them out (cumpreSaida).
+    QWidget* botaoFinalizar = barra->widgetForAction(finalizar);
+    contexto.Saida.reconhece = [this, botaoFinalizar, sair](QObject* alvo, QEvent* evento) {
+        if (evento->type() == QEvent::Close)
+            return alvo == this;
+        if (evento->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* clique = static_cast<QMouseEvent*>(evento);
+        if (clique->button() != Qt::LeftButton)
+            return false;
+        const QPoint ponto = clique->position().toPoint();
+        if (alvo == botaoFinalizar)
+            return botaoFinalizar->rect().contains(ponto);
+        return alvo == menuBar() && menuBar()->actionGeometry(sair).contains(ponto);
+    };
+    connect(&contexto.Saida, &PedidoDeSaida::pedido, this, &TfPrincipal::cumpreSaida, Qt::QueuedConnection);
 
     AtualizaVersaoAplicativo = [this] { verificaVersao(); };
     ExibeComunicado = [this] { ::ExibeComunicado(contexto, textoComunicado); };
@@ -236,6 +264,16 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
 
 TfPrincipal::~TfPrincipal() {
     contexto.JanelaDeclarantes = {};
+    contexto.Saida.reconhece = nullptr;
+}
+
+void TfPrincipal::cumpreSaida() {
+    // The command that holds the window carries the request out at its end.
+    if (!contexto.Saida.feito() || m_ativando || m_encerrando || contexto.TarefaEmCurso)
+        return;
+    // Whatever the close steps decide (a row being typed may keep the window open), the request is answered.
+    contexto.Saida.esquece();
+    close();
 }
 
 void TfPrincipal::verificaVersao() {
@@ -274,6 +312,8 @@ void TfPrincipal::AtualizaModoOperacional() {
 }
 
 void TfPrincipal::btDescomprimirClick() {
+    if (contexto.TarefaEmCurso)
+        return;
     const QStringList escolhidos = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Descomprimir"), PastaDescompressao(contexto), QStringLiteral("Todos os arquivos (*)"));
     if (!escolhidos.isEmpty())
@@ -281,6 +321,8 @@ void TfPrincipal::btDescomprimirClick() {
 }
 
 void TfPrincipal::tbAjudaMouseDown() {
+    if (contexto.TarefaEmCurso)
+        return;
     // The legal-basis item names the segment it opens: the selected declarant's, as it is now.
     if (QAction* vinculo = PopupAjudasSecundarias->actions().value(1))
         vinculo->setText(CaptionVinculoLegal(contexto));
@@ -290,6 +332,8 @@ void TfPrincipal::tbAjudaMouseDown() {
 }
 
 void TfPrincipal::btMensagensConexaoHttpClick() {
+    if (contexto.TarefaEmCurso)
+        return;
     // The page opens (or the user hears that the site is silent) when the check answers; the window goes on meanwhile
     // and the button waits. A check already pending answers for the click.
     btMensagensConexaoHttp->setEnabled(false);
@@ -298,7 +342,7 @@ void TfPrincipal::btMensagensConexaoHttpClick() {
 }
 
 void TfPrincipal::sbMensagemRotativaClick() {
-    if (ExibeComunicado)
+    if (ExibeComunicado && !contexto.TarefaEmCurso)
         ExibeComunicado();
 }
 
@@ -413,11 +457,18 @@ void TfPrincipal::FormActivate() {
     if (ConexaoInterNetOk(contexto)) {
         if (AtualizaVersaoAplicativo)
             AtualizaVersaoAplicativo();
-        if (m_encerrando) {
+        if (m_encerrando || contexto.Saida.feito()) {
+            // Leaving, asked for during the check's downloads: the steps end here and the window closes.
             m_ativando = false;
+            cumpreSaida();
             return;
         }
         CarregaLeiautes(contexto, true, QStringLiteral("--"), &erro);
+        if (contexto.Saida.feito()) {
+            m_ativando = false;
+            cumpreSaida();
+            return;
+        }
         declarantes->preencheSegmentos();
     } else {
         pintaInternet(false);
@@ -465,6 +516,8 @@ void TfPrincipal::FormActivate() {
     m_ativando = false;
     if (encerrar)
         EncerraAplicativo();
+    else
+        cumpreSaida();
 }
 
 void TfPrincipal::EncerraAplicativo() {
@@ -542,6 +595,12 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
+    // Asked for while the start-up steps or a task run: carried out when they end.
+    if (m_ativando || contexto.TarefaEmCurso) {
+        e->ignore();
+        contexto.Saida.pede();
+        return;
+    }
     m_tag = -1;
     if (!contexto.CONFIG->writeString(Parametros_, QStringLiteral("Selecionada"), contexto.Declarante.CNPJ))
         contexto.usuario().message(erroConfig(QStringLiteral("11")));
@@ -602,5 +661,7 @@ void TfPrincipal::ExemploArquivoFonte() {
 }
 
 void TfPrincipal::GerarLeiauteTabelasDados() {
+    if (contexto.TarefaEmCurso)
+        return;
     VisualizaLeiauteTabelas(this, ::GerarLeiauteTabelasDados(contexto, declarantes->rgTipoArquivo->checkedId()));
 }

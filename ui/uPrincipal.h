@@ -122,6 +122,8 @@ private:
     void conexaoVerificada(bool online);
     void moveParaLista();
     void verificaVersao();
+    // A request to leave the program made while a command held the window: the window closes once none holds it.
+    void cumpreSaida();
 
     bool m_ativando = false;
     bool m_desativadaParaPropria = false; // the last deactivation went to one of this program's windows

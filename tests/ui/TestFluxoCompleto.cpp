@@ -7,12 +7,14 @@
 #include "DataSetModel.h"
 
 #include "Context.h"
+#include "FechamentoPeloSistema.h"
 #include "FonteXml.h"
 #include "InstalaPaginas.h"
 #include "MidiaDeTeste.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "ScriptedUserPort.h"
+#include "WidgetsUserPort.h"
 #include "uArquivosFontes.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -73,6 +76,18 @@ int colunaDe(const DataSetModel* modelo, const QString& campo) {
     return modelo->fieldColumn(campo);
 }
 
+// The window's own user, with real message boxes, telling the test each status text the commands show.
+class UsuarioDeJanelas : public WidgetsUserPort {
+public:
+    using WidgetsUserPort::WidgetsUserPort;
+    std::function<void(const QString&)> aoMostrarStatus;
+    void status(const QString& text) override {
+        WidgetsUserPort::status(text);
+        if (aoMostrarStatus)
+            aoMostrarStatus(text);
+    }
+};
+
 } // namespace
 
 class TestFluxoCompleto : public QObject {
@@ -89,6 +104,11 @@ private:
     QStringList m_escolhidos;   // names the chooser confirmed
     QStringList m_relatorios;   // texts the text viewer showed
     QStringList m_midiasVistas; // the media viewer's caption and sheet rows, per showing
+    QStringList m_caixas;       // the texts of the real message boxes, as answered
+    // Real message boxes get this answer (or OK when they have no such button). Before it, `m_antesDeResponder` may
+    // act on the box and hold the answer back until the next look.
+    QMessageBox::StandardButton m_resposta = QMessageBox::Yes;
+    std::function<bool(QMessageBox*)> m_antesDeResponder;
 
     // The modal windows the flow opens are answered as the user would: the chooser picks the only listed file and
     // confirms it; the text viewer is read and closed.
@@ -111,6 +131,12 @@ private:
         } else if (auto* visualiza = qobject_cast<TfVisualizaTexto*>(modal)) {
             m_relatorios << visualiza->Memo1->toPlainText();
             QTest::mouseClick(visualiza->btFechar, Qt::LeftButton);
+        } else if (auto* caixa = qobject_cast<QMessageBox*>(modal)) {
+            if (m_antesDeResponder && m_antesDeResponder(caixa))
+                return;
+            m_caixas << caixa->text();
+            QAbstractButton* botao = caixa->button(m_resposta);
+            (botao ? botao : caixa->button(QMessageBox::Ok))->click();
         } else if (auto* midia = qobject_cast<TfVisualizaConsulta*>(modal)) {
             m_midiasVistas << midia->stArquivoSelecionado->text() + QLatin1Char(' ') +
                                   QString::number(midia->modelo->rowCount());
@@ -189,6 +215,9 @@ private Q_SLOTS:
         m_escolhidos.clear();
         m_relatorios.clear();
         m_midiasVistas.clear();
+        m_caixas.clear();
+        m_resposta = QMessageBox::Yes;
+        m_antesDeResponder = nullptr;
         m_modais.setInterval(20);
         connect(&m_modais, &QTimer::timeout, this, &TestFluxoCompleto::respondeModais, Qt::UniqueConnection);
         m_modais.start();
@@ -513,6 +542,70 @@ private Q_SLOTS:
         QVERIFY(preparacao);
         QCOMPARE(preparacao->modelo->rowCount(), 25);
         QCOMPARE(m_dm->cdsDados.recordCount(), 25);
+    }
+
+    // The window system's close of the main window while the generation asks its question in a message box: the
+    // box blocks the window, yet the close is remembered, and carried out once the generation is over.
+    void closeWhileTheGenerationAsks() {
+        QString fonte;
+        preparaFonteXml(25, fonte);
+        if (QTest::currentTestFailed())
+            return;
+        TfPrincipal& w = *m_janela;
+        QTest::mouseClick(w.btImportar(), Qt::LeftButton);
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
+        QVERIFY(preparacao);
+        const QString pergunta = QStringLiteral("Deseja prosseguir com a geração da mídia?");
+        bool pedido = false;
+        m_antesDeResponder = [&](QMessageBox* caixa) {
+            if (pedido || !caixa->text().contains(pergunta))
+                return false;
+            pedido = true;
+            pedeFechamentoPeloSistema(w.windowHandle());
+            return true;
+        };
+        m_resposta = QMessageBox::No;
+        {
+            const UsuarioDeJanelas janelas(ctx());
+            QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
+        }
+        ctx().defineUsuario(m_usuario.get());
+        QVERIFY(pedido);
+        QVERIFY2(m_caixas.filter(pergunta).size() == 1, qPrintable(m_caixas.join("\n---\n")));
+        QVERIFY(!QFile::exists(ctx().DirXML + QLatin1Char('/') + fonte));
+        QTRY_VERIFY2(!w.isVisible(), "the close asked for during the question was lost");
+    }
+
+    // The window system's close of the main window while the generation writes its file, which takes no input: the
+    // file is written whole, the closing message is shown, and then the window closes.
+    void closeDuringTheGenerationsWrite() {
+        QString fonte;
+        preparaFonteXml(25, fonte);
+        if (QTest::currentTestFailed())
+            return;
+        TfPrincipal& w = *m_janela;
+        QTest::mouseClick(w.btImportar(), Qt::LeftButton);
+        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
+        QVERIFY(preparacao);
+        bool pedido = false;
+        {
+            UsuarioDeJanelas janelas(ctx());
+            janelas.aoMostrarStatus = [&](const QString& texto) {
+                if (pedido || texto != QStringLiteral("Gravando parâmetros de cabeçalho da mídia..."))
+                    return;
+                pedido = true;
+                pedeFechamentoPeloSistema(w.windowHandle());
+            };
+            QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
+        }
+        ctx().defineUsuario(m_usuario.get());
+        QVERIFY(pedido);
+        QVERIFY(QFile::exists(ctx().DirXML + QLatin1Char('/') + fonte));
+        QVERIFY2(!m_caixas.isEmpty() && m_caixas.last().startsWith(QStringLiteral("Mídia de transmissão gerada como ")),
+                 qPrintable(m_caixas.join("\n---\n")));
+        QTRY_VERIFY2(!w.isVisible(), "the close asked for during the write was lost");
     }
 
     // Closing the window while the transmitter writes its receipts: the window takes no input meanwhile, the close

@@ -312,6 +312,8 @@ void falhaNaCarga(Context& ctx, const QString& nome, const QString& texto, const
         dados.cancel();
     while (dados.controlsDisabled())
         dados.enableControls();
+    // The main window's message line named what the importer was at: it is over.
+    ctx.usuario().mainMessage({});
     // The stage reached when the failure happened, before the handler's own.
     const QString avaliado = ctx.slEstagios.isEmpty() ? QString() : ctx.slEstagios.last();
     estagio(ctx, QStringLiteral("21-A"));

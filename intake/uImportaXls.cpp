@@ -324,6 +324,8 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         ctx.usuario().status({});
     }
 
+    // The rows' digests are gone now, a while on a large sheet: the window gets its turn before each step that follows.
+    run.cadencia.turno();
     if (errosAntesDosItens > 0) {
         ComandaProcesso(cpAviso, processo, QString(182, '-'));
         ComandaProcesso(cpAviso, processo,
@@ -335,6 +337,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                         QStringLiteral("Consulte o manual para os tópicos \"IMPORTANDO DADOS PARA UM ARQUIVO...(EXCEL, "
                                        "XML ou TEXTO) para mais informações."));
     }
+    run.cadencia.turno();
     LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     FechamentoImportacaoXml(ctx, run);
     ctx.usuario().mainMessage({});

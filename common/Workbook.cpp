@@ -329,6 +329,17 @@ Workbook::Extent Workbook::usedExtent(int sheet) const {
 
 bool Workbook::usedValues(int sheet, QList<QList<QVariant>>& values, QString* error, bool datesAsDateTime) const {
     values.clear();
+    return forEachUsedRow(
+        sheet,
+        [&values](int, const QList<QVariant>& row) {
+            values.append(row);
+            return true;
+        },
+        error, datesAsDateTime);
+}
+
+bool Workbook::forEachUsedRow(int sheet, const std::function<bool(int row, const QList<QVariant>& values)>& visit,
+                              QString* error, bool datesAsDateTime) const {
     if (sheet < 1 || sheet > sheetCount()) {
         setError(error, QStringLiteral("A planilha %1 não existe.").arg(sheet));
         return false;
@@ -345,9 +356,6 @@ bool Workbook::usedValues(int sheet, QList<QList<QVariant>>& values, QString* er
                             .arg(extent.lastColumn));
         return false;
     }
-    values.reserve(extent.lastRow);
-    for (int r = 0; r < extent.lastRow; ++r)
-        values.append(QList<QVariant>(extent.lastColumn));
     const Sheet& s = m_sheets.at(sheet - 1);
     // A sheet uses a handful of formats: each is judged once.
     QHash<QString, bool> dateFormats;
@@ -357,14 +365,30 @@ bool Workbook::usedValues(int sheet, QList<QList<QVariant>>& values, QString* er
             it = dateFormats.insert(format, isDateFormat(format));
         return *it;
     };
+    // One row's values, emptied again after each visit. A row without cells is visited with nulls.
+    QList<QVariant> values(extent.lastColumn);
+    int row = 1;
+    const auto visitUpTo = [&](int upTo) {
+        for (; row <= upTo; ++row) {
+            if (!visit(row, values))
+                return false;
+            for (QVariant& v : values)
+                v = QVariant();
+        }
+        return true;
+    };
     for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
         if (!it->value.isValid())
             continue;
+        const int cellRow = rowOf(it.key());
+        if (cellRow > row && !visitUpTo(cellRow - 1))
+            return true;
         QVariant v = it->value;
         if (datesAsDateTime && v.typeId() == QMetaType::Double && isDate(it->format))
             v = fromSerial(v.toDouble(), m_date1904);
-        values[rowOf(it.key()) - 1][columnOf(it.key()) - 1] = v;
+        values[columnOf(it.key()) - 1] = std::move(v);
     }
+    visitUpTo(extent.lastRow);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -74,6 +75,11 @@ public:
     // million values, or far larger than the values it holds).
     bool usedValues(int sheet, QList<QList<QVariant>>& values, QString* error = nullptr,
                     bool datesAsDateTime = true) const;
+    // The same values one row at a time, holding no more than one row: `visit` gets each row's number (from 1) and
+    // values, every row from 1 to the last used one in order, and returns false to end the walk there. False with
+    // `error` set, before any row, where usedValues() refuses the sheet.
+    bool forEachUsedRow(int sheet, const std::function<bool(int row, const QList<QVariant>& values)>& visit,
+                        QString* error = nullptr, bool datesAsDateTime = true) const;
 
     // Serial numbers of the 1900 date system (1 = 1900-01-01, with the system's fictitious 1900-02-29 as 60).
     static QDateTime fromSerial(double serial, bool date1904 = false);

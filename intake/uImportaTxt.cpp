@@ -1,5 +1,6 @@
 #include "uImportaTxt.h"
 
+#include "Cadencia.h"
 #include "DataSet.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -58,13 +59,15 @@ bool leLinha(QIODevice& fonte, QByteArray& bytes) {
 }
 
 // Why the bytes cannot be read as a Windows-1252 text file: a NUL byte (a binary file or UTF-16), or UTF-8 (a
-// byte-order mark, or multi-byte sequences only and all of them valid). "" when they can.
-QString recusaCodificacao(QIODevice& fonte, const QString& nome) {
+// byte-order mark, or multi-byte sequences only and all of them valid). "" when they can. The whole file is read, the
+// window kept alive at `cadencia`'s pace.
+QString recusaCodificacao(QIODevice& fonte, const QString& nome, Cadencia& cadencia) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     bool alto = false;
     bool primeiro = true;
     QByteArray bloco;
     while (!fonte.atEnd()) {
+        cadencia.turno();
         // A megabyte a read, or what is left of a smaller file: reading asks for a block of the size requested.
         bloco = fonte.read(qBound(qint64(4096), fonte.bytesAvailable(), qint64(1) << 20));
         if (bloco.isEmpty())
@@ -131,7 +134,7 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
                                   DataSet& dados, const DataSet& cadastro) {
     TProcesso& processo = run.Processo;
     ImportOutcome r;
-    r.mensagem = recusaCodificacao(fonte, nome);
+    r.mensagem = recusaCodificacao(fonte, nome, run.cadencia);
     if (!r.mensagem.isEmpty())
         return r;
 
@@ -278,6 +281,9 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
         }
     }
 
+    // The lines' digests are gone now, a while on a large file: the window gets its turn before and after what
+    // follows, the table ordered and given back to its grid.
+    run.cadencia.turno();
     // Finish.
     if (processo.erros == 0) {
         if (qt100 == 0)
@@ -300,7 +306,9 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, QIODevice& fonte, qint
     if (leituraCancelada)
         r.mensagem = QStringLiteral("Importação cancelada ou interrompida por erros de formatação!");
     ctx.usuario().progress(0, 0);
+    run.cadencia.turno();
     dados.first();
+    run.cadencia.turno();
     return r;
 }
 
@@ -313,8 +321,10 @@ ImportOutcome ImportaTabelasDoTxt(Context& ctx, Run& run, const QString& Arquivo
         r.icone = UserPort::Icon::Error;
         return r;
     }
-    return ImportaTabelasDoTxt(ctx, run, arquivo, arquivo.size(), QFileInfo(ArquivoFonte).fileName(), ctx.dm->cdsDados,
-                               ctx.dm->cdsDeclarantes);
+    const ImportOutcome r = ImportaTabelasDoTxt(ctx, run, arquivo, arquivo.size(), QFileInfo(ArquivoFonte).fileName(),
+                                                ctx.dm->cdsDados, ctx.dm->cdsDeclarantes);
+    run.cadencia.turno();
+    return r;
 }
 
 ImportOutcome ImportadorTxt::importa(Context& ctx, Run& run, const QString& arquivo) {

@@ -3,6 +3,7 @@
 #include "Cadencia.h"
 #include "Context.h"
 #include "DataSet.h"
+#include "EsperaViva.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Workbook.h"
@@ -19,9 +20,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
-
-#include <chrono>
-#include <future>
 
 namespace {
 
@@ -42,51 +40,62 @@ bool numerico(const FieldDef& f) {
     return f.type == FieldType::Integer || f.type == FieldType::Float;
 }
 
-// One sheet as texts, row 0 the titles.
-struct Grade {
-    QList<QStringList> linhas;
-    int colunas = 0;
-};
-
 void erroLinha(TProcesso& processo, const QString& texto) {
     ComandaProcesso(cpErro, processo, texto);
 }
 
-// Reading phase of a sheet into `grade`: titles checked against `tabela`, error cells reported, the non-empty
-// titles and (on the declarant sheet) the non-empty values below them kept in order.
-bool leGrade(TProcesso& processo, Cadencia& cadencia, const Workbook& wb, int planilha, const DataSet& tabela,
-             Grade& grade, QStringList& titulos, QStringList* valores, QString& erro) {
-    QList<QList<QVariant>> celulas;
-    if (!wb.usedValues(planilha, celulas, &erro))
-        return false;
+// The text the import takes from the cell of row `k` (0 the titles) and column `c` of the sheet `nome`. An error value
+// has none: it is reported (when `relata`) and gives "0" below a title naming a numeric field of `tabela`, "" below
+// any other. `cabecalho` is the titles' row as texts.
+QString textoNaPlanilha(TProcesso& processo, const QString& nome, qsizetype k, qsizetype c, const QVariant& valor,
+                        const DataSet& tabela, const QStringList& cabecalho, bool relata) {
+    bool ehErro = false;
+    QString texto = TextoDaCelula(valor, &ehErro);
+    if (ehErro) {
+        if (relata) {
+            const QString campo = c < tabela.fieldCount() ? tabela.field(int(c)).name : QString();
+            erroLinha(processo,
+                      QStringLiteral("Planilha ") + nome + QStringLiteral(" Linha: ") + QString::number(k + 1) +
+                          QStringLiteral("  -> Campo ") + PadLeft(campo, 20, '.') +
+                          QStringLiteral(": erro de leitura (valor não informado, nulo ou inválido) - verificar e "
+                                         "preencher - admitido zero \"0\" para (valor) ou vazio (\"\") para texto"));
+        }
+        const QString titulo = k > 0 && c < cabecalho.size() ? cabecalho.at(c) : QString();
+        texto = tabela.hasField(titulo.toUpper()) && c < tabela.fieldCount() && numerico(tabela.field(int(c)))
+                    ? QStringLiteral("0")
+                    : QString();
+    }
+    if (Empty(texto))
+        texto.clear();
+    return texto;
+}
+
+// First walk of a sheet, before any row is taken in: titles checked against `tabela`, error cells reported, the
+// non-empty titles and (on the declarant sheet) the non-empty values below them kept in order. `cabecalho` gets the
+// titles' row as texts and `linhas` the number of rows, the titles' included. The sheet is walked a row at a time,
+// so that nothing but the workbook itself holds all of its values.
+bool examinaPlanilha(TProcesso& processo, Cadencia& cadencia, const Workbook& wb, int planilha, const DataSet& tabela,
+                     QStringList& cabecalho, QStringList& titulos, QStringList* valores, int& linhas, QString& erro) {
     const QString nome = wb.sheetName(planilha);
-    grade.colunas = celulas.isEmpty() ? 0 : int(celulas.first().size());
-    grade.linhas.reserve(celulas.size());
-    for (qsizetype k = 0; k < celulas.size(); ++k) {
-        cadencia.turno();
-        const QList<QVariant>& linha = celulas.at(k);
-        QStringList textos;
-        textos.reserve(grade.colunas);
-        for (qsizetype c = 0; c < linha.size(); ++c) {
-            bool ehErro = false;
-            QString texto = TextoDaCelula(linha.at(c), &ehErro);
-            if (ehErro) {
-                const QString campo = c < tabela.fieldCount() ? tabela.field(int(c)).name : QString();
-                erroLinha(
-                    processo,
-                    QStringLiteral("Planilha ") + nome + QStringLiteral(" Linha: ") + QString::number(k + 1) +
-                        QStringLiteral("  -> Campo ") + PadLeft(campo, 20, '.') +
-                        QStringLiteral(": erro de leitura (valor não informado, nulo ou inválido) - verificar e "
-                                       "preencher - admitido zero \"0\" para (valor) ou vazio (\"\") para texto"));
-                const QString titulo =
-                    k > 0 && c < grade.linhas.first().size() ? grade.linhas.first().at(c) : QString();
-                texto = tabela.hasField(titulo.toUpper()) && c < tabela.fieldCount() && numerico(tabela.field(int(c)))
-                            ? QStringLiteral("0")
-                            : QString();
-            }
-            if (Empty(texto))
-                texto.clear();
-            if (!texto.isEmpty()) {
+    linhas = 0;
+    return wb.forEachUsedRow(
+        planilha,
+        [&](int linha, const QList<QVariant>& celulas) {
+            cadencia.turno();
+            const qsizetype k = linha - 1;
+            linhas = linha;
+            for (qsizetype c = 0; c < celulas.size(); ++c) {
+                const QVariant& valor = celulas.at(c);
+                // Below the titles of the item sheet only an error value (a text starting with "#") has anything to
+                // say now.
+                if (k > 0 && !valores &&
+                    (valor.typeId() != QMetaType::QString || !valor.toString().startsWith(QLatin1Char('#'))))
+                    continue;
+                const QString texto = textoNaPlanilha(processo, nome, k, c, valor, tabela, cabecalho, true);
+                if (k == 0)
+                    cabecalho << texto;
+                if (texto.isEmpty())
+                    continue;
                 if (k == 0) {
                     titulos << texto;
                     if (!tabela.hasField(texto.toUpper()))
@@ -99,11 +108,9 @@ bool leGrade(TProcesso& processo, Cadencia& cadencia, const Workbook& wb, int pl
                     valores->append(texto);
                 }
             }
-            textos << texto;
-        }
-        grade.linhas << textos;
-    }
-    return true;
+            return true;
+        },
+        &erro);
 }
 
 // The declarant sheet against the register: the n-th title goes with the n-th value.
@@ -129,6 +136,11 @@ void comparaDeclarante(TProcesso& processo, const TParametrosCadastro& reg, cons
                                         QStringLiteral(" é diferente do nome do Declarante no cadastro!") + reg.XNOME);
         }
     }
+}
+
+// Lets go of the workbook off the window's thread: a large one's cells take a while to free.
+void liberaPastaDeTrabalho(Run& run, Workbook& wb) {
+    ExecutaComJanelaViva(run.cadencia, [w = std::move(wb)]() mutable { w = Workbook(); });
 }
 
 } // namespace
@@ -189,12 +201,13 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         // The sheet's name on the main window's message line, the file's on the status line.
         ctx.usuario().mainMessage(QStringLiteral("Importando ") + nome + QStringLiteral(". Aguarde..."));
         ctx.usuario().status(QStringLiteral("Importando dados de ") + nomeArquivo + "...");
-        Grade grade;
+        QStringList cabecalho;
         QStringList titulos;
         QStringList valores;
+        int linhas = 0;
         QString erro;
-        if (!leGrade(processo, run.cadencia, wb, planilha, tabela, grade, titulos, planilha == 1 ? &valores : nullptr,
-                     erro)) {
+        if (!examinaPlanilha(processo, run.cadencia, wb, planilha, tabela, cabecalho, titulos,
+                             planilha == 1 ? &valores : nullptr, linhas, erro)) {
             r.mensagem = QStringLiteral("Planilha ") + nome + ": " + erro;
             r.icone = UserPort::Icon::Error;
             r.erroLeitura = erro;
@@ -208,7 +221,6 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
 
         // The items.
         errosAntesDosItens = processo.erros;
-        const QStringList cabecalho = grade.linhas.value(0);
         struct Coluna {
             QString campo;
             int indice = -1;
@@ -225,7 +237,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             colunas << c;
         }
         const int indiceMd5 = dados.fieldIndex(QStringLiteral("CD_MD5"));
-        const int total = int(grade.linhas.size()) - 1;
+        const int total = linhas - 1;
         QSet<QByteArray> vistos;
         vistos.reserve(total);
         QString textoLinha;
@@ -234,17 +246,25 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         const QString inicioPlanilha =
             QStringLiteral("Planilha ") + nome + QStringLiteral(" -> Erro ao importar linha ");
         QString item;
-        for (int k = 1; k < grade.linhas.size(); ++k) {
+        // The rows are taken as texts one at a time, as the walk gives them.
+        QStringList linha;
+        linha.reserve(cabecalho.size());
+        wb.forEachUsedRow(planilha, [&](int numero, const QList<QVariant>& celulas) {
+            const int k = numero - 1;
+            if (k == 0)
+                return true;
             if (InterrompeSePedido(run) || processo.cancelado) {
                 cancelado = true;
-                break;
+                return false;
             }
             ctx.usuario().progress(k, total);
             if (processo.erros >= LimiteInconsistencias)
-                break;
-            const QStringList& linha = grade.linhas.at(k);
+                return false;
+            linha.resize(0);
+            for (qsizetype c = 0; c < celulas.size(); ++c)
+                linha << textoNaPlanilha(processo, nome, k, c, celulas.at(c), dados, cabecalho, false);
             if (linha.value(0).isEmpty())
-                continue;
+                return true;
             // Every column to the last used one: an empty cell gives "" and the values after it still count.
             textoLinha.resize(0);
             textoLinha += QLatin1Char('|');
@@ -258,13 +278,13 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                                 QStringLiteral("Planilha ") + nome +
                                     QStringLiteral(" -> informação duplicada: linha ") + QString::number(k + 1) +
                                     " - " + textoLinha);
-                continue;
+                return true;
             }
             vistos.insert(chave);
             run.VeiculoAutoMotor = false;
             if (!dados.append()) {
                 cancelado = true;
-                break;
+                return false;
             }
             item.resize(0);
             item += inicioPlanilha;
@@ -295,16 +315,17 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                 dados.cancel();
                 erroLinha(processo, item.left(inicioItem - 8) + QStringLiteral(" - registro não gravado: ") + motivo);
                 cancelado = true;
-                break;
+                return false;
             }
-        }
+            return true;
+        });
         ctx.usuario().status(QStringLiteral("Consistindo integridade entre tabelas..."));
-        // The texts read of the item sheet go now; on a large sheet that takes a moment.
         ctx.usuario().status(QStringLiteral("Excluindo dados temporários de importações anteriores..."));
-        grade = Grade();
         ctx.usuario().status({});
     }
 
+    // The rows' digests are gone now, a while on a large sheet: the window gets its turn before each step that follows.
+    run.cadencia.turno();
     if (errosAntesDosItens > 0) {
         ComandaProcesso(cpAviso, processo, QString(182, '-'));
         ComandaProcesso(cpAviso, processo,
@@ -316,6 +337,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
                         QStringLiteral("Consulte o manual para os tópicos \"IMPORTANDO DADOS PARA UM ARQUIVO...(EXCEL, "
                                        "XML ou TEXTO) para mais informações."));
     }
+    run.cadencia.turno();
     LocalizaRegistroDeclarante(ctx, ctx.ListBoxDeclarantes);
     FechamentoImportacaoXml(ctx, run);
     ctx.usuario().mainMessage({});
@@ -329,11 +351,8 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const QString& Arquivo
     QString erro;
     ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
     // A large workbook takes a second or more to read: it is read on a thread of its own, the window kept alive.
-    std::future<bool> leitura =
-        std::async(std::launch::async, [&wb, &ArquivoFonte, &erro] { return wb.open(ArquivoFonte, &erro); });
-    while (leitura.wait_for(std::chrono::milliseconds(Cadencia::TurnoMs)) != std::future_status::ready)
-        run.cadencia.turno();
-    const bool aberto = leitura.get();
+    const bool aberto =
+        ExecutaComJanelaViva(run.cadencia, [&wb, &ArquivoFonte, &erro] { return wb.open(ArquivoFonte, &erro); });
     ctx.usuario().status({});
     if (!aberto) {
         ImportOutcome r;
@@ -341,9 +360,12 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const QString& Arquivo
         r.mensagem = QStringLiteral("O arquivo ") + QFileInfo(ArquivoFonte).fileName() +
                      QStringLiteral(" não pôde ser lido como pasta de trabalho Excel (.xlsx):\n\n") + erro;
         r.icone = UserPort::Icon::Error;
+        liberaPastaDeTrabalho(run, wb);
         return r;
     }
-    return ImportaTabelasDoXLS(ctx, run, wb, QFileInfo(ArquivoFonte).fileName());
+    const ImportOutcome r = ImportaTabelasDoXLS(ctx, run, wb, QFileInfo(ArquivoFonte).fileName());
+    liberaPastaDeTrabalho(run, wb);
+    return r;
 }
 
 ImportOutcome ImportadorXls::importa(Context& ctx, Run& run, const QString& arquivo) {

@@ -178,6 +178,42 @@ private Q_SLOTS:
         QCOMPARE(back.numberFormat(1, 7, 3), QStringLiteral("0.00"));
     }
 
+    void rowsWalkedOneAtATime_data() {
+        QTest::addColumn<int>("stopAt"); // the row whose visit ends the walk; 0 none
+        QTest::newRow("every row") << 0;
+        QTest::newRow("stopped at row 3") << 3;
+    }
+
+    void rowsWalkedOneAtATime() {
+        // Rows without a value in the middle and at the top, a formatted cell with no value beyond the used extent, and
+        // a date: the walk gives each row from 1 to the last used one, as usedValues() holds them all.
+        QFETCH(int, stopAt);
+        Workbook wb;
+        QVERIFY(wb.setValue(1, 2, 1, QStringLiteral("a")));
+        QVERIFY(wb.setValue(1, 2, 3, 2.5));
+        QVERIFY(wb.setValue(1, 5, 2, QDate(2026, 3, 1)));
+        QVERIFY(wb.setNumberFormat(1, 9, 9, QStringLiteral("0.00")));
+        QList<QList<QVariant>> all;
+        QString error;
+        QVERIFY(wb.usedValues(1, all, &error));
+        QCOMPARE(all.size(), 5);
+        QList<int> rows;
+        QList<QList<QVariant>> walked;
+        QVERIFY(wb.forEachUsedRow(
+            1,
+            [&](int row, const QList<QVariant>& values) {
+                rows << row;
+                walked << values;
+                return row != stopAt;
+            },
+            &error));
+        const int seen = stopAt > 0 ? stopAt : 5;
+        QCOMPARE(rows, QList<int>({1, 2, 3, 4, 5}).mid(0, seen));
+        QCOMPARE(walked, all.mid(0, seen));
+        QCOMPARE(walked.value(1), (QList<QVariant>{QStringLiteral("a"), QVariant(), 2.5}));
+        QCOMPARE(walked.value(0), QList<QVariant>(3));
+    }
+
     void writtenSheetReadByOpenpyxl() {
         Workbook wb;
         QVERIFY(wb.setSheetName(1, QStringLiteral("Declarante")));
@@ -504,6 +540,18 @@ private Q_SLOTS:
         QVERIFY(!wb.usedValues(1, values, &error));
         QVERIFY(error.contains(QLatin1String("grande demais")));
         QVERIFY(values.isEmpty());
+        // Walked a row at a time, it is refused before any row.
+        error.clear();
+        int visits = 0;
+        QVERIFY(!wb.forEachUsedRow(
+            1,
+            [&visits](int, const QList<QVariant>&) {
+                ++visits;
+                return true;
+            },
+            &error));
+        QVERIFY(error.contains(QLatin1String("grande demais")));
+        QCOMPARE(visits, 0);
     }
 
     void failedSaveKeepsTarget() {

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <stdexcept>
+
 // Source workbooks written by openpyxl (Debian's /usr/bin/python3), imported through the import command with no
 // window; the report is read back and compared line by line.
 class TestImportaXls : public QObject {
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void cellText();
     void cleanWorkbook();
     void statusLine();
+    void failureEmptiesTheMessageLine();
     void faults_data();
     void faults();
     void oneSheet();
@@ -204,6 +207,22 @@ void TestImportaXls::statusLine() {
     QVERIFY2(inicio >= 0, qPrintable(s.join('|')));
     QCOMPARE(s.mid(inicio, esperados.size()), esperados);
     QVERIFY2(!s.join('|').contains(QLatin1String("Aguarde")), qPrintable(s.join('|')));
+}
+
+// A failure in the middle of the item sheet ends in the import's failure handler: the main window's message line
+// does not keep naming the sheet.
+void TestImportaXls::failureEmptiesTheMessageLine() {
+    ScriptedUserPort& user = m_imp->user();
+    user.duringPoll = [&user] {
+        if (user.mainMessages.value(user.mainMessages.size() - 1).startsWith(QLatin1String("Importando Itens")))
+            throw std::runtime_error("falha simulada na planilha");
+    };
+    const TResultadoImportacao r = importa({declarante(), itens({item(1), item(2)})});
+    QVERIFY(!r.sucesso);
+    QCOMPARE(r.statusFinal, StatusImportacaoInconsistente());
+    QVERIFY2(user.lastMessage().contains(QLatin1String("falha simulada na planilha")), qPrintable(user.lastMessage()));
+    QVERIFY(user.mainMessages.contains(QStringLiteral("Importando Itens. Aguarde...")));
+    QCOMPARE(user.mainMessages.last(), QString());
 }
 
 // Each fault of the declarant sheet, the titles or the cells gives its exact lines.

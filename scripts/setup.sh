@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     cmake g++ make pkg-config ccache
-    qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
     zlib1g-dev libssl-dev libxlsxwriter-dev libminizip-dev libexpat1-dev
     python3 python3-openpyxl libxml2-utils pigz poppler-utils xvfb xauth
     clang libclang-rt-dev

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct Context;
 class IniFile;
 
@@ -49,6 +51,9 @@ public:
     // The XML page: the file's own text, read from the file when asked (it is as large as the file twice over, and
     // kept only by the page that shows it); empty when the file does not read as XML.
     QString textoXml() const;
+    // The same text for the XML page, as the file's own lines (its bytes held once, read in pieces; `aposPedaco`
+    // runs after each piece so that the window goes on painting) into `linhasXml`; false when the file does not read.
+    bool CarregaLinhasXml(const std::function<void()>& aposPedaco = {});
 
     // "Exportar este texto para um arquivo": the text view's lines to <dirCorrente>/Exportacoes_TXT under the file's
     // name with ".txt" for its extension (Windows-1252, CR LF, through a temporary file). The user is told where it
@@ -74,6 +79,7 @@ public:
     TSegmentoMidia SegmentoMidia;
     QString arquivo;         // the file on view
     LinhasTexto linhasTexto; // the text page
+    LinhasTexto linhasXml;   // the XML page, filled when it is first shown in a showing
     QString stArquivoSelecionado;
     int Complin = 0;           // the title line's width
     int CamposEstruturais = 0; // title style: 0 labels, 1 field names

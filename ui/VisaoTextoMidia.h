@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -64,7 +65,9 @@ private:
         int tamanho;
     };
     std::vector<QByteArray> m_blocos;
-    std::vector<Linha> m_linhas;
+    // In pieces too: a file of hundreds of thousands of lines never has its index copied while it grows, nor held
+    // with room to spare.
+    std::deque<Linha> m_linhas;
     qsizetype m_largura = 0;
 };
 

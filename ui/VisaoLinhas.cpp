@@ -27,7 +27,7 @@ QString desenhavel(QByteArrayView bytes) {
 
 } // namespace
 
-VisaoLinhas::VisaoLinhas(const LinhasTexto& linhas, QWidget* parent) : QAbstractScrollArea(parent), m_linhas(linhas) {
+VisaoLinhas::VisaoLinhas(const FonteLinhas& linhas, QWidget* parent) : QAbstractScrollArea(parent), m_linhas(linhas) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-class LinhasTexto;
+class FonteLinhas;
 
-// A read-only text box over lines held elsewhere as Windows-1252 bytes (LinhasTexto): it keeps no copy of the text
+// A read-only text box over lines held elsewhere as Windows-1252 bytes (FonteLinhas): it keeps no copy of the text
 // and lays out only what is in sight, so a file of millions of lines, or one line of millions of characters, costs
 // its bytes once and is drawn as fast as a short one. The user selects any span as in a text box (mouse drag,
 // Shift+click, Shift with the arrow, Home/End and page keys), Ctrl+A selects all and Ctrl+C copies the selection.
@@ -24,7 +24,7 @@ public:
         friend auto operator<=>(const Posicao&, const Posicao&) = default;
     };
 
-    explicit VisaoLinhas(const LinhasTexto& linhas, QWidget* parent = nullptr);
+    explicit VisaoLinhas(const FonteLinhas& linhas, QWidget* parent = nullptr);
 
     // The lines as they are now: the box shows none added since the last call, and starts again at the top with
     // nothing selected. Measuring the lines of a proportional font calls `aposBloco` every so many lines, so that
@@ -75,7 +75,7 @@ private:
     const std::vector<qreal>& marcos(qsizetype linha) const;
     int linhasVisiveis() const;
 
-    const LinhasTexto& m_linhas;
+    const FonteLinhas& m_linhas;
     qsizetype m_total = 0; // lines as of the last recarrega()
     qreal m_avanco[256] = {};
     bool m_fixo = true;  // every byte as wide as every other

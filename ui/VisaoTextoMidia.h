@@ -25,9 +25,19 @@ struct FieldDef;
 // size (text) or 10 characters.
 int LarguraColunaTexto(const FieldDef& campo, int estilo);
 
+// Lines of Windows-1252 bytes, as a text box shows them.
+class FonteLinhas {
+public:
+    virtual ~FonteLinhas() = default;
+    virtual qsizetype size() const = 0;
+    // The line as written out; valid until another line is asked for.
+    virtual QByteArrayView bytes(qsizetype i) const = 0;
+    virtual qsizetype larguraMaxima() const = 0; // of the longest line, in characters
+};
+
 // The text view's lines, held once as Windows-1252 bytes: a large file has a line per product, mostly padding, which
 // as UTF-16 strings would take twice the room; the lines are written out in Windows-1252 anyway.
-class LinhasTexto {
+class LinhasTexto : public FonteLinhas {
 public:
     LinhasTexto() = default;
     LinhasTexto(std::initializer_list<QString> linhas);
@@ -46,14 +56,14 @@ public:
         return *this;
     }
 
-    qsizetype size() const { return qsizetype(m_linhas.size()); }
+    qsizetype size() const override { return qsizetype(m_linhas.size()); }
     bool isEmpty() const { return m_linhas.empty(); }
-    QByteArrayView bytes(qsizetype i) const; // the line as written out
+    QByteArrayView bytes(qsizetype i) const override; // the line as written out
     QString at(qsizetype i) const;
     QString value(qsizetype i) const; // "" out of range
     bool contains(QStringView linha) const;
     QStringList lista() const;
-    qsizetype larguraMaxima() const { return m_largura; } // of the longest line, in characters
+    qsizetype larguraMaxima() const override { return m_largura; }
 
 private:
     // Lines are kept in blocks that never grow past what was reserved for them: a growing single array would be

@@ -47,7 +47,7 @@ QLabel* aviso(QWidget* pai, const QString& nome) {
     return l;
 }
 
-VisaoLinhas* caixaDeTexto(const LinhasTexto& linhas, QWidget* pai, const QString& nome, const QString& familia,
+VisaoLinhas* caixaDeTexto(const FonteLinhas& linhas, QWidget* pai, const QString& nome, const QString& familia,
                           int pixels, QFont::StyleHint dica) {
     auto* t = new VisaoLinhas(linhas, pai);
     t->setObjectName(nome);

@@ -119,39 +119,7 @@ QString TVisualizaConsulta::textoXml() const {
 
 bool TVisualizaConsulta::CarregaLinhasXml(const std::function<void()>& aposPedaco) {
     linhasXml.clear();
-    if (!documentoCarregado)
-        return false;
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    // One piece of memory as large as the file: no line, however long, is copied on its way there.
-    linhasXml.reservaBytes(f.size());
-    bool continua = false; // the last line goes on in the next piece
-    QByteArray pedaco;
-    for (;;) {
-        pedaco = f.read(1 << 20);
-        if (pedaco.isEmpty())
-            break;
-        qsizetype i = 0;
-        while (i < pedaco.size()) {
-            const qsizetype fim = pedaco.indexOf('\n', i);
-            const qsizetype ate = fim < 0 ? pedaco.size() : fim;
-            QByteArrayView parte = QByteArrayView(pedaco).sliced(i, ate - i);
-            if (fim >= 0 && parte.endsWith('\r'))
-                parte.chop(1);
-            if (continua)
-                linhasXml.estendeUltima(parte);
-            else
-                linhasXml.appendBytes(parte);
-            if (fim == i && continua)
-                linhasXml.tiraFinal('\r'); // a CR LF split between two pieces
-            continua = fim < 0;
-            i = ate + 1;
-        }
-        if (aposPedaco)
-            aposPedaco();
-    }
-    return f.error() == QFileDevice::NoError;
+    return documentoCarregado && linhasXml.abre(arquivo, aposPedaco);
 }
 
 void TVisualizaConsulta::recusaArquivo(const QString& erro) {

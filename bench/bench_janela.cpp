@@ -16,7 +16,9 @@
 //       the program from typed-text sources (B: their decompressed bytes; X: `xmllint --stream --noout` on both;
 //       P in MiB). The run counts only when the page lists both files.
 //   viewer load B bytes: T ms; xmllint X ms; ratio R; peak M x the file; longest gap G ms
-//       the media page's viewer opening the decompressed 30 MB file, until its sheet holds every product.
+//       the media page's viewer opening the largest file it shows (just under 15,000,000 bytes decompressed; above
+//       that the page offers the system's program instead), until its sheet holds every product and its XML page,
+//       chosen then, shows the file.
 //
 // The speed is printed, never judged. Details (rows, runs, the machine's load) go to stderr.
 //
@@ -40,6 +42,7 @@
 #include "PaginaDeclarantes.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
+#include "VisaoLinhas.h"
 #include "WidgetsUserPort.h"
 #include "uArquivosFontes.h"
 #include "uDataModulo.h"
@@ -489,17 +492,24 @@ bool abreVisualizador(const QString& pasta, const QString& xml, int produtos, qi
     IntervaloDoLaco laco;
     QElapsedTimer t;
     int linhas = -1;
+    qsizetype linhasXml = 0;
+    bool xmlPedido = false;
     ms = -1;
     const ACadaVolta fecha([&] {
         auto* visualizador = janela.principal->findChild<TfVisualizaConsulta*>();
         // Loaded, and its own modal loop running: the showing's steps that run while it is shown are over, and
         // closing it now ends its showing.
-        if (ms >= 0 || !visualizador || QApplication::activeModalWidget() != visualizador ||
-            !visualizador->logica.carregado)
+        if (xmlPedido || !visualizador || QApplication::activeModalWidget() != visualizador ||
+            !visualizador->logica.carregado || janela.contexto.TarefaEmCurso)
             return;
+        // Then the XML page, as a click on its tab: it is filled when first shown (the loop turns meanwhile, and
+        // comes back here, which returns at once).
+        xmlPedido = true;
+        visualizador->PageControl1->setCurrentIndex(0);
         ms = t.elapsed();
         maiorIntervalo = laco.para();
         linhas = visualizador->modelo->rowCount();
+        linhasXml = visualizador->reXML->linhasMostradas();
         visualizador->btFechar->click();
     });
     const qint64 idle = ocioso();
@@ -507,8 +517,9 @@ bool abreVisualizador(const QString& pasta, const QString& xml, int produtos, qi
     t.start();
     midias->visualizaMidia(copia, false);
     picoKb = StatusKb("VmHWM:") - idle;
-    if (ms < 0 || linhas != produtos || !janela.porta->mensagens.isEmpty()) {
-        std::fprintf(stderr, "the viewer showed %d products of %d\n", linhas, produtos);
+    if (ms < 0 || linhas != produtos || linhasXml == 0 || !janela.porta->mensagens.isEmpty()) {
+        std::fprintf(stderr, "the viewer showed %d products of %d, %lld lines of XML\n", linhas, produtos,
+                     qint64(linhasXml));
         return false;
     }
     return true;
@@ -609,6 +620,26 @@ qint64 xmllint(const QStringList& arquivos, int rodadas) {
     return melhor;
 }
 
+// The largest file the media page opens in the viewer: decompressed, at most 15,000,000 bytes (above that the page
+// offers the system's program instead); sized from `modelo`, a file of the same products.
+bool preparaMidiaDoVisualizador(Bancada& bancada, const Midia& modelo, Midia& midia) {
+    constexpr qint64 Limite = 15000000;
+    const double porProduto = double(modelo.bytes) / double(qMax(1, modelo.produtos));
+    int produtos = int(double(Limite - 20000) / porProduto);
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        if (!geraMidia(bancada, produtos, 3, midia))
+            return false;
+        midia.produtos = produtos;
+        if (midia.bytes <= Limite) {
+            std::fprintf(stderr, "  viewer's transmission file %s: %d products, %lld bytes\n", qPrintable(midia.nome),
+                         produtos, midia.bytes);
+            return true;
+        }
+        produtos -= int(double(midia.bytes - Limite) / porProduto) + 10;
+    }
+    return false;
+}
+
 bool medeMidias(int argc, char** argv, const Opcoes& o) {
     // The files are made in this process, which measures nothing itself.
     Bancada bancada;
@@ -617,6 +648,9 @@ bool medeMidias(int argc, char** argv, const Opcoes& o) {
     bancada.contexto.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 2);
     Midia midias[2];
     if (!preparaMidias(bancada, o.alvos, midias))
+        return false;
+    Midia visor;
+    if (o.visualizador && !preparaMidiaDoVisualizador(bancada, midias[0], visor))
         return false;
     // The table the files came from is not kept while the other processes measure.
     bancada.contexto.dm->cdsDados.emptyDataSet();
@@ -657,9 +691,9 @@ bool medeMidias(int argc, char** argv, const Opcoes& o) {
         qint64 melhor = -1, pico = -1, lint = -1, intervalo = -1;
         bool medido = true;
         for (int i = 0; i < rodadas && medido; ++i) {
-            const QList<qint64> f = medeAParte(
-                o, {QStringLiteral("--visualizador"), dirXml + midias[0].nome, QString::number(midias[0].produtos)});
-            const qint64 x = xmllint({dirXml + midias[0].nome}, 1);
+            const QList<qint64> f =
+                medeAParte(o, {QStringLiteral("--visualizador"), dirXml + visor.nome, QString::number(visor.produtos)});
+            const qint64 x = xmllint({dirXml + visor.nome}, 1);
             if (f.size() != 3 || x < 0) {
                 medido = false;
                 break;
@@ -676,8 +710,8 @@ bool medeMidias(int argc, char** argv, const Opcoes& o) {
         if (medido) {
             std::printf("viewer load %lld bytes: %lld ms; xmllint %lld ms; ratio %.2f; peak %.2f x the file; longest "
                         "gap %lld ms\n",
-                        midias[0].bytes, melhor, lint, razao(melhor, lint),
-                        double(pico) * 1024.0 / double(qMax<qint64>(1, midias[0].bytes)), intervalo);
+                        visor.bytes, melhor, lint, razao(melhor, lint),
+                        double(pico) * 1024.0 / double(qMax<qint64>(1, visor.bytes)), intervalo);
             std::fflush(stdout);
             std::fprintf(stderr, "  best of %d, %s\n", rodadas, qPrintable(Carga()));
         } else {

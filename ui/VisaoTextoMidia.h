@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -24,28 +25,45 @@ struct FieldDef;
 // size (text) or 10 characters.
 int LarguraColunaTexto(const FieldDef& campo, int estilo);
 
+// Lines of Windows-1252 bytes, as a text box shows them.
+class FonteLinhas {
+public:
+    virtual ~FonteLinhas() = default;
+    virtual qsizetype size() const = 0;
+    // The line as written out; valid until another line is asked for.
+    virtual QByteArrayView bytes(qsizetype i) const = 0;
+    virtual qsizetype larguraMaxima() const = 0; // of the longest line, in characters
+};
+
 // The text view's lines, held once as Windows-1252 bytes: a large file has a line per product, mostly padding, which
 // as UTF-16 strings would take twice the room; the lines are written out in Windows-1252 anyway.
-class LinhasTexto {
+class LinhasTexto : public FonteLinhas {
 public:
     LinhasTexto() = default;
     LinhasTexto(std::initializer_list<QString> linhas);
 
     void clear();
     void append(QStringView linha);
+    // A line already in Windows-1252 (a file's own line).
+    void appendBytes(QByteArrayView linha);
+    // More of the last line (a line read in pieces), and its last byte dropped when it is `c` (a CR before LF).
+    void estendeUltima(QByteArrayView mais);
+    void tiraFinal(char c);
+    // Room for `bytes` more bytes in one piece: lines read from a file of that size go there without a copy.
+    void reservaBytes(qsizetype bytes);
     LinhasTexto& operator<<(const QString& linha) {
         append(linha);
         return *this;
     }
 
-    qsizetype size() const { return qsizetype(m_linhas.size()); }
+    qsizetype size() const override { return qsizetype(m_linhas.size()); }
     bool isEmpty() const { return m_linhas.empty(); }
-    QByteArrayView bytes(qsizetype i) const; // the line as written out
+    QByteArrayView bytes(qsizetype i) const override; // the line as written out
     QString at(qsizetype i) const;
     QString value(qsizetype i) const; // "" out of range
     bool contains(QStringView linha) const;
     QStringList lista() const;
-    qsizetype larguraMaxima() const { return m_largura; } // of the longest line, in characters
+    qsizetype larguraMaxima() const override { return m_largura; }
 
 private:
     // Lines are kept in blocks that never grow past what was reserved for them: a growing single array would be
@@ -57,7 +75,9 @@ private:
         int tamanho;
     };
     std::vector<QByteArray> m_blocos;
-    std::vector<Linha> m_linhas;
+    // In pieces too: a file of hundreds of thousands of lines never has its index copied while it grows, nor held
+    // with room to spare.
+    std::deque<Linha> m_linhas;
     qsizetype m_largura = 0;
 };
 

@@ -147,7 +147,8 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     stDeclaranteSelecionado->setFont(destaque);
     stDeclaranteSelecionado->setStyleSheet(QStringLiteral("color: blue"));
     stDeclaranteSelecionado->setAlignment(Qt::AlignCenter);
-    stDeclaranteSelecionado->setVisible(false);
+    // Empty or not, the line keeps its height: the pages below never move between the two clicks of a double click.
+    stDeclaranteSelecionado->setMinimumHeight(QFontMetrics(destaque).height());
     v->addWidget(stDeclaranteSelecionado);
     stMsgCargaPesada = new QLabel;
     stMsgCargaPesada->setStyleSheet(QStringLiteral("color: red"));
@@ -379,7 +380,6 @@ void TfPrincipal::moveParaLista() {
 
 void TfPrincipal::mostraSelecao() {
     stDeclaranteSelecionado->setText(contexto.CaptionDeclaranteSelecionado);
-    stDeclaranteSelecionado->setVisible(!contexto.CaptionDeclaranteSelecionado.isEmpty());
     PanelPerfilDeclarante->setText(contexto.CaptionPerfilDeclarante);
 }
 

@@ -1,5 +1,6 @@
 #include "uVisualizaConsulta.h"
 
+#include "Cadencia.h"
 #include "Context.h"
 #include "DataSetModel.h"
 #include "IniFile.h"
@@ -7,6 +8,7 @@
 #include "PopupGrade.h"
 #include "TaskGuard.h"
 #include "UserPort.h"
+#include "VisaoLinhas.h"
 #include "WidgetsUserPort.h"
 #include "uEnvioPLXKRV.h"
 #include "uFuncoes.h"
@@ -20,10 +22,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QWindow>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -45,12 +47,10 @@ QLabel* aviso(QWidget* pai, const QString& nome) {
     return l;
 }
 
-QPlainTextEdit* caixaDeTexto(QWidget* pai, const QString& nome, const QString& familia, int pixels,
-                             QFont::StyleHint dica) {
-    auto* t = new QPlainTextEdit(pai);
+VisaoLinhas* caixaDeTexto(const FonteLinhas& linhas, QWidget* pai, const QString& nome, const QString& familia,
+                          int pixels, QFont::StyleHint dica) {
+    auto* t = new VisaoLinhas(linhas, pai);
     t->setObjectName(nome);
-    t->setReadOnly(true);
-    t->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont f(familia);
     f.setStyleHint(dica);
     f.setPixelSize(pixels);
@@ -59,36 +59,6 @@ QPlainTextEdit* caixaDeTexto(QWidget* pai, const QString& nome, const QString& f
 }
 
 } // namespace
-
-// The text view's lines as a list, without a copy of them: each line is decoded when the view draws it. Every row
-// is as wide as the longest line, so the view measures one row only.
-class ModeloLinhasTexto : public QAbstractListModel {
-public:
-    ModeloLinhasTexto(const LinhasTexto& linhas, QObject* pai) : QAbstractListModel(pai), m_linhas(linhas) {}
-
-    void recarrega(const QFontMetrics& medida) {
-        beginResetModel();
-        m_linhasMostradas = int(m_linhas.size());
-        m_tamanho =
-            QSize(medida.horizontalAdvance(QLatin1Char('M')) * int(m_linhas.larguraMaxima() + 1), medida.height());
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& pai = {}) const override { return pai.isValid() ? 0 : m_linhasMostradas; }
-    QVariant data(const QModelIndex& indice, int papel) const override {
-        if (!indice.isValid() || indice.row() >= m_linhasMostradas || indice.row() >= m_linhas.size())
-            return {};
-        if (papel == Qt::DisplayRole)
-            return m_linhas.at(indice.row());
-        if (papel == Qt::SizeHintRole)
-            return m_tamanho;
-        return {};
-    }
-
-private:
-    const LinhasTexto& m_linhas;
-    int m_linhasMostradas = 0; // the lines as of the last reset: the view is told of no line added meanwhile
-    QSize m_tamanho;
-};
 
 TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialog(parent), logica(ctx), m_ctx(ctx) {
     setObjectName(QStringLiteral("fVisualizaConsulta"));
@@ -103,6 +73,10 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     btFechar->setObjectName(QStringLiteral("btFechar"));
     btGerarProtocolo = new QPushButton(QStringLiteral("Resumo Mídia"), this);
     btGerarProtocolo->setObjectName(QStringLiteral("btGerarProtocolo"));
+    // Enter belongs to the pages (a cell, a line, the XML): neither button is the dialog's default, so Enter never
+    // closes the viewer and loses its filter and order.
+    btFechar->setAutoDefault(false);
+    btGerarProtocolo->setAutoDefault(false);
     rgFormatoTituloColunas = new QGroupBox(
         QStringLiteral("Padrão de títulos de colunas  na próxima vez que gerar estas visualizações:"), this);
     rgFormatoTituloColunas->setObjectName(QStringLiteral("rgFormatoTituloColunas"));
@@ -137,7 +111,10 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     auto* abaXml = new QWidget;
     auto* vx = new QVBoxLayout(abaXml);
     stMsgXml = aviso(abaXml, QStringLiteral("stMsgXml"));
-    reXML = caixaDeTexto(abaXml, QStringLiteral("reXML"), QStringLiteral("Tahoma"), 16, QFont::SansSerif);
+    reXML =
+        caixaDeTexto(logica.linhasXml, abaXml, QStringLiteral("reXML"), QStringLiteral("Tahoma"), 16, QFont::SansSerif);
+    // A vertical bar only: the box follows its caret to the right of a long line.
+    reXML->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vx->addWidget(stMsgXml);
     vx->addWidget(reXML, 1);
     PageControl1->addTab(abaXml, QStringLiteral("   XML   "));
@@ -145,19 +122,8 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     auto* abaTexto = new QWidget;
     auto* vt = new QVBoxLayout(abaTexto);
     stMsgTexto = aviso(abaTexto, QStringLiteral("stMsgTexto"));
-    reDadosTexto = new QListView(abaTexto);
-    reDadosTexto->setObjectName(QStringLiteral("reDadosTexto"));
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setStyleHint(QFont::TypeWriter);
-    courier.setPixelSize(11);
-    reDadosTexto->setFont(courier);
-    reDadosTexto->setUniformItemSizes(true);
-    reDadosTexto->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    reDadosTexto->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    modeloTexto = new ModeloLinhasTexto(logica.linhasTexto, reDadosTexto);
-    reDadosTexto->setModel(modeloTexto);
-    reDadosTexto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    reDadosTexto->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reDadosTexto = caixaDeTexto(logica.linhasTexto, abaTexto, QStringLiteral("reDadosTexto"),
+                                QStringLiteral("Courier New"), 11, QFont::TypeWriter);
     vt->addWidget(stMsgTexto);
     vt->addWidget(reDadosTexto, 1);
     PageControl1->addTab(abaTexto, QStringLiteral("   Texto   "));
@@ -264,6 +230,17 @@ void TfVisualizaConsulta::Mostra(const QString& arquivo, bool transmitido) {
 void TfVisualizaConsulta::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     tomaStatus();
+    // Not yet on screen: the load waits for the window to be exposed (eventFilter), so that its bar and status move
+    // where the user sees them instead of over an unchanged main window.
+    m_cargaPendente = !logica.carregado;
+    if (windowHandle() && windowHandle()->isExposed())
+        QMetaObject::invokeMethod(this, &TfVisualizaConsulta::carregaSeExposta, Qt::QueuedConnection);
+}
+
+void TfVisualizaConsulta::carregaSeExposta() {
+    if (!m_cargaPendente || !isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return;
+    m_cargaPendente = false;
     FormActivate();
 }
 
@@ -300,7 +277,7 @@ void TfVisualizaConsulta::FormActivate() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The text page lets go of the lines the load rebuilds.
     logica.linhasTexto.clear();
-    modeloTexto->recarrega(reDadosTexto->fontMetrics());
+    reDadosTexto->recarrega();
     logica.FormActivate();
     QApplication::restoreOverrideCursor();
     ProgressBar1->setVisible(false);
@@ -311,14 +288,17 @@ void TfVisualizaConsulta::carregaXml() {
     if (m_xmlMostrado)
         return;
     m_xmlMostrado = true;
-    reXML->setPlainText(logica.textoXml());
-    reXML->moveCursor(QTextCursor::Start);
+    // Read in pieces, the window painted between them: a file of 15 MB takes a moment.
+    Cadencia cadencia(&m_ctx);
+    logica.CarregaLinhasXml([&cadencia] { cadencia.turno(); });
+    reXML->recarrega([&cadencia] { cadencia.turno(); });
 }
 
 void TfVisualizaConsulta::mostraEstado() {
     m_xmlMostrado = false;
-    reXML->clear();
-    modeloTexto->recarrega(reDadosTexto->fontMetrics());
+    logica.linhasXml.clear();
+    reXML->recarrega();
+    reDadosTexto->recarrega();
     stArquivoSelecionado->setText(logica.stArquivoSelecionado);
     stMsgXml->setVisible(logica.arquivoGrande);
     stMsgTexto->setVisible(logica.arquivoGrande);
@@ -327,14 +307,14 @@ void TfVisualizaConsulta::mostraEstado() {
     PageControl1->setCurrentIndex(logica.abasDados && !logica.abaXml ? 1 : 0);
     if (PageControl1->currentIndex() == 0)
         carregaXml();
-    reDadosTexto->scrollToTop();
 }
 
 void TfVisualizaConsulta::done(int r) {
+    m_cargaPendente = false;
     logica.FormClose(m_ctx.CONFIG);
     m_xmlMostrado = false;
-    reXML->clear();
-    modeloTexto->recarrega(reDadosTexto->fontMetrics());
+    reXML->recarrega();
+    reDadosTexto->recarrega();
     PopupGrade::pintaGrade(gradePlanDados, false);
     Filtrar1->setEnabled(true);
     Desativarfiltro1->setEnabled(false);
@@ -381,6 +361,11 @@ void TfVisualizaConsulta::teclaEsc() {
 }
 
 bool TfVisualizaConsulta::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && m_cargaPendente && watched == windowHandle()) {
+        // After the window has handled its exposure, and so painted itself.
+        QMetaObject::invokeMethod(this, &TfVisualizaConsulta::carregaSeExposta, Qt::QueuedConnection);
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress || !isVisible())
         return QDialog::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);

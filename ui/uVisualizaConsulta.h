@@ -8,16 +8,14 @@
 #include <QProgressBar>
 
 class DataSetModel;
-class ModeloLinhasTexto;
+class VisaoLinhas;
 class QAction;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableView;
 class QGroupBox;
-class QListView;
 struct Context;
 struct TDadosProtocolo;
 
@@ -45,11 +43,11 @@ public:
     QLabel* stArquivoSelecionado = nullptr;
     QTabWidget* PageControl1 = nullptr; // 0 XML, 1 Texto, 2 Planilha
     QLabel* stMsgXml = nullptr;
-    QPlainTextEdit* reXML = nullptr;
+    // The XML page and the text page: read-only text boxes over the lines the logic holds once, drawn as they
+    // scroll into sight.
+    VisaoLinhas* reXML = nullptr;
     QLabel* stMsgTexto = nullptr;
-    // The text page: a line per product, drawn as it scrolls into sight from the lines the logic holds once.
-    QListView* reDadosTexto = nullptr;
-    ModeloLinhasTexto* modeloTexto = nullptr;
+    VisaoLinhas* reDadosTexto = nullptr;
     QTableView* gradePlanDados = nullptr;
     DataSetModel* modelo = nullptr;
     QLabel* stMensagens = nullptr;
@@ -80,6 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The showing's load once its window is on screen: the user watches its progress there.
+    void carregaSeExposta();
     void mostraEstado();
     // The XML page's text box is filled when the page is first shown in a showing: most showings never look at it.
     void carregaXml();
@@ -98,5 +98,6 @@ private:
     QPointer<QLabel> m_statusAnterior;
     QPointer<QProgressBar> m_progressoAnterior;
     bool m_statusTomado = false;
-    bool m_xmlMostrado = false; // the XML page's box holds this showing's text
+    bool m_xmlMostrado = false;   // the XML page's box holds this showing's text
+    bool m_cargaPendente = false; // shown, and loaded when the window is first exposed
 };

@@ -117,6 +117,11 @@ QString TVisualizaConsulta::textoXml() const {
     return texto;
 }
 
+bool TVisualizaConsulta::CarregaLinhasXml(const std::function<void()>& aposPedaco) {
+    linhasXml.clear();
+    return documentoCarregado && linhasXml.abre(arquivo, aposPedaco);
+}
+
 void TVisualizaConsulta::recusaArquivo(const QString& erro) {
     documentoCarregado = false;
     m_ctx.usuario().message(
@@ -142,6 +147,7 @@ void TVisualizaConsulta::FormClose(IniFile* config) {
     documentoCarregado = false;
     Cabecalho = TCabecalhoMidia();
     linhasTexto.clear();
+    linhasXml.clear();
     if (config)
         config->writeInteger(QStringLiteral("TAVRUN30_PARAMETROS"), QStringLiteral("CamposEstruturais"),
                              CamposEstruturais);

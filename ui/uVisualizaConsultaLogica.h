@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DataSet.h"
+#include "LinhasArquivo.h"
 #include "VisaoTextoMidia.h"
 #include "uCatalogoXml.h"
 #include "uExportacoes.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct Context;
 class IniFile;
@@ -49,6 +52,10 @@ public:
     // The XML page: the file's own text, read from the file when asked (it is as large as the file twice over, and
     // kept only by the page that shows it); empty when the file does not read as XML.
     QString textoXml() const;
+    // The same text for the XML page, as the file's own lines, read from the file as they are shown (`linhasXml`
+    // holds where each starts; finding them reads the file in pieces, `aposPedaco` running after each so that the
+    // window goes on painting); false when the file does not read.
+    bool CarregaLinhasXml(const std::function<void()>& aposPedaco = {});
 
     // "Exportar este texto para um arquivo": the text view's lines to <dirCorrente>/Exportacoes_TXT under the file's
     // name with ".txt" for its extension (Windows-1252, CR LF, through a temporary file). The user is told where it
@@ -74,6 +81,7 @@ public:
     TSegmentoMidia SegmentoMidia;
     QString arquivo;         // the file on view
     LinhasTexto linhasTexto; // the text page
+    LinhasArquivo linhasXml; // the XML page, read when it is first shown in a showing
     QString stArquivoSelecionado;
     int Complin = 0;           // the title line's width
     int CamposEstruturais = 0; // title style: 0 labels, 1 field names

@@ -287,17 +287,26 @@ void TestPrincipal::mediaPageLeavesTheDeclarantCaption() {
                  .isEmpty());
     m_w->PageControl1->setCurrentIndex(2);
     QVERIFY(m_w->stDeclaranteSelecionado->text().isEmpty());
-    QVERIFY(!m_w->stDeclaranteSelecionado->isVisibleTo(m_w.get()));
-    // A click on the media row's name names its file.
+    // A click on the media row's name names its file. The pages stay where they were: the second click of a double
+    // click lands on the same row, and the first double click opens the file.
     PaginaMidias* midias = paginaMidiasDe(*m_w);
     QVERIFY(midias);
     QCOMPARE(midias->modelo->rowCount(), 1);
+    QStringList vistas;
+    midias->visualizaMidia = [&vistas](const QString& arquivo, bool) { vistas << arquivo; };
     const QModelIndex nome = midias->modelo->index(0, midias->modelo->fieldColumn("NM_ARQUIVO"));
     midias->GradeMidias->scrollTo(nome);
+    const QPoint naTela = midias->GradeMidias->viewport()->mapToGlobal(midias->GradeMidias->visualRect(nome).center());
     QTest::mouseClick(midias->GradeMidias->viewport(), Qt::LeftButton, {},
-                      midias->GradeMidias->visualRect(nome).center());
+                      midias->GradeMidias->viewport()->mapFromGlobal(naTela));
     QCOMPARE(m_w->stDeclaranteSelecionado->text(), nome.data().toString());
     QVERIFY(m_w->stDeclaranteSelecionado->text().endsWith(".zib", Qt::CaseInsensitive));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* sobOPonteiro = m_w->childAt(m_w->mapFromGlobal(naTela));
+    QCOMPARE(sobOPonteiro, midias->GradeMidias->viewport());
+    QTest::mouseDClick(sobOPonteiro, Qt::LeftButton, {}, sobOPonteiro->mapFromGlobal(naTela));
+    midias->visualizaMidia = nullptr;
+    QCOMPARE(vistas.size(), 1);
     m_w->PageControl1->setCurrentIndex(0);
     QCOMPARE(m_w->stDeclaranteSelecionado->text(), declarante);
     // "Abrir arquivo-fonte" belongs to the import of the declarant selected before: a new selection hides it.

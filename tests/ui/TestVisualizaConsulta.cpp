@@ -7,6 +7,7 @@
 #include "Context.h"
 #include "DataSetModel.h"
 #include "MidiaRealDeTeste.h"
+#include "VisaoLinhas.h"
 #include "uVisualizaTexto.h"
 
 #include <QAction>
@@ -15,7 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -49,6 +51,14 @@ class TestVisualizaConsulta : public QObject {
         timer.stop();
     }
 
+    // Shows the viewer and waits for its showing's load, which starts once the window is on screen.
+    static bool mostraCarregado(TfVisualizaConsulta& w) {
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return false;
+        return QTest::qWaitFor([&w] { return w.logica.carregado; }, 5000);
+    }
+
     static void fotografa(QWidget* janela, const QString& nome) {
         const QString pasta = qEnvironmentVariable("KVT_SCREENSHOT_DIR");
         if (!pasta.isEmpty())
@@ -72,8 +82,7 @@ private Q_SLOTS:
         w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
         QCOMPARE(w.btGerarProtocolo->text(), QStringLiteral("Protocolo da Transmissão"));
         w.resize(1200, 760);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(mostraCarregado(w));
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
         QVERIFY(w.windowTitle().endsWith(QStringLiteral(" - Visualizador de resultados de consulta")));
         QCOMPARE(w.stArquivoSelecionado->text(), QStringLiteral("Mídia selecionada: ") + m_midia->nomeMidia);
@@ -81,17 +90,18 @@ private Q_SLOTS:
         QVERIFY(w.PageControl1->isTabVisible(1));
         QVERIFY(w.PageControl1->isTabVisible(2));
         // The XML page's box is filled when the page is first shown: until then the file's text is held nowhere.
-        QVERIFY(w.reXML->document()->isEmpty());
-        QStringList mostradas;
-        for (int i = 0; i < w.reDadosTexto->model()->rowCount(); ++i)
-            mostradas << w.reDadosTexto->model()->index(i, 0).data().toString();
-        QCOMPARE(mostradas, w.logica.linhasTexto.lista());
-        QVERIFY(mostradas.contains(QStringLiteral("Quantidade de registros.......: 3")));
+        QCOMPARE(w.reXML->linhasMostradas(), 0);
+        QCOMPARE(w.reDadosTexto->linhasMostradas(), w.logica.linhasTexto.size());
+        QVERIFY(w.logica.linhasTexto.contains(QStringLiteral("Quantidade de registros.......: 3")));
         QVERIFY(!w.stMsgTexto->isVisible());
         QCOMPARE(w.modelo->rowCount(), 3);
         fotografa(&w, QStringLiteral("visualizador-texto"));
         w.PageControl1->setCurrentIndex(0);
-        QVERIFY(w.reXML->toPlainText().contains(QStringLiteral("<listaProdutos>")));
+        QVERIFY(w.reXML->linhasMostradas() > 0);
+        QCOMPARE(w.logica.linhasXml.lista().join(QLatin1Char('\n')) + QLatin1Char('\n'),
+                 QString(w.logica.textoXml()).remove(QLatin1Char('\r')));
+        w.reXML->selecionaTudo();
+        QVERIFY(w.reXML->textoSelecionado().contains(QStringLiteral("<listaProdutos>")));
         fotografa(&w, QStringLiteral("visualizador-xml"));
         w.PageControl1->setCurrentIndex(2);
         fotografa(&w, QStringLiteral("visualizador-planilha"));
@@ -135,7 +145,7 @@ private Q_SLOTS:
         // Closing and showing another file loads it again.
         QTest::mouseClick(w.btFechar, Qt::LeftButton);
         QVERIFY(!w.isVisible());
-        QCOMPARE(w.reDadosTexto->model()->rowCount(), 0);
+        QCOMPARE(w.reDadosTexto->linhasMostradas(), 0);
     }
 
     // "Exportar para arquivo .CSV": the name from the save dialog, the file written, and "Sim" to "open now?" hands it
@@ -147,8 +157,7 @@ private Q_SLOTS:
         ScriptedUserPort& usuario = m_midia->user();
         TfVisualizaConsulta w(ctx);
         w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(mostraCarregado(w));
         usuario.clear();
         usuario.answers = {true};
         QStringList entregues;
@@ -185,12 +194,150 @@ private Q_SLOTS:
         TfVisualizaConsulta w(m_midia->contexto());
         w.Prepara(m_midia->arquivoVisualizacao, false);
         QCOMPARE(w.btGerarProtocolo->text(), QStringLiteral("Resumo Mídia"));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(mostraCarregado(w));
         usuario.clear();
         QTest::mouseClick(w.btGerarProtocolo, Qt::LeftButton); // outside the office's network: refused, no preview
         QVERIFY(usuario.lastMessage().startsWith(QStringLiteral("Arquivo não transmitido!")));
         QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &w);
+        w.close();
+    }
+
+    // A span of the text page, from a place to another (line, column), chosen by the mouse or the keys, copies
+    // exactly its text: the part of the first line from the column, the lines between, the last line to its column.
+    void textPageCopiesTheSpanSelected_data() {
+        QTest::addColumn<QString>("gesto");
+        QTest::addColumn<QPoint>("de");
+        QTest::addColumn<QPoint>("ate");
+        QTest::newRow("within a line, dragged") << "arrasto" << QPoint(3, 1) << QPoint(12, 1);
+        QTest::newRow("across lines, dragged") << "arrasto" << QPoint(5, 0) << QPoint(4, 2);
+        QTest::newRow("across lines, dragged backwards") << "arrasto" << QPoint(7, 3) << QPoint(2, 1);
+        QTest::newRow("across lines, shift+click") << "shift-clique" << QPoint(9, 1) << QPoint(20, 4);
+        QTest::newRow("within a line, shift+keys") << "teclas" << QPoint(3, 1) << QPoint(12, 1);
+        QTest::newRow("across lines, shift+keys") << "teclas" << QPoint(5, 0) << QPoint(4, 2);
+    }
+    void textPageCopiesTheSpanSelected() {
+        QFETCH(QString, gesto);
+        QFETCH(QPoint, de);
+        QFETCH(QPoint, ate);
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        TfVisualizaConsulta w(m_midia->contexto());
+        w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
+        w.resize(1200, 760);
+        QVERIFY(mostraCarregado(w));
+        const QStringList linhas = w.logica.linhasTexto.lista();
+        QVERIFY(linhas.size() > 5);
+        // The expected text, from the lines themselves.
+        const QPoint ini =
+            std::min(de, ate, [](QPoint a, QPoint b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
+        const QPoint fim = ini == de ? ate : de;
+        QStringList partes;
+        for (int l = ini.y(); l <= fim.y(); ++l)
+            partes << linhas[l].mid(l == ini.y() ? ini.x() : 0,
+                                    l == fim.y() ? fim.x() - (l == ini.y() ? ini.x() : 0) : -1);
+        const QString esperado = partes.join(QLatin1Char('\n'));
+        QVERIFY(!esperado.isEmpty());
+
+        VisaoLinhas* v = w.reDadosTexto;
+        QWidget* area = v->viewport();
+        v->setFocus();
+        const QPoint p0 = v->pontoDe({de.y(), de.x()});
+        const QPoint p1 = v->pontoDe({ate.y(), ate.x()});
+        if (gesto == QLatin1String("arrasto")) {
+            QTest::mousePress(area, Qt::LeftButton, {}, p0);
+            QMouseEvent move(QEvent::MouseMove, p1, area->mapToGlobal(p1), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(area, &move);
+            QTest::mouseRelease(area, Qt::LeftButton, {}, p1);
+        } else if (gesto == QLatin1String("shift-clique")) {
+            QTest::mouseClick(area, Qt::LeftButton, {}, p0);
+            QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, p1);
+        } else {
+            QTest::mouseClick(area, Qt::LeftButton, {}, p0);
+            for (int i = de.y(); i < ate.y(); ++i)
+                QTest::keyClick(v, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(v, Qt::Key_Home, Qt::ShiftModifier);
+            for (int i = 0; i < ate.x(); ++i)
+                QTest::keyClick(v, Qt::Key_Right, Qt::ShiftModifier);
+        }
+        QApplication::clipboard()->clear();
+        QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), esperado);
+        w.close();
+    }
+
+    // Ctrl+A then Ctrl+C on the text page copies the whole text view, every line.
+    void textPageSelectAllCopiesEveryLine() {
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        TfVisualizaConsulta w(m_midia->contexto());
+        w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
+        QVERIFY(mostraCarregado(w));
+        QWidget* texto = w.reDadosTexto;
+        texto->setFocus();
+        QApplication::clipboard()->clear();
+        QTest::keyClick(texto, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(texto, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), w.logica.linhasTexto.lista().join(QLatin1Char('\n')));
+        w.close();
+    }
+
+    // Enter (and the keypad's Enter) on a cell of the sheet, a line of the text or the XML leaves the viewer open,
+    // with the sheet's filter in place.
+    void enterLeavesTheViewerOpen_data() {
+        QTest::addColumn<int>("pagina");
+        QTest::addColumn<int>("tecla");
+        QTest::newRow("XML, Return") << 0 << int(Qt::Key_Return);
+        QTest::newRow("XML, Enter") << 0 << int(Qt::Key_Enter);
+        QTest::newRow("Texto, Return") << 1 << int(Qt::Key_Return);
+        QTest::newRow("Texto, Enter") << 1 << int(Qt::Key_Enter);
+        QTest::newRow("Planilha, Return") << 2 << int(Qt::Key_Return);
+        QTest::newRow("Planilha, Enter") << 2 << int(Qt::Key_Enter);
+    }
+    void enterLeavesTheViewerOpen() {
+        QFETCH(int, pagina);
+        QFETCH(int, tecla);
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        TfVisualizaConsulta w(m_midia->contexto());
+        w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
+        QVERIFY(mostraCarregado(w));
+        QVERIFY(w.logica.carregado);
+        w.PageControl1->setCurrentIndex(pagina);
+        QWidget* alvo = pagina == 0   ? static_cast<QWidget*>(w.reXML)
+                        : pagina == 1 ? static_cast<QWidget*>(w.reDadosTexto)
+                                      : static_cast<QWidget*>(w.gradePlanDados);
+        alvo->setFocus();
+        if (pagina == 2)
+            w.gradePlanDados->setCurrentIndex(w.modelo->index(1, 1));
+        QTest::keyClick(alvo, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.logica.carregado);
+        w.close();
+    }
+
+    // The showing's load starts once the window is on screen: its first progress step is seen by the user.
+    void loadStartsOnceTheWindowIsExposed() {
+        QString erro;
+        QVERIFY2(m_midia->gera(3, true, erro), qPrintable(erro));
+        struct Observador : ScriptedUserPort {
+            QWidget* janela = nullptr;
+            int expostoNoPrimeiro = -1; // -1: no step yet
+            void progress(int value, int maximum) override {
+                if (expostoNoPrimeiro < 0)
+                    expostoNoPrimeiro = janela->windowHandle() && janela->windowHandle()->isExposed() ? 1 : 0;
+                ScriptedUserPort::progress(value, maximum);
+            }
+        } observador;
+        Context& ctx = m_midia->contexto();
+        TfVisualizaConsulta w(ctx);
+        observador.janela = &w;
+        ctx.defineUsuario(&observador);
+        w.Prepara(m_midia->arquivoVisualizacao, m_midia->transmitido);
+        const bool carregou = mostraCarregado(w);
+        ctx.defineUsuario(&m_midia->user());
+        QVERIFY(carregou);
+        QCOMPARE(w.modelo->rowCount(), 3);
+        QCOMPARE(observador.expostoNoPrimeiro, 1);
         w.close();
     }
 };

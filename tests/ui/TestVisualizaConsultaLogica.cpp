@@ -166,6 +166,47 @@ private Q_SLOTS:
                  1);
     }
 
+    // The XML page's lines are the file's lines, whatever the pieces it is read in: a CR LF split between two pieces
+    // ends one line, a line longer than a piece is one line, the last line needs no line end, and no empty line
+    // follows the last line end. The text is held once, in one block as large as the file.
+    void xmlPageLinesAreTheFilesLines_data() {
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::addColumn<QStringList>("esperadas");
+        const qsizetype pedaco = 1 << 20;
+        const QByteArray a(pedaco - 1, 'a');
+        const QByteArray b(pedaco * 5 / 2, 'b');
+        QTest::newRow("CR LF split between pieces")
+            << (a + "\r\n<x>\r\n") << QStringList{QString::fromLatin1(a), QStringLiteral("<x>")};
+        QTest::newRow("a line longer than a piece, then one without line end")
+            << ("<a>\r\n" + b + "\r\n<fim>") << QStringList{QStringLiteral("<a>"), QString::fromLatin1(b), "<fim>"};
+        QTest::newRow("one line of the whole file") << b << QStringList{QString::fromLatin1(b)};
+        QTest::newRow("LF alone, Windows-1252 bytes")
+            << QByteArray("<a>\xe7\xe3o</a>\n\n<b/>\n") << QStringList{QStringLiteral("<a>ção</a>"), QString(), "<b/>"};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+    }
+    void xmlPageLinesAreTheFilesLines() {
+        QFETCH(QByteArray, conteudo);
+        QFETCH(QStringList, esperadas);
+        QTemporaryDir pasta;
+        QVERIFY(pasta.isValid());
+        const QString arquivo = pasta.filePath(QStringLiteral("TempoImpress.xml"));
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(conteudo), conteudo.size());
+        f.close();
+        TVisualizaConsulta v(m_midia->contexto());
+        v.arquivo = arquivo;
+        v.documentoCarregado = true;
+        int pedacos = 0;
+        QVERIFY(v.CarregaLinhasXml([&pedacos] { ++pedacos; }));
+        QCOMPARE(v.linhasXml.lista(), esperadas);
+        QCOMPARE(pedacos, int((conteudo.size() + (1 << 20) - 1) >> 20));
+        // Nothing is shown of a file that did not read as XML.
+        v.documentoCarregado = false;
+        QVERIFY(!v.CarregaLinhasXml());
+        QVERIFY(v.linhasXml.isEmpty());
+    }
+
     void untransmittedFileGivesSummaryOnlyOnTheOfficesNetwork() {
         QString erro;
         QVERIFY2(m_midia->gera(2, false, erro), qPrintable(erro));

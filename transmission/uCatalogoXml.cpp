@@ -31,6 +31,14 @@ QString comoWindows1252(const QString& texto) {
 enum Grupo { Cabecalho, Dados, Protocolo, Periodo, Declarante, Parametros, Lista, Produto, Grupos };
 
 constexpr qsizetype TamanhoBloco = 64 * 1024;
+// The parser holds a text, or a piece of markup, whole until its end is read. No transmission file has one longer
+// than a few hundred characters (a product's longest value): past this many blocks without the end of one, the
+// document is refused before the run is held.
+constexpr int BlocosPorTrecho = 16;
+// The longest text kept of a header element (the longest field filled from one has 100 characters) and of a
+// product's value; past it the document is refused rather than held.
+constexpr qsizetype MaximoCabecalho = 1024;
+constexpr qsizetype MaximoProduto = 64 * 1024;
 
 } // namespace
 
@@ -41,6 +49,7 @@ struct LeitorMidia::Estado {
     QXmlStreamReader xml;
     XmlLimits limites;
     QByteArray bloco;
+    int blocosSemToken = 0; // blocks fed since the parser last gave a token
     bool fimEntrada = false;
     qint64 lidos = 0;
     bool raizFechada = false;
@@ -62,6 +71,9 @@ struct LeitorMidia::Estado {
     bool proximo(QString& erro);
     void inicio();
     void fim();
+    QString onde() const {
+        return QStringLiteral("(linha %1, coluna %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
+    }
     bool cabecalhoCompleto() const {
         if (raizFechada || (profundidade >= 1 && !raizArquivo))
             return true;
@@ -97,6 +109,12 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
         if (tipo == QXmlStreamReader::Invalid) {
             if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
                 if (!fimEntrada) {
+                    if (++blocosSemToken > BlocosPorTrecho) {
+                        erro = QStringLiteral("Trecho de texto ou marcação com mais de %1 bytes %2")
+                                   .arg(BlocosPorTrecho * TamanhoBloco)
+                                   .arg(onde());
+                        return false;
+                    }
                     if (!alimenta(erro))
                         return false;
                     continue;
@@ -105,12 +123,10 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
                 if (raizFechada)
                     return false;
             }
-            erro = QStringLiteral("%1 (linha %2, coluna %3)")
-                       .arg(xml.errorString())
-                       .arg(xml.lineNumber())
-                       .arg(xml.columnNumber());
+            erro = xml.errorString() + QLatin1Char(' ') + onde();
             return false;
         }
+        blocosSemToken = 0;
         if (tipo == QXmlStreamReader::DTD) {
             erro = XmlWellFormed::mensagemDoctype();
             return false;
@@ -121,8 +137,18 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
             inicio();
         else if (tipo == QXmlStreamReader::EndElement)
             fim();
-        else if (tipo == QXmlStreamReader::Characters && capturaEm > 0)
+        else if (tipo == QXmlStreamReader::Characters && capturaEm > 0) {
+            const qsizetype maximo = capturaChave.isEmpty() ? MaximoProduto : MaximoCabecalho;
+            if (captura.size() + xml.text().size() > maximo) {
+                erro = QStringLiteral("Valor do elemento <%1> com mais de %2 caracteres %3")
+                           .arg(capturaChave.isEmpty() ? produto->last().nome
+                                                       : capturaChave.mid(capturaChave.indexOf(QLatin1Char('/')) + 1))
+                           .arg(maximo)
+                           .arg(onde());
+                return false;
+            }
             captura += xml.text();
+        }
         return true;
     }
 }

@@ -94,8 +94,7 @@ struct LeituraArquivo {
     bool lido = false;      // parsed to its end, with a header whose values convert
     QString erro;           // why not
     TCabecalhoMidia cabecalho;
-    // Set on the window's thread: the file carries a receipt that is to be recorded.
-    bool registrar = false;
+    // Set on the window's thread for a receipt to record.
     QString arquivo; // its archive copy, when the receipt number may name one
     QString zib;     // its compressed copy
     QStringList falhas;
@@ -203,7 +202,6 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         else
             l.falhas << erro;
         l.zib = copiaCompactada(ctx, l.nome);
-        l.registrar = true;
         transmitidos.push_back(&l);
     }
     ForaDaJanela([&transmitidos] {

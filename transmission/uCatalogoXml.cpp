@@ -35,10 +35,9 @@ constexpr qsizetype TamanhoBloco = 64 * 1024;
 // than a few hundred characters (a product's longest value): past this many blocks without the end of one, the
 // document is refused before the run is held.
 constexpr int BlocosPorTrecho = 16;
-// The longest text kept of a header element (the longest field filled from one has 100 characters) and of a
-// product's value; past it the document is refused rather than held.
-constexpr qsizetype MaximoCabecalho = 1024;
-constexpr qsizetype MaximoProduto = 64 * 1024;
+// The longest text kept of an element: the room every transmission file keeps for its receipt (whose number is kept
+// whole for the archive copy's name), far beyond any other value. Past it the document is refused rather than held.
+constexpr qsizetype MaximoValor = 64 * 1024;
 
 } // namespace
 
@@ -138,12 +137,11 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
         else if (tipo == QXmlStreamReader::EndElement)
             fim();
         else if (tipo == QXmlStreamReader::Characters && capturaEm > 0) {
-            const qsizetype maximo = capturaChave.isEmpty() ? MaximoProduto : MaximoCabecalho;
-            if (captura.size() + xml.text().size() > maximo) {
+            if (captura.size() + xml.text().size() > MaximoValor) {
                 erro = QStringLiteral("Valor do elemento <%1> com mais de %2 caracteres %3")
                            .arg(capturaChave.isEmpty() ? produto->last().nome
                                                        : capturaChave.mid(capturaChave.indexOf(QLatin1Char('/')) + 1))
-                           .arg(maximo)
+                           .arg(MaximoValor)
                            .arg(onde());
                 return false;
             }

@@ -255,14 +255,14 @@ void TestCatalogoXml::oversizedValuesRefusedEarly_data() {
     const QByteArray enorme(4 * 1024 * 1024, 'A');
     const QByteArray base = arquivo(kDeclarante + kParametros + produtos(2));
     QByteArray picado;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 9000; ++i)
         picado += "ABCDEFGH<!---->";
 
     QTest::newRow("header value of 4 MiB")
         << QByteArray(base).replace("ABCDEF", enorme) << QStringLiteral("com mais de");
-    QTest::newRow("header value of 2,400 characters in pieces")
+    QTest::newRow("header value of 72,000 characters in pieces")
         << QByteArray(base).replace("ABCDEF", picado)
-        << QStringLiteral("Valor do elemento <verificador_integridade> com mais de 1024 caracteres");
+        << QStringLiteral("Valor do elemento <verificador_integridade> com mais de 65536 caracteres");
     QTest::newRow("attribute of 4 MiB") << QByteArray(base).replace("<cabecalho>", "<cabecalho x=\"" + enorme + "\">")
                                         << QStringLiteral("com mais de");
     QTest::newRow("product value of 4 MiB")

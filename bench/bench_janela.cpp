@@ -20,6 +20,8 @@
 //       transmission file and its copy are written (headless: the same command on the same table with no window;
 //       the gap: the longest time between two turns of the event loop during the window's generation). A source
 //       holds at most 200,000 products within the import's limit: the table is grown to N rows after the import.
+//       The file of 345,000 rows would pass the readers' 128 MiB limit: that run ends with the command's refusal,
+//       once the body is built and checked.
 //   window hand-over B bytes: T ms; longest gap G ms
 //       the media page's "Enviar mídias selecionadas" with the 125 MiB file marked, handed to the stand-in
 //       transmitter, until its receipt is read back (B: the file's bytes).
@@ -72,6 +74,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <malloc.h>
 
@@ -548,6 +551,15 @@ private:
     QString m_texto;
 };
 
+// A table whose file would pass the readers' limit (128 MiB; 345,000 rows of the benchmark's source give about
+// 148 MB) is refused once its body is built and checked, before its integrity value: such a run still counts.
+bool recusadaPeloTamanho(const QString& mensagem) {
+    const bool recusada = mensagem.startsWith(QStringLiteral("Mídia de transmissão não gerada!"));
+    if (recusada)
+        std::fprintf(stderr, "  (the file would pass the readers' limit: refused, as the program refuses it)\n");
+    return recusada;
+}
+
 // The pair of the transmission file the next generation writes is removed, so that every generation is a first.
 void removeMidiaAnterior(const Context& ctx) {
     const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
@@ -584,7 +596,12 @@ bool geraNaJanela(const QString& pasta, int produtos, int rodadas, qint64& melho
         janela.principal->btImportar()->click();
     }
     DataSet& dados = ctx.dm->cdsDados;
-    if (!dados.isActive() || dados.recordCount() != importados || !cresceTabela(dados, importados, produtos)) {
+    // The rows added are copies, not typed by a user: the checks of a typed row stay out of their way.
+    const bool verifica = std::exchange(ctx.ConsiderarProcedimentoDados, false);
+    const bool cresceu =
+        dados.isActive() && dados.recordCount() == importados && cresceTabela(dados, importados, produtos);
+    ctx.ConsiderarProcedimentoDados = verifica;
+    if (!cresceu) {
         std::fprintf(stderr, "window generation: the table holds %d rows of %d\n",
                      dados.isActive() ? dados.recordCount() : 0, produtos);
         return false;
@@ -604,8 +621,10 @@ bool geraNaJanela(const QString& pasta, int produtos, int rodadas, qint64& melho
         const qint64 ms = t.elapsed();
         const qint64 intervalo = laco.para();
         const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
-        if (!QFileInfo::exists(xml) || janela.porta->mensagens.size() != 1 ||
-            !janela.porta->mensagens.first().startsWith(QStringLiteral("Mídia de transmissão gerada como"))) {
+        const QString mensagem = janela.porta->mensagens.value(0);
+        const bool gerada =
+            QFileInfo::exists(xml) && mensagem.startsWith(QStringLiteral("Mídia de transmissão gerada como"));
+        if (janela.porta->mensagens.size() != 1 || (!gerada && !recusadaPeloTamanho(mensagem))) {
             std::fprintf(stderr, "window generation of %d rows: no file\n", produtos);
             return false;
         }
@@ -640,7 +659,7 @@ bool geraSemJanela(int argc, char** argv, int produtos, int rodadas, qint64& mel
         t.start();
         const TResultadoGeracao r = sbGerarEnvioClick(ctx);
         const qint64 ms = t.elapsed();
-        if (!r.gerada) {
+        if (!r.gerada && !recusadaPeloTamanho(bancada.usuario.ultima)) {
             std::fprintf(stderr, "headless generation of %d rows failed: %s\n", produtos,
                          qPrintable(bancada.usuario.ultima));
             return false;

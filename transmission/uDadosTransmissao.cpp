@@ -420,9 +420,12 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
             *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
         return false;
     }
+    // A large source may still be read for its MD5: waited for in the event loop.
+    QString md5;
+    ForaDaJanela([&md5Fonte, &md5] { md5 = md5Fonte.get(); });
     // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
     const QByteArray cabeca = toWindows1252(parametros.antesDoMd5 + QStringLiteral("      ") +
-                                            linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim);
+                                            linha(QStringLiteral("cdFonteHashMD5"), md5) + kFim);
     if (cabeca.size() <= frente) {
         std::memcpy(saida.data() + (frente - cabeca.size()), cabeca.constData(), size_t(cabeca.size()));
         saida.remove(0, frente - cabeca.size()); // taken off the front, the bytes after it do not move

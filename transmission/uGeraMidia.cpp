@@ -101,6 +101,8 @@ public:
     void restaura() {
         if (!m_dados.isActive())
             return;
+        // Each change of index pins the current row in the order in use, worked out first when stale.
+        m_dados.buildView(ForaDaJanela);
         if (!mesmosIndices(m_dados.indexes(), m_indices)) {
             m_dados.clearIndexes();
             for (const IndexDef& indice : m_indices)

@@ -19,14 +19,25 @@
 //       the media page's viewer opening the largest file it shows (just under 15,000,000 bytes decompressed; above
 //       that the page offers the system's program instead), until its sheet holds every product and its XML page,
 //       chosen then, shows the file.
+//   window generation N rows: T ms; headless H ms; ratio R; longest gap G ms
+//       the preparation page's "Gerar mídia" button on a typed-text table of 100,000 and 345,000 rows, until the
+//       transmission file and its copy are written (headless: the same command on the same table with no window;
+//       the gap: the longest time between two turns of the event loop during the window's generation). A source
+//       holds at most 200,000 products within the import's limit: the table is grown to N rows after the import.
+//       The file of 345,000 rows would pass the readers' 128 MiB limit: that run ends with the command's refusal,
+//       once the body is built and checked.
+//   window hand-over B bytes: T ms; longest gap G ms
+//       the media page's "Enviar mídias selecionadas" with the 125 MiB file marked, handed to the stand-in
+//       transmitter, until its receipt is read back (B: the file's bytes).
 //
 // The speed is printed, never judged. Details (rows, runs, the machine's load) go to stderr.
 //
-//   bench_janela <output folder> [xml] [txt] [xlsx] [<rows> ...] [importacao] [midias] [visualizador]
-//                [--rodadas=K] [--limite=S] [--midias-mb=A,B]
+//   bench_janela <output folder> [xml] [txt] [xlsx] [<rows> ...] [importacao] [midias] [visualizador] [geracao]
+//                [envio] [--rodadas=K] [--limite=S] [--midias-mb=A,B]
 //
 // With no selection every line is measured. A format or a row count alone selects the window imports (all formats
-// or both counts when none is named); "midias" and "visualizador" select their lines. --rodadas overrides the number
+// or both counts when none is named); "midias", "visualizador", "geracao" and "envio" select their lines (row counts
+// named with "geracao" are the generation's). --rodadas overrides the number
 // of runs of every figure (3, or 2 for 100,000 rows and for the media list); --midias-mb=A,B makes the transmission
 // files of about A MB and B MiB (30,125 by default), so that a small run takes seconds. A window import still going
 // after S seconds (120 by default) is cancelled with Esc, and its line gives "> T ms": a window that spends tens of
@@ -59,6 +70,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QTimer>
@@ -67,6 +79,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <malloc.h>
 
@@ -349,6 +362,26 @@ struct Midia {
 // The most products a typed-text source of the benchmark holds within the import's 30,000,000 bytes.
 constexpr int ProdutosPorFonte = 200000;
 
+// Grows the imported table of `importados` rows to `produtos` rows by copies of its own rows, each under a product
+// code of its own.
+bool cresceTabela(DataSet& dados, int importados, int produtos) {
+    const ControlsBlocker semGrade(dados);
+    const int codigo = dados.fieldIndex(QStringLiteral("CPROD"));
+    for (int n = importados + 1; n <= produtos; ++n) {
+        const int origem = (n - 1) % importados;
+        if (!dados.append())
+            return false;
+        for (int c = 0; c < dados.fieldCount(); ++c)
+            dados.setValue(c, c == codigo ? QVariant(QStringLiteral("Q%1").arg(n, 6, 10, QLatin1Char('0')))
+                                          : dados.valueAt(origem, c));
+        if (!dados.post()) {
+            std::fprintf(stderr, "row %d not added: %s\n", n, qPrintable(dados.lastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Generates, with no window, the transmission file of `produtos` products from a typed-text source named for the
 // reference day `dia` of March. A source holds at most ProdutosPorFonte of them (no source format holds the 300,000
 // products of a 125 MiB file within the import's limit): the imported table is then grown to `produtos` rows by
@@ -371,19 +404,8 @@ bool geraMidia(Bancada& bancada, int produtos, int dia, Midia& midia) {
                      qPrintable(importacao.statusFinal));
         return false;
     }
-    const int codigo = dados.fieldIndex(QStringLiteral("CPROD"));
-    for (int n = importados + 1; n <= produtos; ++n) {
-        const int origem = (n - 1) % importados;
-        if (!dados.append())
-            return false;
-        for (int c = 0; c < dados.fieldCount(); ++c)
-            dados.setValue(c, c == codigo ? QVariant(QStringLiteral("Q%1").arg(n, 6, 10, QLatin1Char('0')))
-                                          : dados.valueAt(origem, c));
-        if (!dados.post()) {
-            std::fprintf(stderr, "row %d not added: %s\n", n, qPrintable(dados.lastError()));
-            return false;
-        }
-    }
+    if (!cresceTabela(dados, importados, produtos))
+        return false;
     const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
     QFile::remove(xml);
     QFile::remove(CaminhoZibDaMidia(ctx, xml));
@@ -525,15 +547,214 @@ bool abreVisualizador(const QString& pasta, const QString& xml, int produtos, qi
     return true;
 }
 
+// ---- window generation and hand-over ----
+
+// Tells on stderr every gap of the event loop longer than 50 ms while it lives, with the status line before and after
+// it: where the window's thread stayed away.
+class RelataIntervalos {
+public:
+    explicit RelataIntervalos(const QLabel* status) : m_status(status) {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 agora = m_relogio.elapsed();
+            const QString texto = m_status ? m_status->text() : QString();
+            if (agora - m_ultimo > 50)
+                std::fprintf(stderr, "    gap of %lld ms at %lld ms: \"%s\" -> \"%s\"\n", agora - m_ultimo, agora,
+                             qPrintable(m_texto), qPrintable(texto));
+            m_ultimo = agora;
+            m_texto = texto;
+        });
+        m_relogio.start();
+        m_timer.start();
+    }
+
+private:
+    const QLabel* m_status;
+    QTimer m_timer;
+    QElapsedTimer m_relogio;
+    qint64 m_ultimo = 0;
+    QString m_texto;
+};
+
+// A table whose file would pass the readers' limit (128 MiB; 345,000 rows of the benchmark's source give about
+// 148 MB) is refused once its body is built and checked, before its integrity value: such a run still counts.
+bool recusadaPeloTamanho(const QString& mensagem) {
+    const bool recusada = mensagem.startsWith(QStringLiteral("Mídia de transmissão não gerada!"));
+    if (recusada)
+        std::fprintf(stderr, "  (the file would pass the readers' limit: refused, as the program refuses it)\n");
+    return recusada;
+}
+
+// The pair of the transmission file the next generation writes is removed, so that every generation is a first.
+void removeMidiaAnterior(const Context& ctx) {
+    const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
+    QFile::remove(xml);
+    QFile::remove(CaminhoZibDaMidia(ctx, xml));
+}
+
+// `rodadas` generations through the preparation page's "Gerar mídia" button of a window whose table of `produtos`
+// rows was imported through its import button from a typed-text source (and grown past the source's products): the
+// best time and the best longest gap of the event loop over the runs.
+bool geraNaJanela(const QString& pasta, int produtos, int rodadas, qint64& melhor, qint64& maiorIntervalo) {
+    Janela janela;
+    if (!janela.abre(pasta, 2))
+        return false;
+    Context& ctx = janela.contexto;
+    const QString nome = FonteXml::nomeFonte(QStringLiteral(".txt"));
+    const int importados = qMin(produtos, ProdutosPorFonte);
+    if (!FonteXml::grava(ctx.DirImportacao + QLatin1Char('/') + nome, FonteTxt(importados)))
+        return false;
+    {
+        const ACadaVolta respostas([&] {
+            if (auto* escolha = qobject_cast<TfArquivosFontes*>(QApplication::activeModalWidget())) {
+                const QList<QListWidgetItem*> itens = escolha->FileListBox->findItems(nome, Qt::MatchExactly);
+                if (itens.isEmpty()) {
+                    escolha->btCancelar->click();
+                    return;
+                }
+                itens.first()->setSelected(true);
+                escolha->btConfirmar->click();
+            } else if (auto* relatorio = qobject_cast<TfVisualizaTexto*>(QApplication::activeModalWidget())) {
+                relatorio->btFechar->click();
+            }
+        });
+        janela.principal->btImportar()->click();
+    }
+    DataSet& dados = ctx.dm->cdsDados;
+    // The rows added are copies, not typed by a user: the checks of a typed row stay out of their way.
+    const bool verifica = std::exchange(ctx.ConsiderarProcedimentoDados, false);
+    const bool cresceu =
+        dados.isActive() && dados.recordCount() == importados && cresceTabela(dados, importados, produtos);
+    ctx.ConsiderarProcedimentoDados = verifica;
+    if (!cresceu) {
+        std::fprintf(stderr, "window generation: the table holds %d rows of %d\n",
+                     dados.isActive() ? dados.recordCount() : 0, produtos);
+        return false;
+    }
+    PaginaPreparacao* preparacao = paginaPreparacaoDe(*janela.principal);
+    if (!preparacao || !preparacao->sbGerarEnvio->isEnabled())
+        return false;
+    for (int i = 0; i < rodadas; ++i) {
+        removeMidiaAnterior(ctx);
+        janela.porta->mensagens.clear();
+        IntervaloDoLaco laco;
+        const RelataIntervalos relata(janela.principal->stMensagens);
+        QElapsedTimer t;
+        laco.inicia();
+        t.start();
+        preparacao->sbGerarEnvio->click();
+        const qint64 ms = t.elapsed();
+        const qint64 intervalo = laco.para();
+        const QString xml = ctx.DirXML + QLatin1Char('/') + QFileInfo(ctx.Parametros.Arquivo_Xml).fileName();
+        const QString mensagem = janela.porta->mensagens.value(0);
+        const bool gerada =
+            QFileInfo::exists(xml) && mensagem.startsWith(QStringLiteral("Mídia de transmissão gerada como"));
+        if (janela.porta->mensagens.size() != 1 || (!gerada && !recusadaPeloTamanho(mensagem))) {
+            std::fprintf(stderr, "window generation of %d rows: no file\n", produtos);
+            return false;
+        }
+        std::fprintf(stderr, "  window generation %d rows, run %d: %lld ms, longest gap %lld ms\n", produtos, i + 1, ms,
+                     intervalo);
+        melhor = melhor < 0 ? ms : qMin(melhor, ms);
+        maiorIntervalo = maiorIntervalo < 0 ? intervalo : qMin(maiorIntervalo, intervalo);
+        // The button is enabled again once the command is over.
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+// The same generation command on the same table with no window.
+bool geraSemJanela(int argc, char** argv, int produtos, int rodadas, qint64& melhor) {
+    Bancada bancada;
+    if (!bancada.prepara(argc, argv, QStringLiteral("janela/geracao-sem-janela")))
+        return false;
+    Context& ctx = bancada.contexto;
+    ctx.CONFIG->writeInteger(FonteXml::Cnpj, QStringLiteral("indexOpcaoFormato"), 2);
+    bancada.nome = FonteXml::nomeFonte(QStringLiteral(".txt"));
+    const int importados = qMin(produtos, ProdutosPorFonte);
+    if (!FonteXml::grava(bancada.arquivo(), FonteTxt(importados)))
+        return false;
+    DataSet& dados = ctx.dm->cdsDados;
+    const TResultadoImportacao importacao = bancada.importa();
+    if (!importacao.sucesso || dados.recordCount() != importados || !cresceTabela(dados, importados, produtos))
+        return false;
+    for (int i = 0; i < rodadas; ++i) {
+        removeMidiaAnterior(ctx);
+        QElapsedTimer t;
+        t.start();
+        const TResultadoGeracao r = sbGerarEnvioClick(ctx);
+        const qint64 ms = t.elapsed();
+        if (!r.gerada && !recusadaPeloTamanho(bancada.usuario.ultima)) {
+            std::fprintf(stderr, "headless generation of %d rows failed: %s\n", produtos,
+                         qPrintable(bancada.usuario.ultima));
+            return false;
+        }
+        std::fprintf(stderr, "  headless generation %d rows, run %d: %lld ms\n", produtos, i + 1, ms);
+        melhor = melhor < 0 ? ms : qMin(melhor, ms);
+    }
+    return true;
+}
+
+// The media page of a fresh window whose folder holds the compressed copy in `dirZib` of the transmission file `nome`
+// (under a production file's name, which the page lets the user mark) hands it to the stand-in transmitter: the time
+// from the click on "Enviar mídias selecionadas" until the receipt is read back, and the longest gap of the event
+// loop meanwhile.
+bool enviaNaJanela(const QString& pasta, const QString& dirZib, const QString& nome, qint64& ms,
+                   qint64& maiorIntervalo) {
+    Janela janela;
+    if (!janela.abre(pasta, 2))
+        return false;
+    Context& ctx = janela.contexto;
+    const QString producao = QString(nome).replace(QLatin1String("_H_"), QLatin1String("_P_"));
+    const QString zib = QFileInfo(producao).completeBaseName() + QStringLiteral(".zib");
+    if (!QFile::copy(dirZib + QLatin1Char('/') + QFileInfo(nome).completeBaseName() + QStringLiteral(".zib"),
+                     ctx.DirZIB + QLatin1Char('/') + zib))
+        return false;
+    ctx.CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"),
+                            QFileInfo(QStringLiteral(KVT_TRANSMITTER)).absolutePath() + QLatin1Char('/'));
+    PaginaMidias* midias = janela.midias();
+    janela.principal->PageControl1->setCurrentIndex(2);
+    QElapsedTimer espera;
+    espera.start();
+    while (midias->modelo->rowCount() < 1 && espera.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    midias->ListaFiltroCNPJ->setCurrentRow(0);
+    DataSet& t = ctx.dm->cdsArquivosTransmissiveis;
+    t.first();
+    if (t.recordCount() != 1 || midias->lista->cnpjSelecionado() < 0 || !midias->lista->MarcaParaEnvio(true) ||
+        !midias->btEnviar->isEnabled()) {
+        std::fprintf(stderr, "window hand-over: the file is not listed and marked\n");
+        return false;
+    }
+    janela.porta->mensagens.clear();
+    IntervaloDoLaco laco;
+    const RelataIntervalos relata(janela.principal->stMensagens);
+    QElapsedTimer relogio;
+    laco.inicia();
+    relogio.start();
+    midias->btEnviar->click();
+    ms = relogio.elapsed();
+    maiorIntervalo = laco.para();
+    t.first();
+    if (t.text(QStringLiteral("FL_TRANSMITIDO")) != QStringLiteral("Sim") || !janela.porta->mensagens.isEmpty()) {
+        std::fprintf(stderr, "window hand-over: the receipt was not read back\n");
+        return false;
+    }
+    return true;
+}
+
 // ---- the run of every line ----
 
 struct Opcoes {
     QString saida;
     QList<const Formato*> formatos;
     QList<int> linhas;
+    QList<int> linhasGeracao;
     bool importacao = false;
     bool midias = false;
     bool visualizador = false;
+    bool geracao = false;
+    bool envio = false;
     int rodadas = 0;      // 0: each figure's own
     qint64 limiteS = 120; // a window import still going after this many seconds is cancelled with Esc
     qint64 alvos[2] = {30000000, 125 * 1024 * 1024};
@@ -601,6 +822,26 @@ bool medeImportacoes(const Opcoes& o) {
             std::fflush(stdout);
             std::fprintf(stderr, "  best of %d, %s\n", rodadas, qPrintable(Carga()));
         }
+    return ok;
+}
+
+bool medeGeracoes(const Opcoes& o) {
+    bool ok = true;
+    for (int n : o.linhasGeracao) {
+        const int rodadas = o.rodadas > 0 ? o.rodadas : 2;
+        const QStringList comum{QString::number(n), QString::number(rodadas)};
+        const QList<qint64> janela = medeAParte(o, QStringList{QStringLiteral("--geracao-janela")} + comum);
+        const QList<qint64> semJanela = medeAParte(o, QStringList{QStringLiteral("--geracao-sem-janela")} + comum);
+        if (janela.size() != 2 || semJanela.size() != 1) {
+            std::fprintf(stderr, "window generation %d rows: not measured\n", n);
+            ok = false;
+            continue;
+        }
+        std::printf("window generation %d rows: %lld ms; headless %lld ms; ratio %.2f; longest gap %lld ms\n", n,
+                    janela[0], semJanela[0], razao(janela[0], semJanela[0]), janela[1]);
+        std::fflush(stdout);
+        std::fprintf(stderr, "  best of %d, %s\n", rodadas, qPrintable(Carga()));
+    }
     return ok;
 }
 
@@ -719,6 +960,31 @@ bool medeMidias(int argc, char** argv, const Opcoes& o) {
         }
         ok = ok && medido;
     }
+
+    if (o.envio) {
+        const int rodadas = o.rodadas > 0 ? o.rodadas : 2;
+        qint64 melhor = -1, intervalo = -1;
+        for (int i = 0; i < rodadas; ++i) {
+            const QList<qint64> f =
+                medeAParte(o, QStringList{QStringLiteral("--envio")} + comum + QStringList{midias[1].nome});
+            if (f.size() != 2) {
+                melhor = -1;
+                break;
+            }
+            std::fprintf(stderr, "  window hand-over, run %d: %lld ms, longest gap %lld ms\n", i + 1, f[0], f[1]);
+            melhor = melhor < 0 ? f[0] : qMin(melhor, f[0]);
+            intervalo = intervalo < 0 ? f[1] : qMin(intervalo, f[1]);
+        }
+        if (melhor >= 0) {
+            std::printf("window hand-over %lld bytes: %lld ms; longest gap %lld ms\n", midias[1].bytes, melhor,
+                        intervalo);
+            std::fflush(stdout);
+            std::fprintf(stderr, "  best of %d, %s\n", rodadas, qPrintable(Carga()));
+        } else {
+            std::fprintf(stderr, "window hand-over: not measured\n");
+            ok = false;
+        }
+    }
     return ok;
 }
 
@@ -738,6 +1004,10 @@ bool leOpcoes(int argc, char** argv, Opcoes& o) {
             o.midias = true;
         } else if (a == QLatin1String("visualizador")) {
             o.visualizador = true;
+        } else if (a == QLatin1String("geracao")) {
+            o.geracao = true;
+        } else if (a == QLatin1String("envio")) {
+            o.envio = true;
         } else if (a.startsWith(QLatin1String("--rodadas="))) {
             o.rodadas = a.mid(10).toInt();
         } else if (a.startsWith(QLatin1String("--limite="))) {
@@ -753,20 +1023,22 @@ bool leOpcoes(int argc, char** argv, Opcoes& o) {
             return false;
         }
     }
-    if (!o.formatos.isEmpty() || !o.linhas.isEmpty())
+    if (!o.formatos.isEmpty() || (!o.linhas.isEmpty() && !o.geracao))
         o.importacao = true;
-    if (!o.importacao && !o.midias && !o.visualizador)
-        o.importacao = o.midias = o.visualizador = true;
+    if (!o.importacao && !o.midias && !o.visualizador && !o.geracao && !o.envio)
+        o.importacao = o.midias = o.visualizador = o.geracao = o.envio = true;
     if (o.formatos.isEmpty())
         for (const Formato& f : Formatos)
             o.formatos << &f;
+    o.linhasGeracao = o.geracao && !o.linhas.isEmpty() ? o.linhas : QList<int>{100000, 345000};
     if (o.linhas.isEmpty())
         o.linhas = {10000, 100000};
     return true;
 }
 
 // The parts each measured in a process of their own: "--janela"/"--sem-janela" FORMAT N RUNS; "--lista" DIRXML
-// DIRZIB NAMES...; "--visualizador" XML PRODUCTS. Each ends with its figures after MarcaDaMedida.
+// DIRZIB NAMES...; "--visualizador" XML PRODUCTS; "--geracao-janela"/"--geracao-sem-janela" N RUNS; "--envio"
+// DIRXML DIRZIB NAME. Each ends with its figures after MarcaDaMedida.
 int parte(int argc, char** argv) {
     const QString saida = QString::fromLocal8Bit(argv[1]);
     const QString qual = QString::fromLocal8Bit(argv[2]);
@@ -808,6 +1080,27 @@ int parte(int argc, char** argv) {
         std::printf("%s\n", qPrintable(marca({ms, pico, intervalo})));
         return 0;
     }
+    if (qual == QLatin1String("--geracao-janela") && a.size() == 2) {
+        qint64 melhor = -1, intervalo = -1;
+        if (!geraNaJanela(pasta, a[0].toInt(), a[1].toInt(), melhor, intervalo))
+            return 1;
+        std::printf("%s\n", qPrintable(marca({melhor, intervalo})));
+        return 0;
+    }
+    if (qual == QLatin1String("--geracao-sem-janela") && a.size() == 2) {
+        qint64 melhor = -1;
+        if (!geraSemJanela(argc, argv, a[0].toInt(), a[1].toInt(), melhor))
+            return 1;
+        std::printf("%s\n", qPrintable(marca({melhor})));
+        return 0;
+    }
+    if (qual == QLatin1String("--envio") && a.size() == 3) {
+        qint64 ms = 0, intervalo = 0;
+        if (!enviaNaJanela(pasta, a[1], a[2], ms, intervalo))
+            return 1;
+        std::printf("%s\n", qPrintable(marca({ms, intervalo})));
+        return 0;
+    }
     std::fprintf(stderr, "unknown part: %s\n", argv[2]);
     return 1;
 }
@@ -819,7 +1112,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QByteArray segundo = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    if (segundo == "--janela" || segundo == "--sem-janela" || segundo == "--lista" || segundo == "--visualizador")
+    if (segundo == "--janela" || segundo == "--sem-janela" || segundo == "--lista" || segundo == "--visualizador" ||
+        segundo == "--geracao-janela" || segundo == "--geracao-sem-janela" || segundo == "--envio")
         return parte(argc, argv);
     Opcoes o;
     if (!leOpcoes(argc, argv, o))
@@ -827,7 +1121,9 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (o.importacao)
         ok = medeImportacoes(o) && ok;
-    if (o.midias || o.visualizador)
+    if (o.geracao)
+        ok = medeGeracoes(o) && ok;
+    if (o.midias || o.visualizador || o.envio)
         ok = medeMidias(argc > 1 ? 2 : argc, argv, o) && ok;
     return ok ? 0 : 1;
 }

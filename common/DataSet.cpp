@@ -1044,29 +1044,55 @@ int DataSet::compareRows(const RowView& a, const RowView& b, const QList<KeyPart
 }
 
 void DataSet::ensureView() const {
+    buildView({});
+}
+
+void DataSet::buildView(const std::function<void(const std::function<void()>&)>& executor) const {
     if (!m_viewDirty)
         return;
-    m_view.clear();
-    m_view.reserve(m_rows.size());
+    std::vector<int> view;
+    view.reserve(m_rows.size());
     if (filterActive()) {
         const QList<Condition> conditions = compileFilter();
         for (size_t i = 0; i < m_rows.size(); ++i)
             if (rowPasses(m_rows.row(i), conditions))
-                m_view.push_back(int(i));
+                view.push_back(int(i));
     } else {
         for (size_t i = 0; i < m_rows.size(); ++i)
-            m_view.push_back(int(i));
+            view.push_back(int(i));
     }
+    const auto poe = [this](std::vector<int> v) {
+        m_view = std::move(v);
+        m_viewOf.assign(m_rows.size(), -1);
+        for (size_t i = 0; i < m_view.size(); ++i)
+            m_viewOf[size_t(m_view[i])] = int(i);
+        m_viewDirty = false;
+    };
     const QList<KeyPart> key = currentKey();
+    if (key.isEmpty()) {
+        poe(std::move(view));
+        return;
+    }
     const auto antes = [&](int a, int b) { return compareRows(m_rows.row(size_t(a)), m_rows.row(size_t(b)), key) < 0; };
     // Rows often arrive in the index's order already (a source sorted by its code): one look over them then spares
     // the sort, whose stable result would be the same order.
-    if (!key.isEmpty() && !std::is_sorted(m_view.begin(), m_view.end(), antes))
-        std::stable_sort(m_view.begin(), m_view.end(), antes);
-    m_viewOf.assign(m_rows.size(), -1);
-    for (size_t i = 0; i < m_view.size(); ++i)
-        m_viewOf[size_t(m_view[i])] = int(i);
-    m_viewDirty = false;
+    const auto ordena = [&] {
+        if (!std::is_sorted(view.begin(), view.end(), antes))
+            std::stable_sort(view.begin(), view.end(), antes);
+    };
+    if (!executor) {
+        ordena();
+        poe(std::move(view));
+        return;
+    }
+    // Readers that come meanwhile (a grid painted while the sort runs elsewhere) find a whole view in stored order.
+    poe(view);
+    const size_t linhas = m_rows.size();
+    executor(ordena);
+    if (!m_viewDirty && m_rows.size() == linhas && m_view.size() == view.size())
+        poe(std::move(view));
+    else
+        m_viewDirty = true; // changed meanwhile after all: worked out again at the next read
 }
 
 int DataSet::rowPosById(qint64 id) const {

@@ -83,6 +83,11 @@ public:
     // Selects the current index ("" for insertion order); false when no such index.
     bool setIndexName(const QString& name);
     QString indexName() const { return m_indexName; }
+    // Works out the order of the current index and filter now when it is stale, the sort handed to `executor`, which
+    // may run it on another thread while this one turns its event loop (a large table takes a while to sort). Until
+    // the sort ends the rows that pass the filter are seen in the order they were stored; nothing may change the table
+    // meanwhile. Without an executor the sort runs here, as a first read would run it.
+    void buildView(const std::function<void(const std::function<void()>&)>& executor) const;
 
     // Life cycle.
     void createDataSet(); // opens the table empty with the current fields

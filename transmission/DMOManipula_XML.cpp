@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "AtomicWrite.h"
+#include "ForaDaJanela.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Windows1252.h"
@@ -14,13 +15,10 @@
 #include "uMensagens.h"
 #include "uSistema.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -218,38 +216,31 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     const QByteArrayView antes(bytes, corte);
     const QByteArrayView depois(bytes + fimLinha, arquivo.size() - fimLinha);
 
+    // The parse, the integrity value and the compression run off the window's thread, which is painted and runs its
+    // timers meanwhile; the user's clicks and keys wait, as during any status line. A refusal below throws this work
+    // away.
     QString erroXml;
     bool bemFormado = false;
-    std::jthread verificacao([&] {
-        if (!trechoValido) {
-            bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
-            return;
-        }
-        const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
-        bemFormado = XmlWellFormed::document(
-            {antes, QByteArrayView(bytes + fimLinha, de - fimLinha), QByteArrayView(bytes + ate, arquivo.size() - ate)},
-            &erroXml);
-    });
-    CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
-    const QString verificador = GeraSHA1Pedacos({antes, depois});
-    if (verificador.size() == 40)
-        std::memcpy(bytes + corte + abre.size(), verificador.toLatin1().constData(), 40);
-    compressao.libera();
-    // A refusal below throws this work away. While the other cores finish, the window is painted and its timers run;
-    // the user's clicks and keys wait, as during any status line.
-    std::atomic<bool> comprimida{false};
+    QString verificador;
     QByteArray comprimido;
-    std::jthread juncao([&] {
+    ForaDaJanela([&] {
+        std::jthread verificacao([&] {
+            if (!trechoValido) {
+                bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
+                return;
+            }
+            const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
+            bemFormado = XmlWellFormed::document({antes, QByteArrayView(bytes + fimLinha, de - fimLinha),
+                                                  QByteArrayView(bytes + ate, arquivo.size() - ate)},
+                                                 &erroXml);
+        });
+        CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
+        verificador = GeraSHA1Pedacos({antes, depois});
+        if (verificador.size() == 40)
+            std::memcpy(bytes + corte + abre.size(), verificador.toLatin1().constData(), 40);
+        compressao.libera();
         comprimido = compressao.resultado();
-        verificacao.join();
-        comprimida = true;
     });
-    while (!comprimida.load()) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    juncao.join();
     const QByteArray& gravado = arquivo;
 
     if (!bemFormado) {
@@ -277,7 +268,10 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
         defineErro(erro, QStringLiteral("Não foi possível compactar a mídia %1.").arg(nome));
         return false;
     }
-    if (!GravaMidiaComCopia(ctx, sNomeArquivo, gravado, comprimido, &erroGravacao)) {
+    bool gravada = false;
+    // Large files take a while to reach the disk: written off the window's thread too.
+    ForaDaJanela([&] { gravada = GravaMidiaComCopia(ctx, sNomeArquivo, gravado, comprimido, &erroGravacao); });
+    if (!gravada) {
         defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(nome, erroGravacao));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "AtomicWrite.h"
+#include "ForaDaJanela.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -82,7 +84,74 @@ bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const Q
     return true;
 }
 
-TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes) {
+namespace {
+
+// What the read-back learns of one working file off the window's thread.
+struct LeituraArquivo {
+    QString caminho;
+    QString nome;
+    bool analisado = false; // it parsed (as far as a header value that does not convert, when one does not)
+    bool lido = false;      // parsed to its end, with a header whose values convert
+    QString erro;           // why not
+    TCabecalhoMidia cabecalho;
+    // Set on the window's thread for a receipt to record.
+    QString arquivo; // its archive copy, when the receipt number may name one
+    QString zib;     // its compressed copy
+    QStringList falhas;
+    bool arquivado = false;
+};
+
+// Reads the file to its end in the one stream: a header with a receipt says nothing of the products after it, and
+// a file cut while it was written (a transmitter killed, a full disk) must not stand for the content transmitted.
+void leArquivoInteiro(LeituraArquivo& l) {
+    QFile entrada(l.caminho);
+    if (!entrada.open(QIODevice::ReadOnly)) {
+        l.erro = entrada.errorString();
+        return;
+    }
+    l.analisado = true;
+    LeitorMidia leitor(entrada);
+    if (!leitor.leCabecalho(l.cabecalho)) {
+        l.analisado = !leitor.falhaDeLeitura();
+        l.erro = leitor.erro();
+        return;
+    }
+    if (!leitor.leAteOFim()) {
+        l.analisado = false;
+        l.erro = leitor.erro();
+        return;
+    }
+    l.lido = true;
+}
+
+// The archive copy (written once) and the compressed copy, which now carries the receipt; Comprimir replaces it only
+// when complete.
+void copiaTransmitido(LeituraArquivo& l) {
+    QString erro;
+    if (!l.arquivo.isEmpty() && !QFileInfo::exists(l.arquivo)) {
+        if (copiaUmaVez(l.caminho, l.arquivo, &erro))
+            l.arquivado = true;
+        else
+            l.falhas << QStringLiteral("Cópia para %1 não gravada: %2").arg(l.arquivo, erro);
+    }
+    if (!Comprimir(l.caminho, l.zib, &erro))
+        l.falhas << QStringLiteral("Cópia compactada não gravada: %1").arg(erro);
+}
+
+// The register holds a row for this content with this receipt number (as the register keeps it, cut to its field).
+bool reciboRegistrado(DataSet& registro, const TCatalogoXml& catalogo) {
+    if (!registro.isActive() ||
+        !registro.locate(QStringLiteral("CD_SHA1"), catalogo.CD_SHA1, LocateOptions{true, false}))
+        return false;
+    const FieldDef* campo = registro.findField(QStringLiteral("NR_PROTOCOLO"));
+    const int tamanho = campo ? campo->size : 0;
+    return registro.text(QStringLiteral("NR_PROTOCOLO")) ==
+           (tamanho > 0 ? catalogo.NR_PROTOCOLO.left(tamanho) : catalogo.NR_PROTOCOLO);
+}
+
+} // namespace
+
+TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes, const QStringList& somente) {
     TResultadoLeitura resultado;
     const auto relata = [&ctx, &resultado](const QString& nome, const QString& texto) {
         const QString linha = QStringLiteral("Arquivo: ") + nome + QStringLiteral("\n") + texto;
@@ -93,63 +162,67 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         ctx.usuario().message(linha, UserPort::Icon::Error);
     };
 
-    QStringList arquivos;
-    ListarArquivos(ctx.DirXML + QStringLiteral("/KVT*.xml"), false, arquivos);
-    for (const QString& caminho : arquivos) {
-        const QString nome = QFileInfo(caminho).fileName();
-        QString erro;
-        // Only the header and the declarant are read, in a stream. One unreadable file does not cost the receipts
-        // of the others.
-        QFile entrada(caminho);
-        if (!entrada.open(QIODevice::ReadOnly)) {
-            relata(nome, entrada.errorString());
+    QStringList arquivos = somente;
+    if (somente.isEmpty())
+        ListarArquivos(ctx.DirXML + QStringLiteral("/KVT*.xml"), false, arquivos);
+    if (arquivos.isEmpty())
+        return resultado;
+    std::vector<LeituraArquivo> leituras(size_t(arquivos.size()));
+    for (qsizetype i = 0; i < arquivos.size(); ++i) {
+        leituras[size_t(i)].caminho = arquivos.at(i);
+        leituras[size_t(i)].nome = QFileInfo(arquivos.at(i)).fileName();
+    }
+    // The files are read whole, and the copies made, off the window's thread; the tables and the user's messages stay
+    // on it. One unreadable file does not cost the receipts of the others.
+    ForaDaJanela([&leituras] {
+        for (LeituraArquivo& l : leituras)
+            leArquivoInteiro(l);
+    });
+
+    DataSet& registro = ctx.dm->cdsTransmissoes_Realizadas;
+    std::vector<LeituraArquivo*> transmitidos;
+    for (LeituraArquivo& l : leituras) {
+        if (l.analisado)
+            ++resultado.lidos;
+        if (!l.lido) {
+            relata(l.nome, l.erro);
             continue;
         }
-        LeitorMidia leitor(entrada);
-        TCabecalhoMidia cabecalho;
-        const bool lido = leitor.leCabecalho(cabecalho);
-        entrada.close();
-        if (!lido && leitor.falhaDeLeitura()) {
-            relata(nome, leitor.erro());
-            continue;
-        }
-        ++resultado.lidos;
-        if (!lido) {
-            relata(nome, leitor.erro());
-            continue;
-        }
-        const TCatalogoXml& catalogo = cabecalho.catalogo;
+        const TCatalogoXml& catalogo = l.cabecalho.catalogo;
         if (catalogo.DT_PROTOCOLO.isEmpty() || catalogo.HR_PROTOCOLO.isEmpty() || catalogo.NR_PROTOCOLO.isEmpty())
             continue;
-
-        // Archive copy, written once.
-        QString arquivo;
-        const bool nomeAceito = NomeArquivoTransmitido(nome, catalogo.DT_PROTOCOLO, catalogo.HR_PROTOCOLO,
-                                                       catalogo.NR_PROTOCOLO, arquivo, &erro);
-        const QString destino = ctx.DirMidasTransmitidas + QLatin1Char('/') + arquivo;
-        if (somentePendentes && nomeAceito && QFileInfo::exists(destino))
+        // A receipt read back before is one the register holds: the register decides, not the archive copy, which a
+        // program killed before saving the register leaves without its row.
+        if (somentePendentes && reciboRegistrado(registro, catalogo))
             continue;
-        ++resultado.transmitidos;
-        if (!nomeAceito) {
-            relata(nome, erro);
-        } else {
-            if (!QFileInfo::exists(destino)) {
-                if (copiaUmaVez(caminho, destino, &erro))
-                    resultado.arquivados.append(destino);
-                else
-                    relata(nome, QStringLiteral("Cópia para %1 não gravada: %2").arg(destino, erro));
-            }
-        }
+        QString erro, arquivo;
+        if (NomeArquivoTransmitido(l.nome, catalogo.DT_PROTOCOLO, catalogo.HR_PROTOCOLO, catalogo.NR_PROTOCOLO, arquivo,
+                                   &erro))
+            l.arquivo = ctx.DirMidasTransmitidas + QLatin1Char('/') + arquivo;
+        else
+            l.falhas << erro;
+        l.zib = copiaCompactada(ctx, l.nome);
+        transmitidos.push_back(&l);
+    }
+    ForaDaJanela([&transmitidos] {
+        for (LeituraArquivo* l : transmitidos)
+            copiaTransmitido(*l);
+    });
 
-        // The kept compressed copy now carries the receipt; Comprimir replaces it only when complete.
-        const QString zib = copiaCompactada(ctx, nome);
-        if (!Comprimir(caminho, zib, &erro))
-            relata(nome, QStringLiteral("Cópia compactada não gravada: %1").arg(erro));
+    bool registroAlterado = false;
+    for (LeituraArquivo* l : transmitidos) {
+        const QString& nome = l->nome;
+        const TCatalogoXml& catalogo = l->cabecalho.catalogo;
+        ++resultado.transmitidos;
+        if (l->arquivado)
+            resultado.arquivados.append(l->arquivo);
+        for (const QString& falha : std::as_const(l->falhas))
+            relata(nome, falha);
 
         // Media list row.
         DataSet& lista = ctx.dm->cdsArquivosTransmissiveis;
         if (lista.isActive() &&
-            lista.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zib).fileName(), LocateOptions{true, false})) {
+            lista.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(l->zib).fileName(), LocateOptions{true, false})) {
             const QDate data = QDate::fromString(catalogo.DT_PROTOCOLO.trimmed(), QStringLiteral("dd/MM/yyyy"));
             if (!data.isValid()) {
                 relata(nome, QStringLiteral("Data de protocolo inválida: %1").arg(catalogo.DT_PROTOCOLO));
@@ -171,7 +244,6 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         }
 
         // Register of transmissions, whatever happened to the list row.
-        DataSet& registro = ctx.dm->cdsTransmissoes_Realizadas;
         if (!registro.isActive()) {
             relata(nome, QStringLiteral("Registro de transmissões não está aberto."));
             continue;
@@ -191,10 +263,21 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         registro.setValue(QStringLiteral("NR_PROTOCOLO"), catalogo.NR_PROTOCOLO);
         registro.setValue(QStringLiteral("DT_PROTOCOLO"), catalogo.DT_PROTOCOLO);
         registro.setValue(QStringLiteral("HR_PROTOCOLO"), catalogo.HR_PROTOCOLO);
-        if (!registro.post()) {
+        if (registro.post()) {
+            registroAlterado = true;
+        } else {
             relata(nome, registro.lastError());
             registro.cancel();
         }
+    }
+
+    // What was recorded is on disk at once (written whole and renamed into place): a program killed before its exit
+    // loses no row, and the same content is refused by the next generation.
+    QString erro;
+    if (registroAlterado && !ctx.dm->salvaTransmissoes(&erro)) {
+        const QString texto = QStringLiteral("Registro de transmissões não gravado: ") + erro;
+        resultado.erros.append(texto);
+        ctx.usuario().message(texto, UserPort::Icon::Error);
     }
     return resultado;
 }

@@ -26,9 +26,13 @@ bool CopiaDispositivo(QIODevice& origem, QIODevice& destino, QString* erro = nul
 bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const QString& hora, const QString& numero,
                             QString& nome, QString* erro = nullptr);
 
-// Reads the receipts that the transmitter wrote into DirXML/KVT*.xml: for each transmitted file an archive copy in
-// DirMidasTransmitidas (written once), a new compressed copy in DirZIB, its row of dm->cdsArquivosTransmissiveis and
-// its row of dm->cdsTransmissoes_Realizadas. A file that cannot be read, or a step that fails, is reported with the
-// file's name and the others go on. With `somentePendentes`, a receipt whose archive copy already exists (it was
-// read back before) is passed over, so reading the folder again changes nothing already recorded.
-TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes = false);
+// Reads the receipts that the transmitter wrote into DirXML/KVT*.xml (or into the files `somente`, when given): for
+// each transmitted file an archive copy in DirMidasTransmitidas (written once), a new compressed copy in DirZIB, its
+// row of dm->cdsArquivosTransmissiveis and its row of dm->cdsTransmissoes_Realizadas, which is then saved. Each file is
+// read to its end: one that does not parse (cut while written) is reported with the parser's message and left as it
+// is, with nothing made of it. A file that cannot be read, or a step that fails, is reported with the file's name and
+// the others go on. With `somentePendentes`, a receipt that the register already holds for its content is passed
+// over, so reading the folder again changes nothing already recorded. The files are read and copied off the window's
+// thread, which keeps turning its event loop meanwhile.
+TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes = false,
+                                       const QStringList& somente = {});

@@ -31,6 +31,13 @@ QString comoWindows1252(const QString& texto) {
 enum Grupo { Cabecalho, Dados, Protocolo, Periodo, Declarante, Parametros, Lista, Produto, Grupos };
 
 constexpr qsizetype TamanhoBloco = 64 * 1024;
+// The parser holds a text, or a piece of markup, whole until its end is read. No transmission file has one longer
+// than a few hundred characters (a product's longest value): past this many blocks without the end of one, the
+// document is refused before the run is held.
+constexpr int BlocosPorTrecho = 16;
+// The longest text kept of an element: the room every transmission file keeps for its receipt (whose number is kept
+// whole for the archive copy's name), far beyond any other value. Past it the document is refused rather than held.
+constexpr qsizetype MaximoValor = 64 * 1024;
 
 } // namespace
 
@@ -41,6 +48,7 @@ struct LeitorMidia::Estado {
     QXmlStreamReader xml;
     XmlLimits limites;
     QByteArray bloco;
+    int blocosSemToken = 0; // blocks fed since the parser last gave a token
     bool fimEntrada = false;
     qint64 lidos = 0;
     bool raizFechada = false;
@@ -62,6 +70,9 @@ struct LeitorMidia::Estado {
     bool proximo(QString& erro);
     void inicio();
     void fim();
+    QString onde() const {
+        return QStringLiteral("(linha %1, coluna %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
+    }
     bool cabecalhoCompleto() const {
         if (raizFechada || (profundidade >= 1 && !raizArquivo))
             return true;
@@ -97,6 +108,12 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
         if (tipo == QXmlStreamReader::Invalid) {
             if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
                 if (!fimEntrada) {
+                    if (++blocosSemToken > BlocosPorTrecho) {
+                        erro = QStringLiteral("Trecho de texto ou marcação com mais de %1 bytes %2")
+                                   .arg(BlocosPorTrecho * TamanhoBloco)
+                                   .arg(onde());
+                        return false;
+                    }
                     if (!alimenta(erro))
                         return false;
                     continue;
@@ -105,12 +122,10 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
                 if (raizFechada)
                     return false;
             }
-            erro = QStringLiteral("%1 (linha %2, coluna %3)")
-                       .arg(xml.errorString())
-                       .arg(xml.lineNumber())
-                       .arg(xml.columnNumber());
+            erro = xml.errorString() + QLatin1Char(' ') + onde();
             return false;
         }
+        blocosSemToken = 0;
         if (tipo == QXmlStreamReader::DTD) {
             erro = XmlWellFormed::mensagemDoctype();
             return false;
@@ -121,8 +136,17 @@ bool LeitorMidia::Estado::proximo(QString& erro) {
             inicio();
         else if (tipo == QXmlStreamReader::EndElement)
             fim();
-        else if (tipo == QXmlStreamReader::Characters && capturaEm > 0)
+        else if (tipo == QXmlStreamReader::Characters && capturaEm > 0) {
+            if (captura.size() + xml.text().size() > MaximoValor) {
+                erro = QStringLiteral("Valor do elemento <%1> com mais de %2 caracteres %3")
+                           .arg(capturaChave.isEmpty() ? produto->last().nome
+                                                       : capturaChave.mid(capturaChave.indexOf(QLatin1Char('/')) + 1))
+                           .arg(MaximoValor)
+                           .arg(onde());
+                return false;
+            }
             captura += xml.text();
+        }
         return true;
     }
 }

@@ -1,6 +1,7 @@
 #include "uDadosTransmissao.h"
 
 #include "Context.h"
+#include "ForaDaJanela.h"
 #include "DataSet.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -275,12 +276,16 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
     if (dados.state() != DataSet::State::Browse)
         return anexaProdutosEmOrdem(ctx, run, dados, colunas, saida);
     const int total = dados.recordCount(); // builds the table's order before any other thread reads it
-    constexpr int LinhasPorParte = 512;
+    // Small parts: the event loop waits for the parts being read whenever it turns.
+    constexpr int LinhasPorParte = 128;
     const int partes = (total + LinhasPorParte - 1) / LinhasPorParte;
     std::vector<QByteArray> pedacos(static_cast<size_t>(partes));
     std::atomic<int> proxima{0}, feitas{0}, malFormadas{0};
     std::atomic<bool> parar{false};
     std::shared_mutex tabela;
+    // Set while this thread waits for the table: readers let it in before their next part. The lock itself favours
+    // readers, and one that takes part after part would keep the event loop waiting until the whole list is written.
+    std::atomic<bool> vez{false};
     const auto trabalha = [&] {
         for (;;) {
             const int k = proxima.fetch_add(1);
@@ -288,6 +293,8 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
                 return;
             const int fim = qMin(total, (k + 1) * LinhasPorParte);
             QByteArray& pedaco = pedacos[size_t(k)];
+            while (vez.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             const std::shared_lock leitura(tabela);
             for (int linha = k * LinhasPorParte; linha < fim; ++linha) {
                 anexaProduto(pedaco, dados.rowAt(linha), colunas);
@@ -318,7 +325,9 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
     for (;;) {
         const bool prontas = feitas.load() >= total; // taken before the poll, so that one poll follows the last part
         {
+            vez = true;
             const std::unique_lock pausa(tabela);
+            vez = false;
             if (paradaPedida())
                 break;
             ctx.usuario().progress(feitas.load(), total);
@@ -347,9 +356,12 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
             pedacos[size_t(k)] = QByteArray();
         }
     };
-    for (int t = 0; t < qMin(nucleos, partes); ++t)
-        trabalhadores.emplace_back(copiaPartes);
-    trabalhadores.clear(); // joins
+    // Over a hundred megabytes: the window's thread waits for it in its event loop (nothing reads the table now).
+    ForaDaJanela([&] {
+        for (int t = 0; t < qMin(nucleos, partes); ++t)
+            trabalhadores.emplace_back(copiaPartes);
+        trabalhadores.clear(); // joins
+    });
     conferida = malFormadas.load() == 0;
     return !run.Cancelado;
 }
@@ -368,6 +380,8 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     pMsgPanel(ctx, QStringLiteral("Classificando tabela. Aguarde..."));
     dados.disableControls();
     ordenaParaMidia(dados, ctx.CampoIndex);
+    // A large table takes a while to sort: off the window's thread, which keeps turning its event loop.
+    dados.buildView(ForaDaJanela);
     pMsgPanel(ctx, QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     const bool filtrada = dados.filtered();
     dados.setFiltered(false);
@@ -406,9 +420,12 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
             *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
         return false;
     }
+    // A large source may still be read for its MD5: waited for in the event loop.
+    QString md5;
+    ForaDaJanela([&md5Fonte, &md5] { md5 = md5Fonte.get(); });
     // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
     const QByteArray cabeca = toWindows1252(parametros.antesDoMd5 + QStringLiteral("      ") +
-                                            linha(QStringLiteral("cdFonteHashMD5"), md5Fonte.get()) + kFim);
+                                            linha(QStringLiteral("cdFonteHashMD5"), md5) + kFim);
     if (cabeca.size() <= frente) {
         std::memcpy(saida.data() + (frente - cabeca.size()), cabeca.constData(), size_t(cabeca.size()));
         saida.remove(0, frente - cabeca.size()); // taken off the front, the bytes after it do not move

@@ -1,6 +1,7 @@
 #include "uEnvioPLXKRV.h"
 
 #include "Context.h"
+#include "ForaDaJanela.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
 #include "uCompacta.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+
+#include <vector>
 
 namespace {
 
@@ -159,37 +162,53 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
         if (!pendentes.comErro.contains(antigo))
             QFile::remove(antigo);
 
+    // The marked rows, in the order the filter shows them; their files are made and checked off the window's thread.
+    struct Preparo {
+        QString nomeZib;
+        QString xml;
+        QString erro;
+        bool pronto = false;
+    };
+    std::vector<Preparo> marcadas;
     for (int i = 0; i < t.recordCount(); ++i) {
         t.setRecNo(i + 1);
         if (t.text(QStringLiteral("FL_ENVIAR")).compare(QLatin1String("S"), Qt::CaseInsensitive) != 0)
             continue;
         const QString nomeZib = t.text(QStringLiteral("NM_ARQUIVO"));
-        const QString xml =
-            ctx.DirXML + QLatin1Char('/') + QFileInfo(nomeZib).completeBaseName() + QStringLiteral(".xml");
-        QString erro;
-        // A copy that no longer decompresses or parses is left out; the others still go.
-        if (!Descomprimir(ctx.DirZIB + QLatin1Char('/') + nomeZib, xml, &erro, ctx.LimiteMidia)) {
-            ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
+        marcadas.push_back(
+            {nomeZib, ctx.DirXML + QLatin1Char('/') + QFileInfo(nomeZib).completeBaseName() + QStringLiteral(".xml"),
+             QString()});
+    }
+    const QString dirZib = ctx.DirZIB;
+    const qint64 limite = ctx.LimiteMidia;
+    ForaDaJanela([&marcadas, &dirZib, limite] {
+        for (Preparo& p : marcadas) {
+            // A copy that no longer decompresses or parses is left out; the others still go.
+            if (!Descomprimir(dirZib + QLatin1Char('/') + p.nomeZib, p.xml, &p.erro, limite))
+                continue;
+            // What goes to the transmitter must be whole: the whole file is parsed, in a stream that keeps nothing.
+            TCabecalhoMidia cabecalho;
+            p.pronto = ConfereArquivoMidia(p.xml, cabecalho, &p.erro);
+            if (!p.pronto)
+                QFile::remove(p.xml);
+        }
+    });
+    for (const Preparo& p : marcadas) {
+        if (!p.pronto) {
+            ctx.usuario().message(p.erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + p.nomeZib,
                                   UserPort::Icon::Error);
             continue;
         }
-        // What goes to the transmitter must be whole: the whole file is parsed, in a stream that keeps nothing.
-        TCabecalhoMidia cabecalho;
-        if (!ConfereArquivoMidia(xml, cabecalho, &erro)) {
-            ctx.usuario().message(erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + nomeZib,
-                                  UserPort::Icon::Error);
-            QFile::remove(xml);
-            continue;
-        }
-        resultado.entregues.append(xml);
+        resultado.entregues.append(p.xml);
     }
 
     bool concluida = false;
     if (!resultado.entregues.isEmpty()) {
         const Execucao execucao = executaTransmissor(programa, resultado.entregues);
         resultado.saidaTransmissor = execucao.saida;
+        // Only the files of this hand-over: one kept from an earlier one (its read-back failed) was reported above.
         if (execucao.iniciou)
-            resultado.leitura = AtualizaTransmissoes(ctx);
+            resultado.leitura = AtualizaTransmissoes(ctx, false, resultado.entregues);
         resultado.executado = execucao.iniciou && execucao.terminouNormal;
         if (!execucao.erro.isEmpty()) {
             resultado.erro = QStringLiteral("Ocorreu o seguinte erro: ") + execucao.erro;

@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "DMOManipula_XML.h"
 #include "DataSet.h"
+#include "ForaDaJanela.h"
 #include "UserPort.h"
 #include "uCatalogoXml.h"
 #include "uDadosTransmissao.h"
@@ -100,12 +101,15 @@ public:
     void restaura() {
         if (!m_dados.isActive())
             return;
+        // Each change of index pins the current row in the order in use, worked out first when stale.
+        m_dados.buildView(ForaDaJanela);
         if (!mesmosIndices(m_dados.indexes(), m_indices)) {
             m_dados.clearIndexes();
             for (const IndexDef& indice : m_indices)
                 m_dados.addIndex(indice);
         }
         m_dados.setIndexName(m_indice);
+        m_dados.buildView(ForaDaJanela);
         if (m_dados.bookmarkValid(m_marca))
             m_dados.gotoBookmark(m_marca);
     }
@@ -211,6 +215,8 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
         // The body replaces this index with "indexChave" whenever the table is already in that order; sorting by
         // CPROD first would only cost a full sort, and another to undo it.
         if (!OrdemDaMidiaPronta(dados, ctx.CampoIndex)) {
+            // Changing the index pins the current row in the order in use, which is worked out first if stale.
+            dados.buildView(ForaDaJanela);
             if (!dados.hasIndex(QStringLiteral("indexCodProd")))
                 dados.addIndex({QStringLiteral("indexCodProd"), {QStringLiteral("CPROD")}, false, {}, false});
             dados.setIndexName(QStringLiteral("indexCodProd"));
@@ -219,8 +225,11 @@ TResultadoGeracao sbGerarEnvioClick(Context& ctx, const TJanelaGeracao& janela) 
             const QString& CampoIndex = ctx.CampoIndex;
             const bool corpoReordena = !CampoIndex.isEmpty() && !dados.hasIndex(CampoIndex) &&
                                        CampoIndex.compare(QLatin1String("indexProduto"), Qt::CaseInsensitive) != 0;
-            if (!corpoReordena)
+            if (!corpoReordena) {
+                // A large table takes a while to sort: off the window's thread, which keeps turning its event loop.
+                dados.buildView(ForaDaJanela);
                 dados.first();
+            }
         }
         status(ctx, r, QStringLiteral("Arquivo indexado"));
     }

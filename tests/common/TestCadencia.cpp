@@ -1,11 +1,13 @@
 #include "Cadencia.h"
 
 #include "Context.h"
+#include "ForaDaJanela.h"
 #include "ScriptedUserPort.h"
 
 #include <QMetaObject>
 #include <QtTest>
 
+#include <atomic>
 #include <utility>
 
 // The cadence of a long task: how often the bar moves and the event loop turns, and which values are never skipped.
@@ -17,6 +19,7 @@ private Q_SLOTS:
     void barMovesAgainAfterItsInterval();
     void lastValueShownWhenTheTaskStopsShort();
     void loopTurnsAtFirstAndAfterItsInterval();
+    void loopTurnsWhileWorkRunsElsewhere();
 };
 
 using Par = std::pair<int, int>;
@@ -79,6 +82,26 @@ void TestCadencia::loopTurnsAtFirstAndAfterItsInterval() {
     QTest::qSleep(Cadencia::TurnoMs + 5);
     cadencia.turno();
     QCOMPARE(vezes, 2);
+}
+
+// The work runs on another thread and this one turns its event loop until it ends: a call queued here meanwhile
+// runs before the work is over.
+void TestCadencia::loopTurnsWhileWorkRunsElsewhere() {
+    std::atomic<bool> chamado{false};
+    std::atomic<bool> vistoPeloTrabalho{false};
+    bool outraThread = false;
+    const Qt::HANDLE daqui = QThread::currentThreadId();
+    QMetaObject::invokeMethod(
+        this, [&chamado] { chamado = true; }, Qt::QueuedConnection);
+    ForaDaJanela([&] {
+        outraThread = QThread::currentThreadId() != daqui;
+        QDeadlineTimer limite(5000);
+        while (!chamado.load() && !limite.hasExpired())
+            QThread::msleep(1);
+        vistoPeloTrabalho = chamado.load();
+    });
+    QVERIFY(outraThread);
+    QVERIFY(vistoPeloTrabalho.load());
 }
 
 QTEST_MAIN(TestCadencia)

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void cutsLongText();
     void indexOrder_data();
     void indexOrder();
+    void orderWorkedOutElsewhere();
     void switchingIndexKeepsCurrentRow();
     void indexAddedWhileOpen();
     void replaceIndexes_data();
@@ -214,6 +215,32 @@ void TestDataSet::indexOrder() {
     QStringList walked = walk(t, read);
     walked.replaceInStrings(QRegularExpression("^$"), "<null>");
     QCOMPARE(walked, expected);
+}
+
+// The sort handed to an executor: meanwhile every row is there in stored order and the current row stays current;
+// afterwards the index's order, kept as long as nothing changes.
+void TestDataSet::orderWorkedOutElsewhere() {
+    DataSet t;
+    makeTable(t);
+    addRow(t, "m", 2);
+    addRow(t, "z", 1);
+    addRow(t, "a", 3);
+    QVERIFY(t.locate("NOME", "z"));
+    QVERIFY(t.addIndex({"BY_NOME", {"NOME"}, false, {}, false}));
+    QVERIFY(t.setIndexName("BY_NOME"));
+    int chamadas = 0;
+    t.buildView([&](const std::function<void()>& ordena) {
+        ++chamadas;
+        QCOMPARE(column(t, "NOME"), (QStringList{"m", "z", "a"}));
+        QCOMPARE(t.text("NOME"), QString("z"));
+        ordena();
+    });
+    QCOMPARE(chamadas, 1);
+    QCOMPARE(column(t, "NOME"), (QStringList{"a", "m", "z"}));
+    QCOMPARE(t.text("NOME"), QString("z"));
+    QCOMPARE(t.recNo(), 3);
+    t.buildView([&](const std::function<void()>&) { ++chamadas; });
+    QCOMPARE(chamadas, 1);
 }
 
 void TestDataSet::switchingIndexKeepsCurrentRow() {

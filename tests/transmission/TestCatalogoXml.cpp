@@ -67,6 +67,8 @@ private Q_SLOTS:
     void headerRefusals();
     void productsInOrder();
     void damageAfterTheProductsFoundOnlyByReadingOn();
+    void oversizedValuesRefusedEarly_data();
+    void oversizedValuesRefusedEarly();
 };
 
 void TestCatalogoXml::limpaCatalogo() {
@@ -244,6 +246,60 @@ void TestCatalogoXml::damageAfterTheProductsFoundOnlyByReadingOn() {
     QVERIFY(!leitor.leAteOFim());
     QVERIFY2(leitor.erro().contains(QStringLiteral("(linha")), qPrintable(leitor.erro()));
     QVERIFY(leitor.falhaDeLeitura());
+}
+
+void TestCatalogoXml::oversizedValuesRefusedEarly_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("mensagem"); // empty: the whole document is read
+
+    const QByteArray enorme(4 * 1024 * 1024, 'A');
+    const QByteArray base = arquivo(kDeclarante + kParametros + produtos(2));
+    QByteArray picado;
+    for (int i = 0; i < 9000; ++i)
+        picado += "ABCDEFGH<!---->";
+
+    QTest::newRow("header value of 4 MiB")
+        << QByteArray(base).replace("ABCDEF", enorme) << QStringLiteral("com mais de");
+    QTest::newRow("header value of 72,000 characters in pieces")
+        << QByteArray(base).replace("ABCDEF", picado)
+        << QStringLiteral("Valor do elemento <verificador_integridade> com mais de 65536 caracteres");
+    QTest::newRow("attribute of 4 MiB") << QByteArray(base).replace("<cabecalho>", "<cabecalho x=\"" + enorme + "\">")
+                                        << QStringLiteral("com mais de");
+    QTest::newRow("product value of 4 MiB")
+        << QByteArray(base).replace("<cprod>P1</cprod>", "<cprod>" + enorme + "</cprod>")
+        << QStringLiteral("com mais de");
+    QTest::newRow("within the caps") << QByteArray(base)
+                                            .replace("<cprod>P1</cprod>",
+                                                     "<cprod>" + QByteArray(60000, 'B') + "</cprod>")
+                                            .replace("<iest>", "<iest>" + QByteArray(1000, '9'))
+                                     << QString();
+}
+
+// A value no transmission file holds is refused where it passes the cap, before the rest of it is read or held: a
+// folder of such copies costs the media list no more than their headers.
+void TestCatalogoXml::oversizedValuesRefusedEarly() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, mensagem);
+    ContaLeitura entrada(bytes);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    bool ok = leitor.leCabecalho(c);
+    TProdutoMidia p;
+    int n = 0;
+    while (ok && leitor.proximoProduto(p))
+        ++n;
+    ok = ok && leitor.erro().isEmpty() && leitor.leAteOFim();
+    if (mensagem.isEmpty()) {
+        QVERIFY2(ok, qPrintable(leitor.erro()));
+        QCOMPARE(n, 2);
+        QCOMPARE(c.catalogo.IEST.size(), 13);
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(leitor.erro().contains(mensagem), qPrintable(leitor.erro()));
+    QVERIFY2(leitor.erro().contains(QStringLiteral("(linha")), qPrintable(leitor.erro()));
+    QVERIFY(leitor.falhaDeLeitura());
+    QVERIFY2(entrada.lidos < 2 * 1024 * 1024, qPrintable(QString::number(entrada.lidos)));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogoXml)

@@ -6,7 +6,9 @@
 #include "Context.h"
 #include "MidiaDeTeste.h"
 #include "ProgramaDeTeste.h"
+#include "DataSetFile.h"
 #include "ScriptedUserPort.h"
+#include "uCatalogoXml.h"
 #include "uCompacta.h"
 #include "uDataModulo.h"
 #include "uListaMidias.h"
@@ -37,11 +39,11 @@ private:
     }
 
     // Generates one production file per date, rebuilds the list and marks every row.
-    void preparaMarcadas(TListaMidias& lista, const QStringList& datas) {
+    void preparaMarcadas(TListaMidias& lista, const QStringList& datas, int produtos = 2) {
         for (const QString& data : datas)
             QVERIFY(!geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, data), kCnpj, QStringLiteral("Posto"),
-                                      corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2,
-                                                   QStringLiteral("05/03/2025 14:07:0") + data.right(1)))
+                                      corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"),
+                                                   produtos, QStringLiteral("05/03/2025 14:07:0") + data.right(1)))
                          .isEmpty());
         lista.DescompactaArquivosZib();
         DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
@@ -51,6 +53,29 @@ private:
             QVERIFY(lista.MarcaParaEnvio(true));
         }
         QVERIFY(lista.enviarHabilitado());
+    }
+
+    // Marks the one row of the date and unmarks the others.
+    void marcaSomente(TListaMidias& lista, const QString& data) {
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
+        const QString nome = QFileInfo(zibDe(data)).fileName();
+        for (int i = 1; i <= t.recordCount(); ++i) {
+            t.setRecNo(i);
+            QVERIFY(lista.MarcaParaEnvio(t.text(QStringLiteral("NM_ARQUIVO")) == nome));
+        }
+    }
+
+    // A transmitter that writes its receipts and then dies halfway through rewriting each file: the file keeps its
+    // receipt and loses the second half of its bytes.
+    QString transmissorQueCorta() {
+        const QString pasta = m_programa->path() + QStringLiteral("/plx-corta/");
+        const QString programa = pasta + QStringLiteral("PlxKrv.exe");
+        if (!QDir().mkpath(pasta) ||
+            !gravaArquivo(programa, "#!/bin/sh\n\"" KVT_TRANSMITTER "\" \"$@\" || exit $?\n"
+                                    "for f in \"$@\"; do truncate -s $(( $(stat -c %s \"$f\") / 2 )) \"$f\"; done\n") ||
+            !QFile::setPermissions(programa, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return {};
+        return pasta;
     }
 
     QString zibDe(const QString& data) {
@@ -182,6 +207,118 @@ private Q_SLOTS:
         QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
         for (registro.first(); !registro.eof(); registro.next())
             QCOMPARE(registro.value(QStringLiteral("QT_TENTATIVAS")).toInt(), 0);
+    }
+
+    // A working file that holds its receipt but whose product list was cut (the transmitter died writing it) is not
+    // taken for transmitted: reported with the parser's message and left as it is, by the hand-over's read-back and
+    // by the pending read-back of the next hand-over.
+    void cutReceiptedFileLeftAsItIs() {
+        ScriptedUserPort usuario(ctx());
+        TListaMidias lista(ctx());
+        const QString a = QStringLiteral("20250301"), b = QStringLiteral("20250302");
+        preparaMarcadas(lista, {a, b}, 200);
+        marcaSomente(lista, a);
+        const QString pasta = transmissorQueCorta();
+        QVERIFY(!pasta.isEmpty());
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pasta));
+        const QByteArray zibAntes = leArquivo(zibDe(a));
+
+        usuario.answers = {true};
+        TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
+        QVERIFY2(resultado.executado, qPrintable(resultado.erro));
+        QCOMPARE(resultado.entregues.size(), 1);
+        const QString trabalho = resultado.entregues.first();
+        const QByteArray cortado = leArquivo(trabalho);
+        QVERIFY(cortado.contains("</numero>"));
+        QVERIFY(!cortado.contains("</listaProdutos>"));
+        QVERIFY(cortado.contains("<listaProdutos>"));
+
+        // Reported once, with the parser's place, and nothing made of it.
+        const auto conferePreservado = [&](const QStringList& erros) {
+            QCOMPARE(erros.size(), 1);
+            QVERIFY2(erros.first().contains(QFileInfo(trabalho).fileName()), qPrintable(erros.first()));
+            QVERIFY2(erros.first().contains(QStringLiteral("linha")), qPrintable(erros.first()));
+            QCOMPARE(leArquivo(trabalho), cortado);
+            QCOMPARE(leArquivo(zibDe(a)), zibAntes);
+            QVERIFY(QDir(ctx().DirMidasTransmitidas)
+                        .entryList({QStringLiteral("*") + a + QStringLiteral("_D*")}, QDir::Files)
+                        .isEmpty());
+            DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
+            QVERIFY(t.locate(QStringLiteral("NM_ARQUIVO"), QFileInfo(zibDe(a)).fileName()));
+            QCOMPARE(t.text(QStringLiteral("FL_TRANSMITIDO")), QStringLiteral("Não"));
+        };
+        QCOMPARE(resultado.leitura.transmitidos, 0);
+        QCOMPARE(usuario.messages, resultado.leitura.erros);
+        conferePreservado(resultado.leitura.erros);
+        QCOMPARE(ctx().dm->cdsTransmissoes_Realizadas.recordCount(), 0);
+
+        // The next hand-over, of the other file, reads the cut file back first: reported again, and not deleted.
+        QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
+        marcaSomente(lista, b);
+        usuario.clear();
+        usuario.answers = {true};
+        resultado = btEnviarClick(ctx(), lista);
+        QVERIFY2(resultado.executado, qPrintable(resultado.erro));
+        QCOMPARE(resultado.entregues.size(), 1);
+        QCOMPARE(resultado.leitura.transmitidos, 1);
+        conferePreservado(usuario.messages);
+        QCOMPARE(ctx().dm->cdsTransmissoes_Realizadas.recordCount(), 1);
+        QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+    }
+
+    // The program died after the archive copy of a receipt was written and before its register was saved: the
+    // pending read-back goes by the register, adds the missing row and saves it, and the content is refused anew.
+    void pendingReceiptWithArchiveCopyButNoRow() {
+        ScriptedUserPort usuario(ctx());
+        TListaMidias lista(ctx());
+        const QString data = QStringLiteral("20250301");
+        preparaMarcadas(lista, {data});
+        const QString pendente = ctx().DirXML + QLatin1Char('/') + nomeMidia(kCnpj, data);
+        QVERIFY(Descomprimir(zibDe(data), pendente));
+        QCOMPARE(QProcess::execute(QStringLiteral(KVT_TRANSMITTER), {pendente}), 0);
+        TCabecalhoMidia cabecalho;
+        QVERIFY(LeCabecalhoArquivoMidia(pendente, cabecalho));
+        QString nomeArquivo;
+        QVERIFY(NomeArquivoTransmitido(QFileInfo(pendente).fileName(), cabecalho.dataProtocolo, cabecalho.horaProtocolo,
+                                       cabecalho.numeroProtocolo, nomeArquivo));
+        const QString arquivo = ctx().DirMidasTransmitidas + QLatin1Char('/') + nomeArquivo;
+        QVERIFY(QFile::copy(pendente, arquivo));
+        DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
+        QCOMPARE(registro.recordCount(), 0);
+
+        TResultadoLeitura leitura = AtualizaTransmissoes(ctx(), true);
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        QCOMPARE(leitura.transmitidos, 1);
+        QCOMPARE(registro.recordCount(), 1);
+        registro.first();
+        QCOMPARE(registro.text(QStringLiteral("CD_SHA1")), cabecalho.verificador);
+        QCOMPARE(registro.value(QStringLiteral("QT_TENTATIVAS")).toInt(), 0);
+        QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
+
+        // Saved at once: a kill now loses nothing.
+        DataSet salvo;
+        QString erro;
+        QCOMPARE(DataSetFile::load(ctx().DirCorrente + QStringLiteral("Transmissoes.bin"), salvo, erro),
+                 DataSetFile::Outcome::Loaded);
+        QCOMPARE(salvo.recordCount(), 1);
+        salvo.first();
+        QCOMPARE(salvo.text(QStringLiteral("CD_SHA1")), cabecalho.verificador);
+
+        // Read back once more: the register already holds this receipt, nothing changes.
+        leitura = AtualizaTransmissoes(ctx(), true);
+        QCOMPARE(leitura.transmitidos, 0);
+        QCOMPARE(registro.recordCount(), 1);
+        registro.first();
+        QCOMPARE(registro.value(QStringLiteral("QT_TENTATIVAS")).toInt(), 0);
+
+        // The same content generated again is refused.
+        usuario.clear();
+        QVERIFY(geraMidiaDeTeste(ctx(), nomeMidia(kCnpj, data), kCnpj, QStringLiteral("Posto"),
+                                 corpoDeTeste(kCnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2,
+                                              QStringLiteral("05/03/2025 14:07:01")))
+                    .isEmpty());
+        QVERIFY(usuario.lastMessage().startsWith(
+            QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!")));
     }
 
     void unreadableCopyDoesNotStopOthers() {

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 
 #include <functional>
-
-class QEvent;
 
 // A request to leave the program (the main window's close, "Finalizar", "Sair") made while a command holds the
 // window: a download, a task, the start-up steps. The window says which events are such a request and carries the
@@ -30,3 +29,8 @@ Q_SIGNALS:
 private:
     bool m_feito = false;
 };
+
+// The user's own input to a widget: mouse, wheel, keys, touch, tablet, context menu, and the text that reaches a box
+// by drag and drop or by an input method's commit (dead keys, compose). Shortcuts are not in it: each holder of the
+// window decides on them.
+bool EntradaDoUsuario(QEvent::Type tipo);

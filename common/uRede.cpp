@@ -72,32 +72,6 @@ QNetworkRequest pedido(const QUrl& url) {
     return request;
 }
 
-bool entradaDoUsuario(QEvent::Type tipo) {
-    switch (tipo) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // While a download holds the window the user's input to the widgets is dropped, and no shortcut fires; a request to
 // leave the program is taken instead (the window's close would otherwise wait, unseen, for the download's end, and be
 // lost in a message box that follows it).
@@ -125,7 +99,7 @@ protected:
         case QEvent::Shortcut:
             return true;
         default:
-            return alvo->isWidgetType() && entradaDoUsuario(evento->type());
+            return alvo->isWidgetType() && EntradaDoUsuario(evento->type());
         }
     }
 

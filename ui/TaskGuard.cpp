@@ -1,6 +1,7 @@
 #include "TaskGuard.h"
 
 #include "Context.h"
+#include "PedidoDeSaida.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,32 +13,7 @@
 namespace {
 
 bool entradaDoUsuario(QEvent::Type tipo) {
-    switch (tipo) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-    // Text reaches a box by drag and drop and by an input method's commit (dead keys, compose) too.
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
-    }
+    return tipo == QEvent::ShortcutOverride || tipo == QEvent::Shortcut || EntradaDoUsuario(tipo);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -103,10 +105,13 @@ QList<Versao> versoes() {
 AbreEndereco AbreNoNavegador(const Context& ctx) {
     // A document of the site's local copy goes to the opener the program uses for every local file, which reads
     // whether a program took it; the browser hand-over only tells that xdg-open started.
+    // A folder of that copy stands for the page a web server gives for it, its index.html.
     return [&ctx](const QUrl& url) {
-        if (url.isLocalFile())
-            return AbreArquivoNoSistema(ctx, url.toLocalFile());
-        return QDesktopServices::openUrl(url);
+        if (!url.isLocalFile())
+            return QDesktopServices::openUrl(url);
+        const QString local = url.toLocalFile();
+        const QString indice = QDir(local).filePath(QStringLiteral("index.html"));
+        return AbreArquivoNoSistema(ctx, QFileInfo(local).isDir() && QFileInfo(indice).isFile() ? indice : local);
     };
 }
 

@@ -7,6 +7,7 @@
 #include "uFuncoes.h"
 #include "uInicializacao.h"
 
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void manualOpenFails();
     void documentsGoToTheFileOpener_data();
     void documentsGoToTheFileOpener();
+    void shippedSiteHasEveryPage_data();
+    void shippedSiteHasEveryPage();
     void linksFromSettings_data();
     void linksFromSettings();
     void linksDisabledAfterNetworkError_data();
@@ -154,6 +157,49 @@ void TestAjuda::documentsGoToTheFileOpener() {
     ctx().AbreNoSistema = nullptr;
     QCOMPARE(entregues, QStringList{QStringLiteral(KVT_SOURCE_DIR "/standins/site") + documento});
     QCOMPARE(mensagem, aceita ? QString() : QString("Não foi possível abrir o arquivo de ajuda!"));
+}
+
+void TestAjuda::shippedSiteHasEveryPage_data() {
+    QTest::addColumn<QString>("comando"); // "manual", a segment code of "Vínculo legal", or "link" + a LinkAjuda
+    QTest::addColumn<QString>("pagina");
+    QTest::newRow("manual") << "manual"
+                            << "/empresas/sistemas/orvelim/kvt_qz_manual.pdf";
+    QTest::newRow("legal basis 04") << "04"
+                                    << "/legislacao/convenios/2017/CV111_17";
+    QTest::newRow("legal basis 23") << "23"
+                                    << "/legislacao/protocolos/2005/pt020_05";
+    QTest::newRow("legal basis 25") << "25"
+                                    << "/empresas/sistemas/orvelim/files/conv_ICMS_199-17.pdf";
+    QTest::newRow("legal basis 26") << "26"
+                                    << "/empresas/sistemas/orvelim/files/conv_ICMS_200-17.pdf";
+    QTest::newRow("help and installation") << "link" + QString::number(int(LinkAjuda::AjudaInstalacao)) << "/csm";
+    QTest::newRow("transmitter page") << "link" + QString::number(int(LinkAjuda::PaginaTransmissor))
+                                      << "/empresas/plxkrv/index.html";
+    QTest::newRow("password page") << "link" + QString::number(int(LinkAjuda::SenhaSistema)) << "/sol/index.html";
+}
+
+// With the shipped site as every site, each address the program opens on it reaches a page of the shipped copy: a
+// folder's address opens its index.html, as a web server gives it.
+void TestAjuda::shippedSiteHasEveryPage() {
+    QFETCH(QString, comando);
+    QFETCH(QString, pagina);
+    online();
+    QStringList entregues;
+    ctx().AbreNoSistema = [&entregues](const QString& arquivo) {
+        entregues << arquivo;
+        return QFileInfo(arquivo).isFile();
+    };
+    const AbreEndereco abre = AbreNoNavegador(ctx());
+    QString mensagem;
+    if (comando == "manual")
+        mensagem = Manual1Click(ctx(), abre);
+    else if (comando.startsWith("link"))
+        mensagem = AbreLink(ctx(), LinkAjuda(comando.mid(4).toInt()), 0, abre);
+    else
+        mensagem = Convnio1991Click(ctx(), comando, abre);
+    ctx().AbreNoSistema = nullptr;
+    QVERIFY2(mensagem.isEmpty(), qPrintable(mensagem));
+    QCOMPARE(entregues, QStringList{QStringLiteral(KVT_SOURCE_DIR "/standins/site") + pagina});
 }
 
 void TestAjuda::linksFromSettings_data() {

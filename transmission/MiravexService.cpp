@@ -152,9 +152,11 @@ bool chama(const Configuracao& c, const QByteArray& envelope, QByteArray& corpo,
         return false;
     }
     if (esgotado) {
-        defineErro(erro, QStringLiteral("O serviço de cadastro não respondeu em %1 segundos.\n\nNada foi alterado "
-                                        "no cadastro.")
-                             .arg(c.tempoLimiteMs / 1000.0, 0, 'g', 3));
+        const int segundos = c.tempoLimiteMs / 1000;
+        defineErro(erro, QStringLiteral("O serviço de cadastro não respondeu em %1 %2.\n\nNada foi alterado no "
+                                        "cadastro.")
+                             .arg(segundos)
+                             .arg(segundos == 1 ? QStringLiteral("segundo") : QStringLiteral("segundos")));
         return false;
     }
     if (estado.isValid() && (status == 500 || (status >= 200 && status <= 299)))

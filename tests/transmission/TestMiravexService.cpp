@@ -276,7 +276,7 @@ void TestMiravexService::timeout() {
     aponta(mudo.endereco(), Senha, 1);
     QString erro;
     QVERIFY(RetornaEnderecoContribuinteDRAVO(ctx(), "11222333000181", &erro).isEmpty());
-    QVERIFY2(erro.contains("não respondeu em 1 segundos"), qPrintable(erro));
+    QVERIFY2(erro.contains("não respondeu em 1 segundo."), qPrintable(erro));
 }
 
 void TestMiravexService::readsWrappedReply_data() {

@@ -1063,9 +1063,8 @@ bool leOpcoes(int argc, char** argv, Opcoes& o) {
 }
 
 // The parts each measured in a process of their own: "--janela" FORMAT N RUNS LIMIT SOURCE; "--sem-janela" FORMAT N
-// RUNS LIMIT; "--lista" DIRXML
-// DIRZIB NAMES...; "--visualizador" XML PRODUCTS; "--geracao-janela"/"--geracao-sem-janela" N RUNS; "--envio"
-// DIRXML DIRZIB NAME. Each ends with its figures after MarcaDaMedida.
+// RUNS LIMIT; "--lista" DIRXML DIRZIB NAMES...; "--visualizador" XML PRODUCTS; "--geracao-janela"/
+// "--geracao-sem-janela" N RUNS; "--envio" DIRXML DIRZIB NAME. Each ends with its figures after MarcaDaMedida.
 int parte(int argc, char** argv) {
     const QString saida = QString::fromLocal8Bit(argv[1]);
     const QString qual = QString::fromLocal8Bit(argv[2]);

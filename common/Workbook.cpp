@@ -338,6 +338,18 @@ bool Workbook::usedValues(int sheet, QList<QList<QVariant>>& values, QString* er
         error, datesAsDateTime);
 }
 
+bool Workbook::usedAreaFits(const QString& name, const Extent& extent, qint64 valueCount, QString* error) {
+    const qint64 area = qint64(extent.lastRow) * extent.lastColumn;
+    if (area > MaxUsedArea || area > FreeSparseArea + AreaPerValue * valueCount) {
+        setError(error, QStringLiteral("A área usada da planilha \"%1\" (%2 linhas e %3 colunas) é grande demais.")
+                            .arg(name)
+                            .arg(extent.lastRow)
+                            .arg(extent.lastColumn));
+        return false;
+    }
+    return true;
+}
+
 bool Workbook::forEachUsedRow(int sheet, const std::function<bool(int row, const QList<QVariant>& values)>& visit,
                               QString* error, bool datesAsDateTime) const {
     if (sheet < 1 || sheet > sheetCount()) {
@@ -348,14 +360,8 @@ bool Workbook::forEachUsedRow(int sheet, const std::function<bool(int row, const
     qint64 valueCount = 0;
     for (const Cell& cell : m_sheets.at(sheet - 1).cells)
         valueCount += cell.value.isValid() ? 1 : 0;
-    const qint64 area = qint64(extent.lastRow) * extent.lastColumn;
-    if (area > MaxUsedArea || area > FreeSparseArea + AreaPerValue * valueCount) {
-        setError(error, QStringLiteral("A área usada da planilha \"%1\" (%2 linhas e %3 colunas) é grande demais.")
-                            .arg(sheetName(sheet))
-                            .arg(extent.lastRow)
-                            .arg(extent.lastColumn));
+    if (!usedAreaFits(sheetName(sheet), extent, valueCount, error))
         return false;
-    }
     const Sheet& s = m_sheets.at(sheet - 1);
     // A sheet uses a handful of formats: each is judged once.
     QHash<QString, bool> dateFormats;

@@ -98,6 +98,7 @@ public:
 
 private:
     friend class XlsxReader;
+    friend class XlsxRowReader;
     friend class XlsxWriter;
 
     struct Cell {
@@ -161,6 +162,9 @@ private:
     static int rowOf(quint64 k) { return int(k >> 16); }
     static int columnOf(quint64 k) { return int(k & 0xFFFF); }
     bool validCell(int sheet, int row, int column) const;
+    // False with `error` set when the used rectangle `extent` of the sheet `name`, holding `valueCount` values, is
+    // too large to hand out (the refusal of usedValues()).
+    static bool usedAreaFits(const QString& name, const Extent& extent, qint64 valueCount, QString* error);
     QString freeSheetName() const;
 
     QList<Sheet> m_sheets;

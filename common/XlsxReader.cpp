@@ -486,9 +486,35 @@ public:
     // Reads the package into the sheets of `workbook` (which holds no sheet before).
     bool read(Workbook& workbook, QString* error);
 
+    // Where the quick reading of a sheet puts each cell that read() keeps; false to leave the part to the careful
+    // reading.
+    class CellSink {
+    public:
+        virtual ~CellSink() = default;
+        virtual bool cell(int row, int column, Workbook::Cell& cell) = 0;
+    };
+    // What scanning a sheet found: the part and, of a worksheet, the extent of its values and their number.
+    struct Scanned {
+        QString part;
+        bool worksheet = false;
+        Workbook::Extent extent;
+        qint64 values = 0;
+    };
+    // Scanning instead of reading: read() keeps no cell but each sheet's Scanned, and stops with `whole` set at a
+    // sheet that only the careful reading or the sorting of its cells would give as read() does.
+    bool scanning = false;
+    bool whole = false;
+    QList<Scanned> scanned;
+    std::function<void()> turn; // called between pieces of the reading
+    // Reads the worksheet part `part` again through `sink`, calling `delivered` after each piece it inflated; stops
+    // where that returns false. False when the part no longer reads whole and in its plain form.
+    bool streamSheet(const QString& part, CellSink& sink, const std::function<bool()>& delivered);
+
 private:
     class SharedReader;
     class SheetReader;
+    class ScanSink;
+    class SheetCells;
 
     // Reads a part carefully, after a quick reading that does nothing has checked it unless `checked`.
     bool readPart(const QString& name, bool required, const std::function<bool(QXmlStreamReader&)>& parse,
@@ -530,6 +556,7 @@ private:
     bool claim(const QString& name);
     bool readSharedStrings(const QString& name);
     bool readSheet(const QString& name, Workbook::Sheet& sheet);
+    bool scanSheet(const QString& name, Scanned& scanned);
     bool fail(const QString& text) {
         if (m_error.isEmpty())
             m_error = text;
@@ -565,6 +592,8 @@ private:
     QList<QString> m_shared;
     qint64 m_cellCount = 0;
     qint64 m_sharedChars = 0;
+    std::function<bool()> m_delivered; // after each piece of a quick reading, while a sheet is streamed
+    quint32 m_tokens = 0;              // of the careful reading, counting to the next turn
 };
 
 bool XlsxReader::Package::readPart(const QString& name, bool required,
@@ -637,7 +666,8 @@ XlsxReader::Package::Quick XlsxReader::Package::readQuickly(const QString& name,
     XML_SetParamEntityParsing(part.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     qint64 inflated = 0;
     for (bool last = false; !last;) {
-        if (m_clock.elapsed() >= m_limits.milliseconds)
+        // The time of a sheet streamed is mostly its caller's, and the part was read in time before.
+        if (!m_delivered && m_clock.elapsed() >= m_limits.milliseconds)
             return Quick::Careful;
         void* buffer = XML_GetBuffer(part.parser, ChunkBytes);
         if (!buffer)
@@ -661,6 +691,10 @@ XlsxReader::Package::Quick XlsxReader::Package::readQuickly(const QString& name,
             return tooLarge(name, false);
         if (!parsed)
             return Quick::Careful;
+        if (m_delivered && (part.refused || !m_delivered()))
+            return part.refused ? Quick::Careful : Quick::Read;
+        if (turn)
+            turn();
     }
     if (file.error() != UNZ_OK)
         return Quick::Careful;
@@ -709,7 +743,7 @@ private:
 // not in a plain form.
 class XlsxReader::Package::SheetReader : public QuickPart {
 public:
-    SheetReader(Package& package, Workbook::Sheet& sheet) : m_package(package), m_sheet(sheet) {}
+    SheetReader(Package& package, CellSink& sink) : m_package(package), m_sink(sink) {}
 
     void start(QByteArrayView name, const char** attributes) override {
         if (!m_inCell) {
@@ -865,13 +899,12 @@ private:
             cell.value = cell.value.toDouble() + 1462.0;
         if (!cell.value.isValid() && cell.format.isEmpty())
             return;
-        if (++m_package.m_cellCount > m_package.m_limits.cells)
+        if (++m_package.m_cellCount > m_package.m_limits.cells || !m_sink.cell(m_row, m_column, cell))
             return refuse();
-        m_sheet.cells.insert(Workbook::key(m_row, m_column), std::move(cell));
     }
 
     Package& m_package;
-    Workbook::Sheet& m_sheet;
+    CellSink& m_sink;
     int m_currentRow = 0;
     int m_currentColumn = 0;
     // The cell being read.
@@ -917,10 +950,73 @@ bool XlsxReader::Package::readSharedStrings(const QString& name) {
         name, false, [&](QXmlStreamReader& x) { return parseSharedStrings(x); }, true);
 }
 
+// The cells of a sheet kept in it; they nearly always come in order, and go at its end.
+class XlsxReader::Package::SheetCells : public CellSink {
+public:
+    explicit SheetCells(Workbook::Sheet& sheet) : m_sheet(sheet) {}
+    bool cell(int row, int column, Workbook::Cell& cell) override {
+        m_sheet.cells.insert(Workbook::key(row, column), std::move(cell));
+        return true;
+    }
+
+private:
+    Workbook::Sheet& m_sheet;
+};
+
+// The extent of a sheet's values and their number, as long as its cells come in order, each after the one before
+// (the order in which Workbook::Cells keeps them); a cell out of order or given twice stops the scan.
+class XlsxReader::Package::ScanSink : public CellSink {
+public:
+    explicit ScanSink(Scanned& scanned) : m_scanned(scanned) {}
+    bool cell(int row, int column, Workbook::Cell& cell) override {
+        if (row < m_row || (row == m_row && column <= m_column)) {
+            outOfOrder = true;
+            return false;
+        }
+        m_row = row;
+        m_column = column;
+        if (cell.value.isValid()) {
+            m_scanned.extent.lastRow = std::max(m_scanned.extent.lastRow, row);
+            m_scanned.extent.lastColumn = std::max(m_scanned.extent.lastColumn, column);
+            ++m_scanned.values;
+        }
+        return true;
+    }
+    bool outOfOrder = false;
+
+private:
+    Scanned& m_scanned;
+    int m_row = 0;
+    int m_column = 0;
+};
+
+bool XlsxReader::Package::scanSheet(const QString& name, Scanned& scanned) {
+    beginPart();
+    ScanSink sink(scanned);
+    SheetReader quick(*this, sink);
+    const Quick result = readQuickly(name, quick);
+    if (result == Quick::Careful || sink.outOfOrder)
+        whole = true;
+    return result == Quick::Read && !whole;
+}
+
+bool XlsxReader::Package::streamSheet(const QString& part, CellSink& sink, const std::function<bool()>& delivered) {
+    // The part was read within every limit by the scan: only the part's own limit still holds.
+    m_inflated = 0;
+    m_partInflated = 0;
+    m_cellCount = 0;
+    SheetReader quick(*this, sink);
+    m_delivered = delivered;
+    const Quick result = readQuickly(part, quick);
+    m_delivered = nullptr;
+    return result == Quick::Read && !quick.refused;
+}
+
 bool XlsxReader::Package::readSheet(const QString& name, Workbook::Sheet& sheet) {
     beginPart();
     const qint64 cellsBefore = m_cellCount;
-    SheetReader quick(*this, sheet);
+    SheetCells cells(sheet);
+    SheetReader quick(*this, cells);
     const Quick result = readQuickly(name, quick);
     if (result != Quick::Careful)
         return result == Quick::Read;
@@ -956,6 +1052,8 @@ bool XlsxReader::Package::next(QXmlStreamReader& xml) {
     }
     if (xml.isEndElement())
         --m_depth;
+    if (turn && (++m_tokens & 0xFFF) == 0)
+        turn();
     if (xml.device() && xml.device()->pos() > partLimit()) {
         xml.raiseError(QStringLiteral("parte grande demais"));
         return false;
@@ -1304,9 +1402,16 @@ bool XlsxReader::Package::read(Workbook& workbook, QString* error) {
         sheet.name = ref.first;
         const QString part = resolvePart(workbookFolder, rels.value(ref.second).second);
         // Chart sheets and the like hold no cells: they are listed with an empty grid.
-        if (rels.value(ref.second).first.endsWith(QLatin1String("/worksheet"))) {
-            if (!readSheet(part, sheet))
+        const bool worksheet = rels.value(ref.second).first.endsWith(QLatin1String("/worksheet"));
+        if (scanning) {
+            Scanned s;
+            s.part = part;
+            s.worksheet = worksheet;
+            if (worksheet && !scanSheet(part, s))
                 return done(false);
+            scanned.append(s);
+        } else if (worksheet && !readSheet(part, sheet)) {
+            return done(false);
         }
         workbook.m_sheets.append(std::move(sheet));
     }
@@ -1346,5 +1451,155 @@ bool XlsxReader::read(QIODevice& device, const QString& name, Workbook& workbook
     }
     if (workbook.m_sheets.isEmpty())
         workbook.m_sheets.append(Workbook::Sheet{QStringLiteral("Planilha1"), {}, {}});
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading a row at a time
+
+struct XlsxRowReader::State {
+    QFile file;
+    XlsxReader::Limits limits;
+    Workbook sheets; // their names, without cells
+    std::unique_ptr<XlsxReader::Package> package;
+};
+
+// The rows of a sheet whose cells come in order, made up as Workbook::forEachUsedRow() makes them: each row is
+// complete once a cell of a later one comes, and the rows without a value after it go with it as one stretch.
+class XlsxRowReader::Rows : public XlsxReader::Package::CellSink {
+public:
+    Rows(const Workbook::Extent& extent, bool datesAsDateTime)
+        : m_extent(extent), m_dates(datesAsDateTime), m_values(extent.lastColumn), m_empty(extent.lastColumn) {}
+
+    bool cell(int row, int column, Workbook::Cell& cell) override {
+        if (!cell.value.isValid())
+            return true;
+        // Not the sheet that was scanned.
+        if (row > m_extent.lastRow || column > m_extent.lastColumn)
+            return false;
+        ++values;
+        if (row > m_row)
+            upTo(row - 1);
+        QVariant& v = m_values[column - 1];
+        v = std::move(cell.value);
+        if (m_dates && v.typeId() == QMetaType::Double && isDate(cell.format))
+            v = Workbook::fromSerial(v.toDouble());
+        return true;
+    }
+
+    // The rows up to `last` are complete.
+    void upTo(int last) {
+        if (last < m_row)
+            return;
+        m_ready.push_back({m_row, last, std::move(m_values)});
+        m_values = QList<QVariant>(m_extent.lastColumn);
+        m_row = last + 1;
+    }
+
+    // Hands the complete rows out; false once `visit` asked to stop.
+    bool deliver(const std::function<bool(int row, const QList<QVariant>& values)>& visit) {
+        for (const Stretch& stretch : m_ready) {
+            if (!visit(stretch.first, stretch.values))
+                return false;
+            for (int row = stretch.first + 1; row <= stretch.last; ++row)
+                if (!visit(row, m_empty))
+                    return false;
+        }
+        m_ready.clear();
+        return true;
+    }
+
+    qint64 values = 0; // the values read
+
+private:
+    struct Stretch {
+        int first;
+        int last;
+        QList<QVariant> values; // of the first row; the others hold none
+    };
+
+    // A sheet uses a handful of formats: each is judged once.
+    bool isDate(const QString& format) {
+        auto it = m_dateFormats.constFind(format);
+        if (it == m_dateFormats.constEnd())
+            it = m_dateFormats.insert(format, Workbook::isDateFormat(format));
+        return *it;
+    }
+
+    const Workbook::Extent m_extent;
+    const bool m_dates;
+    int m_row = 1; // the first row not complete
+    QList<QVariant> m_values;
+    const QList<QVariant> m_empty;
+    std::vector<Stretch> m_ready;
+    QHash<QString, bool> m_dateFormats;
+};
+
+XlsxRowReader::XlsxRowReader() = default;
+XlsxRowReader::~XlsxRowReader() = default;
+
+XlsxRowReader::Opened XlsxRowReader::open(const QString& path, QString* error, std::function<void()> turn) {
+    return open(path, XlsxReader::Limits(), error, std::move(turn));
+}
+
+XlsxRowReader::Opened XlsxRowReader::open(const QString& path, const XlsxReader::Limits& limits, QString* error,
+                                          std::function<void()> turn) {
+    d.reset();
+    if (!QFileInfo(path).isFile()) {
+        setError(error, QStringLiteral("O arquivo \"%1\" não foi encontrado.").arg(QDir::toNativeSeparators(path)));
+        return Opened::Failed;
+    }
+    auto state = std::make_unique<State>();
+    state->limits = limits;
+    state->file.setFileName(path);
+    state->sheets.m_sheets.clear();
+    state->package = std::make_unique<XlsxReader::Package>(&state->file, path, state->limits);
+    state->package->scanning = true;
+    state->package->turn = std::move(turn);
+    QString failure;
+    if (!state->package->read(state->sheets, &failure)) {
+        if (state->package->whole)
+            return Opened::Whole;
+        setError(error, failure);
+        return Opened::Failed;
+    }
+    d = std::move(state);
+    return Opened::Rows;
+}
+
+int XlsxRowReader::sheetCount() const {
+    return d ? d->sheets.sheetCount() : 0;
+}
+
+QString XlsxRowReader::sheetName(int sheet) const {
+    return d ? d->sheets.sheetName(sheet) : QString();
+}
+
+bool XlsxRowReader::forEachUsedRow(int sheet, const std::function<bool(int row, const QList<QVariant>& values)>& visit,
+                                   QString* error, bool datesAsDateTime) {
+    if (sheet < 1 || sheet > sheetCount()) {
+        setError(error, QStringLiteral("A planilha %1 não existe.").arg(sheet));
+        return false;
+    }
+    const XlsxReader::Package::Scanned& scanned = d->package->scanned.at(sheet - 1);
+    if (!Workbook::usedAreaFits(sheetName(sheet), scanned.extent, scanned.values, error))
+        return false;
+    if (scanned.extent.lastRow == 0)
+        return true;
+    Rows rows(scanned.extent, datesAsDateTime);
+    bool stopped = false;
+    const bool read = d->package->streamSheet(scanned.part, rows, [&] {
+        stopped = !rows.deliver(visit);
+        return !stopped;
+    });
+    if (stopped)
+        return true;
+    if (!read || rows.values != scanned.values) {
+        setError(error, QStringLiteral("A planilha \"%1\" não pôde ser lida novamente do arquivo \"%2\".")
+                            .arg(sheetName(sheet), QDir::toNativeSeparators(d->file.fileName())));
+        return false;
+    }
+    rows.upTo(scanned.extent.lastRow);
+    rows.deliver(visit);
     return true;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QIODevice>
+#include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
 
 class Workbook;
 
@@ -32,6 +37,44 @@ public:
     static bool read(const QString& path, Workbook& workbook, const Limits& limits, QString* error);
 
 private:
+    friend class XlsxRowReader;
     class Package; // the reading of one zip package, with its state
     static bool read(QIODevice& device, const QString& name, Workbook& workbook, const Limits& limits, QString* error);
+};
+
+// A workbook file read a sheet at a time, whose rows are handed out as Workbook::forEachUsedRow() hands them out
+// without the sheet's cells ever being held together: open() reads and checks every part as XlsxReader::read() does
+// (the same limits, the same messages) and keeps only the shared texts, the cell styles and each sheet's extent;
+// forEachUsedRow() then inflates the sheet's part again, in pieces, and hands each row out once its cells are read.
+// The memory of a reading follows what its caller keeps of the rows, and all of it is taken on the caller's thread.
+class XlsxRowReader {
+public:
+    enum class Opened {
+        Rows,   // the rows are read from the file
+        Whole,  // the workbook holds what a reading a row at a time cannot give as read() would (a sheet whose cells
+                // are not in order, a value not in its plain form, a part missing): read it with XlsxReader::read()
+        Failed, // not a workbook, damaged or beyond the limits; the error is set
+    };
+
+    XlsxRowReader();
+    ~XlsxRowReader();
+    XlsxRowReader(const XlsxRowReader&) = delete;
+    XlsxRowReader& operator=(const XlsxRowReader&) = delete;
+
+    // `turn` is called between pieces of the reading, every few milliseconds, here and in forEachUsedRow(): the
+    // caller's thread may keep a window alive with it.
+    Opened open(const QString& path, QString* error = nullptr, std::function<void()> turn = {});
+    Opened open(const QString& path, const XlsxReader::Limits& limits, QString* error, std::function<void()> turn);
+
+    int sheetCount() const;
+    QString sheetName(int sheet) const;
+    // As Workbook::forEachUsedRow() on the workbook that XlsxReader::read() gives. False with `error` set as well
+    // when the file no longer reads as it did in open().
+    bool forEachUsedRow(int sheet, const std::function<bool(int row, const QList<QVariant>& values)>& visit,
+                        QString* error = nullptr, bool datesAsDateTime = true);
+
+private:
+    struct State;
+    class Rows;
+    std::unique_ptr<State> d;
 };

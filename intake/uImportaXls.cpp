@@ -7,6 +7,7 @@
 #include "FormatoBR.h"
 #include "UserPort.h"
 #include "Workbook.h"
+#include "XlsxReader.h"
 #include "uDataModulo.h"
 #include "uDeclarantes.h"
 #include "uFunString.h"
@@ -21,7 +22,31 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+#include <memory>
+
 namespace {
+
+using VisitaLinha = std::function<bool(int linha, const QList<QVariant>& celulas)>;
+
+// The workbook's sheets as the import takes them: by number from 1, each walked a row at a time as
+// Workbook::forEachUsedRow walks it.
+struct Planilhas {
+    std::function<int()> quantas;
+    std::function<QString(int planilha)> nome;
+    std::function<bool(int planilha, QString* erro, const VisitaLinha& visita)> percorre;
+};
+
+Planilhas planilhasDe(const Workbook& wb) {
+    return {[&wb] { return wb.sheetCount(); }, [&wb](int p) { return wb.sheetName(p); },
+            [&wb](int p, QString* erro, const VisitaLinha& visita) { return wb.forEachUsedRow(p, visita, erro); }};
+}
+
+Planilhas planilhasDe(XlsxRowReader& leitor) {
+    return {
+        [&leitor] { return leitor.sheetCount(); }, [&leitor](int p) { return leitor.sheetName(p); },
+        [&leitor](int p, QString* erro, const VisitaLinha& visita) { return leitor.forEachUsedRow(p, visita, erro); }};
+}
 
 // The error values a spreadsheet stores in a cell instead of a value. The program's reader gives them as their
 // text; a workbook program turns these texts typed into a cell into the error values themselves.
@@ -73,44 +98,41 @@ QString textoNaPlanilha(TProcesso& processo, const QString& nome, qsizetype k, q
 // First walk of a sheet, before any row is taken in: titles checked against `tabela`, error cells reported, the
 // non-empty titles and (on the declarant sheet) the non-empty values below them kept in order. `cabecalho` gets the
 // titles' row as texts and `linhas` the number of rows, the titles' included. The sheet is walked a row at a time,
-// so that nothing but the workbook itself holds all of its values.
-bool examinaPlanilha(TProcesso& processo, Cadencia& cadencia, const Workbook& wb, int planilha, const DataSet& tabela,
+// so that nothing here holds more than a row of its values.
+bool examinaPlanilha(TProcesso& processo, Cadencia& cadencia, const Planilhas& wb, int planilha, const DataSet& tabela,
                      QStringList& cabecalho, QStringList& titulos, QStringList* valores, int& linhas, QString& erro) {
-    const QString nome = wb.sheetName(planilha);
+    const QString nome = wb.nome(planilha);
     linhas = 0;
-    return wb.forEachUsedRow(
-        planilha,
-        [&](int linha, const QList<QVariant>& celulas) {
-            cadencia.turno();
-            const qsizetype k = linha - 1;
-            linhas = linha;
-            for (qsizetype c = 0; c < celulas.size(); ++c) {
-                const QVariant& valor = celulas.at(c);
-                // Below the titles of the item sheet only an error value (a text starting with "#") has anything to
-                // say now.
-                if (k > 0 && !valores &&
-                    (valor.typeId() != QMetaType::QString || !valor.toString().startsWith(QLatin1Char('#'))))
-                    continue;
-                const QString texto = textoNaPlanilha(processo, nome, k, c, valor, tabela, cabecalho, true);
-                if (k == 0)
-                    cabecalho << texto;
-                if (texto.isEmpty())
-                    continue;
-                if (k == 0) {
-                    titulos << texto;
-                    if (!tabela.hasField(texto.toUpper()))
-                        erroLinha(processo,
-                                  planilhaPreenchida(nome) + QStringLiteral(": Linha de títulos de colunas: Coluna ") +
-                                      PadLeft(texto, 30, '.') +
-                                      QStringLiteral(" não reconhecida na estrutura da tabela padrão. Ver tabela de "
-                                                     "definição de campos no final deste relatório ou no manual."));
-                } else if (valores) {
-                    valores->append(texto);
-                }
+    return wb.percorre(planilha, &erro, [&](int linha, const QList<QVariant>& celulas) {
+        cadencia.turno();
+        const qsizetype k = linha - 1;
+        linhas = linha;
+        for (qsizetype c = 0; c < celulas.size(); ++c) {
+            const QVariant& valor = celulas.at(c);
+            // Below the titles of the item sheet only an error value (a text starting with "#") has anything to
+            // say now.
+            if (k > 0 && !valores &&
+                (valor.typeId() != QMetaType::QString || !valor.toString().startsWith(QLatin1Char('#'))))
+                continue;
+            const QString texto = textoNaPlanilha(processo, nome, k, c, valor, tabela, cabecalho, true);
+            if (k == 0)
+                cabecalho << texto;
+            if (texto.isEmpty())
+                continue;
+            if (k == 0) {
+                titulos << texto;
+                if (!tabela.hasField(texto.toUpper()))
+                    erroLinha(processo,
+                              planilhaPreenchida(nome) + QStringLiteral(": Linha de títulos de colunas: Coluna ") +
+                                  PadLeft(texto, 30, '.') +
+                                  QStringLiteral(" não reconhecida na estrutura da tabela padrão. Ver tabela de "
+                                                 "definição de campos no final deste relatório ou no manual."));
+            } else if (valores) {
+                valores->append(texto);
             }
-            return true;
-        },
-        &erro);
+        }
+        return true;
+    });
 }
 
 // The declarant sheet against the register: the n-th title goes with the n-th value.
@@ -143,6 +165,8 @@ void liberaPastaDeTrabalho(Run& run, Workbook& wb) {
     ExecutaComJanelaViva(run.cadencia, [w = std::move(wb)]() mutable { w = Workbook(); });
 }
 
+ImportOutcome importaPlanilhas(Context& ctx, Run& run, const Planilhas& wb, const QString& nomeArquivo);
+
 } // namespace
 
 QString TextoDaCelula(const QVariant& valor, bool* erro) {
@@ -171,13 +195,19 @@ QString TextoDaCelula(const QVariant& valor, bool* erro) {
 }
 
 ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, const QString& nomeArquivo) {
+    return importaPlanilhas(ctx, run, planilhasDe(wb), nomeArquivo);
+}
+
+namespace {
+
+ImportOutcome importaPlanilhas(Context& ctx, Run& run, const Planilhas& wb, const QString& nomeArquivo) {
     TProcesso& processo = run.Processo;
     DataSet& dados = ctx.dm->cdsDados;
     DataSet& cad = ctx.dm->cdsDeclarantes;
     ImportOutcome r;
     dados.emptyDataSet();
     run.Cancelado = false;
-    if (wb.sheetCount() < 2) {
+    if (wb.quantas() < 2) {
         r.mensagem = (QStringLiteral(
             "O arquivo Excel não contém o minimo de 2 abas esperadas para esta importaçao!\n\nA primeira "
             "deve conter os dados do Declarante,\nA segunda deve conter os dados dos produtos\nOutras "
@@ -195,7 +225,7 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
     bool cancelado = false;
     for (int planilha = 1; planilha <= 2 && !cancelado; ++planilha) {
         DataSet& tabela = planilha == 1 ? cad : dados;
-        const QString nome = wb.sheetName(planilha);
+        const QString nome = wb.nome(planilha);
         if (planilha == 2)
             dados.setLogChanges(false);
         // The sheet's name on the main window's message line, the file's on the status line.
@@ -249,7 +279,8 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
         // The rows are taken as texts one at a time, as the walk gives them.
         QStringList linha;
         linha.reserve(cabecalho.size());
-        wb.forEachUsedRow(planilha, [&](int numero, const QList<QVariant>& celulas) {
+        QString erroItens;
+        const bool percorrida = wb.percorre(planilha, &erroItens, [&](int numero, const QList<QVariant>& celulas) {
             const int k = numero - 1;
             if (k == 0)
                 return true;
@@ -319,6 +350,13 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
             }
             return true;
         });
+        // The sheet was walked once already: only a file changed since can fail now.
+        if (!percorrida) {
+            r.mensagem = QStringLiteral("Planilha ") + nome + ": " + erroItens;
+            r.icone = UserPort::Icon::Error;
+            r.erroLeitura = erroItens;
+            cancelado = true;
+        }
         ctx.usuario().status(QStringLiteral("Consistindo integridade entre tabelas..."));
         ctx.usuario().status(QStringLiteral("Excluindo dados temporários de importações anteriores..."));
         ctx.usuario().status({});
@@ -346,24 +384,43 @@ ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const Workbook& wb, co
     return r;
 }
 
+ImportOutcome recusaLeitura(const QString& arquivo, const QString& erro) {
+    ImportOutcome r;
+    r.erroLeitura = erro;
+    r.mensagem = QStringLiteral("O arquivo ") + QFileInfo(arquivo).fileName() +
+                 QStringLiteral(" não pôde ser lido como pasta de trabalho Excel (.xlsx):\n\n") + erro;
+    r.icone = UserPort::Icon::Error;
+    return r;
+}
+
+} // namespace
+
 ImportOutcome ImportaTabelasDoXLS(Context& ctx, Run& run, const QString& ArquivoFonte) {
-    Workbook wb;
     QString erro;
     ctx.usuario().status(QStringLiteral("Carregando arquivo ") + ArquivoFonte + "...");
-    // A large workbook takes a second or more to read: it is read on a thread of its own, the window kept alive.
-    const bool aberto =
-        ExecutaComJanelaViva(run.cadencia, [&wb, &ArquivoFonte, &erro] { return wb.open(ArquivoFonte, &erro); });
-    ctx.usuario().status({});
-    if (!aberto) {
-        ImportOutcome r;
-        r.erroLeitura = erro;
-        r.mensagem = QStringLiteral("O arquivo ") + QFileInfo(ArquivoFonte).fileName() +
-                     QStringLiteral(" não pôde ser lido como pasta de trabalho Excel (.xlsx):\n\n") + erro;
-        r.icone = UserPort::Icon::Error;
-        liberaPastaDeTrabalho(run, wb);
+    // The sheets are read a row at a time, on the window's thread between its turns, and no sheet is ever held
+    // whole: the table's rows, and the texts they share with the workbook, are all taken where the table lives, and
+    // given back with it.
+    auto leitor = std::make_unique<XlsxRowReader>();
+    const XlsxRowReader::Opened aberto = leitor->open(ArquivoFonte, &erro, [&run] { run.cadencia.turno(); });
+    const QString nome = QFileInfo(ArquivoFonte).fileName();
+    if (aberto != XlsxRowReader::Opened::Whole) {
+        ctx.usuario().status({});
+        const ImportOutcome r = aberto == XlsxRowReader::Opened::Rows
+                                    ? importaPlanilhas(ctx, run, planilhasDe(*leitor), nome)
+                                    : recusaLeitura(ArquivoFonte, erro);
+        // The texts the table did not keep go off the window's thread: a workbook may share millions.
+        ExecutaComJanelaViva(run.cadencia, [l = std::move(leitor)]() mutable { l.reset(); });
         return r;
     }
-    const ImportOutcome r = ImportaTabelasDoXLS(ctx, run, wb, QFileInfo(ArquivoFonte).fileName());
+    leitor.reset();
+    // A workbook whose cells are out of order or unusually written is read whole, on a thread of its own, the window
+    // kept alive.
+    Workbook wb;
+    const bool aberta =
+        ExecutaComJanelaViva(run.cadencia, [&wb, &ArquivoFonte, &erro] { return wb.open(ArquivoFonte, &erro); });
+    ctx.usuario().status({});
+    const ImportOutcome r = aberta ? ImportaTabelasDoXLS(ctx, run, wb, nome) : recusaLeitura(ArquivoFonte, erro);
     liberaPastaDeTrabalho(run, wb);
     return r;
 }

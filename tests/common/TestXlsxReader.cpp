@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -196,7 +197,67 @@ ChildRead readInChild(const QString& path) {
     return result;
 }
 
+// What a reading gives of every sheet: its name, then each row handed out as "row: values", or the refusal.
+QStringList
+rowsOf(int sheets, const std::function<QString(int)>& name,
+       const std::function<bool(int, const std::function<bool(int, const QList<QVariant>&)>&, QString*)>& walk) {
+    QStringList lines;
+    for (int s = 1; s <= sheets; ++s) {
+        lines << name(s);
+        QString error;
+        const bool walked = walk(
+            s,
+            [&](int row, const QList<QVariant>& values) {
+                QStringList texts;
+                for (const QVariant& v : values)
+                    texts << QStringLiteral("%1 %2").arg(QString::fromLatin1(v.typeName()), v.toString());
+                lines << QString::number(row) + QStringLiteral(": ") + texts.join(QLatin1Char('|'));
+                return true;
+            },
+            &error);
+        if (!walked)
+            lines << QStringLiteral("refused: ") + error;
+    }
+    return lines;
+}
+
+QStringList wholeRows(const QString& path, QString& error) {
+    Workbook wb;
+    if (!XlsxReader::read(path, wb, &error))
+        return {};
+    return rowsOf(
+        wb.sheetCount(), [&](int s) { return wb.sheetName(s); },
+        [&](int s, const auto& visit, QString* e) { return wb.forEachUsedRow(s, visit, e); });
+}
+
+// A sheet of `rows` rows of a shared text, an inline text, a number, a date and a boolean, with a row left out
+// every seventh, whose part inflates to several pieces of the reading.
+QList<Part> largeWorkbook(int rows) {
+    QList<Part> parts = workbookParts({QStringLiteral("worksheets/sheet1.xml")});
+    QByteArray shared;
+    QByteArray data;
+    for (int r = 1; r <= rows; ++r) {
+        shared += "<si><t>Produto " + QByteArray::number(r) + "</t></si>";
+        if (r % 7 == 0)
+            continue;
+        const QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r - 1) +
+                "</v></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>Sedã " + n + "</t></is></c><c r=\"C" + n +
+                "\"><v>" + n + ".25</v></c><c r=\"E" + n + "\" s=\"1\"><v>" + QByteArray::number(40000 + r) +
+                "</v></c><c r=\"F" + n + "\" t=\"b\"><v>" + QByteArray::number(r % 2) + "</v></c></row>";
+    }
+    parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                  {{"<?xml version=\"1.0\"?><sst " + SheetNamespace + ">" + shared + "</sst>"}}});
+    parts.append({QStringLiteral("xl/styles.xml"),
+                  {{"<?xml version=\"1.0\"?><styleSheet " + SheetNamespace +
+                    "><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"}}});
+    parts.append({QStringLiteral("xl/worksheets/sheet1.xml"), {{sheetXml(data)}}});
+    return parts;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Part>)
 
 class TestXlsxReader : public QObject {
     Q_OBJECT
@@ -215,6 +276,9 @@ private Q_SLOTS:
     void depthIsBounded();
     void partsAreReadOnceWithinOneBudget_data();
     void partsAreReadOnceWithinOneBudget();
+    void rowReaderGivesTheRowsOfTheWholeReading_data();
+    void rowReaderGivesTheRowsOfTheWholeReading();
+    void rowReaderRefusesAFileChangedSinceOpened();
 };
 
 void TestXlsxReader::readsFromADevice() {
@@ -513,6 +577,90 @@ void TestXlsxReader::partsAreReadOnceWithinOneBudget() {
         QVERIFY(!read);
         QCOMPARE(error, message);
     }
+}
+
+void TestXlsxReader::rowReaderGivesTheRowsOfTheWholeReading_data() {
+    QTest::addColumn<QString>("file"); // a fixture, or "" for the parts below
+    QTest::addColumn<QList<Part>>("parts");
+    QTest::addColumn<int>("opened"); // XlsxRowReader::Opened
+    const int rows = int(XlsxRowReader::Opened::Rows);
+    const int whole = int(XlsxRowReader::Opened::Whole);
+    const int failed = int(XlsxRowReader::Opened::Failed);
+    QTest::newRow("intact") << QStringLiteral("intacta.xlsx") << QList<Part>() << rows;
+    // Its second sheet holds a row's cells out of order.
+    QTest::newRow("written elsewhere") << QStringLiteral("../openpyxl_fixture.xlsx") << QList<Part>() << whole;
+    QTest::newRow("sparse area") << QStringLiteral("area_esparsa.xlsx") << QList<Part>() << rows;
+    QTest::newRow("large within the limits") << QStringLiteral("bomba.xlsx") << QList<Part>() << rows;
+    // The careful reading gives the message of a damaged part.
+    QTest::newRow("bad deflate data") << QStringLiteral("deflate_ruim.xlsx") << QList<Part>() << whole;
+    QTest::newRow("wrong CRC") << QStringLiteral("crc_errado.xlsx") << QList<Part>() << whole;
+    QTest::newRow("not a workbook") << QStringLiteral("../make_hostile_xlsx.py") << QList<Part>() << failed;
+    // Rows that straddle the pieces the part is inflated and parsed in.
+    QTest::newRow("rows across pieces") << QString() << largeWorkbook(20000) << rows;
+    QList<Part> outOfOrder = workbookParts({QStringLiteral("worksheets/sheet1.xml")});
+    outOfOrder.append({QStringLiteral("xl/worksheets/sheet1.xml"),
+                       {{sheetXml("<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"A3\"><v>4</v></c></row>"
+                                  "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")}}});
+    QTest::newRow("cells out of order") << QString() << outOfOrder << whole;
+    QList<Part> twice = workbookParts({QStringLiteral("worksheets/sheet1.xml")});
+    twice.append({QStringLiteral("xl/worksheets/sheet1.xml"),
+                  {{sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")}}});
+    QTest::newRow("one cell twice") << QString() << twice << whole;
+    QList<Part> cut = largeWorkbook(3000);
+    cut.last().pieces.first().bytes.truncate(cut.last().pieces.first().bytes.indexOf("<row r=\"2500\">") + 30);
+    QTest::newRow("sheet cut inside a row") << QString() << cut << whole;
+}
+
+void TestXlsxReader::rowReaderGivesTheRowsOfTheWholeReading() {
+    QFETCH(QString, file);
+    QFETCH(QList<Part>, parts);
+    QFETCH(int, opened);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = file.isEmpty() ? dir.filePath(QStringLiteral("linhas.xlsx")) : fixture(file);
+    if (file.isEmpty())
+        QVERIFY(writeWorkbook(path, parts));
+    QString wholeError;
+    const QStringList expected = wholeRows(path, wholeError);
+
+    XlsxRowReader reader;
+    QString error;
+    int turns = 0;
+    const XlsxRowReader::Opened result = reader.open(path, &error, [&turns] { ++turns; });
+    QCOMPARE(int(result), opened);
+    if (result == XlsxRowReader::Opened::Failed) {
+        QVERIFY(expected.isEmpty());
+        QCOMPARE(error, wholeError);
+        return;
+    }
+    if (result == XlsxRowReader::Opened::Whole)
+        return; // the caller reads the workbook whole
+    QVERIFY(!expected.isEmpty());
+    const QStringList got = rowsOf(
+        reader.sheetCount(), [&](int s) { return reader.sheetName(s); },
+        [&](int s, const auto& visit, QString* e) { return reader.forEachUsedRow(s, visit, e); });
+    QCOMPARE(got, expected);
+    QVERIFY(turns > 0);
+}
+
+void TestXlsxReader::rowReaderRefusesAFileChangedSinceOpened() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("muda.xlsx"));
+    QVERIFY(writeWorkbook(path, largeWorkbook(2000)));
+    XlsxRowReader reader;
+    QString error;
+    QCOMPARE(int(reader.open(path, &error)), int(XlsxRowReader::Opened::Rows));
+    QVERIFY(writeWorkbook(path, largeWorkbook(3000)));
+    int handed = 0;
+    QVERIFY(!reader.forEachUsedRow(
+        1,
+        [&handed](int, const QList<QVariant>&) {
+            ++handed;
+            return true;
+        },
+        &error));
+    QVERIFY2(error.contains(QStringLiteral("não pôde ser lida novamente")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestXlsxReader)

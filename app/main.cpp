@@ -1,3 +1,4 @@
+#include "Alocador.h"
 #include "Context.h"
 #include "WidgetsUserPort.h"
 #include "uDataModulo.h"
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 
 int main(int argc, char* argv[]) {
+    PreparaAlocador();
     QApplication app(argc, argv);
 
     // One copy of a program folder at a time: a lock in that folder, held until the process ends.

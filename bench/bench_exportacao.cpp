@@ -8,6 +8,8 @@
 
 #include "Bancada.h"
 
+#include "Alocador.h"
+
 #include "DataSet.h"
 #include "uExportacoes.h"
 #include "uProcesso.h"
@@ -86,6 +88,7 @@ QString tiposDasColunas(const DataSet& ds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PreparaAlocador(); // as the program starts
     QCoreApplication app(argc, argv);
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("exportacao")))

@@ -9,6 +9,8 @@
 
 #include "Bancada.h"
 
+#include "Alocador.h"
+
 #include "DMOManipula_XML.h"
 #include "UserPort.h"
 #include "uDadosTransmissao.h"
@@ -137,6 +139,7 @@ bool medeJanela(Bancada& bancada) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PreparaAlocador(); // as the program starts
     QCoreApplication app(argc, argv);
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("geracao")))

@@ -10,6 +10,8 @@
 
 #include "Bancada.h"
 
+#include "Alocador.h"
+
 #include "uImportaXml.h"
 #include "uProcesso.h"
 
@@ -160,6 +162,7 @@ bool medeJanela(Bancada& bancada) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PreparaAlocador(); // as the program starts
     QCoreApplication app(argc, argv);
     const struct {
         const char* argumento;

@@ -6,6 +6,8 @@
 
 #include "Bancada.h"
 
+#include "Alocador.h"
+
 #include "uProcesso.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,7 @@ print(n)
 } // namespace
 
 int main(int argc, char** argv) {
+    PreparaAlocador(); // as the program starts
     QCoreApplication app(argc, argv);
     Bancada bancada;
     if (!bancada.prepara(argc, argv, QStringLiteral("importacao_xls")))

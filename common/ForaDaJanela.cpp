@@ -1,23 +1,33 @@
 #include "ForaDaJanela.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
-#include <QThread>
+#include "EsperaViva.h"
 
-#include <thread>
+#include <new>
 
 void ForaDaJanela(const std::function<void()>& trabalho) {
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        trabalho();
-        return;
+    ExecutaComJanelaViva(trabalho);
+}
+
+bool TentaForaDaJanela(const std::function<void()>& trabalho, QString* erro) {
+    try {
+        ForaDaJanela(trabalho);
+        return true;
+    } catch (...) {
+        if (erro)
+            *erro = TextoDaFalha(std::current_exception());
+        return false;
     }
-    QEventLoop espera;
-    std::jthread executor([&] {
-        trabalho();
-        QMetaObject::invokeMethod(&espera, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // The loop also ends when the application is quitting: the work is then waited for here (the thread is joined),
-    // as it must end before what it uses goes.
-    espera.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString TextoDaFalha(const std::exception_ptr& falha) {
+    try {
+        std::rethrow_exception(falha);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Memória insuficiente para concluir a operação.");
+    } catch (const std::exception& e) {
+        const QString texto = QString::fromLocal8Bit(e.what());
+        return texto.isEmpty() ? QStringLiteral("Erro não identificado.") : texto;
+    } catch (...) {
+        return QStringLiteral("Erro não identificado.");
+    }
 }

@@ -3,7 +3,6 @@
 #include "Cadencia.h"
 #include "Context.h"
 #include "DataSet.h"
-#include "EsperaViva.h"
 #include "Importer.h"
 #include "FormatoBR.h"
 #include "UserPort.h"
@@ -26,10 +25,6 @@
 
 #include <exception>
 #include <utility>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -339,21 +334,9 @@ void falhaNaCarga(Context& ctx, const QString& nome, const QString& texto, const
         UserPort::Icon::Error);
 }
 
-// What the run read and let go of goes back to the system, off the window's thread. The allocator keeps freed
-// memory for reuse, most of all the arenas of the threads that read the file, which no longer run: after a large file
-// the program would hold hundreds of megabytes more than its tables need, for as long as it runs.
-void devolveMemoria(Run& run) {
-#ifdef __GLIBC__
-    ExecutaComJanelaViva(run.cadencia, [] { malloc_trim(0); });
-#else
-    Q_UNUSED(run);
-#endif
-}
-
 // Closing: the report's closing, the page and report shown, the final status line.
 void encerra(Context& ctx, Run& run, const TJanelaImportacao& janela, const Carga& c, TResultadoImportacao& r) {
     TProcesso& processo = run.Processo;
-    devolveMemoria(run);
     run.cadencia.turno();
     ctx.ConsiderarProcedimentoDados = true;
     ctx.usuario().progress(0, 0);

@@ -223,25 +223,35 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     bool bemFormado = false;
     QString verificador;
     QByteArray comprimido;
-    ForaDaJanela([&] {
-        std::jthread verificacao([&] {
-            if (!trechoValido) {
-                bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
-                return;
-            }
-            const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
-            bemFormado = XmlWellFormed::document({antes, QByteArrayView(bytes + fimLinha, de - fimLinha),
-                                                  QByteArrayView(bytes + ate, arquivo.size() - ate)},
-                                                 &erroXml);
-        });
-        CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
-        verificador = GeraSHA1Pedacos({antes, depois});
-        if (verificador.size() == 40)
-            std::memcpy(bytes + corte + abre.size(), verificador.toLatin1().constData(), 40);
-        compressao.libera();
-        comprimido = compressao.resultado();
-    });
+    QString falha;
+    const bool preparada = TentaForaDaJanela(
+        [&] {
+            std::jthread verificacao([&] {
+                if (!trechoValido) {
+                    bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
+                    return;
+                }
+                const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
+                bemFormado = XmlWellFormed::document({antes, QByteArrayView(bytes + fimLinha, de - fimLinha),
+                                                      QByteArrayView(bytes + ate, arquivo.size() - ate)},
+                                                     &erroXml);
+            });
+            CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
+            verificador = GeraSHA1Pedacos({antes, depois});
+            if (verificador.size() == 40)
+                std::memcpy(bytes + corte + abre.size(), verificador.toLatin1().constData(), 40);
+            compressao.libera();
+            comprimido = compressao.resultado();
+        },
+        &falha);
     const QByteArray& gravado = arquivo;
+
+    if (!preparada) {
+        defineErro(
+            erro,
+            QStringLiteral("Não foi possível preparar a mídia %1: %2\n\nNenhuma mídia foi gravada.").arg(nome, falha));
+        return false;
+    }
 
     if (!bemFormado) {
         defineErro(erro, QStringLiteral("Erro de XML na mídia %1: %2").arg(nome, erroXml));
@@ -270,7 +280,9 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     }
     bool gravada = false;
     // Large files take a while to reach the disk: written off the window's thread too.
-    ForaDaJanela([&] { gravada = GravaMidiaComCopia(ctx, sNomeArquivo, gravado, comprimido, &erroGravacao); });
+    if (!TentaForaDaJanela([&] { gravada = GravaMidiaComCopia(ctx, sNomeArquivo, gravado, comprimido, &erroGravacao); },
+                           &falha))
+        erroGravacao = falha;
     if (!gravada) {
         defineErro(erro, QStringLiteral("Não foi possível gravar a mídia %1: %2").arg(nome, erroGravacao));
         return false;

@@ -161,6 +161,16 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
             resultado.comErro.append(caminho);
         ctx.usuario().message(linha, UserPort::Icon::Error);
     };
+    // A failure of the work on all the files at once: each is reported with it, the user is told once.
+    const auto relataTodos = [&ctx, &resultado](const QStringList& nomes, const QString& texto) {
+        for (const QString& nome : nomes) {
+            resultado.erros.append(QStringLiteral("Arquivo: ") + nome + QStringLiteral("\n") + texto);
+            resultado.comErro.append(ctx.DirXML + QLatin1Char('/') + nome);
+        }
+        ctx.usuario().message(QStringLiteral("Arquivos: ") + nomes.join(QStringLiteral(", ")) + QStringLiteral("\n") +
+                                  texto,
+                              UserPort::Icon::Error);
+    };
 
     QStringList arquivos = somente;
     if (somente.isEmpty())
@@ -174,10 +184,20 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
     }
     // The files are read whole, and the copies made, off the window's thread; the tables and the user's messages stay
     // on it. One unreadable file does not cost the receipts of the others.
-    ForaDaJanela([&leituras] {
-        for (LeituraArquivo& l : leituras)
-            leArquivoInteiro(l);
-    });
+    QString falha;
+    if (!TentaForaDaJanela(
+            [&leituras] {
+                for (LeituraArquivo& l : leituras)
+                    leArquivoInteiro(l);
+            },
+            &falha)) {
+        // No receipt is taken from a read that failed halfway: every file stays, reported, for a later read-back.
+        QStringList nomes;
+        for (const LeituraArquivo& l : leituras)
+            nomes << l.nome;
+        relataTodos(nomes, falha);
+        return resultado;
+    }
 
     DataSet& registro = ctx.dm->cdsTransmissoes_Realizadas;
     std::vector<LeituraArquivo*> transmitidos;
@@ -204,10 +224,19 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         l.zib = copiaCompactada(ctx, l.nome);
         transmitidos.push_back(&l);
     }
-    ForaDaJanela([&transmitidos] {
-        for (LeituraArquivo* l : transmitidos)
-            copiaTransmitido(*l);
-    });
+    if (!TentaForaDaJanela(
+            [&transmitidos] {
+                for (LeituraArquivo* l : transmitidos)
+                    copiaTransmitido(*l);
+            },
+            &falha)) {
+        // The copies are each whole or not there; the receipts are recorded by a later read-back.
+        QStringList nomes;
+        for (const LeituraArquivo* l : transmitidos)
+            nomes << l->nome;
+        relataTodos(nomes, falha);
+        return resultado;
+    }
 
     bool registroAlterado = false;
     for (LeituraArquivo* l : transmitidos) {

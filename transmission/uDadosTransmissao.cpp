@@ -381,7 +381,14 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     dados.disableControls();
     ordenaParaMidia(dados, ctx.CampoIndex);
     // A large table takes a while to sort: off the window's thread, which keeps turning its event loop.
-    dados.buildView(ForaDaJanela);
+    try {
+        dados.buildView(ForaDaJanela);
+    } catch (...) {
+        dados.enableControls();
+        if (erro)
+            *erro = TextoDaFalha(std::current_exception());
+        return false;
+    }
     pMsgPanel(ctx, QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     const bool filtrada = dados.filtered();
     dados.setFiltered(false);
@@ -406,7 +413,13 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     pMsgPanel(ctx, QStringLiteral("Gerando mídia para transmissão. Aguarde..."));
     const qsizetype inicioLista = saida.size();
     bool listaConferida = false;
-    const bool completa = anexaProdutos(ctx, run, dados, saida, listaConferida);
+    bool completa = false;
+    QString falha;
+    try {
+        completa = anexaProdutos(ctx, run, dados, saida, listaConferida);
+    } catch (...) {
+        falha = TextoDaFalha(std::current_exception());
+    }
     const qsizetype fimLista = saida.size();
     saida += "</listaProdutos>\r\n";
 
@@ -417,12 +430,16 @@ bool GeraDadosParaTransmissao1252(const Context& ctx, Run& run, DataSet& dados, 
     ctx.usuario().progress(0, 0);
     if (!completa) {
         if (erro)
-            *erro = QStringLiteral("Geração da mídia cancelada pelo usuário.");
+            *erro = falha.isEmpty() ? QStringLiteral("Geração da mídia cancelada pelo usuário.") : falha;
         return false;
     }
     // A large source may still be read for its MD5: waited for in the event loop.
     QString md5;
-    ForaDaJanela([&md5Fonte, &md5] { md5 = md5Fonte.get(); });
+    if (!TentaForaDaJanela([&md5Fonte, &md5] { md5 = md5Fonte.get(); }, &falha)) {
+        if (erro)
+            *erro = falha;
+        return false;
+    }
     // The file is 8-bit text: what Windows-1252 cannot hold became "?" already here.
     const QByteArray cabeca = toWindows1252(parametros.antesDoMd5 + QStringLiteral("      ") +
                                             linha(QStringLiteral("cdFonteHashMD5"), md5) + kFim);

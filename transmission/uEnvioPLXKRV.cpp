@@ -89,7 +89,19 @@ bool RedeKRV(const Context& ctx) {
     return DominioReceita(ctx);
 }
 
-TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
+bool PreparaParaEnvio(const QString& zib, const QString& xml, qint64 limite, QString* erro) {
+    // A copy that no longer decompresses or parses is left out; the others still go.
+    if (!Descomprimir(zib, xml, erro, limite))
+        return false;
+    // What goes to the transmitter must be whole: the whole file is parsed, in a stream that keeps nothing.
+    TCabecalhoMidia cabecalho;
+    if (ConfereArquivoMidia(xml, cabecalho, erro))
+        return true;
+    QFile::remove(xml);
+    return false;
+}
+
+TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista, const PreparoParaEnvio& prepara) {
     TResultadoEnvio resultado;
 
     // The transmitter takes no path with a blank in it.
@@ -181,18 +193,25 @@ TResultadoEnvio btEnviarClick(Context& ctx, TListaMidias& lista) {
     }
     const QString dirZib = ctx.DirZIB;
     const qint64 limite = ctx.LimiteMidia;
-    ForaDaJanela([&marcadas, &dirZib, limite] {
-        for (Preparo& p : marcadas) {
-            // A copy that no longer decompresses or parses is left out; the others still go.
-            if (!Descomprimir(dirZib + QLatin1Char('/') + p.nomeZib, p.xml, &p.erro, limite))
-                continue;
-            // What goes to the transmitter must be whole: the whole file is parsed, in a stream that keeps nothing.
-            TCabecalhoMidia cabecalho;
-            p.pronto = ConfereArquivoMidia(p.xml, cabecalho, &p.erro);
-            if (!p.pronto)
-                QFile::remove(p.xml);
-        }
-    });
+    QString falha;
+    const bool preparadas = TentaForaDaJanela(
+        [&marcadas, &dirZib, limite, &prepara] {
+            for (Preparo& p : marcadas)
+                p.pronto = prepara(dirZib + QLatin1Char('/') + p.nomeZib, p.xml, limite, &p.erro);
+        },
+        &falha);
+    if (!preparadas) {
+        // Nothing of a hand-over that failed halfway is left for the transmitter or a later one.
+        for (const Preparo& p : marcadas)
+            QFile::remove(p.xml);
+        resultado.erro = QStringLiteral("Ocorreu o seguinte erro: ") + falha;
+        ctx.usuario().message(resultado.erro + QStringLiteral("\n\nNenhum arquivo foi transmitido."),
+                              UserPort::Icon::Error);
+        t.gotoBookmark(linha);
+        t.enableControls();
+        pMsgPanel(ctx, QString());
+        return resultado;
+    }
     for (const Preparo& p : marcadas) {
         if (!p.pronto) {
             ctx.usuario().message(p.erro + QStringLiteral("\n") + QStringLiteral("Arquivo: ") + p.nomeZib,

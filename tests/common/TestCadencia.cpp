@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 // The cadence of a long task: how often the bar moves and the event loop turns, and which values are never skipped.
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void lastValueShownWhenTheTaskStopsShort();
     void loopTurnsAtFirstAndAfterItsInterval();
     void loopTurnsWhileWorkRunsElsewhere();
+    void failureOfTheWorkComesBack();
 };
 
 using Par = std::pair<int, int>;
@@ -102,6 +105,23 @@ void TestCadencia::loopTurnsWhileWorkRunsElsewhere() {
     });
     QVERIFY(outraThread);
     QVERIFY(vistoPeloTrabalho.load());
+}
+
+// What the work throws on its thread reaches the caller, a full memory named as such for the user.
+void TestCadencia::failureOfTheWorkComesBack() {
+    bool lancada = false;
+    try {
+        ForaDaJanela([] { throw std::bad_alloc(); });
+    } catch (const std::bad_alloc&) {
+        lancada = true;
+    }
+    QVERIFY(lancada);
+    QString erro;
+    QVERIFY(!TentaForaDaJanela([] { throw std::bad_alloc(); }, &erro));
+    QCOMPARE(erro, QStringLiteral("Memória insuficiente para concluir a operação."));
+    QVERIFY(!TentaForaDaJanela([] { throw std::runtime_error("disco cheio"); }, &erro));
+    QCOMPARE(erro, QStringLiteral("disco cheio"));
+    QVERIFY(TentaForaDaJanela([] {}, &erro));
 }
 
 QTEST_MAIN(TestCadencia)

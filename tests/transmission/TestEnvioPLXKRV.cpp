@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <memory>
+#include <new>
 
 namespace {
 const QString kCnpj = QStringLiteral("12345678000195");
@@ -339,6 +340,43 @@ private Q_SLOTS:
         QCOMPARE(resultado.leitura.transmitidos, 1);
         QCOMPARE(ctx().dm->cdsTransmissoes_Realizadas.recordCount(), 1);
         QCOMPARE(usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
+    }
+
+    // The file work runs out of memory on the second file, after the first was written: the failure is told as an
+    // error, the program goes on, and nothing of the hand-over is left: no working file, no transmitter started, the
+    // rows still marked and not transmitted.
+    void fileWorkFailureToldWithNothingLeft() {
+        ScriptedUserPort usuario(ctx());
+        TListaMidias lista(ctx());
+        preparaMarcadas(lista, {QStringLiteral("20250301"), QStringLiteral("20250302")});
+        int preparadas = 0;
+        const auto semMemoria = [&preparadas](const QString& zib, const QString& xml, qint64 limite, QString* erro) {
+            if (++preparadas == 2)
+                throw std::bad_alloc();
+            return PreparaParaEnvio(zib, xml, limite, erro);
+        };
+
+        usuario.answers = {true};
+        const TResultadoEnvio resultado = btEnviarClick(ctx(), lista, semMemoria);
+        QCOMPARE(preparadas, 2);
+        QVERIFY(!resultado.executado);
+        QVERIFY(resultado.entregues.isEmpty());
+        QVERIFY(resultado.saidaTransmissor.isEmpty());
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY2(usuario.lastMessage().contains(QStringLiteral("Memória insuficiente")),
+                 qPrintable(usuario.lastMessage()));
+        QCOMPARE(resultado.erro, usuario.lastMessage().section(QLatin1Char('\n'), 0, 0));
+        QVERIFY(usuario.lastStatus().isEmpty());
+        const QStringList sobras = QDir(ctx().DirXML).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(sobras.isEmpty(), qPrintable(sobras.join(' ')));
+        QVERIFY(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).isEmpty());
+        DataSet& t = ctx().dm->cdsArquivosTransmissiveis;
+        QVERIFY(!t.controlsDisabled());
+        for (int i = 1; i <= t.recordCount(); ++i) {
+            t.setRecNo(i);
+            QCOMPARE(t.text(QStringLiteral("FL_ENVIAR")), QStringLiteral("S"));
+            QVERIFY(t.text(QStringLiteral("FL_TRANSMITIDO")) != QStringLiteral("Sim"));
+        }
     }
 
     void transmitterMissingOrNotStarting() {

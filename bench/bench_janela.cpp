@@ -31,18 +31,24 @@
 //       holds at most 200,000 products within the import's limit: the table is grown to N rows after the import.
 //       The file of 345,000 rows would pass the readers' 128 MiB limit: that run ends with the command's refusal,
 //       once the body is built and checked.
-//   window hand-over B bytes: T ms; longest gap G ms
+//   transmission file read B bytes: T ms; xmllint X ms; ratio R
+//       the whole-file reading of the 125 MiB file (its header, then the rest parsed to its end, as the hand-over
+//       checks a file and reads its receipt back) against `xmllint --stream --noout` on the same file.
+//   window hand-over B bytes: T ms; longest gap G ms; tools U ms; ratio Q
 //       the media page's "Enviar mídias selecionadas" with the 125 MiB file marked, handed to the stand-in
-//       transmitter, until its receipt is read back (B: the file's bytes).
+//       transmitter, until its receipt is read back (B: the file's bytes). U: the same file's steps done by common
+//       tools, in the same run: `pigz -dc -p1` of the compressed copy, `sha1sum`, `xmllint --stream --noout` twice
+//       and `pigz -9 -p1` of the file.
 //
 // The speed is printed, never judged. Details (rows, runs, the machine's load) go to stderr.
 //
 //   bench_janela <output folder> [xml] [txt] [xlsx] [<rows> ...] [importacao] [apos] [midias] [visualizador]
-//                [geracao] [envio] [--rodadas=K] [--limite=S] [--midias-mb=A,B]
+//                [geracao] [leitura] [envio] [--rodadas=K] [--limite=S] [--midias-mb=A,B]
 //
 // With no selection every line is measured. A format or a row count alone selects the window imports (all formats
-// or both counts when none is named); "apos" the import after a large table; "midias", "visualizador", "geracao" and
-// "envio" select their lines (row counts named with "geracao" are the generation's). --rodadas overrides the number
+// or both counts when none is named); "apos" the import after a large table; "midias", "visualizador", "geracao",
+// "leitura" and "envio" select their lines (row counts named with "geracao" are the generation's). --rodadas
+// overrides the number
 // of runs of every figure (3, or 2 for 100,000 rows and for the media list); --midias-mb=A,B makes the transmission
 // files of about A MB and B MiB (30,125 by default), so that a small run takes seconds. A window import still going
 // after S seconds (120 by default) is cancelled with Esc, and its line gives "> T ms": a window that spends tens of
@@ -66,6 +72,7 @@
 #include "uDataModulo.h"
 #include "uGeraMidia.h"
 #include "uImportacao.h"
+#include "uCatalogoXml.h"
 #include "uPrincipal.h"
 #include "uVisualizaConsulta.h"
 #include "uVisualizaTexto.h"
@@ -794,6 +801,69 @@ bool enviaNaJanela(const QString& pasta, const QString& dirZib, const QString& n
     return true;
 }
 
+// The whole-file reading of the transmission file `xml`, as the hand-over checks a file and reads its receipt back.
+bool leArquivoInteiro(const QString& xml, qint64& ms) {
+    TCabecalhoMidia cabecalho;
+    QString erro;
+    QElapsedTimer t;
+    t.start();
+    const bool lido = ConfereArquivoMidia(xml, cabecalho, &erro);
+    ms = t.elapsed();
+    if (!lido || cabecalho.catalogo.CNPJ != FonteXml::Cnpj) {
+        std::fprintf(stderr, "transmission file read: %s\n", qPrintable(erro));
+        return false;
+    }
+    return true;
+}
+
+// Runs an outside program from `entrada` into `saida` (either empty: none) to its end: its time in milliseconds, -1
+// when it did not run or did not end well.
+qint64 tempoDaFerramenta(const QString& programa, const QStringList& argumentos, const QString& entrada = {},
+                         const QString& saida = {}) {
+    QProcess p;
+    if (!entrada.isEmpty())
+        p.setStandardInputFile(entrada);
+    p.setStandardOutputFile(saida.isEmpty() ? QProcess::nullDevice() : saida);
+    QElapsedTimer t;
+    t.start();
+    p.start(programa, argumentos);
+    const bool terminou = p.waitForFinished(-1);
+    const qint64 ms = t.elapsed();
+    if (!terminou || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s: not run (%s %s)\n", qPrintable(programa), qPrintable(p.errorString()),
+                     qPrintable(QString::fromLocal8Bit(p.readAllStandardError()).left(300)));
+        return -1;
+    }
+    return ms;
+}
+
+// The hand-over's steps on the compressed copy `zib` done by common tools, one core each: decompressed, its digest
+// taken, parsed twice (the check before the hand-over and the receipt's reading back) and compressed again. The
+// total in milliseconds; -1 when a tool did not run.
+qint64 tempoDasFerramentas(const QString& zib, const QString& pasta) {
+    QDir().mkpath(pasta);
+    const QString xml = pasta + QStringLiteral("/ferramentas.xml");
+    const QString copia = pasta + QStringLiteral("/ferramentas.zib");
+    const qint64 passos[] = {
+        tempoDaFerramenta(QStringLiteral("pigz"), {QStringLiteral("-dc"), QStringLiteral("-p1")}, zib, xml),
+        tempoDaFerramenta(QStringLiteral("sha1sum"), {xml}),
+        tempoDaFerramenta(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), xml}),
+        tempoDaFerramenta(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), xml}),
+        tempoDaFerramenta(QStringLiteral("pigz"), {QStringLiteral("-9"), QStringLiteral("-p1"), QStringLiteral("-c")},
+                          xml, copia)};
+    qint64 total = 0;
+    for (const qint64 ms : passos) {
+        if (ms < 0)
+            return -1;
+        total += ms;
+    }
+    std::fprintf(stderr, "    tools: pigz -dc %lld ms, sha1sum %lld ms, xmllint %lld + %lld ms, pigz -9 %lld ms\n",
+                 passos[0], passos[1], passos[2], passos[3], passos[4]);
+    QFile::remove(xml);
+    QFile::remove(copia);
+    return total;
+}
+
 // ---- the run of every line ----
 
 struct Opcoes {
@@ -805,6 +875,7 @@ struct Opcoes {
     bool midias = false;
     bool visualizador = false;
     bool geracao = false;
+    bool leitura = false;
     bool envio = false;
     bool apos = false;
     int rodadas = 0;      // 0: each figure's own
@@ -1051,23 +1122,54 @@ bool medeMidias(int argc, char** argv, const Opcoes& o) {
         ok = ok && medido;
     }
 
-    if (o.envio) {
-        const int rodadas = o.rodadas > 0 ? o.rodadas : 2;
-        qint64 melhor = -1, intervalo = -1;
+    if (o.leitura) {
+        const int rodadas = o.rodadas > 0 ? o.rodadas : 3;
+        qint64 melhor = -1, lint = -1;
         for (int i = 0; i < rodadas; ++i) {
-            const QList<qint64> f =
-                medeAParte(o, QStringList{QStringLiteral("--envio")} + comum + QStringList{midias[1].nome});
-            if (f.size() != 2) {
+            const QList<qint64> f = medeAParte(o, {QStringLiteral("--leitura"), dirXml + midias[1].nome});
+            const qint64 x = xmllint({dirXml + midias[1].nome}, 1);
+            if (f.size() != 1 || x < 0) {
                 melhor = -1;
                 break;
             }
-            std::fprintf(stderr, "  window hand-over, run %d: %lld ms, longest gap %lld ms\n", i + 1, f[0], f[1]);
+            std::fprintf(stderr, "  transmission file read, run %d: %lld ms; xmllint %lld ms\n", i + 1, f[0], x);
             melhor = melhor < 0 ? f[0] : qMin(melhor, f[0]);
-            intervalo = intervalo < 0 ? f[1] : qMin(intervalo, f[1]);
+            lint = lint < 0 ? x : qMin(lint, x);
         }
         if (melhor >= 0) {
-            std::printf("window hand-over %lld bytes: %lld ms; longest gap %lld ms\n", midias[1].bytes, melhor,
-                        intervalo);
+            std::printf("transmission file read %lld bytes: %lld ms; xmllint %lld ms; ratio %.2f\n", midias[1].bytes,
+                        melhor, lint, razao(melhor, lint));
+            std::fflush(stdout);
+            std::fprintf(stderr, "  best of %d, %s\n", rodadas, qPrintable(Carga()));
+        } else {
+            std::fprintf(stderr, "transmission file read: not measured\n");
+            ok = false;
+        }
+    }
+
+    if (o.envio) {
+        const int rodadas = o.rodadas > 0 ? o.rodadas : 2;
+        const QString zib = bancada.contexto.DirZIB + QLatin1Char('/') + QFileInfo(midias[1].nome).completeBaseName() +
+                            QStringLiteral(".zib");
+        const QString pastaFerramentas = QDir(o.saida).absoluteFilePath(QStringLiteral("janela/ferramentas"));
+        qint64 melhor = -1, intervalo = -1, ferramentas = -1;
+        for (int i = 0; i < rodadas; ++i) {
+            const QList<qint64> f =
+                medeAParte(o, QStringList{QStringLiteral("--envio")} + comum + QStringList{midias[1].nome});
+            const qint64 u = tempoDasFerramentas(zib, pastaFerramentas);
+            if (f.size() != 2 || u < 0) {
+                melhor = -1;
+                break;
+            }
+            std::fprintf(stderr, "  window hand-over, run %d: %lld ms, longest gap %lld ms; tools %lld ms\n", i + 1,
+                         f[0], f[1], u);
+            melhor = melhor < 0 ? f[0] : qMin(melhor, f[0]);
+            intervalo = intervalo < 0 ? f[1] : qMin(intervalo, f[1]);
+            ferramentas = ferramentas < 0 ? u : qMin(ferramentas, u);
+        }
+        if (melhor >= 0) {
+            std::printf("window hand-over %lld bytes: %lld ms; longest gap %lld ms; tools %lld ms; ratio %.2f\n",
+                        midias[1].bytes, melhor, intervalo, ferramentas, razao(melhor, ferramentas));
             std::fflush(stdout);
             std::fprintf(stderr, "  best of %d, %s\n", rodadas, qPrintable(Carga()));
         } else {
@@ -1096,6 +1198,8 @@ bool leOpcoes(int argc, char** argv, Opcoes& o) {
             o.visualizador = true;
         } else if (a == QLatin1String("geracao")) {
             o.geracao = true;
+        } else if (a == QLatin1String("leitura")) {
+            o.leitura = true;
         } else if (a == QLatin1String("envio")) {
             o.envio = true;
         } else if (a == QLatin1String("apos")) {
@@ -1117,8 +1221,8 @@ bool leOpcoes(int argc, char** argv, Opcoes& o) {
     }
     if (!o.formatos.isEmpty() || (!o.linhas.isEmpty() && !o.geracao))
         o.importacao = true;
-    if (!o.importacao && !o.midias && !o.visualizador && !o.geracao && !o.envio && !o.apos)
-        o.importacao = o.midias = o.visualizador = o.geracao = o.envio = o.apos = true;
+    if (!o.importacao && !o.midias && !o.visualizador && !o.geracao && !o.leitura && !o.envio && !o.apos)
+        o.importacao = o.midias = o.visualizador = o.geracao = o.leitura = o.envio = o.apos = true;
     if (o.formatos.isEmpty())
         for (const Formato& f : Formatos)
             o.formatos << &f;
@@ -1130,8 +1234,8 @@ bool leOpcoes(int argc, char** argv, Opcoes& o) {
 
 // The parts each measured in a process of their own: "--janela" FORMAT N RUNS LIMIT SOURCE [ROWS BEFORE];
 // "--sem-janela" FORMAT N RUNS LIMIT; "--lista" DIRXML DIRZIB NAMES...; "--visualizador" XML PRODUCTS;
-// "--geracao-janela"/"--geracao-sem-janela" N RUNS; "--envio" DIRXML DIRZIB NAME. Each ends with its figures after
-// MarcaDaMedida.
+// "--geracao-janela"/"--geracao-sem-janela" N RUNS; "--leitura" XML; "--envio" DIRXML DIRZIB NAME. Each ends with
+// its figures after MarcaDaMedida.
 int parte(int argc, char** argv) {
     const QString saida = QString::fromLocal8Bit(argv[1]);
     const QString qual = QString::fromLocal8Bit(argv[2]);
@@ -1188,6 +1292,13 @@ int parte(int argc, char** argv) {
         std::printf("%s\n", qPrintable(marca({melhor})));
         return 0;
     }
+    if (qual == QLatin1String("--leitura") && a.size() == 1) {
+        qint64 ms = 0;
+        if (!leArquivoInteiro(a[0], ms))
+            return 1;
+        std::printf("%s\n", qPrintable(marca({ms})));
+        return 0;
+    }
     if (qual == QLatin1String("--envio") && a.size() == 3) {
         qint64 ms = 0, intervalo = 0;
         if (!enviaNaJanela(pasta, a[1], a[2], ms, intervalo))
@@ -1208,7 +1319,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QByteArray segundo = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     if (segundo == "--janela" || segundo == "--sem-janela" || segundo == "--lista" || segundo == "--visualizador" ||
-        segundo == "--geracao-janela" || segundo == "--geracao-sem-janela" || segundo == "--envio")
+        segundo == "--geracao-janela" || segundo == "--geracao-sem-janela" || segundo == "--leitura" ||
+        segundo == "--envio")
         return parte(argc, argv);
     Opcoes o;
     if (!leOpcoes(argc, argv, o))
@@ -1220,7 +1332,7 @@ int main(int argc, char** argv) {
         ok = medeImportacaoAposTabelaGrande(o) && ok;
     if (o.geracao)
         ok = medeGeracoes(o) && ok;
-    if (o.midias || o.visualizador || o.envio)
+    if (o.midias || o.visualizador || o.leitura || o.envio)
         ok = medeMidias(argc > 1 ? 2 : argc, argv, o) && ok;
     return ok ? 0 : 1;
 }

@@ -1,9 +1,12 @@
-// The .zib form: unpacked in memory and from a file to a file, under a limit small enough for the fuzzer's memory.
+// The .zib form: unpacked in memory and from a file to a file, under a limit small enough for the fuzzer's memory,
+// and its content read as the media list reads a copy (header, declarant, the rest unpacked and dropped).
 
 #include "Ambiente.h"
 
+#include "uCatalogoXml.h"
 #include "uCompacta.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <cstdio>
@@ -12,8 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     Ambiente::prepara();
     constexpr qint64 limite = 16 * 1024 * 1024;
+    QByteArray bytes = Ambiente::bytes(dados, tamanho);
     QByteArray conteudo;
-    const bool emMemoria = DescomprimirDados(Ambiente::bytes(dados, tamanho), conteudo, nullptr, limite);
+    const bool emMemoria = DescomprimirDados(bytes, conteudo, nullptr, limite);
     const QString zib = Ambiente::grava(Ambiente::pasta() + QStringLiteral("fuzz.zib"), dados, tamanho);
     if (zib.isEmpty())
         return 0;
@@ -24,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         std::fprintf(stderr, "the file and memory forms disagree\n");
         std::abort();
     }
+    QBuffer origem(&bytes);
+    origem.open(QIODevice::ReadOnly);
+    LeituraZib stream(origem, limite);
+    LeitorMidia leitor(stream);
+    TCabecalhoMidia cabecalho;
+    leitor.leCabecalho(cabecalho);
+    stream.descartaResto();
     return 0;
 }

@@ -18,8 +18,14 @@ for alvo in "$BUILD_DIR"/fuzz/fuzz_*; do
     mkdir -p "$novos"
     echo "== $nome: replaying $(ls "$sementes" | wc -l) seeds"
     "$alvo" -runs=0 "$sementes" 2>"$BUILD_DIR/$nome.replay.log" || { tail -50 "$BUILD_DIR/$nome.replay.log"; exit 1; }
+    # The transmission file readers refuse a value over 64 Ki characters, a run of text or markup over 1 MiB and a
+    # block of too many elements: their inputs may be long enough to pass each (their seeds do).
+    case $leitor in
+    midia | zib) tamanho=1400000 ;;
+    *) tamanho=65536 ;;
+    esac
     echo "== $nome: fuzzing for $FUZZ_SECONDS s"
-    "$alvo" -max_total_time="$FUZZ_SECONDS" -timeout=20 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    "$alvo" -max_total_time="$FUZZ_SECONDS" -timeout=20 -rss_limit_mb=2048 -max_len=$tamanho -print_final_stats=1 \
         -artifact_prefix="$BUILD_DIR/findings/$nome-" "$novos" "$sementes" >"$BUILD_DIR/$nome.log" 2>&1 ||
         { tail -60 "$BUILD_DIR/$nome.log"; exit 1; }
     grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$BUILD_DIR/$nome.log" | tr '\n' ' '

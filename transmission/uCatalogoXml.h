@@ -53,10 +53,12 @@ using TProdutoMidia = QList<TElementoProduto>;
 // Reads a transmission file (its XML bytes, from `entrada`'s position) in a stream, a block at a time, and keeps only
 // what it is asked for: so the header of a large file costs what the header costs. A DOCTYPE is refused before
 // anything is read (no DTD, no entities from outside), as is a document nested too deep (XmlLimits); a text that is
-// not well-formed XML where it is read is refused with the parser's message, line and column. Elements are looked up
-// by name under their parent (the first of each name counts), whatever their order and the blanks between them; a
-// missing element reads as an empty text. Texts are those the program wrote: the files declare ISO-8859-1 but hold
-// Windows-1252 bytes.
+// not well-formed XML where it is read is refused with the parser's message, line and column. So are, naming their
+// element, a value over 65,536 characters, a run of text or markup over 1 MiB, and a block of the header or a product
+// with more than 2048 elements. Once refused, a document stays refused: every later call gives the same error.
+// Elements are looked up by name under their parent (the first of each name counts), whatever their order and the
+// blanks between them; a missing element reads as an empty text. Texts are those the program wrote: the files
+// declare ISO-8859-1 but hold Windows-1252 bytes.
 class LeitorMidia {
 public:
     explicit LeitorMidia(QIODevice& entrada);

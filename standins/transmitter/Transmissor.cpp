@@ -7,11 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringList>
-#include <QXmlStreamReader>
+
+#include <expat.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -90,61 +91,123 @@ struct Leitura {
     std::array<QString, 3> valoresProtocolo;
 };
 
+// What the handlers follow while expat reads the file.
+struct Analise {
+    XML_Parser parser = nullptr;
+    Leitura* leitura = nullptr;
+    QString motivo; // set when a handler refuses the file
+    int profundidade = 0;
+    bool noCabecalho = false; // arquivo/cabecalho open
+    bool noProtocolo = false; // arquivo/cabecalho/protocolo open
+    int campo = -1;           // the receipt value arquivo/cabecalho/protocolo/<campo> open, with all inside it
+    QByteArray texto;         // its text, as UTF-8
+
+    void recusa(const QString& texto) {
+        motivo = texto;
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
+void XMLCALL aoTexto(void* dados, const XML_Char* s, int tamanho) {
+    auto& a = *static_cast<Analise*>(dados);
+    // Text anywhere inside data, hora or numero (also inside a child element) counts as a receipt value.
+    if (a.campo >= 0)
+        a.texto.append(s, tamanho);
+}
+
+void XMLCALL aoIniciar(void* dados, const XML_Char* nome, const XML_Char**) {
+    auto& a = *static_cast<Analise*>(dados);
+    Leitura& l = *a.leitura;
+    ++a.profundidade;
+    if (a.campo >= 0)
+        return;
+    const auto igual = [nome](const char* literal) { return std::strcmp(nome, literal) == 0; };
+    switch (a.profundidade) {
+    case 1:
+        if (!igual("arquivo"))
+            a.recusa(QStringLiteral("elemento raiz <%1> em vez de <arquivo>").arg(QString::fromUtf8(nome)));
+        break;
+    case 2:
+        if (igual("cabecalho")) {
+            ++l.cabecalhos;
+            a.noCabecalho = true;
+        } else if (igual("dados")) {
+            ++l.dados;
+        }
+        break;
+    case 3:
+        if (a.noCabecalho && igual("verificador_integridade")) {
+            ++l.verificadores;
+        } else if (a.noCabecalho && igual("protocolo")) {
+            a.noProtocolo = true;
+        }
+        break;
+    case 4:
+        for (size_t i = 0; a.noProtocolo && i < kCamposProtocolo.size(); ++i) {
+            if (igual(kCamposProtocolo[i])) {
+                ++l.camposProtocolo[i];
+                a.campo = int(i);
+                a.texto.clear();
+                XML_SetCharacterDataHandler(a.parser, aoTexto);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void XMLCALL aoFechar(void* dados, const XML_Char*) {
+    auto& a = *static_cast<Analise*>(dados);
+    if (a.profundidade == 4 && a.campo >= 0) {
+        a.leitura->valoresProtocolo[size_t(a.campo)] += QString::fromUtf8(a.texto);
+        a.campo = -1;
+        XML_SetCharacterDataHandler(a.parser, nullptr);
+    } else if (a.profundidade == 3) {
+        a.noProtocolo = false;
+    } else if (a.profundidade == 2) {
+        a.noCabecalho = false;
+    }
+    --a.profundidade;
+}
+
+void XMLCALL aoDoctype(void* dados, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<Analise*>(dados)->recusa(QStringLiteral("declaração DOCTYPE não é aceita"));
+}
+
+// The file parsed by expat (no DTD, no external entity), in the encoding it declares.
 bool leXml(const QByteArray& bytes, Leitura* leitura, QString* motivo) {
-    QXmlStreamReader leitor(bytes);
-    QStringList caminho;
-    const QStringList caminhoProtocolo = {QStringLiteral("arquivo"), QStringLiteral("cabecalho"),
-                                          QStringLiteral("protocolo")};
-    while (!leitor.atEnd()) {
-        switch (leitor.readNext()) {
-        case QXmlStreamReader::DTD:
-            *motivo = QStringLiteral("declaração DOCTYPE não é aceita");
-            return false;
-        case QXmlStreamReader::StartElement: {
-            const QString nome = leitor.name().toString();
-            if (caminho.isEmpty() && nome != QLatin1String("arquivo")) {
-                *motivo = QStringLiteral("elemento raiz <%1> em vez de <arquivo>").arg(nome);
-                return false;
-            }
-            caminho.append(nome);
-            if (caminho.size() == 2 && nome == QLatin1String("cabecalho"))
-                ++leitura->cabecalhos;
-            else if (caminho.size() == 2 && nome == QLatin1String("dados"))
-                ++leitura->dados;
-            else if (caminho.size() == 3 && caminho.at(1) == QLatin1String("cabecalho") &&
-                     nome == QLatin1String("verificador_integridade"))
-                ++leitura->verificadores;
-            else if (caminho.size() == 4 && caminho.first(3) == caminhoProtocolo) {
-                for (size_t i = 0; i < kCamposProtocolo.size(); ++i) {
-                    if (nome == QLatin1String(kCamposProtocolo[i]))
-                        ++leitura->camposProtocolo[i];
-                }
-            }
+    Analise a;
+    a.leitura = leitura;
+    a.parser = XML_ParserCreate(nullptr);
+    if (!a.parser)
+        throw std::bad_alloc();
+    XML_SetUserData(a.parser, &a);
+    XML_SetParamEntityParsing(a.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetStartDoctypeDeclHandler(a.parser, aoDoctype);
+    // Only the receipt's values are taken as text: the rest is not handed over.
+    XML_SetElementHandler(a.parser, aoIniciar, aoFechar);
+    // In pieces: expat copies what it is given into its own buffer, which stays small and in the cache.
+    constexpr qsizetype Pedaco = 64 * 1024;
+    bool ok = true;
+    for (qsizetype pos = 0; ok;) {
+        const qsizetype n = qMin(Pedaco, bytes.size() - pos);
+        const bool ultimo = pos + n >= bytes.size();
+        ok = XML_Parse(a.parser, bytes.constData() + pos, int(n), ultimo ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+        pos += n;
+        if (ultimo)
             break;
-        }
-        case QXmlStreamReader::EndElement:
-            caminho.removeLast();
-            break;
-        case QXmlStreamReader::Characters:
-            // Text anywhere inside data, hora or numero (also inside a child element) counts as a receipt value.
-            if (caminho.size() >= 4 && caminho.first(3) == caminhoProtocolo) {
-                for (size_t i = 0; i < kCamposProtocolo.size(); ++i) {
-                    if (caminho.at(3) == QLatin1String(kCamposProtocolo[i]))
-                        leitura->valoresProtocolo[i] += leitor.text();
-                }
-            }
-            break;
-        default:
-            break;
-        }
     }
-    if (leitor.hasError()) {
-        *motivo = QStringLiteral("XML mal formado: %1 (linha %2, coluna %3)")
-                      .arg(leitor.errorString())
-                      .arg(leitor.lineNumber())
-                      .arg(leitor.columnNumber());
+    if (!ok) {
+        *motivo = !a.motivo.isEmpty() ? a.motivo
+                                      : QStringLiteral("XML mal formado: %1 (linha %2, coluna %3)")
+                                            .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(a.parser))))
+                                            .arg(XML_GetCurrentLineNumber(a.parser))
+                                            .arg(XML_GetCurrentColumnNumber(a.parser) + 1);
+    }
+    XML_ParserFree(a.parser);
+    if (!ok)
         return false;
-    }
 
     const auto exatamenteUm = [motivo](int quantos, const QString& elemento) {
         if (quantos == 1)

@@ -69,6 +69,9 @@ private Q_SLOTS:
     void damageAfterTheProductsFoundOnlyByReadingOn();
     void oversizedValuesRefusedEarly_data();
     void oversizedValuesRefusedEarly();
+    void readingOnAfterARefusal();
+    void elementsPastTheBoundRefused_data();
+    void elementsPastTheBoundRefused();
 };
 
 void TestCatalogoXml::limpaCatalogo() {
@@ -259,7 +262,7 @@ void TestCatalogoXml::oversizedValuesRefusedEarly_data() {
         picado += "ABCDEFGH<!---->";
 
     QTest::newRow("header value of 4 MiB")
-        << QByteArray(base).replace("ABCDEF", enorme) << QStringLiteral("com mais de");
+        << QByteArray(base).replace("ABCDEF", enorme) << QStringLiteral("<verificador_integridade> com mais de");
     QTest::newRow("header value of 72,000 characters in pieces")
         << QByteArray(base).replace("ABCDEF", picado)
         << QStringLiteral("Valor do elemento <verificador_integridade> com mais de 65536 caracteres");
@@ -267,7 +270,10 @@ void TestCatalogoXml::oversizedValuesRefusedEarly_data() {
                                         << QStringLiteral("com mais de");
     QTest::newRow("product value of 4 MiB")
         << QByteArray(base).replace("<cprod>P1</cprod>", "<cprod>" + enorme + "</cprod>")
-        << QStringLiteral("com mais de");
+        << QStringLiteral("<cprod> com mais de");
+    QTest::newRow("text of 4 MiB where nothing is kept")
+        << QByteArray(base).replace("<complemento></complemento>", "<complemento>" + enorme + "</complemento>")
+        << QStringLiteral("Trecho de texto ou marcação do elemento <complemento> com mais de 1048576 bytes");
     QTest::newRow("within the caps") << QByteArray(base)
                                             .replace("<cprod>P1</cprod>",
                                                      "<cprod>" + QByteArray(60000, 'B') + "</cprod>")
@@ -300,6 +306,85 @@ void TestCatalogoXml::oversizedValuesRefusedEarly() {
     QVERIFY2(leitor.erro().contains(QStringLiteral("(linha")), qPrintable(leitor.erro()));
     QVERIFY(leitor.falhaDeLeitura());
     QVERIFY2(entrada.lidos < 2 * 1024 * 1024, qPrintable(QString::number(entrada.lidos)));
+}
+
+// Once a value is refused the document is refused: reading on gives the same refusal and reads nothing more.
+void TestCatalogoXml::readingOnAfterARefusal() {
+    const QByteArray bytes = arquivo(kDeclarante + kParametros + produtos(3))
+                                 .replace("<cprod>P1</cprod>", "<cprod>" + QByteArray(70000, 'A') + "</cprod>");
+    ContaLeitura entrada(bytes);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    QVERIFY(leitor.leCabecalho(c));
+    TProdutoMidia p;
+    QVERIFY(leitor.proximoProduto(p));
+    QVERIFY(!leitor.proximoProduto(p));
+    const QString erro = leitor.erro();
+    QVERIFY2(erro.contains(QStringLiteral("Valor do elemento <cprod> com mais de 65536 caracteres")), qPrintable(erro));
+    const qint64 lidos = entrada.lidos;
+    QVERIFY(!leitor.proximoProduto(p));
+    QVERIFY(!leitor.leAteOFim());
+    QCOMPARE(leitor.erro(), erro);
+    QVERIFY(leitor.falhaDeLeitura());
+    QCOMPARE(entrada.lidos, lidos);
+}
+
+void TestCatalogoXml::elementsPastTheBoundRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("mensagem"); // empty: the whole document is read
+
+    const auto elementos = [](int n) {
+        QByteArray e;
+        for (int i = 0; i < n; ++i)
+            e += "<e" + QByteArray::number(i) + ">" + QByteArray::number(i) + "</e" + QByteArray::number(i) + ">";
+        return e;
+    };
+    // What follows the refused block makes the file a few megabytes: it is not read.
+    const QByteArray base = arquivo(kDeclarante + kParametros + produtos(50000));
+    QTest::newRow("declarant block") << QByteArray(base).replace("<ambiente>", elementos(2049) + "<ambiente>")
+                                     << QStringLiteral("Elemento <dadosDeclarante> com mais de 2048 elementos");
+    QTest::newRow("receipt") << QByteArray(base).replace("<data>", elementos(3000) + "<data>")
+                             << QStringLiteral("Elemento <protocolo> com mais de 2048 elementos");
+    QTest::newRow("header") << QByteArray(base).replace("<complemento>",
+                                                        "<x/>" + QByteArray("<x/>").repeated(2048) + "<complemento>")
+                            << QStringLiteral("Elemento <cabecalho> com mais de 2048 elementos");
+    QTest::newRow("product") << QByteArray(base).replace("<cprod>P1</cprod>", "<cprod>P1</cprod>" + elementos(2047))
+                             << QStringLiteral("Elemento <produto> com mais de 2048 elementos");
+    QTest::newRow("at the bound") << QByteArray(base)
+                                         .replace("<ambiente>", elementos(2048 - 6) + "<ambiente>")
+                                         .replace("<cprod>P1</cprod>", "<cprod>P1</cprod>" + elementos(2046))
+                                  << QString();
+}
+
+// A block of the header or a product keeps its elements, each a name and a text: past the bound the document is
+// refused where it passes it, before the rest is read.
+void TestCatalogoXml::elementsPastTheBoundRefused() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, mensagem);
+    ContaLeitura entrada(bytes);
+    LeitorMidia leitor(entrada);
+    TCabecalhoMidia c;
+    bool ok = leitor.leCabecalho(c);
+    TProdutoMidia p;
+    int n = 0;
+    qsizetype maior = 0;
+    while (ok && leitor.proximoProduto(p)) {
+        ++n;
+        maior = qMax(maior, p.size());
+    }
+    ok = ok && leitor.erro().isEmpty() && leitor.leAteOFim();
+    if (mensagem.isEmpty()) {
+        QVERIFY2(ok, qPrintable(leitor.erro()));
+        QCOMPARE(n, 50000);
+        QCOMPARE(maior, qsizetype(2048));
+        QCOMPARE(c.catalogo.CNPJ, QStringLiteral("12345678000195"));
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(leitor.erro().contains(mensagem), qPrintable(leitor.erro()));
+    QVERIFY2(leitor.erro().contains(QStringLiteral("(linha")), qPrintable(leitor.erro()));
+    QVERIFY(leitor.falhaDeLeitura());
+    QVERIFY2(entrada.lidos < 1024 * 1024, qPrintable(QString::number(entrada.lidos)));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogoXml)

@@ -137,9 +137,9 @@ private Q_SLOTS:
         QVERIFY(!lista.RetornaTemArquivoParaEnvio());
     }
 
-    // Copies no generation makes: content beyond the largest transmission file, nesting and attributes (in the part
-    // the list reads) that made unpacking and parsing take minutes and gigabytes. Each is skipped and the user told
-    // why; the good copy is listed.
+    // Copies no generation makes: content beyond the largest transmission file, nesting, attributes and elements (in
+    // the part the list reads) that made unpacking and parsing take minutes and gigabytes. Each is skipped and the user
+    // told why; the good copy is listed.
     void hostileCopySkipped_data() {
         QTest::addColumn<QByteArray>("inserido");
         QTest::addColumn<QByteArray>("antesDe");
@@ -155,6 +155,12 @@ private Q_SLOTS:
                                   << QStringLiteral("aninhados em mais de 256 níveis");
         QTest::newRow("300 attributes") << "<x" + atributos + "/>" << QByteArray("</cabecalho>") << qint64(0)
                                         << QStringLiteral("mais de 256 atributos");
+        QByteArray elementos;
+        for (int i = 0; i < 2049; ++i)
+            elementos += "<e" + QByteArray::number(i) + ">1</e" + QByteArray::number(i) + ">";
+        QTest::newRow("2049 elements in the declarant")
+            << elementos << QByteArray("</dadosDeclarante>") << qint64(0)
+            << QStringLiteral("<dadosDeclarante> com mais de 2048 elementos");
     }
     void hostileCopySkipped() {
         QFETCH(QByteArray, inserido);

@@ -436,7 +436,13 @@ void TfPrincipal::FormActivate() {
         return;
     m_ativando = true;
     declarantes->memoFaseInicialUso->setVisible(false);
-    const bool online = ConexaoInterNetOk(contexto);
+    // The window answers while the site is asked; leaving meanwhile ends the test and the steps.
+    const bool online = ConexaoInterNetOk(contexto, EntradaNoTeste::Livre);
+    if (contexto.Saida.feito()) {
+        m_ativando = false;
+        cumpreSaida();
+        return;
+    }
     pintaInternet(online);
     if (!online) {
         contexto.usuario().message(MensagemSemConexao());
@@ -454,7 +460,14 @@ void TfPrincipal::FormActivate() {
         midias->btDescomprimir->setVisible(estacaoDaReceita);
     contexto.slEmpresasJaCadastradas.clear();
     declarantes->ListBoxDeclarantes->setEnabled(false);
-    if (ConexaoInterNetOk(contexto)) {
+    const bool aindaOnline = ConexaoInterNetOk(contexto, EntradaNoTeste::Livre);
+    if (contexto.Saida.feito()) {
+        declarantes->ListBoxDeclarantes->setEnabled(true);
+        m_ativando = false;
+        cumpreSaida();
+        return;
+    }
+    if (aindaOnline) {
         if (AtualizaVersaoAplicativo)
             AtualizaVersaoAplicativo();
         if (m_encerrando || contexto.Saida.feito()) {

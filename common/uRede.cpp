@@ -102,7 +102,8 @@ protected:
             return false;
         switch (evento->type()) {
         case QEvent::Close:
-            if (alvo->isWidgetType() && m_janelaFechada)
+            // The user's own close, from the window system; the program's closes (a tip going) are no request.
+            if (alvo->isWidgetType() && evento->spontaneous() && m_janelaFechada)
                 m_janelaFechada();
             return false;
         case QEvent::ShortcutOverride:

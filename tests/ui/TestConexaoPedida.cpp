@@ -12,6 +12,7 @@
 #include "SilentSite.h"
 #include "uDataModulo.h"
 #include "uPrincipal.h"
+#include "uRede.h"
 #include "uVisualizaConsulta.h"
 
 #include <QMenuBar>
@@ -102,6 +103,22 @@ private Q_SLOTS:
         QVERIFY(!caixaAberta());
         QVERIFY2(!w.isVisible(), "the window stayed open");
         QVERIFY(!ctx().Saida.feito());
+    }
+
+    // A request to leave that stands (made during a command that has not carried it out yet) asks the site nothing.
+    void standingRequestToLeaveAsksNothing() {
+        QTemporaryDir pasta;
+        QVERIFY(pasta.isValid());
+        Context contexto;
+        Tdm dm(contexto, pasta.path());
+        QVERIFY(
+            contexto.CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), m_mudo->baseUrl()));
+        QVERIFY(contexto.CONFIG->writeInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), 1));
+        contexto.Saida.pede();
+        QVERIFY(!ConexaoInterNetOk(contexto));
+        QVERIFY(!ConexaoInterNetOk(contexto, EntradaNoTeste::Livre));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_mudo->requests(), 0);
     }
 
     // A return to the window asks the site again; a click on a tab is taken while it waits, and the close ends it.

@@ -47,14 +47,23 @@ void CriaTabelaHints(DataSet& hints) {
     hints.setLogChanges(false);
 }
 
-bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto) {
+bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto, bool* abandonado) {
     texto.clear();
+    if (abandonado)
+        *abandonado = false;
     const QString baixado = ctx.DirCorrente + QLatin1String(ArquivoLeiautes);
     QString erroDownload;
+    FalhaDownload falha = FalhaDownload::Nenhuma;
     const bool ok = DownloadArquivo(ctx, EnderecoSitePrincipal(ctx) + QLatin1String(CaminhoLeiautesNoSite), baixado,
-                                    &erroDownload, LimiteArquivoDoSite);
+                                    &erroDownload, LimiteArquivoDoSite, 0, &falha);
     const QByteArray lido = ok ? leTudo(baixado) : QByteArray();
     QFile::remove(baixado);
+    if (falha == FalhaDownload::Abandonada) {
+        // The user is leaving the viewer or the program: no word, and no local copy in its place.
+        if (abandonado)
+            *abandonado = true;
+        return false;
+    }
     if (!ok || lido.isEmpty()) {
         QString mensagem = QStringLiteral("Ocorreu um erro ao utilizar o recurso de internet para download do arquivo "
                                           "de leiautes!\n\nClique OK pqara tentar a carga pelo modo \"Off-Line\"");
@@ -185,7 +194,9 @@ bool ConstroiTabelaDadosTempo(const Context& ctx, DataSet& tabela, const QDomEle
 }
 
 bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hints, const QString& CodSegmentoMidia,
-                              const QString& codigoAplicado) {
+                              const QString& codigoAplicado, bool* abandonado) {
+    if (abandonado)
+        *abandonado = false;
     if (CodSegmentoMidia.isEmpty())
         return false;
     bool resultado = true;
@@ -195,7 +206,8 @@ bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hint
     tabela.clearIndexes();
 
     QByteArray texto;
-    if (CatalogoDoVisualizador(ctx, texto)) {
+    bool deixado = false;
+    if (CatalogoDoVisualizador(ctx, texto, &deixado)) {
         QDomDocument catalogo;
         QString erro;
         if (!texto.isEmpty() && !ParseCatalogo(texto, catalogo, &erro)) {
@@ -214,5 +226,7 @@ bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hint
         tabela.first();
     tabela.enableControls();
     tabela.setLogChanges(false);
-    return resultado;
+    if (abandonado)
+        *abandonado = deixado;
+    return resultado && !deixado;
 }

@@ -21,8 +21,9 @@ void CriaTabelaHints(DataSet& hints);
 // decompressed through "kvt_leiautes.xml" (deleted afterwards), else nothing (an empty text). A failed download is
 // told to the user with the download's error (a size limit or a time-out named) and the local copy is tried; a local
 // copy that does not decompress is told and makes the result false. The downloaded file is deleted afterwards in every
-// case.
-bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto);
+// case. A download the user abandoned (the program or the viewer being closed) is not told: the result is false and
+// `abandonado` (if given) is set.
+bool CatalogoDoVisualizador(const Context& ctx, QByteArray& texto, bool* abandonado = nullptr);
 
 // Builds `tabela` from the column elements of `estruturaTabela`, up to (not including) the first one named exactly
 // DT_NF: no digest column, no index, no change log. Each column gets, in order, its display width
@@ -37,6 +38,7 @@ bool ConstroiTabelaDadosTempo(const Context& ctx, DataSet& tabela, const QDomEle
 // The build of the viewer's sheet for the applied layout `codigoAplicado` ("P1", "P2", "P3"). Nothing happens and
 // the result is false when `CodSegmentoMidia` is empty. Otherwise the result is true unless the catalog does not
 // parse or cannot make a table (then "Erro: ... Tente novamente!" is shown); the other failures are only told to the
-// user, and the table holds what could be built.
+// user, and the table holds what could be built. A catalog download the user abandoned makes the result false, sets
+// `abandonado` (if given) and is not told.
 bool PreparaDataSetDadosTempo(const Context& ctx, DataSet& tabela, DataSet& hints, const QString& CodSegmentoMidia,
-                              const QString& codigoAplicado);
+                              const QString& codigoAplicado, bool* abandonado = nullptr);

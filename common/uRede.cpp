@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -74,10 +75,14 @@ QNetworkRequest pedido(const QUrl& url) {
 
 // While a download holds the window the user's input to the widgets is dropped, and no shortcut fires; a request to
 // leave the program is taken instead (the window's close would otherwise wait, unseen, for the download's end, and be
-// lost in a message box that follows it).
+// lost in a message box that follows it). A close asked of another window (the one the download serves) ends the
+// wait too, and goes on to that window's own handling. With `retemEntrada` false the input reaches the windows as
+// ever and only the requests to leave are taken: a click on "Finalizar" or "Sair" still works its button (whose close
+// is then taken here), while the window's close steps wait for the end of the wait.
 class EntradaRetida : public QObject {
 public:
-    explicit EntradaRetida(PedidoDeSaida& saida) : m_saida(saida) {
+    EntradaRetida(PedidoDeSaida& saida, bool retemEntrada, std::function<void()> janelaFechada)
+        : m_saida(saida), m_retemEntrada(retemEntrada), m_janelaFechada(std::move(janelaFechada)) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~EntradaRetida() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -87,11 +92,20 @@ public:
 protected:
     bool eventFilter(QObject* alvo, QEvent* evento) override {
         if (m_saida.ehPedido(alvo, evento)) {
-            evento->ignore();
             m_saida.pede();
+            if (!m_retemEntrada && evento->type() != QEvent::Close)
+                return false;
+            evento->ignore();
             return true;
         }
+        if (!m_retemEntrada)
+            return false;
         switch (evento->type()) {
+        case QEvent::Close:
+            // The user's own close, from the window system; the program's closes (a tip going) are no request.
+            if (alvo->isWidgetType() && evento->spontaneous() && m_janelaFechada)
+                m_janelaFechada();
+            return false;
         case QEvent::ShortcutOverride:
             // Taken by the focused control: the shortcut does not fire.
             evento->accept();
@@ -105,21 +119,26 @@ protected:
 
 private:
     PedidoDeSaida& m_saida;
+    bool m_retemEntrada;
+    std::function<void()> m_janelaFechada;
 };
 
 // How a wait for an answer ended, when not by the answer.
 struct FimDaEspera {
     bool esgotado = false;   // no progress or past its deadline
     bool abandonado = false; // the user asked to leave the program
+    bool fechada = false;    // the user closed the window the wait serves
 };
 
 // Runs a local loop until `reply` finishes, on two clocks: the request is aborted when it makes no progress for
 // `semProgressoMs`, or when it has not finished `prazoMs` after it started (a site that trickles a byte now and
 // then would otherwise hold it without end). An error ends the wait as well: a compressed answer that inflates past
-// the network layer's safety ratio is reported as an error that never finishes. User input stays out: the caller's
-// window must not change under a running download. With `saida`, a request to leave the program aborts the request
-// too; without it (a connection probe, short) the window's input, a close among it, waits for the probe's end.
-FimDaEspera esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 prazoMs, PedidoDeSaida* saida = nullptr) {
+// the network layer's safety ratio is reported as an error that never finishes. With `retemEntrada` user input stays
+// out (the caller's window must not change under a running download), and a close asked of a window aborts the
+// request; without it the windows answer meanwhile. With `saida`, a request to leave the program aborts the request
+// too; without it the window's input, a close among it, waits for the end.
+FimDaEspera esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 prazoMs, PedidoDeSaida* saida = nullptr,
+                           bool retemEntrada = true) {
     FimDaEspera fim;
     if (reply->isFinished())
         return fim;
@@ -152,7 +171,10 @@ FimDaEspera esperaResposta(QNetworkReply* reply, int semProgressoMs, qint64 praz
         reply->abort();
     };
     QObject::connect(saida, &PedidoDeSaida::pedido, &loop, abandona);
-    const EntradaRetida retida(*saida);
+    const EntradaRetida retida(*saida, retemEntrada, [&fim, reply] {
+        fim.fechada = true;
+        reply->abort();
+    });
     if (saida->feito())
         abandona();
     if (!reply->isFinished())
@@ -197,6 +219,10 @@ QString erroTempo(const QString& shown) {
 
 QString erroSaida(const QString& shown) {
     return QStringLiteral("O download de \"%1\" foi interrompido: o aplicativo está sendo encerrado.").arg(shown);
+}
+
+QString erroFechamento(const QString& shown) {
+    return QStringLiteral("O download de \"%1\" foi interrompido: a janela que o pediu foi fechada.").arg(shown);
 }
 
 void defineFalha(FalhaDownload* falha, FalhaDownload motivo) {
@@ -333,6 +359,9 @@ FalhaDownload baixaHttp(const Context& ctx, const QUrl& url, const QString& targ
     } else if (fim.abandonado) {
         setError(error, erroSaida(shown));
         falha = FalhaDownload::Abandonada;
+    } else if (fim.fechada) {
+        setError(error, erroFechamento(shown));
+        falha = FalhaDownload::Abandonada;
     } else if (fim.esgotado) {
         setError(error, erroTempo(shown));
         falha = FalhaDownload::TempoEsgotado;
@@ -449,7 +478,13 @@ bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targ
     return motivo == FalhaDownload::Nenhuma;
 }
 
-bool ConexaoInterNetOk(const Context& ctx) {
+int PrazoConexao(const Context& ctx) {
+    return std::min(TempoLimiteRede(ctx), PrazoVerificacaoConexao);
+}
+
+bool ConexaoInterNetOk(const Context& ctx, EntradaNoTeste entrada) {
+    if (ctx.Saida.feito())
+        return false;
     const QUrl base(EnderecoSitePrincipal(ctx) + QLatin1Char('/'));
     const QString scheme = base.scheme().toLower();
     if (scheme == QLatin1String("file"))
@@ -459,7 +494,8 @@ bool ConexaoInterNetOk(const Context& ctx) {
     QNetworkAccessManager manager;
     prepareManager(manager);
     QNetworkReply* reply = manager.head(pedido(base));
-    esperaResposta(reply, TempoLimiteRede(ctx), TempoLimiteRede(ctx));
+    const int prazo = PrazoConexao(ctx);
+    esperaResposta(reply, prazo, prazo, &ctx.Saida, entrada == EntradaNoTeste::Retida);
     // Any HTTP answer, even an error status, means the site is reachable.
     const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     delete reply;
@@ -496,7 +532,7 @@ bool ConnectionCheck::start(const Context& ctx) {
     }
     m_reply = m_manager->head(pedido(base));
     connect(m_reply, &QNetworkReply::finished, this, &ConnectionCheck::answered);
-    m_deadline->start(std::min(TempoLimiteRede(ctx), PrazoVerificacaoConexao));
+    m_deadline->start(PrazoConexao(ctx));
     return true;
 }
 

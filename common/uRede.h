@@ -58,7 +58,7 @@ enum class FalhaDownload {
     Limite,        // stopped at its size limit
     TempoEsgotado, // no progress within TempoLimiteRede, or not finished within its deadline
     Outra,         // anything else: connection, status, content, writing
-    Abandonada,    // the user asked to leave the program (Context::Saida) before or while it came
+    Abandonada,    // the user asked to leave the program (Context::Saida) or closed the window it serves
 };
 
 // Downloads `url` into `targetFile`. The body goes to a temporary file that replaces the target only when the whole
@@ -68,22 +68,33 @@ enum class FalhaDownload {
 // the message names the limit. A download times out when it makes no progress for TempoLimiteRede, or when it has not
 // finished `prazoMs` after it started (0: TempoLimiteRede, the deadline of the site's files); both give the same
 // message. Supports http://, https:// and file:// URLs. Nothing is taken from or stored in a cache.
-// While it waits the user's input to the windows is dropped, except a request to leave the program (ctx.Saida): that
-// ends the download at once as failed, and no download starts while such a request stands.
+// While it waits the user's input to the windows is dropped, except a request to leave the program (ctx.Saida) and a
+// close asked of a window (the one the download serves): either ends the download at once as failed (Abandonada), and
+// no download starts while a request to leave stands. The close goes on to its window.
 bool DownloadArquivo(const Context& ctx, const QString& url, const QString& targetFile, QString* error = nullptr,
                      qint64 limite = LimiteArquivoDoSite, qint64 prazoMs = 0, FalhaDownload* falha = nullptr);
 
-// True when the main site answers: an HTTP answer of any status to a HEAD of the base address within TempoLimiteRede,
-// or, for a file: base address, the folder exists. The windows show the result in their status box.
-bool ConexaoInterNetOk(const Context& ctx);
-
-// The longest a ConnectionCheck waits for the site's answer, in milliseconds (less when TempoLimiteRede is less): well
-// inside the 30 seconds between the status timer's checks.
+// The longest a connection test waits for the site's answer, in milliseconds (less when TempoLimiteRede is less):
+// well inside the 30 seconds between the status timer's checks, and short enough for a window that waits on it.
 inline constexpr int PrazoVerificacaoConexao = 10000;
+// PrazoVerificacaoConexao, or TempoLimiteRede when shorter.
+int PrazoConexao(const Context& ctx);
+
+// How the windows' input is taken while a connection test waits.
+enum class EntradaNoTeste {
+    Retida, // dropped, as while a download runs: the test is a step of a command that holds the window
+    Livre,  // handled as ever: the window answers meanwhile (the activation's test, a help page's)
+};
+
+// True when the main site answers: an HTTP answer of any status to a HEAD of the base address within PrazoConexao,
+// or, for a file: base address, the folder exists. The windows show the result in their status box. A request to
+// leave the program (ctx.Saida: the main window's close, "Finalizar", "Sair") made before or while it waits ends it at
+// once with false; the caller then says nothing about the connection and leaves the request to be carried out.
+bool ConexaoInterNetOk(const Context& ctx, EntradaNoTeste entrada = EntradaNoTeste::Retida);
 
 // The connection check of the window's status timer, asked without waiting for it: start() sends a HEAD of the main
 // site's base address and returns at once; finished() brings the answer (as ConexaoInterNetOk's) when it comes, or
-// false when PrazoVerificacaoConexao (or TempoLimiteRede, if shorter) passes first. While a check is pending, start()
+// false when PrazoConexao passes first. While a check is pending, start()
 // asks nothing more and that check's answer serves. A file: base address is answered within start().
 class ConnectionCheck : public QObject {
     Q_OBJECT

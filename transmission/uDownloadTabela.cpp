@@ -12,7 +12,8 @@ bool ExecutaDownload(const Context& ctx, const QString& endereco, const QString&
         return false;
     }
     if (!ConexaoInterNetOk(ctx)) {
-        mensagem = QStringLiteral("No momento você não está conectado à Internet!");
+        // Left meanwhile: nothing to say.
+        mensagem = ctx.Saida.feito() ? QString() : QStringLiteral("No momento você não está conectado à Internet!");
         return false;
     }
     ctx.usuario().status(QStringLiteral("Fazendo download da Tabela Códigos NCM..."));
@@ -30,7 +31,7 @@ bool ExecutaDownload(const Context& ctx, const QString& endereco, const QString&
 }
 
 QString PesquisarCodigoSemConexao(const Context& ctx) {
-    if (ConexaoInterNetOk(ctx))
+    if (ConexaoInterNetOk(ctx) || ctx.Saida.feito())
         return {};
     return QStringLiteral("Sem conexão com a internet no momento!\n\nAlgumas funções não estarão disponiveis no "
                           "aplicativo, especialmente em relação a \"download\" de tabelas utilizadas, entre elas a "

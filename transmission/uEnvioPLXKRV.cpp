@@ -279,10 +279,12 @@ bool CaminhoPLX1Click(Context& ctx) {
 
 void AcessaPaginaPLXKRV(const Context& ctx) {
     pMsgPanel(ctx, QStringLiteral("Carregando página. Aguarde..."));
-    if (!ConexaoInterNetOk(ctx))
-        ctx.usuario().message(QStringLiteral("Sem conexão com a internet no momento!"));
-    else
+    if (!ConexaoInterNetOk(ctx)) {
+        if (!ctx.Saida.feito())
+            ctx.usuario().message(QStringLiteral("Sem conexão com a internet no momento!"));
+    } else {
         QDesktopServices::openUrl(
             QUrl(EnderecoSitePrincipal(ctx) + QStringLiteral("/empresas/plxkrv/files/InstalacaoPLXKRV.exe")));
+    }
     pMsgPanel(ctx, QString());
 }

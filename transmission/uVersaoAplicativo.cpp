@@ -253,7 +253,8 @@ bool BaixarArquivo(const Context& ctx, const QString& url, const QString& salvar
 
 bool BaixarArquivoDeInstalacao(Context& ctx, const QString& nomeArquivo, qint64 limite) {
     if (!ConexaoInterNetOk(ctx)) {
-        ctx.usuario().message(QStringLiteral("Dispositivo sem conexão com a internet no momento!"));
+        if (!ctx.Saida.feito())
+            ctx.usuario().message(QStringLiteral("Dispositivo sem conexão com a internet no momento!"));
         return false;
     }
     if (!nomeDeArquivoSimples(nomeArquivo)) {

@@ -117,8 +117,9 @@ AbreEndereco AbreNoNavegador(const Context& ctx) {
 
 QString CarregaAjuda(const Context& ctx, const QString& base, const QString& nome, const AbreEndereco& abre) {
     DeleteCacheInternet();
-    if (!ConexaoInterNetOk(ctx))
-        return MensagemSemConexao();
+    // The window answers while the site is asked; a request to leave made meanwhile gets no word about the site.
+    if (!ConexaoInterNetOk(ctx, EntradaNoTeste::Livre))
+        return ctx.Saida.feito() ? QString() : MensagemSemConexao();
     const QUrl url(base + nome);
     if (!url.isValid() || !abre || !abre(url))
         return QStringLiteral("Não foi possível abrir o arquivo de ajuda!");
@@ -192,8 +193,8 @@ QUrl EnderecoLink(const Context& ctx, LinkAjuda link) {
 QString AbreLink(const Context& ctx, LinkAjuda link, int erroSocket, const AbreEndereco& abre) {
     if (erroSocket != 0 && link != LinkAjuda::PaginaTransmissor)
         return QStringLiteral("Modo de busca desabilitado!");
-    if (!ConexaoInterNetOk(ctx))
-        return semConexao();
+    if (!ConexaoInterNetOk(ctx, EntradaNoTeste::Livre))
+        return ctx.Saida.feito() ? QString() : semConexao();
     if (!abre || !abre(EnderecoLink(ctx, link)))
         return QStringLiteral("Não foi possível abrir a página!");
     return {};

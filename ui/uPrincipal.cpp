@@ -65,6 +65,28 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     fonte.setPixelSize(11);
     setFont(fonte);
 
+    QWidget* botaoFinalizar = montaBarraDeFerramentas(fonte);
+    QAction* sair = montaMenus();
+    montaCentro();
+    montaFerramentasGerenciais();
+    iniciaTemporizadores();
+    reconhecePedidosDeSaida(botaoFinalizar, sair);
+
+    AtualizaVersaoAplicativo = [this] { verificaVersao(); };
+    ExibeComunicado = [this] { ::ExibeComunicado(contexto, textoComunicado); };
+
+    instalaJanela();
+    InstalaPaginasPreparacaoMidias(*this);
+    if (PaginaMidias* midias = paginaMidiasDe(*this))
+        connect(midias->btDescomprimir, &QPushButton::clicked, this, &TfPrincipal::btDescomprimirClick);
+    InstalaEmbaralhamento(*this);
+    InstalaAjuda(*this);
+    FormCreate();
+}
+
+// The tool bar: "Manual e outros" and its menu, the hidden buttons, "Finalizar", the internet box and the hidden
+// versions box. Returns the button of "Finalizar".
+QWidget* TfPrincipal::montaBarraDeFerramentas(const QFont& fonte) {
     auto* barra = addToolBar(QStringLiteral("Ferramentas"));
     barra->setMovable(false);
     barra->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -124,7 +146,11 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     stInternet->setFont(fonte);
     stInternet->setMinimumWidth(QFontMetrics(fonte).horizontalAdvance(QStringLiteral("Não disponível")) +
                                 2 * stInternet->margin() + 2 * stInternet->frameWidth());
+    return barra->widgetForAction(finalizar);
+}
 
+// The menu bar; returns "Sair".
+QAction* TfPrincipal::montaMenus() {
     menuBar()->addAction(QStringLiteral("&Sobre"));
     menuBar()->addAction(QStringLiteral("Versões"));
     menuBar()->addMenu(QStringLiteral("&Links"));
@@ -137,9 +163,21 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     });
     QAction* sair = menuBar()->addAction(QStringLiteral("&Sair"));
     connect(sair, &QAction::triggered, this, &QWidget::close);
+    return sair;
+}
 
+// The central area, top to bottom: the selected declarant's line, the message line, the declarant strip, the pages,
+// the progress bar and the status line.
+void TfPrincipal::montaCentro() {
     auto* centro = new QWidget;
     auto* v = new QVBoxLayout(centro);
+    montaFaixaDoDeclarante(v);
+    montaPaginas(v);
+    montaRodape(v);
+    setCentralWidget(centro);
+}
+
+void TfPrincipal::montaFaixaDoDeclarante(QVBoxLayout* v) {
     stDeclaranteSelecionado = new QLabel;
     QFont destaque = stDeclaranteSelecionado->font();
     destaque.setBold(true);
@@ -167,7 +205,10 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     connect(sbMensagemRotativa, &QToolButton::clicked, this, &TfPrincipal::sbMensagemRotativaClick);
     faixa->addWidget(sbMensagemRotativa);
     v->addWidget(PanelPerfilDeclarante);
+}
 
+// The outer pages and the commands of the declarant page.
+void TfPrincipal::montaPaginas(QVBoxLayout* v) {
     PageControl1 = new QTabWidget;
     declarantes = new PaginaDeclarantes(contexto);
     tsPreparacao = new QWidget;
@@ -191,7 +232,9 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     declarantes->itemVinculoLegal = PopupAjudasSecundarias->actions().value(1);
     connect(declarantes->sbCadastrarAPartirDeUmXml, &QPushButton::clicked, this,
             [this] { sbCadastrarAPartirDeUmXmlClick(*this); });
+}
 
+void TfPrincipal::montaRodape(QVBoxLayout* v) {
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setVisible(false);
     v->addWidget(ProgressBar1);
@@ -200,8 +243,10 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     stMensagens->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     stMensagens->setStyleSheet(QStringLiteral("color: blue"));
     v->addWidget(stMensagens);
-    setCentralWidget(centro);
+}
 
+// The staff's compression tools, attached to no control.
+void TfPrincipal::montaFerramentasGerenciais() {
     popupGerencial = new QMenu(this);
     popupGerencial->setObjectName(QStringLiteral("popupGerencial"));
     QAction* compactar = popupGerencial->addAction(QStringLiteral("Compactar um arquivo para .zib"));
@@ -224,7 +269,9 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
         if (!arquivo.isEmpty())
             DescompactarArquivoZib(contexto, arquivo);
     });
+}
 
+void TfPrincipal::iniciaTemporizadores() {
     TimerStatusInternet.setInterval(30000);
     connect(&TimerStatusInternet, &QTimer::timeout, this, &TfPrincipal::TimerStatusInternetTimer);
     connect(&verificacaoConexao, &ConnectionCheck::finished, this, &TfPrincipal::conexaoVerificada);
@@ -232,10 +279,11 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
     TimerAtualizaModoOperacional.setInterval(60000);
     connect(&TimerAtualizaModoOperacional, &QTimer::timeout, this, &TfPrincipal::AtualizaModoOperacional);
     TimerAtualizaModoOperacional.start();
+}
 
+void TfPrincipal::reconhecePedidosDeSaida(QWidget* botaoFinalizar, QAction* sair) {
     // The requests to leave the program that a download or a task holding the window takes: the window's close, a
     // click on "Finalizar" or on "Sair". The hold's end carries them out (cumpreSaida).
-    QWidget* botaoFinalizar = barra->widgetForAction(finalizar);
     contexto.Saida.reconhece = [this, botaoFinalizar, sair](QObject* alvo, QEvent* evento) {
         if (evento->type() == QEvent::Close)
             return alvo == this;
@@ -250,17 +298,6 @@ TfPrincipal::TfPrincipal(Context& ctx, QWidget* parent) : QMainWindow(parent), c
         return alvo == menuBar() && menuBar()->actionGeometry(sair).contains(ponto);
     };
     connect(&contexto.Saida, &PedidoDeSaida::pedido, this, &TfPrincipal::cumpreSaida, Qt::QueuedConnection);
-
-    AtualizaVersaoAplicativo = [this] { verificaVersao(); };
-    ExibeComunicado = [this] { ::ExibeComunicado(contexto, textoComunicado); };
-
-    instalaJanela();
-    InstalaPaginasPreparacaoMidias(*this);
-    if (PaginaMidias* midias = paginaMidiasDe(*this))
-        connect(midias->btDescomprimir, &QPushButton::clicked, this, &TfPrincipal::btDescomprimirClick);
-    InstalaEmbaralhamento(*this);
-    InstalaAjuda(*this);
-    FormCreate();
 }
 
 TfPrincipal::~TfPrincipal() {
@@ -436,7 +473,13 @@ void TfPrincipal::FormActivate() {
         return;
     m_ativando = true;
     declarantes->memoFaseInicialUso->setVisible(false);
-    const bool online = ConexaoInterNetOk(contexto);
+    // The window answers while the site is asked; leaving meanwhile ends the test and the steps.
+    const bool online = ConexaoInterNetOk(contexto, EntradaNoTeste::Livre);
+    if (contexto.Saida.feito()) {
+        m_ativando = false;
+        cumpreSaida();
+        return;
+    }
     pintaInternet(online);
     if (!online) {
         contexto.usuario().message(MensagemSemConexao());
@@ -454,7 +497,14 @@ void TfPrincipal::FormActivate() {
         midias->btDescomprimir->setVisible(estacaoDaReceita);
     contexto.slEmpresasJaCadastradas.clear();
     declarantes->ListBoxDeclarantes->setEnabled(false);
-    if (ConexaoInterNetOk(contexto)) {
+    const bool aindaOnline = ConexaoInterNetOk(contexto, EntradaNoTeste::Livre);
+    if (contexto.Saida.feito()) {
+        declarantes->ListBoxDeclarantes->setEnabled(true);
+        m_ativando = false;
+        cumpreSaida();
+        return;
+    }
+    if (aindaOnline) {
         if (AtualizaVersaoAplicativo)
             AtualizaVersaoAplicativo();
         if (m_encerrando || contexto.Saida.feito()) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class QVBoxLayout;
 class TfArquivosFontes;
 class TfVisualizaTexto;
 
@@ -114,6 +115,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The construction's steps, in this order.
+    QWidget* montaBarraDeFerramentas(const QFont& fonte);
+    QAction* montaMenus();
+    void montaCentro();
+    void montaFaixaDoDeclarante(QVBoxLayout* v);
+    void montaPaginas(QVBoxLayout* v);
+    void montaRodape(QVBoxLayout* v);
+    void montaFerramentasGerenciais();
+    void iniciaTemporizadores();
+    void reconhecePedidosDeSaida(QWidget* botaoFinalizar, QAction* sair);
+
     void FormCreate();
     void PageControl1Change(int indice);
     void instalaJanela();

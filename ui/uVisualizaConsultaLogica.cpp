@@ -314,10 +314,15 @@ void TVisualizaConsulta::CarregaMidiaGeradaParaDataSetTempo() {
     cdsDadosTempo.disableControls();
     ctx.ConsiderarProcedimentoDados = false;
     SegmentoMidia = RetornaSegmentoMidia(CatalogoXmlMidia.NM_ARQUIVO.mid(6, 2), ctx.ListaSegmentos);
+    bool abandonado = false;
     PreparaDataSetDadosTempo(ctx, cdsDadosTempo, cdsHints, SegmentoMidia.CdCodigoAplicado,
-                             SegmentoMidia.CdCodigoAplicado);
+                             SegmentoMidia.CdCodigoAplicado, &abandonado);
 
-    if (cdsDadosTempo.isActive() && confereLeiaute(produto)) {
+    if (abandonado) {
+        // The viewer or the program is being closed: the products are not read, and nothing is said.
+        LimpaDataSet(cdsDadosTempo);
+        abaXml = true;
+    } else if (cdsDadosTempo.isActive() && confereLeiaute(produto)) {
         pMsgPanel(m_ctx,
                   QStringLiteral("Importando dados de ") + ctx.Parametros.TabelasCarga_xml + QStringLiteral("..."));
         if (carregaProdutos(leitor, produto, f.size())) {

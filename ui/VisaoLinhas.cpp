@@ -234,8 +234,9 @@ void VisaoLinhas::paintEvent(QPaintEvent* event) {
         qsizetype s0 = 0, s1 = 0;
         bool fimSelecionado = false;
         if (inicio != fim && linha >= inicio.linha && linha <= fim.linha) {
-            s0 = linha == inicio.linha ? inicio.coluna : 0;
-            s1 = linha == fim.linha ? fim.coluna : bytes.size();
+            // The lines may have become shorter than when the selection was made (a file cut under the box).
+            s0 = linha == inicio.linha ? std::min(inicio.coluna, bytes.size()) : 0;
+            s1 = linha == fim.linha ? std::clamp(fim.coluna, s0, bytes.size()) : bytes.size();
             fimSelecionado = linha < fim.linha;
         }
         const auto desenha = [&](qsizetype de, qsizetype ate, bool selecionado) {
@@ -340,8 +341,9 @@ QString VisaoLinhas::textoSelecionado() const {
     QByteArray bytes;
     for (qsizetype linha = inicio.linha; linha <= fim.linha; ++linha) {
         const QByteArrayView b = m_linhas.bytes(linha);
-        const qsizetype de = linha == inicio.linha ? inicio.coluna : 0;
-        const qsizetype ate = linha == fim.linha ? fim.coluna : b.size();
+        // Columns as far as the line goes: it may have become shorter since they were taken.
+        const qsizetype de = linha == inicio.linha ? std::min(inicio.coluna, b.size()) : 0;
+        const qsizetype ate = linha == fim.linha ? std::clamp(fim.coluna, de, b.size()) : b.size();
         bytes.append(b.sliced(de, ate - de));
         if (linha < fim.linha)
             bytes.append('\n');

@@ -1,12 +1,16 @@
 // The read-only text box over held lines: places and clicks agree, the keys move and select as in a text box, and a
-// line of millions of characters is reached, drawn and selected at its end, in a fixed-width and a proportional font.
+// line of millions of characters is reached, drawn and selected at its end, in a fixed-width and a proportional font,
+// and a file cut under the box is drawn and copied as far as it goes.
 
 #include "VisaoLinhas.h"
 
+#include "LinhasArquivo.h"
 #include "VisaoTextoMidia.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestVisaoLinhas : public QObject {
@@ -92,6 +96,41 @@ private Q_SLOTS:
         QCOMPARE(v.textoSelecionado(), QStringLiteral("três"));
         QTest::keyClick(&v, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(v.textoSelecionado(), QStringLiteral("ação um\ndois\n\ntrês"));
+    }
+
+    // The file behind the box is cut after its lines were found: the lines past the cut are empty, the one it
+    // falls in keeps what is left, and a selection made before is drawn and copied as far as the lines now go.
+    void fileCutUnderTheBox() {
+        QTemporaryDir pasta;
+        QVERIFY(pasta.isValid());
+        const QString caminho = pasta.filePath(QStringLiteral("linhas.xml"));
+        QByteArray conteudo;
+        constexpr int Linhas = 3000;
+        for (int i = 0; i < Linhas; ++i)
+            conteudo += "<linha>" + QByteArray::number(i).rightJustified(6, '0') + QByteArray(30, 'x') + "</linha>\n";
+        QFile f(caminho);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(conteudo), conteudo.size());
+        f.close();
+        LinhasArquivo linhas;
+        QVERIFY(linhas.abre(caminho));
+        VisaoLinhas v(linhas);
+        v.setFont(fonte(QStringLiteral("Courier New"), QFont::TypeWriter, 11));
+        v.resize(600, 300);
+        v.recarrega();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.selecionaTudo(); // to the end of the last line, which comes into sight
+
+        const qsizetype tamanho = conteudo.size() / Linhas;
+        constexpr int Cortada = Linhas - 10;
+        const qsizetype corte = Cortada * tamanho + 20;
+        QVERIFY(QFile::resize(caminho, corte));
+        v.grab();
+        QCOMPARE(linhas.bytes(Cortada).toByteArray(), conteudo.mid(Cortada * tamanho, 20));
+        QVERIFY(linhas.bytes(Linhas - 1).isEmpty());
+        QCOMPARE(v.textoSelecionado(),
+                 QString::fromLatin1(conteudo.left(corte) + QByteArray(Linhas - 1 - Cortada, '\n')));
     }
 };
 

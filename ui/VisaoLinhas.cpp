@@ -750,9 +750,11 @@ void VisaoLinhas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void VisaoLinhas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        m_rolagem.stop();
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_rolagem.stop();
 }
 
 void VisaoLinhas::rolaArrasto() {

@@ -20,6 +20,7 @@ void LinhasArquivo::clear() {
     m_arquivo.close();
     m_janela = QByteArray();
     m_inicioJanela = 0;
+    m_janelaAteOFim = false;
 }
 
 bool LinhasArquivo::abre(const QString& arquivo, const std::function<void()>& aposPedaco) {
@@ -71,11 +72,17 @@ QByteArrayView LinhasArquivo::bytes(qsizetype i) const {
     const qint64 inicio = m_inicios[size_t(i)];
     const bool comFim = i + 1 < size() || m_ultimaComFim;
     const qint64 fim = i + 1 < size() ? qint64(m_inicios[size_t(i + 1)]) - 1 : m_fimUltima;
-    if (inicio < m_inicioJanela || fim > m_inicioJanela + m_janela.size()) {
+    // A piece that came short reached the file's end: it holds all there is of the lines after its start, and the
+    // file, cut since its lines were found, is not read again for each of them (nor the piece freed under a caller
+    // that still holds a line of it).
+    const bool naJanela = inicio >= m_inicioJanela && (fim <= m_inicioJanela + m_janela.size() || m_janelaAteOFim);
+    if (!naJanela) {
+        const qint64 pedido = qMax(Janela, fim - inicio);
         m_janela = QByteArray();
         m_inicioJanela = inicio;
         if (m_arquivo.seek(inicio))
-            m_janela = m_arquivo.read(qMax(Janela, fim - inicio));
+            m_janela = m_arquivo.read(pedido);
+        m_janelaAteOFim = m_janela.size() < pedido;
     }
     const qint64 de = inicio - m_inicioJanela;
     const qint64 ate = qMin<qint64>(fim - m_inicioJanela, m_janela.size());

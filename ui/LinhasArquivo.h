@@ -33,4 +33,5 @@ private:
     mutable QFile m_arquivo;
     mutable QByteArray m_janela; // the piece of the file read last
     mutable qint64 m_inicioJanela = 0;
+    mutable bool m_janelaAteOFim = false; // the piece came short: the file ends there
 };

@@ -3,6 +3,8 @@
 #include "VisaoTextoMidia.h"
 #include "Windows1252.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -11,7 +13,9 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,6 +29,189 @@ QString desenhavel(QByteArrayView bytes) {
     return texto;
 }
 
+// What a byte is to the word keys: a blank, part of a word (letters, digits, "_") or another character; a run of
+// the same kind is passed over at once.
+enum class Tipo : char { Branco, Palavra, Outro };
+
+Tipo tipoDe(char byte) {
+    static const auto tipos = [] {
+        std::array<Tipo, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QChar q = fromWindows1252(QByteArrayView(&c, 1)).at(0);
+            t[size_t(b)] = b <= 0x20 || q.isSpace()                        ? Tipo::Branco
+                           : q.isLetterOrNumber() || q == QLatin1Char('_') ? Tipo::Palavra
+                                                                           : Tipo::Outro;
+        }
+        return t;
+    }();
+    return tipos[uchar(byte)];
+}
+
+int comoInt(qsizetype n) {
+    return int(std::clamp<qsizetype>(n, 0, std::numeric_limits<int>::max()));
+}
+
+// What a screen reader is told of the box: a read-only, many-lined text, read in pieces through the text interface,
+// with the caret and the selection the user sees.
+class AcessoVisaoLinhas : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AcessoVisaoLinhas(VisaoLinhas* v) : QAccessibleWidget(v, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        // The whole text, as a text box gives it; a file of millions of characters gives the caret's line, so that
+        // a reader asking for the value at every step does not copy the file each time.
+        if (characterCount() <= ValorInteiro)
+            return visao()->texto({}, {visao()->linhasMostradas(), 0});
+        const qsizetype linha = visao()->cursor().linha;
+        return visao()->texto({linha, 0}, {linha, visao()->tamanhoDaLinha(linha)});
+    }
+
+    // Text interface.
+    void selection(int indice, int* inicio, int* fim) const override {
+        *inicio = *fim = 0;
+        if (indice != 0 || !selectionCount())
+            return;
+        const VisaoLinhas::Posicao ancora = visao()->ancora();
+        const VisaoLinhas::Posicao cursor = visao()->cursor();
+        const auto [a, b] = std::minmax(ancora, cursor);
+        *inicio = comoInt(visao()->deslocamento(a));
+        *fim = comoInt(visao()->deslocamento(b));
+    }
+    int selectionCount() const override { return visao()->ancora() != visao()->cursor() ? 1 : 0; }
+    void addSelection(int inicio, int fim) override { setSelection(0, inicio, fim); }
+    void removeSelection(int indice) override {
+        if (indice == 0)
+            visao()->seleciona(visao()->cursor(), visao()->cursor());
+    }
+    void setSelection(int indice, int inicio, int fim) override {
+        if (indice == 0)
+            visao()->seleciona(posicao(inicio), posicao(fim));
+    }
+    int cursorPosition() const override { return comoInt(visao()->deslocamento(visao()->cursor())); }
+    void setCursorPosition(int posicao) override { visao()->seleciona(this->posicao(posicao), this->posicao(posicao)); }
+    QString text(int inicio, int fim) const override { return visao()->texto(posicao(inicio), posicao(fim)); }
+    int characterCount() const override { return comoInt(visao()->tamanhoDoTexto()); }
+
+    QString textAtOffset(int deslocamento, QAccessible::TextBoundaryType tipo, int* inicio, int* fim) const override {
+        if (deslocamento == -2)
+            deslocamento = cursorPosition();
+        if (!unidade(deslocamento, tipo, inicio, fim))
+            return QString();
+        return text(*inicio, *fim);
+    }
+    QString textBeforeOffset(int deslocamento, QAccessible::TextBoundaryType tipo, int* inicio,
+                             int* fim) const override {
+        if (deslocamento == -2)
+            deslocamento = cursorPosition();
+        if (!unidade(deslocamento, tipo, inicio, fim) || *inicio == 0) {
+            *inicio = *fim = -1;
+            return QString();
+        }
+        return textAtOffset(*inicio - 1, tipo, inicio, fim);
+    }
+    QString textAfterOffset(int deslocamento, QAccessible::TextBoundaryType tipo, int* inicio,
+                            int* fim) const override {
+        if (deslocamento == -2)
+            deslocamento = cursorPosition();
+        if (!unidade(deslocamento, tipo, inicio, fim) || *fim >= characterCount()) {
+            *inicio = *fim = -1;
+            return QString();
+        }
+        return textAtOffset(*fim, tipo, inicio, fim);
+    }
+
+    QRect characterRect(int deslocamento) const override {
+        const VisaoLinhas::Posicao p = posicao(deslocamento);
+        const qreal x0 = visao()->xDe(p.linha, p.coluna);
+        const qreal x1 = visao()->xDe(p.linha, p.coluna + 1);
+        const QPoint ponto = visao()->pontoDe(p) - QPoint(0, visao()->alturaDaLinha() / 2);
+        const QSize tamanho(std::max(1, int(std::lround(x1 - x0))), visao()->alturaDaLinha());
+        return QRect(visao()->viewport()->mapToGlobal(ponto), tamanho);
+    }
+    int offsetAtPoint(const QPoint& ponto) const override {
+        const QPoint local = visao()->viewport()->mapFromGlobal(ponto);
+        if (!visao()->viewport()->rect().contains(local))
+            return -1;
+        return comoInt(visao()->deslocamento(visao()->posicaoEm(local)));
+    }
+    void scrollToSubstring(int inicio, int fim) override {
+        visao()->mostra(posicao(fim));
+        visao()->mostra(posicao(inicio));
+    }
+    QString attributes(int, int* inicio, int* fim) const override {
+        *inicio = 0;
+        *fim = characterCount();
+        return QString();
+    }
+
+private:
+    static constexpr int ValorInteiro = 1 << 20;
+
+    VisaoLinhas* visao() const { return static_cast<VisaoLinhas*>(widget()); }
+    VisaoLinhas::Posicao posicao(int deslocamento) const { return visao()->posicaoDoDeslocamento(deslocamento); }
+
+    // The character, word or line around `deslocamento`; false when it is outside the text.
+    bool unidade(int deslocamento, QAccessible::TextBoundaryType tipo, int* inicio, int* fim) const {
+        const int total = characterCount();
+        *inicio = *fim = -1;
+        if (deslocamento < 0 || deslocamento > total)
+            return false;
+        const VisaoLinhas::Posicao p = posicao(deslocamento);
+        const qsizetype tamanho = visao()->tamanhoDaLinha(p.linha);
+        const qsizetype inicioDaLinha = deslocamento - p.coluna;
+        const qsizetype fimDaLinha = std::min<qsizetype>(inicioDaLinha + tamanho + 1, total); // its "\n" too
+        switch (tipo) {
+        case QAccessible::CharBoundary:
+            *inicio = deslocamento;
+            *fim = std::min(deslocamento + 1, total);
+            break;
+        case QAccessible::WordBoundary:
+            if (p.coluna >= tamanho) { // the line's break, or nothing at the text's end
+                *inicio = deslocamento;
+                *fim = std::min(deslocamento + 1, total);
+            } else {
+                const VisaoLinhas::Posicao depois = visao()->proximaPalavra(p);
+                const VisaoLinhas::Posicao antes = visao()->palavraAnterior(depois);
+                *inicio = comoInt(inicioDaLinha + antes.coluna);
+                *fim = comoInt(inicioDaLinha + depois.coluna);
+            }
+            break;
+        case QAccessible::NoBoundary:
+            *inicio = 0;
+            *fim = total;
+            break;
+        default: // sentence, paragraph, line: a line
+            *inicio = comoInt(inicioDaLinha);
+            *fim = comoInt(fimDaLinha);
+            break;
+        }
+        return true;
+    }
+};
+
+QAccessibleInterface* acessoDe(const QString& classe, QObject* objeto) {
+    if (classe == QLatin1String(VisaoLinhas::staticMetaObject.className()) && objeto && objeto->isWidgetType())
+        return new AcessoVisaoLinhas(static_cast<VisaoLinhas*>(objeto));
+    return nullptr;
+}
+
 } // namespace
 
 VisaoLinhas::VisaoLinhas(const FonteLinhas& linhas, QWidget* parent) : QAbstractScrollArea(parent), m_linhas(linhas) {
@@ -34,6 +221,11 @@ VisaoLinhas::VisaoLinhas(const FonteLinhas& linhas, QWidget* parent) : QAbstract
     viewport()->setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    static const bool acessoInstalado = (QAccessible::installFactory(acessoDe), true);
+    Q_UNUSED(acessoInstalado);
+    // As often as a text box scrolls while the mouse is held still beyond it.
+    m_rolagem.setInterval(50);
+    connect(&m_rolagem, &QTimer::timeout, this, &VisaoLinhas::rolaArrasto);
     medeFonte();
 }
 
@@ -72,6 +264,8 @@ void VisaoLinhas::medeFonte() {
 void VisaoLinhas::recarrega(const std::function<void()>& aposBloco) {
     m_total = m_linhas.size();
     m_marcos.clear();
+    m_inicios.clear();
+    m_rolagem.stop();
     m_ancora = m_cursor = Posicao();
     m_xDesejado = -1;
     m_largura = 0;
@@ -88,6 +282,7 @@ void VisaoLinhas::recarrega(const std::function<void()>& aposBloco) {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    avisaLeitor();
 }
 
 int VisaoLinhas::linhasVisiveis() const {
@@ -234,8 +429,9 @@ void VisaoLinhas::paintEvent(QPaintEvent* event) {
         qsizetype s0 = 0, s1 = 0;
         bool fimSelecionado = false;
         if (inicio != fim && linha >= inicio.linha && linha <= fim.linha) {
-            s0 = linha == inicio.linha ? inicio.coluna : 0;
-            s1 = linha == fim.linha ? fim.coluna : bytes.size();
+            // The lines may have become shorter than when the selection was made (a file cut under the box).
+            s0 = linha == inicio.linha ? std::min(inicio.coluna, bytes.size()) : 0;
+            s1 = linha == fim.linha ? std::clamp(fim.coluna, s0, bytes.size()) : bytes.size();
             fimSelecionado = linha < fim.linha;
         }
         const auto desenha = [&](qsizetype de, qsizetype ate, bool selecionado) {
@@ -287,6 +483,7 @@ void VisaoLinhas::focusInEvent(QFocusEvent* event) {
 
 void VisaoLinhas::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
+    m_rolagem.stop();
     viewport()->update();
 }
 
@@ -302,6 +499,17 @@ void VisaoLinhas::seleciona(Posicao ancora, Posicao cursor) {
     m_cursor = limita(cursor);
     mostraCursor();
     viewport()->update();
+    avisaLeitor();
+}
+
+void VisaoLinhas::avisaLeitor() {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent caret(this, comoInt(deslocamento(m_cursor)));
+    QAccessible::updateAccessibility(&caret);
+    const auto [inicio, fim] = std::minmax(m_ancora, m_cursor);
+    QAccessibleTextSelectionEvent selecao(this, comoInt(deslocamento(inicio)), comoInt(deslocamento(fim)));
+    QAccessible::updateAccessibility(&selecao);
 }
 
 void VisaoLinhas::selecionaTudo() {
@@ -315,16 +523,20 @@ void VisaoLinhas::moveCursor(Posicao p, bool estende) {
 }
 
 void VisaoLinhas::mostraCursor() {
+    mostra(m_cursor);
+}
+
+void VisaoLinhas::mostra(Posicao p) {
     if (m_total == 0)
         return;
     QScrollBar* v = verticalScrollBar();
     const qsizetype visiveis = linhasVisiveis();
-    if (m_cursor.linha < v->value())
-        v->setValue(int(m_cursor.linha));
-    else if (m_cursor.linha >= v->value() + visiveis)
-        v->setValue(int(m_cursor.linha - visiveis + 1));
+    if (p.linha < v->value())
+        v->setValue(int(p.linha));
+    else if (p.linha >= v->value() + visiveis)
+        v->setValue(int(p.linha - visiveis + 1));
     QScrollBar* h = horizontalScrollBar();
-    const qreal x = xDe(m_cursor.linha, m_cursor.coluna) + m_margem;
+    const qreal x = xDe(p.linha, p.coluna) + m_margem;
     const int largura = viewport()->width();
     if (x < h->value() + m_margem)
         h->setValue(int(std::max<qreal>(0, x - largura / 3)));
@@ -333,20 +545,107 @@ void VisaoLinhas::mostraCursor() {
 }
 
 QString VisaoLinhas::textoSelecionado() const {
-    const Posicao inicio = std::min(m_ancora, m_cursor);
-    const Posicao fim = std::max(m_ancora, m_cursor);
-    if (inicio == fim || !valida(fim.linha))
+    return texto(m_ancora, m_cursor);
+}
+
+QString VisaoLinhas::texto(Posicao de, Posicao ate) const {
+    const auto [inicio, fim] = std::minmax(de, ate);
+    const qsizetype ultima = std::min(fim.linha, m_total - 1);
+    if (inicio == fim || inicio.linha > ultima)
         return QString();
     QByteArray bytes;
-    for (qsizetype linha = inicio.linha; linha <= fim.linha; ++linha) {
-        const QByteArrayView b = m_linhas.bytes(linha);
-        const qsizetype de = linha == inicio.linha ? inicio.coluna : 0;
-        const qsizetype ate = linha == fim.linha ? fim.coluna : b.size();
-        bytes.append(b.sliced(de, ate - de));
-        if (linha < fim.linha)
+    for (qsizetype linha = inicio.linha; linha <= ultima; ++linha) {
+        const QByteArrayView b = valida(linha) ? m_linhas.bytes(linha) : QByteArrayView();
+        // Columns as far as the line goes: it may have become shorter since they were taken.
+        const qsizetype a = linha == inicio.linha ? std::clamp<qsizetype>(inicio.coluna, 0, b.size()) : 0;
+        const qsizetype z = linha == fim.linha ? std::clamp<qsizetype>(fim.coluna, a, b.size()) : b.size();
+        bytes.append(b.sliced(a, z - a));
+        if (linha < ultima)
             bytes.append('\n');
     }
     return fromWindows1252(bytes);
+}
+
+const std::vector<qsizetype>& VisaoLinhas::inicios() const {
+    if (!m_inicios.empty())
+        return m_inicios;
+    std::vector<qsizetype> marcos;
+    marcos.reserve(size_t(m_total / LinhasPorMarco + 2));
+    qsizetype d = 0;
+    for (qsizetype linha = 0; linha < m_total; ++linha) {
+        if (linha % LinhasPorMarco == 0)
+            marcos.push_back(d);
+        d += tamanhoDaLinha(linha) + (linha + 1 < m_total ? 1 : 0);
+    }
+    marcos.push_back(d);
+    m_inicios = std::move(marcos);
+    return m_inicios;
+}
+
+qsizetype VisaoLinhas::tamanhoDoTexto() const {
+    return inicios().back();
+}
+
+qsizetype VisaoLinhas::deslocamento(Posicao p) const {
+    const std::vector<qsizetype>& marcos = inicios();
+    if (m_total == 0)
+        return 0;
+    const qsizetype linha = std::clamp<qsizetype>(p.linha, 0, m_total - 1);
+    qsizetype d = marcos[size_t(linha / LinhasPorMarco)];
+    for (qsizetype l = linha / LinhasPorMarco * LinhasPorMarco; l < linha; ++l)
+        d += tamanhoDaLinha(l) + 1;
+    return std::min(d + std::clamp<qsizetype>(p.coluna, 0, tamanhoDaLinha(linha)), marcos.back());
+}
+
+VisaoLinhas::Posicao VisaoLinhas::posicaoDoDeslocamento(qsizetype d) const {
+    const std::vector<qsizetype>& marcos = inicios();
+    if (m_total == 0)
+        return {};
+    d = std::clamp<qsizetype>(d, 0, marcos.back());
+    const auto passa = std::upper_bound(marcos.begin(), marcos.end() - 1, d);
+    const qsizetype marco = std::max<qsizetype>(0, (passa - marcos.begin()) - 1);
+    qsizetype linha = marco * LinhasPorMarco;
+    qsizetype resto = d - marcos[size_t(marco)];
+    for (;;) {
+        const qsizetype t = tamanhoDaLinha(linha);
+        if (resto <= t || linha + 1 >= m_total)
+            return {linha, std::min(resto, t)};
+        resto -= t + 1;
+        ++linha;
+    }
+}
+
+VisaoLinhas::Posicao VisaoLinhas::proximaPalavra(Posicao p) const {
+    if (!valida(p.linha))
+        return p;
+    const QByteArrayView bytes = m_linhas.bytes(p.linha);
+    qsizetype i = std::clamp<qsizetype>(p.coluna, 0, bytes.size());
+    if (i == bytes.size())
+        return p.linha + 1 < m_total ? Posicao{p.linha + 1, 0} : Posicao{p.linha, i};
+    const Tipo tipo = tipoDe(bytes[i]);
+    if (tipo != Tipo::Branco)
+        while (i < bytes.size() && tipoDe(bytes[i]) == tipo)
+            ++i;
+    while (i < bytes.size() && tipoDe(bytes[i]) == Tipo::Branco)
+        ++i;
+    return {p.linha, i};
+}
+
+VisaoLinhas::Posicao VisaoLinhas::palavraAnterior(Posicao p) const {
+    if (!valida(p.linha))
+        return p;
+    const QByteArrayView bytes = m_linhas.bytes(p.linha);
+    qsizetype i = std::clamp<qsizetype>(p.coluna, 0, bytes.size());
+    if (i == 0)
+        return p.linha > 0 ? Posicao{p.linha - 1, tamanhoDaLinha(p.linha - 1)} : Posicao{p.linha, 0};
+    while (i > 0 && tipoDe(bytes[i - 1]) == Tipo::Branco)
+        --i;
+    if (i > 0) {
+        const Tipo tipo = tipoDe(bytes[i - 1]);
+        while (i > 0 && tipoDe(bytes[i - 1]) == tipo)
+            --i;
+    }
+    return {p.linha, i};
 }
 
 void VisaoLinhas::copia() const {
@@ -406,6 +705,10 @@ void VisaoLinhas::keyPressEvent(QKeyEvent* event) {
         alvo = vertical(pagina), manteveX = true;
     else if (tenta(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage))
         alvo = vertical(-pagina), manteveX = true;
+    else if (tenta(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord))
+        alvo = proximaPalavra(c);
+    else if (tenta(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord))
+        alvo = palavraAnterior(c);
     else if (tenta(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine))
         alvo = {c.linha, 0};
     else if (tenta(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine))
@@ -437,7 +740,25 @@ void VisaoLinhas::mouseMoveEvent(QMouseEvent* event) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    moveCursor(posicaoEm(event->position().toPoint()), true);
+    m_pontoArrasto = event->position().toPoint();
+    moveCursor(posicaoEm(m_pontoArrasto), true);
+    // Held beyond the box, the selection goes on growing as the box scrolls, without the mouse having to move.
+    if (viewport()->rect().contains(m_pontoArrasto))
+        m_rolagem.stop();
+    else if (!m_rolagem.isActive())
+        m_rolagem.start();
+}
+
+void VisaoLinhas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_rolagem.stop();
+}
+
+void VisaoLinhas::rolaArrasto() {
+    moveCursor(posicaoEm(m_pontoArrasto), true);
 }
 
 void VisaoLinhas::mouseDoubleClickEvent(QMouseEvent* event) {

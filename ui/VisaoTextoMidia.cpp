@@ -199,45 +199,6 @@ void LinhasTexto::appendBytes(QByteArrayView bytes) {
     m_largura = qMax(m_largura, bytes.size());
 }
 
-void LinhasTexto::estendeUltima(QByteArrayView mais) {
-    if (m_linhas.empty()) {
-        appendBytes(mais);
-        return;
-    }
-    Linha& l = m_linhas.back();
-    QByteArray& bloco = m_blocos[size_t(l.bloco)];
-    const bool noFim = l.bloco == int(m_blocos.size() - 1) && l.inicio + l.tamanho == bloco.size();
-    if (noFim && bloco.capacity() - bloco.size() >= mais.size()) {
-        bloco.append(mais);
-    } else {
-        // Moved, whole, to a block of its own that takes it and what follows.
-        QByteArray novo;
-        novo.reserve(qMax(Bloco, qsizetype(l.tamanho) + mais.size()));
-        novo.append(QByteArrayView(bloco).sliced(l.inicio, l.tamanho));
-        novo.append(mais);
-        m_blocos.push_back(std::move(novo));
-        l.bloco = int(m_blocos.size() - 1);
-        l.inicio = 0;
-    }
-    l.tamanho += int(mais.size());
-    m_largura = qMax(m_largura, qsizetype(l.tamanho));
-}
-
-void LinhasTexto::tiraFinal(char c) {
-    if (m_linhas.empty())
-        return;
-    Linha& l = m_linhas.back();
-    if (l.tamanho > 0 && m_blocos[size_t(l.bloco)].at(l.inicio + l.tamanho - 1) == c)
-        --l.tamanho;
-}
-
-void LinhasTexto::reservaBytes(qsizetype bytes) {
-    if (!m_blocos.empty() && m_blocos.back().capacity() - m_blocos.back().size() >= bytes)
-        return;
-    m_blocos.emplace_back();
-    m_blocos.back().reserve(qMax(Bloco, bytes));
-}
-
 QByteArrayView LinhasTexto::bytes(qsizetype i) const {
     const Linha& l = m_linhas[size_t(i)];
     return QByteArrayView(m_blocos[size_t(l.bloco)]).sliced(l.inicio, l.tamanho);

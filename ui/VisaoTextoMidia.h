@@ -46,11 +46,6 @@ public:
     void append(QStringView linha);
     // A line already in Windows-1252 (a file's own line).
     void appendBytes(QByteArrayView linha);
-    // More of the last line (a line read in pieces), and its last byte dropped when it is `c` (a CR before LF).
-    void estendeUltima(QByteArrayView mais);
-    void tiraFinal(char c);
-    // Room for `bytes` more bytes in one piece: lines read from a file of that size go there without a copy.
-    void reservaBytes(qsizetype bytes);
     LinhasTexto& operator<<(const QString& linha) {
         append(linha);
         return *this;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -105,6 +106,8 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     vf->addWidget(stArquivoSelecionado);
     PageControl1 = new QTabWidget(formatos);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // The page on view is told by its caption in bold.
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
     vf->addWidget(PageControl1, 1);
     raiz->addWidget(formatos, 1);
 
@@ -115,6 +118,7 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
         caixaDeTexto(logica.linhasXml, abaXml, QStringLiteral("reXML"), QStringLiteral("Tahoma"), 16, QFont::SansSerif);
     // A vertical bar only: the box follows its caret to the right of a long line.
     reXML->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reXML->setAccessibleName(QStringLiteral("XML"));
     vx->addWidget(stMsgXml);
     vx->addWidget(reXML, 1);
     PageControl1->addTab(abaXml, QStringLiteral("   XML   "));
@@ -124,6 +128,7 @@ TfVisualizaConsulta::TfVisualizaConsulta(Context& ctx, QWidget* parent) : QDialo
     stMsgTexto = aviso(abaTexto, QStringLiteral("stMsgTexto"));
     reDadosTexto = caixaDeTexto(logica.linhasTexto, abaTexto, QStringLiteral("reDadosTexto"),
                                 QStringLiteral("Courier New"), 11, QFont::TypeWriter);
+    reDadosTexto->setAccessibleName(QStringLiteral("Texto"));
     vt->addWidget(stMsgTexto);
     vt->addWidget(reDadosTexto, 1);
     PageControl1->addTab(abaTexto, QStringLiteral("   Texto   "));
@@ -307,6 +312,8 @@ void TfVisualizaConsulta::mostraEstado() {
     PageControl1->setCurrentIndex(logica.abasDados && !logica.abaXml ? 1 : 0);
     if (PageControl1->currentIndex() == 0)
         carregaXml();
+    // The page shown takes the keys, its caret at the start where the load left it.
+    (PageControl1->currentIndex() == 0 ? reXML : reDadosTexto)->setFocus();
 }
 
 void TfVisualizaConsulta::done(int r) {

@@ -7,7 +7,6 @@
 #include "IniFile.h"
 #include "UserPort.h"
 #include "VisaoTextoMidia.h"
-#include "Windows1252.h"
 #include "uDadosTempo.h"
 #include "uFuncoes.h"
 #include "uMensagens.h"
@@ -97,24 +96,6 @@ bool TVisualizaConsulta::Abre(const QString& arquivoMidia, bool midiaTransmitida
     }
     documentoCarregado = true;
     return true;
-}
-
-QString TVisualizaConsulta::textoXml() const {
-    if (!documentoCarregado)
-        return QString();
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    // By pieces: a byte is a character, and the whole file as bytes would be a third copy for a moment.
-    QString texto;
-    texto.reserve(qsizetype(f.size()));
-    while (!f.atEnd()) {
-        const QByteArray pedaco = f.read(1 << 20);
-        if (pedaco.isEmpty())
-            break;
-        texto += fromWindows1252(pedaco);
-    }
-    return texto;
 }
 
 bool TVisualizaConsulta::CarregaLinhasXml(const std::function<void()>& aposPedaco) {

@@ -49,10 +49,7 @@ public:
     void CarregaMidiaGeradaParaDataSetTempo();
     // Rebuilds the text view from the sheet.
     void GeraVisaoTextoDados();
-    // The XML page: the file's own text, read from the file when asked (it is as large as the file twice over, and
-    // kept only by the page that shows it); empty when the file does not read as XML.
-    QString textoXml() const;
-    // The same text for the XML page, as the file's own lines, read from the file as they are shown (`linhasXml`
+    // The XML page: the file's own lines, read from the file as they are shown (`linhasXml`
     // holds where each starts; finding them reads the file in pieces, `aposPedaco` running after each so that the
     // window goes on painting); false when the file does not read.
     bool CarregaLinhasXml(const std::function<void()>& aposPedaco = {});

@@ -4,12 +4,15 @@
 
 #include "uVisualizaConsulta.h"
 
+#include "ArquivosDeTeste.h"
 #include "Context.h"
 #include "DataSetModel.h"
 #include "MidiaRealDeTeste.h"
 #include "VisaoLinhas.h"
+#include "Windows1252.h"
 #include "uVisualizaTexto.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -18,9 +21,11 @@
 #include <QLineEdit>
 #include <QClipboard>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -28,7 +33,62 @@
 #include <QWindow>
 
 #include <functional>
+#include <limits>
 #include <memory>
+
+namespace {
+
+// A surface that keeps each text drawn on it, with whether its font was bold, and draws nothing.
+class TextosDesenhados : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &m_motor; }
+    QList<std::pair<QString, bool>> textos() const { return m_motor.textos; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 500;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Motor : QPaintEngine {
+        QList<std::pair<QString, bool>> textos;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            textos.append({item.text().trimmed(), item.font().bold()});
+        }
+        Type type() const override { return User; }
+    };
+    mutable Motor m_motor;
+};
+
+} // namespace
 
 class TestVisualizaConsulta : public QObject {
     Q_OBJECT
@@ -89,6 +149,14 @@ private Q_SLOTS:
         QCOMPARE(w.PageControl1->currentIndex(), 1);
         QVERIFY(w.PageControl1->isTabVisible(1));
         QVERIFY(w.PageControl1->isTabVisible(2));
+        // The page shown takes the keys, its caret at the start; its tab's caption is bold, the others' regular.
+        QCOMPARE(w.focusWidget(), w.reDadosTexto);
+        QCOMPARE(w.reDadosTexto->cursor(), VisaoLinhas::Posicao{});
+        TextosDesenhados abas;
+        w.PageControl1->tabBar()->render(&abas);
+        QVERIFY(abas.textos().contains(std::pair(QStringLiteral("Texto"), true)));
+        QVERIFY(abas.textos().contains(std::pair(QStringLiteral("XML"), false)));
+        QVERIFY(!abas.textos().contains(std::pair(QStringLiteral("XML"), true)));
         // The XML page's box is filled when the page is first shown: until then the file's text is held nowhere.
         QCOMPARE(w.reXML->linhasMostradas(), 0);
         QCOMPARE(w.reDadosTexto->linhasMostradas(), w.logica.linhasTexto.size());
@@ -98,8 +166,13 @@ private Q_SLOTS:
         fotografa(&w, QStringLiteral("visualizador-texto"));
         w.PageControl1->setCurrentIndex(0);
         QVERIFY(w.reXML->linhasMostradas() > 0);
-        QCOMPARE(w.logica.linhasXml.lista().join(QLatin1Char('\n')) + QLatin1Char('\n'),
-                 QString(w.logica.textoXml()).remove(QLatin1Char('\r')));
+        // What a screen reader reads there is the file's text.
+        QAccessibleInterface* acessoXml = QAccessible::queryAccessibleInterface(w.reXML);
+        QVERIFY(acessoXml && acessoXml->textInterface());
+        QCOMPARE(acessoXml->text(QAccessible::Name), QStringLiteral("XML"));
+        QAccessibleTextInterface* xml = acessoXml->textInterface();
+        QCOMPARE(xml->text(0, xml->characterCount()) + QLatin1Char('\n'),
+                 fromWindows1252(leArquivo(m_midia->arquivoVisualizacao)).remove(QLatin1Char('\r')));
         w.reXML->selecionaTudo();
         QVERIFY(w.reXML->textoSelecionado().contains(QStringLiteral("<listaProdutos>")));
         fotografa(&w, QStringLiteral("visualizador-xml"));

@@ -98,9 +98,11 @@ private Q_SLOTS:
         QVERIFY(v.abasDados);
         QVERIFY(!v.arquivoGrande);
 
-        // XML: the file's own text.
-        QCOMPARE(v.textoXml(), fromWindows1252(leArquivo(m_midia->arquivoVisualizacao)));
-        QVERIFY(v.textoXml().contains(QStringLiteral("<numero>") + v.CatalogoXmlMidia.NR_PROTOCOLO));
+        // XML: the file's own lines.
+        QVERIFY(v.CarregaLinhasXml());
+        const QString xml = v.linhasXml.lista().join(QLatin1Char('\n')) + QLatin1Char('\n');
+        QCOMPARE(xml, fromWindows1252(leArquivo(m_midia->arquivoVisualizacao)).remove(QLatin1Char('\r')));
+        QVERIFY(xml.contains(QStringLiteral("<numero>") + v.CatalogoXmlMidia.NR_PROTOCOLO));
         QCOMPARE(v.stArquivoSelecionado, QStringLiteral("Mídia selecionada: ") + m_midia->nomeMidia);
         QCOMPARE(v.SegmentoMidia.CdCodigoAplicado, QStringLiteral("P2"));
 
@@ -355,7 +357,8 @@ private Q_SLOTS:
                                                               "OK para acessar o XML correspondente.")});
         QVERIFY(v.abaXml);
         QVERIFY(!v.abasDados);
-        QVERIFY(!v.textoXml().isEmpty());
+        QVERIFY(v.CarregaLinhasXml());
+        QVERIFY(v.linhasXml.size() > 0);
         // The summary still describes the file.
         TDadosProtocolo dados;
         QVERIFY(PreparaProtocolo(m_midia->contexto(), v.documentoCarregado, v.Cabecalho.verificador, v.CatalogoXmlMidia,

@@ -2,16 +2,18 @@
 // routes that the task's watch over mouse and keys does not see: a menu item, a button, a tab, a list line or an
 // option pressed or set through the accessibility interface (the route of screen readers and automation), text
 // dropped on a box, text committed by an input method. None of them does anything under the task; once the task is
-// over the same route works.
+// over the same route works. And the boxes a task shows stand over the main window.
 
 #include "BancadaDeJanela.h"
 #include "Context.h"
 #include "FieldDef.h"
+#include "FechamentoPeloSistema.h"
 #include "InstalaPaginas.h"
 #include "MidiaDeTeste.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
 #include "TaskGuard.h"
+#include "WidgetsUserPort.h"
 #include "uDeclarantes.h"
 #include "uSistema.h"
 #include "uPrincipal.h"
@@ -26,6 +28,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -318,6 +321,53 @@ private Q_SLOTS:
 
         age();
         QVERIFY(estado() != antes);
+    }
+
+    void caixaDaTarefa_data() {
+        QTest::addColumn<QString>("caixa");
+        for (const char* caixa : {"mensagem", "pergunta", "entrada", "comunicado"})
+            QTest::newRow(caixa) << QString::fromLatin1(caixa);
+    }
+
+    // A box that a task shows stands over the main window (the window manager keeps a window's transient above it,
+    // whatever the user clicks), and the window system's close of the main window, made while the box waits for
+    // its answer, is carried out once the task is over.
+    void caixaDaTarefa() {
+        QFETCH(QString, caixa);
+        TfPrincipal& w = *m_bancada->janela;
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWindow* sobre = nullptr;
+        bool fechou = false;
+        m_bancada->vigiaModais([&](QWidget* aberta) {
+            if (!fechou) {
+                sobre = aberta->windowHandle() ? aberta->windowHandle()->transientParent() : nullptr;
+                fechou = true;
+                pedeFechamentoPeloSistema(w.windowHandle());
+                return;
+            }
+            aberta->close();
+        });
+        {
+            WidgetsUserPort janelas(ctx());
+            const TaskGuard tarefa(ctx());
+            QVERIFY(tarefa);
+            if (caixa == QLatin1String("mensagem")) {
+                janelas.message(QStringLiteral("Atenção!"), UserPort::Icon::Warning, QString());
+            } else if (caixa == QLatin1String("pergunta")) {
+                QVERIFY(!janelas.question(QStringLiteral("Prosseguir?"), QString(), true));
+            } else if (caixa == QLatin1String("entrada")) {
+                QString valor;
+                QVERIFY(!janelas.input(QStringLiteral("Entrada"), QStringLiteral("Valor:"), valor));
+            } else {
+                janelas.notice(QStringLiteral("Comunicado"), QStringLiteral("https://example.invalid/"));
+            }
+            QVERIFY(fechou);
+            QVERIFY(w.isVisible());
+        }
+        ctx().defineUsuario(&m_bancada->usuario);
+        QCOMPARE(sobre, w.windowHandle());
+        QTRY_VERIFY2(!w.isVisible(), "the close asked for during the box was lost");
     }
 
 private:

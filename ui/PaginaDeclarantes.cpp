@@ -23,6 +23,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 const QColor CorFoco(0xFF, 0xFF, 0x7D);
@@ -149,30 +152,54 @@ void PaginaDeclarantes::montaLista() {
     }
 
     connect(ListBoxDeclarantes, &QListWidget::currentRowChanged, this, &PaginaDeclarantes::ListBoxDeclarantesClick);
+    // A line selected without a click (the accessibility interface selects it and leaves the current line where it
+    // was) is chosen as a click chooses it; under a task the list shows the declarant of the task again.
+    connect(ListBoxDeclarantes, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> escolhidas = ListBoxDeclarantes->selectedItems();
+        if (m_ctx.TarefaEmCurso)
+            mostraSelecionado();
+        else if (escolhidas.size() == 1 &&
+                 ListBoxDeclarantes->row(escolhidas.first()) != ListBoxDeclarantes->currentRow())
+            ListBoxDeclarantes->setCurrentRow(ListBoxDeclarantes->row(escolhidas.first()));
+    });
     connect(ListBoxDeclarantes, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT importacaoPedida(); });
     // The source file the last import chose, opened by the desktop's program for its kind.
     connect(sbVisualizarFonte, &QPushButton::clicked, this, [this] {
         if (!m_ctx.TarefaEmCurso)
             PopupGrade::abreArquivo(m_ctx, m_ctx.caminhoArquivoFonte());
     });
-    connect(rgModoOperacao, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (!on)
-            return;
+    ligaOpcoes(rgModoOperacao, [this](int id) {
         m_ctx.ModoOperacional = id;
         Q_EMIT modoAlterado(id);
         if (!m_preenchendo)
             GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexModoOperacao"), id);
     });
     // Every change of the format, the user's or a program's, names the workbook library when the workbook is chosen.
-    connect(rgTipoArquivo, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (!on)
-            return;
+    ligaOpcoes(rgTipoArquivo, [this](int id) {
         stVersaoExcel->setText(RetornaVersaoExcel(id, rgTipoArquivo->button(id)->text()));
         GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexOpcaoFormato"), id);
     });
-    connect(rgSeparadorDecimais, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (on)
-            GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexSeparadorDecimais"), id);
+    ligaOpcoes(rgSeparadorDecimais,
+               [this](int id) { GravaOpcaoDeclarante(m_ctx, QStringLiteral("indexSeparadorDecimais"), id); });
+}
+
+void PaginaDeclarantes::ligaOpcoes(QButtonGroup* grupo, std::function<void(int)> escolhida) {
+    auto anterior = std::make_shared<int>(grupo->checkedId());
+    connect(grupo, &QButtonGroup::idToggled, this, [this, grupo, anterior, escolhida](int id, bool on) {
+        if (!on || m_restaurando)
+            return;
+        // A button checked while a task runs (through the accessibility interface: no click reaches the page then)
+        // changes no option, which the task may be reading: the button checked before is checked again. The
+        // program's own settings go through.
+        if (m_ctx.TarefaEmCurso && !m_preenchendo) {
+            m_restaurando = true;
+            if (QAbstractButton* b = grupo->button(*anterior))
+                b->setChecked(true);
+            m_restaurando = false;
+            return;
+        }
+        *anterior = id;
+        escolhida(id);
     });
 }
 
@@ -264,6 +291,11 @@ void PaginaDeclarantes::montaCadastro() {
     });
     connect(DbComboSegmentos, &QComboBox::activated, this,
             [this](int) { editaCampo(QStringLiteral("DS_SEGMENTO"), DbComboSegmentos->currentText()); });
+    // Text set on a box or a segment picked without the user's keys and clicks (the accessibility interface sets
+    // them directly, and no edit signal follows) is taken back under a task: the form shows the register's row.
+    for (QLineEdit* e : {CNPJ, IEST, XNOME})
+        connect(e, &QLineEdit::textChanged, this, &PaginaDeclarantes::recusaEmTarefa);
+    connect(DbComboSegmentos, &QComboBox::currentIndexChanged, this, &PaginaDeclarantes::recusaEmTarefa);
 }
 
 void PaginaDeclarantes::preencheSegmentos() {
@@ -293,6 +325,11 @@ void PaginaDeclarantes::editaCampo(const QString& campo, const QString& valor) {
         DefineSegmentoDeclarante(t, valor);
     else
         t.setValue(campo, valor.isEmpty() ? QVariant() : QVariant(valor));
+}
+
+void PaginaDeclarantes::recusaEmTarefa() {
+    if (m_ctx.TarefaEmCurso && !m_preenchendo)
+        atualizaFormulario();
 }
 
 void PaginaDeclarantes::acaoNavegador(int botao) {
@@ -438,6 +475,12 @@ void PaginaDeclarantes::deixaPaginas() {
 }
 
 void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
+    // Under a task the declarant stays the one the task works for (a generation writes its CNPJ into the file): the
+    // list shows it selected again.
+    if (m_ctx.TarefaEmCurso) {
+        mostraSelecionado();
+        return;
+    }
     if (linha < 0)
         return;
     m_ctx.ListBoxDeclarantes.ItemIndex = linha;
@@ -447,7 +490,18 @@ void PaginaDeclarantes::ListBoxDeclarantesClick(int linha) {
         itemVinculoLegal->setText(CaptionVinculoLegal(m_ctx));
 }
 
+void PaginaDeclarantes::mostraSelecionado() {
+    const QSignalBlocker b(ListBoxDeclarantes);
+    ListBoxDeclarantes->setCurrentRow(m_ctx.ListBoxDeclarantes.ItemIndex);
+}
+
 void PaginaDeclarantes::PageControl2Change(int indice) {
+    // The page change steps post, cancel and rebuild the register under the task: the page shown stays.
+    if (m_ctx.TarefaEmCurso) {
+        const QSignalBlocker b(PageControl2);
+        PageControl2->setCurrentIndex(m_pagina);
+        return;
+    }
     DataSet& t = m_ctx.dm->cdsDeclarantes;
     // Leaving the register page posts a pending row, with the checks of the page it leaves.
     if (m_pagina == 1 && indice != 1)

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
+
 struct Context;
 
 // The page "   Declarantes   " of the main window: the declarant list with the general options, and the register
@@ -94,6 +96,13 @@ private:
     void montaCadastro();
     void PageControl2Change(int indice);
     void ListBoxDeclarantesClick(int linha);
+    // The list shows the selected declarant (ListBoxDeclarantes.ItemIndex) as current, without running the click.
+    void mostraSelecionado();
+    // Wires an option group: `escolhida` takes each new choice, but not one made while a task runs, which the group
+    // takes back.
+    void ligaOpcoes(QButtonGroup* grupo, std::function<void(int)> escolhida);
+    // A register box changed while a task runs shows the register's value again.
+    void recusaEmTarefa();
     void postaAoSairDoCadastro();
     void editaCampo(const QString& campo, const QString& valor);
     // The taxpayer look-up of a double click on the CNPJ or IEST box, captioned as the box's group.
@@ -104,4 +113,5 @@ private:
     int m_pagina = 0;
     QString m_legendaDica; // the hint's caption kept while an import shows its own
     bool m_preenchendo = false;
+    bool m_restaurando = false; // an option group is being given its choice back
 };

@@ -92,10 +92,21 @@ PaginaMidias::PaginaMidias(Context& ctx, PopupGrade* menuCompartilhado, QWidget*
 
     connect(lista, &TListaMidias::changed, this, &PaginaMidias::atualiza);
     connect(ListaFiltroCNPJ, &QListWidget::currentRowChanged, this, [this](int linha) {
-        if (!m_atualizando && linha >= 0)
+        if (m_atualizando || linha < 0)
+            return;
+        // Under a task (a hand-over reads the list) the filter stays: the CNPJ filtered before is shown again.
+        if (m_ctx.TarefaEmCurso) {
+            m_atualizando = true;
+            ListaFiltroCNPJ->setCurrentRow(lista->cnpjSelecionado());
+            m_atualizando = false;
+        } else {
             lista->ListaFiltroCNPJClick(linha);
+        }
     });
-    connect(btExibirTodos, &QPushButton::clicked, lista, &TListaMidias::btExibirTodosClick);
+    connect(btExibirTodos, &QPushButton::clicked, this, [this] {
+        if (!m_ctx.TarefaEmCurso)
+            lista->btExibirTodosClick();
+    });
     connect(btEnviar, &QPushButton::clicked, this, &PaginaMidias::btEnviarClick);
     connect(GradeMidias, &QAbstractItemView::clicked, this, &PaginaMidias::GradeMidiasCellClick);
     connect(GradeMidias, &QAbstractItemView::doubleClicked, this, &PaginaMidias::GradeMidiasDblClick);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QEventLoop>
 #include <QProgressBar>
 
 #include <utility>
@@ -29,20 +30,40 @@ private:
     bool m_antes;
 };
 
-// The window a box of the port is shown over: the active one. While a task runs a box has none and is modal to no
-// window: Qt drops a close that the window system aims at a window a modal box blocks, so a close of the task's
-// windows would go unseen by the task's guard and be lost. The guard keeps the user's other input off those windows
-// anyway, and the box still answers in its own loop.
-QWidget* donoDaCaixa(const Context& ctx) {
-    return ctx.TarefaEmCurso ? nullptr : QApplication::activeWindow();
-}
-
-void semBloquearATarefa(const Context& ctx, QDialog& caixa) {
-    if (ctx.TarefaEmCurso)
-        caixa.setWindowModality(Qt::WindowModal);
-}
+// Marks the port's own boxes, which are never the window a later box belongs to.
+const char* const CaixaDaPorta = "kvtCaixaDaPorta";
 
 } // namespace
+
+QWidget* WidgetsUserPort::donoDaCaixa() const {
+    QWidget* ativa = QApplication::activeWindow();
+    if (!m_ctx.TarefaEmCurso)
+        return ativa;
+    // Under a window manager the activation may still be on its way back from the task's last box: the box then
+    // belongs to the window the user worked in before it.
+    if (ativa && !ativa->property(CaixaDaPorta).toBool())
+        return ativa;
+    return m_ultimaJanela && m_ultimaJanela->isVisible() ? m_ultimaJanela.data() : nullptr;
+}
+
+int WidgetsUserPort::mostra(QDialog& caixa) {
+    caixa.setProperty(CaixaDaPorta, true);
+    const EscDaCaixa esc(m_escape);
+    if (!m_ctx.TarefaEmCurso)
+        return caixa.exec();
+    // While a task runs the box is shown over its window, which is its parent (so that the window manager keeps it
+    // above that window whatever the user clicks), and answered in a loop of its own. It is modal to no window in
+    // Qt's sense: Qt drops the window system's close of a window that a modal box blocks before any event filter sees
+    // it, and the task's guard, which remembers a close asked for during the task, would miss it. The guard keeps the
+    // user's input off the task's windows meanwhile, so the box is the only place the user can act.
+    caixa.setWindowModality(Qt::NonModal);
+    QEventLoop laco;
+    connect(&caixa, &QDialog::finished, &laco, &QEventLoop::quit);
+    caixa.show();
+    if (caixa.isVisible())
+        laco.exec(QEventLoop::DialogExec);
+    return caixa.result();
+}
 
 WidgetsUserPort::WidgetsUserPort(Context& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {
     qApp->installEventFilter(this);
@@ -56,8 +77,7 @@ WidgetsUserPort::~WidgetsUserPort() {
 }
 
 void WidgetsUserPort::message(const QString& text, Icon icon, const QString& caption) {
-    QMessageBox box(donoDaCaixa(m_ctx));
-    semBloquearATarefa(m_ctx, box);
+    QMessageBox box(donoDaCaixa());
     box.setWindowTitle(caption.isEmpty() ? m_ctx.TituloAplicacao : caption);
     box.setText(text);
     switch (icon) {
@@ -74,13 +94,11 @@ void WidgetsUserPort::message(const QString& text, Icon icon, const QString& cap
         box.setIcon(QMessageBox::Question);
         break;
     }
-    const EscDaCaixa esc(m_escape);
-    box.exec();
+    mostra(box);
 }
 
 bool WidgetsUserPort::question(const QString& text, const QString& caption, bool defaultYes) {
-    QMessageBox box(donoDaCaixa(m_ctx));
-    semBloquearATarefa(m_ctx, box);
+    QMessageBox box(donoDaCaixa());
     box.setWindowTitle(caption.isEmpty() ? m_ctx.TituloAplicacao : caption);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
@@ -89,19 +107,17 @@ bool WidgetsUserPort::question(const QString& text, const QString& caption, bool
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
-    const EscDaCaixa esc(m_escape);
-    return box.exec() == QMessageBox::Yes;
+    mostra(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 bool WidgetsUserPort::input(const QString& caption, const QString& prompt, QString& value) {
-    QInputDialog box(donoDaCaixa(m_ctx));
-    semBloquearATarefa(m_ctx, box);
+    QInputDialog box(donoDaCaixa());
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextEchoMode(QLineEdit::Normal);
     box.setTextValue(value);
-    const EscDaCaixa esc(m_escape);
-    if (box.exec() != QDialog::Accepted)
+    if (mostra(box) != QDialog::Accepted)
         return false;
     value = box.textValue();
     return true;
@@ -168,14 +184,17 @@ void WidgetsUserPort::beginTask() {
 }
 
 void WidgetsUserPort::notice(const QString& text, const QString& updatePage) {
-    TfMensagem janela(*this, updatePage, donoDaCaixa(m_ctx));
-    semBloquearATarefa(m_ctx, janela);
+    TfMensagem janela(*this, updatePage, donoDaCaixa());
     janela.richMsg->setPlainText(text);
-    const EscDaCaixa esc(m_escape);
-    janela.exec();
+    mostra(janela);
 }
 
 bool WidgetsUserPort::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        auto* janela = qobject_cast<QWidget*>(watched);
+        if (janela && janela->isWindow() && !janela->property(CaixaDaPorta).toBool())
+            m_ultimaJanela = janela;
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         m_escape = true;
     return QObject::eventFilter(watched, event);

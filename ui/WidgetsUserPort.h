@@ -4,6 +4,7 @@
 
 struct Context;
 
+#include <QDialog>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QObject>
@@ -45,7 +46,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window a box belongs to: the active one, or while a task runs the window the user last worked in.
+    QWidget* donoDaCaixa() const;
+    // Shows `caixa` until it is answered and gives its result; an Esc that answers it is not the task's.
+    int mostra(QDialog& caixa);
+
     Context& m_ctx;
+    QPointer<QWidget> m_ultimaJanela; // the last window activated that is not one of the port's boxes
     QPointer<QLabel> m_status;
     QPointer<QLabel> m_message;
     QPointer<QProgressBar> m_progress;

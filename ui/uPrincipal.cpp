@@ -393,6 +393,7 @@ void TfPrincipal::instalaJanela() {
     contexto.JanelaDeclarantes.mostraPaginaCadastro = [this, p] {
         const QSignalBlocker b(PageControl1);
         PageControl1->setCurrentIndex(0);
+        m_paginaAnterior = 0;
         p->mostraPagina(1);
     };
     contexto.JanelaDeclarantes.mostraListaDeclarantes = [this] { moveParaLista(); };
@@ -581,6 +582,13 @@ void TfPrincipal::EncerraAplicativo() {
 }
 
 void TfPrincipal::PageControl1Change(int indice) {
+    // A page change under a task would post the register, drop the media list's filter or decompress the media
+    // files inside the task: the page shown stays.
+    if (contexto.TarefaEmCurso) {
+        const QSignalBlocker b(PageControl1);
+        PageControl1->setCurrentIndex(m_paginaAnterior);
+        return;
+    }
     // Leaving the declarant pages through the outer tabs posts a register row being typed, as leaving the register
     // page does.
     if (indice != 0)

@@ -6,6 +6,7 @@
 
 #include "DataSetModel.h"
 
+#include "BancadaDeJanela.h"
 #include "Context.h"
 #include "FechamentoPeloSistema.h"
 #include "FonteXml.h"
@@ -13,7 +14,6 @@
 #include "MidiaDeTeste.h"
 #include "PaginaMidias.h"
 #include "PaginaPreparacao.h"
-#include "ScriptedUserPort.h"
 #include "WidgetsUserPort.h"
 #include "uArquivosFontes.h"
 #include "uCompacta.h"
@@ -36,7 +36,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -94,13 +93,8 @@ class TestFluxoCompleto : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<ScriptedUserPort> m_usuario;
-    std::unique_ptr<Context> m_ctx; // the program's records, opened by the data module
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<TfPrincipal> m_janela;
-    Context& ctx() const { return *m_ctx; }
-    QTimer m_modais;
+    std::unique_ptr<BancadaDeJanela> m_bancada;
+    Context& ctx() const { return m_bancada->ctx; }
     QStringList m_escolhidos;   // names the chooser confirmed
     QStringList m_relatorios;   // texts the text viewer showed
     QStringList m_midiasVistas; // the media viewer's caption and sheet rows, per showing
@@ -112,8 +106,7 @@ private:
 
     // The modal windows the flow opens are answered as the user would: the chooser picks the only listed file and
     // confirms it; the text viewer is read and closed.
-    void respondeModais() {
-        QWidget* modal = QApplication::activeModalWidget();
+    void respondeModais(QWidget* modal) {
         if (auto* escolha = qobject_cast<TfArquivosFontes*>(modal)) {
             if (escolha->FileListBox->count() == 0) {
                 QTest::mouseClick(escolha->btCancelar, Qt::LeftButton);
@@ -164,18 +157,16 @@ private:
 
     // The main window shown and through its first activation.
     void abreJanela() {
-        m_janela = std::make_unique<TfPrincipal>(*m_ctx);
-        m_janela->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
-        m_janela->FormActivate(); // the offscreen platform sends no activation
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY(m_bancada->abreJanela());
+        m_bancada->janela->FormActivate(); // the offscreen platform sends no activation
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
     }
 
     // The main window open with the declarant registered and selected, production mode and the XML format chosen,
     // and a clean XML source of `produtos` products named by the pattern in Arquivos_Importacao (`fonte`).
     void preparaFonteXml(int produtos, QString& fonte) {
         abreJanela();
-        PaginaDeclarantes* p = m_janela->declarantes;
+        PaginaDeclarantes* p = m_bancada->janela->declarantes;
         cadastra(p, FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Automoveis Bravelo"));
         clicaAba(p->PageControl2, 0);
         QCOMPARE(p->ListBoxDeclarantes->count(), 1);
@@ -190,8 +181,8 @@ private:
             lista << FonteXml::produto(i);
         const QString cabeca = FonteXml::cabeca(FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("AUTOMOVEIS BRAVELO"));
         QVERIFY(FonteXml::grava(ctx().DirImportacao + QLatin1Char('/') + fonte, FonteXml::gera(lista, cabeca)));
-        m_usuario->clear();
-        m_usuario->defaultAnswer = true;
+        m_bancada->usuario.clear();
+        m_bancada->usuario.defaultAnswer = true;
     }
 
     static QStringList linhasDaLista(const PaginaDeclarantes* p) {
@@ -205,12 +196,8 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(KVT_TRANSMITTER)), KVT_TRANSMITTER); }
 
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_usuario = std::make_unique<ScriptedUserPort>();
-        m_ctx = std::make_unique<Context>();
-        m_ctx->defineUsuario(m_usuario.get());
-        m_dm = std::make_unique<Tdm>(*m_ctx, m_pasta->path());
+        m_bancada = std::make_unique<BancadaDeJanela>();
+        QVERIFY(m_bancada->valida());
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"),
                                           QUrl::fromLocalFile(kSite).toString()));
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), pastaTransmissor()));
@@ -220,30 +207,20 @@ private Q_SLOTS:
         m_caixas.clear();
         m_resposta = QMessageBox::Yes;
         m_antesDeResponder = nullptr;
-        m_modais.setInterval(20);
-        connect(&m_modais, &QTimer::timeout, this, &TestFluxoCompleto::respondeModais, Qt::UniqueConnection);
-        m_modais.start();
+        m_bancada->vigiaModais([this](QWidget* modal) { respondeModais(modal); });
     }
 
-    void cleanup() {
-        m_modais.stop();
-        m_janela.reset();
-        m_dm.reset();
-        m_ctx.reset();
-        m_usuario.reset();
-        m_pasta.reset();
-    }
+    void cleanup() { m_bancada.reset(); }
 
     void newcomerRegistersImportsGeneratesAndSends() {
         // Two generations of the same table in one second carry the same content.
-        m_ctx->RelogioFixo = QDateTime(QDate::currentDate(), QTime(10, 20, 30));
+        ctx().RelogioFixo = QDateTime(QDate::currentDate(), QTime(10, 20, 30));
 
-        m_janela = std::make_unique<TfPrincipal>(*m_ctx);
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = m_bancada->criaJanela();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.FormActivate(); // the offscreen platform sends no activation
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         QVERIFY(w.PageControl1->isVisible());
         QCOMPARE(w.stInternet->text(), QStringLiteral("Disponível"));
 
@@ -252,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(p->PageControl2->currentIndex(), 1);
         cadastra(p, FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Automoveis Bravelo"));
         QCOMPARE(p->XNOME->text(), QStringLiteral("AUTOMOVEIS BRAVELO"));
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
-        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 1);
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
+        QCOMPARE(m_bancada->dm->cdsDeclarantes.recordCount(), 1);
         QCOMPARE(p->lbId->text(), QStringLiteral("1"));
 
         // 2. The list shows it; a click selects it.
@@ -281,15 +258,15 @@ private Q_SLOTS:
         QVERIFY(FonteXml::grava(ctx().DirImportacao + QLatin1Char('/') + fonte, FonteXml::gera(produtos, cabeca)));
 
         // 4. Import from the main window: chooser, confirmation, the clean table on the preparation page.
-        m_usuario->clear();
-        m_usuario->defaultAnswer = true;
+        m_bancada->usuario.clear();
+        m_bancada->usuario.defaultAnswer = true;
         QTest::mouseClick(w.btImportar(), Qt::LeftButton);
         QCOMPARE(m_escolhidos, QStringList{fonte});
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
-        QCOMPARE(m_usuario->questions.size(), 1);
-        QVERIFY(m_usuario->questions.first().startsWith(QStringLiteral("Arquivo selecionado: ") + fonte));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
+        QCOMPARE(m_bancada->usuario.questions.size(), 1);
+        QVERIFY(m_bancada->usuario.questions.first().startsWith(QStringLiteral("Arquivo selecionado: ") + fonte));
         QVERIFY2(m_relatorios.isEmpty(), qPrintable(m_relatorios.join("\n---\n")));
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Importação concluída com sucesso"));
         QCOMPARE(w.stMensagens->styleSheet(), QStringLiteral("color: #0000FF"));
         QCOMPARE(w.PageControl1->currentIndex(), 1);
         PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
@@ -303,14 +280,16 @@ private Q_SLOTS:
         QVERIFY(preparacao->btArquivoSelecionado->text().startsWith(fonte + QStringLiteral(" - Hash MD5: ")));
 
         // 5. "Gerar mídia": the transmission file and its compressed copy.
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
-        QCOMPARE(m_usuario->questions.size(), 1);
-        QVERIFY(m_usuario->questions.first().endsWith(QStringLiteral("Deseja prosseguir com a geração da mídia?")));
-        QCOMPARE(m_usuario->messages.size(), 1);
+        QCOMPARE(m_bancada->usuario.questions.size(), 1);
+        QVERIFY(
+            m_bancada->usuario.questions.first().endsWith(QStringLiteral("Deseja prosseguir com a geração da mídia?")));
+        QCOMPARE(m_bancada->usuario.messages.size(), 1);
         const QString midia = fonte;
-        QVERIFY2(m_usuario->messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + midia),
-                 qPrintable(m_usuario->messages.first()));
+        QVERIFY2(
+            m_bancada->usuario.messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + midia),
+            qPrintable(m_bancada->usuario.messages.first()));
         QVERIFY(preparacao->sbGerarEnvio->isEnabled());
         const QString zib =
             ctx().DirZIB + QLatin1Char('/') + QFileInfo(midia).completeBaseName() + QStringLiteral(".zib");
@@ -330,17 +309,18 @@ private Q_SLOTS:
         const int colNome = colunaDe(midias->modelo, QStringLiteral("NM_ARQUIVO"));
         const int colEnviar = colunaDe(midias->modelo, QStringLiteral("FL_ENVIAR"));
         QCOMPARE(midias->modelo->index(0, colNome).data().toString(), QFileInfo(zib).fileName());
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         clicaCelula(midias->GradeMidias, midias->modelo->index(0, colEnviar));
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         QCOMPARE(midias->modelo->index(0, colEnviar).data(Qt::EditRole).toString(), QStringLiteral("S"));
         QVERIFY(midias->btEnviar->isEnabled());
 
         // 7. "Enviar mídias selecionadas": the stand-in transmitter writes its receipt, the list shows it.
         QTest::mouseClick(midias->btEnviar, Qt::LeftButton);
-        QCOMPARE(m_usuario->questions.value(0), QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Transmissão concluída"));
+        QCOMPARE(m_bancada->usuario.questions.value(0),
+                 QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
         QCOMPARE(midias->modelo->rowCount(), 1);
         const auto celula = [&](const char* campo) {
             return midias->modelo->index(0, colunaDe(midias->modelo, QString::fromLatin1(campo))).data().toString();
@@ -367,30 +347,30 @@ private Q_SLOTS:
         QVERIFY(transmitido.contains("<hora>" + hora.toLatin1() + "</hora>"));
         QVERIFY(DescomprimirDados(le(zib), xml));
         QCOMPARE(xml, transmitido);
-        QVERIFY(m_dm->cdsTransmissoes_Realizadas.locate(QStringLiteral("NR_PROTOCOLO"), numero));
+        QVERIFY(m_bancada->dm->cdsTransmissoes_Realizadas.locate(QStringLiteral("NR_PROTOCOLO"), numero));
 
         // A double click on the row shows the sent file in the media viewer, its products on the sheet.
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         const QPoint centro = midias->GradeMidias->visualRect(midias->modelo->index(0, colNome)).center();
         QTest::mousePress(midias->GradeMidias->viewport(), Qt::LeftButton, {}, centro);
         QTest::mouseRelease(midias->GradeMidias->viewport(), Qt::LeftButton, {}, centro);
         QTest::mouseDClick(midias->GradeMidias->viewport(), Qt::LeftButton, {}, centro);
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         QCOMPARE(m_midiasVistas, QStringList{QStringLiteral("Mídia selecionada: ") + midia + QStringLiteral(" 25")});
 
         // 8. The same content generated again is refused with the register's row.
         clicaAba(w.PageControl1, 1);
         QCOMPARE(w.PageControl1->currentIndex(), 1);
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
-        QVERIFY2(m_usuario->questions.value(0).startsWith(
+        QVERIFY2(m_bancada->usuario.questions.value(0).startsWith(
                      QStringLiteral("Transmissão já detectada para este mesmo nome de mídia")),
-                 qPrintable(m_usuario->questions.join("\n---\n")));
-        QCOMPARE(m_usuario->messages.size(), 1);
-        QVERIFY2(m_usuario->lastMessage().startsWith(
+                 qPrintable(m_bancada->usuario.questions.join("\n---\n")));
+        QCOMPARE(m_bancada->usuario.messages.size(), 1);
+        QVERIFY2(m_bancada->usuario.lastMessage().startsWith(
                      QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!\n\n")),
-                 qPrintable(m_usuario->lastMessage()));
-        QVERIFY(m_usuario->lastMessage().contains(numero));
+                 qPrintable(m_bancada->usuario.lastMessage()));
+        QVERIFY(m_bancada->usuario.lastMessage().contains(numero));
         // The transmitted copy stays as it was.
         QVERIFY(DescomprimirDados(le(zib), xml));
         QCOMPARE(xml, transmitido);
@@ -402,13 +382,13 @@ private Q_SLOTS:
     // above the pages follow at once when the list comes back into view.
     void editAndDeleteDeclarants() {
         abreJanela();
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         PaginaDeclarantes* p = w.declarantes;
         const QString outro = QStringLiteral("11444777000161");
         cadastra(p, FonteXml::Cnpj, FonteXml::Iest, QStringLiteral("Automoveis Bravelo"));
         cadastra(p, outro, QStringLiteral("9876543210987"), QStringLiteral("Posto Orvelim"));
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
-        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 2);
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
+        QCOMPARE(m_bancada->dm->cdsDeclarantes.recordCount(), 2);
 
         // The list, newest first; the older declarant is chosen.
         clicaAba(p->PageControl2, 0);
@@ -426,7 +406,7 @@ private Q_SLOTS:
         p->XNOME->selectAll();
         QTest::keyClicks(p->XNOME, QStringLiteral("Bravelo Veiculos"));
         QTest::mouseClick(p->btGravar, Qt::LeftButton);
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         clicaAba(p->PageControl2, 0);
         QCOMPARE(p->ListBoxDeclarantes->count(), 2);
         QVERIFY2(linhasDaLista(p).filter(QStringLiteral("BRAVELO VEICULOS")).size() == 1,
@@ -439,12 +419,13 @@ private Q_SLOTS:
         // Delete it: confirmed, told, and gone from the list, the selection and the caption.
         clicaAba(p->PageControl2, 1);
         QCOMPARE(p->CNPJ->text(), FonteXml::Cnpj);
-        m_usuario->clear();
-        m_usuario->answers = {true};
+        m_bancada->usuario.clear();
+        m_bancada->usuario.answers = {true};
         QTest::mouseClick(p->btExcluir, Qt::LeftButton);
-        QCOMPARE(m_usuario->questions, QStringList{QStringLiteral("Confirma exclusão do registro deste declarante?")});
-        QVERIFY2(m_usuario->lastMessage().contains(QStringLiteral(" excluído com sucesso!")),
-                 qPrintable(m_usuario->lastMessage()));
+        QCOMPARE(m_bancada->usuario.questions,
+                 QStringList{QStringLiteral("Confirma exclusão do registro deste declarante?")});
+        QVERIFY2(m_bancada->usuario.lastMessage().contains(QStringLiteral(" excluído com sucesso!")),
+                 qPrintable(m_bancada->usuario.lastMessage()));
         QCOMPARE(w.PageControl1->currentIndex(), 0);
         QCOMPARE(p->PageControl2->currentIndex(), 0);
         QCOMPARE(p->ListBoxDeclarantes->count(), 1);
@@ -457,11 +438,11 @@ private Q_SLOTS:
 
         // Delete the last one: an empty list, nothing selected, no caption.
         clicaAba(p->PageControl2, 1);
-        m_usuario->clear();
-        m_usuario->answers = {true};
+        m_bancada->usuario.clear();
+        m_bancada->usuario.answers = {true};
         QTest::mouseClick(p->btExcluir, Qt::LeftButton);
-        QVERIFY(m_usuario->lastMessage().contains(QStringLiteral(" excluído com sucesso!")));
-        QCOMPARE(m_dm->cdsDeclarantes.recordCount(), 0);
+        QVERIFY(m_bancada->usuario.lastMessage().contains(QStringLiteral(" excluído com sucesso!")));
+        QCOMPARE(m_bancada->dm->cdsDeclarantes.recordCount(), 0);
         QCOMPARE(p->ListBoxDeclarantes->count(), 0);
         QVERIFY(ctx().ParametrosCadastro.CNPJ.isEmpty());
         QVERIFY(w.stDeclaranteSelecionado->text().isEmpty());
@@ -474,9 +455,9 @@ private Q_SLOTS:
         preparaFonteXml(25, fonte);
         if (QTest::currentTestFailed())
             return;
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         QTest::mouseClick(w.btImportar(), Qt::LeftButton);
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Importação concluída com sucesso"));
         PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
         QVERIFY(preparacao);
         QVERIFY(preparacao->sbGerarEnvio->isVisible());
@@ -491,22 +472,24 @@ private Q_SLOTS:
             --profundidade;
         };
         bool clicado = false;
-        m_usuario->duringPoll = [&] {
+        m_bancada->usuario.duringPoll = [&] {
             if (clicado || !preparacao->sbGerarEnvioGrande->isEnabled())
                 return;
             clicado = true;
             QTest::mouseClick(preparacao->sbGerarEnvioGrande, Qt::LeftButton);
         };
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
-        m_usuario->duringPoll = nullptr;
+        m_bancada->usuario.duringPoll = nullptr;
 
         QVERIFY(clicado);
         QCOMPARE(maiorProfundidade, 1);
-        QCOMPARE(m_usuario->questions.filter(QStringLiteral("Deseja prosseguir com a geração da mídia?")).size(), 1);
-        QCOMPARE(m_usuario->messages.size(), 1);
-        QVERIFY2(m_usuario->messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + fonte),
-                 qPrintable(m_usuario->messages.first()));
+        QCOMPARE(
+            m_bancada->usuario.questions.filter(QStringLiteral("Deseja prosseguir com a geração da mídia?")).size(), 1);
+        QCOMPARE(m_bancada->usuario.messages.size(), 1);
+        QVERIFY2(
+            m_bancada->usuario.messages.first().startsWith(QStringLiteral("Mídia de transmissão gerada como ") + fonte),
+            qPrintable(m_bancada->usuario.messages.first()));
         QVERIFY(QFile::exists(ctx().DirXML + QLatin1Char('/') + fonte));
         QVERIFY(preparacao->sbGerarEnvio->isEnabled());
         QVERIFY(preparacao->sbGerarEnvioGrande->isEnabled());
@@ -519,10 +502,10 @@ private Q_SLOTS:
         preparaFonteXml(25, fonte);
         if (QTest::currentTestFailed())
             return;
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         QListWidget* lista = w.declarantes->ListBoxDeclarantes;
         bool clicado = false;
-        m_usuario->duringPoll = [&] {
+        m_bancada->usuario.duringPoll = [&] {
             if (clicado)
                 return;
             clicado = true;
@@ -532,17 +515,17 @@ private Q_SLOTS:
             QTest::mouseDClick(lista->viewport(), Qt::LeftButton, {}, centro);
         };
         QTest::mouseClick(w.btImportar(), Qt::LeftButton);
-        m_usuario->duringPoll = nullptr;
+        m_bancada->usuario.duringPoll = nullptr;
 
         QVERIFY(clicado);
         QCOMPARE(m_escolhidos, QStringList{fonte});
-        QCOMPARE(m_usuario->questions.size(), 1);
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(m_bancada->usuario.questions.size(), 1);
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Importação concluída com sucesso"));
         PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
         QVERIFY(preparacao);
         QCOMPARE(preparacao->modelo->rowCount(), 25);
-        QCOMPARE(m_dm->cdsDados.recordCount(), 25);
+        QCOMPARE(m_bancada->dm->cdsDados.recordCount(), 25);
     }
 
     // The window system's close of the main window while the generation asks its question in a message box: the
@@ -552,9 +535,9 @@ private Q_SLOTS:
         preparaFonteXml(25, fonte);
         if (QTest::currentTestFailed())
             return;
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         QTest::mouseClick(w.btImportar(), Qt::LeftButton);
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Importação concluída com sucesso"));
         PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
         QVERIFY(preparacao);
         const QString pergunta = QStringLiteral("Deseja prosseguir com a geração da mídia?");
@@ -571,7 +554,7 @@ private Q_SLOTS:
             const UsuarioDeJanelas janelas(ctx());
             QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
         }
-        ctx().defineUsuario(m_usuario.get());
+        ctx().defineUsuario(&m_bancada->usuario);
         QVERIFY(pedido);
         QVERIFY2(m_caixas.filter(pergunta).size() == 1, qPrintable(m_caixas.join("\n---\n")));
         QVERIFY(!QFile::exists(ctx().DirXML + QLatin1Char('/') + fonte));
@@ -585,9 +568,9 @@ private Q_SLOTS:
         preparaFonteXml(25, fonte);
         if (QTest::currentTestFailed())
             return;
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         QTest::mouseClick(w.btImportar(), Qt::LeftButton);
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Importação concluída com sucesso"));
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Importação concluída com sucesso"));
         PaginaPreparacao* preparacao = paginaPreparacaoDe(w);
         QVERIFY(preparacao);
         bool pedido = false;
@@ -601,7 +584,7 @@ private Q_SLOTS:
             };
             QTest::mouseClick(preparacao->sbGerarEnvio, Qt::LeftButton);
         }
-        ctx().defineUsuario(m_usuario.get());
+        ctx().defineUsuario(&m_bancada->usuario);
         QVERIFY(pedido);
         QVERIFY(QFile::exists(ctx().DirXML + QLatin1Char('/') + fonte));
         QVERIFY2(!m_caixas.isEmpty() && m_caixas.last().startsWith(QStringLiteral("Mídia de transmissão gerada como ")),
@@ -618,7 +601,7 @@ private Q_SLOTS:
                                   corpoDeTeste(cnpj, QStringLiteral("Posto"), QStringLiteral("MODO PRODUCAO"), 2))
                      .isEmpty());
         // A transmitter that takes its time, so that the user acts while it runs.
-        const QString lento = m_pasta->path() + QStringLiteral("/plx/");
+        const QString lento = m_bancada->pasta.path() + QStringLiteral("/plx/");
         QVERIFY(QDir().mkpath(lento));
         QFile script(lento + QStringLiteral("PlxKrv.exe"));
         QVERIFY(script.open(QIODevice::WriteOnly));
@@ -628,7 +611,7 @@ private Q_SLOTS:
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("PATH"), QStringLiteral("PathPLX"), lento));
 
         abreJanela();
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         clicaAba(w.PageControl1, 2);
         PaginaMidias* midias = paginaMidiasDe(w);
         QVERIFY(midias);
@@ -646,15 +629,16 @@ private Q_SLOTS:
             fechouDurante = w.close();
             visivelDurante = w.isVisible();
         });
-        m_usuario->clear();
-        m_usuario->defaultAnswer = true;
+        m_bancada->usuario.clear();
+        m_bancada->usuario.defaultAnswer = true;
         QTest::mouseClick(midias->btEnviar, Qt::LeftButton);
-        QCOMPARE(m_usuario->questions.value(0), QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
+        QCOMPARE(m_bancada->usuario.questions.value(0),
+                 QStringLiteral("Confirma transmissão dos arquivos selecionados?"));
         QVERIFY2(!fechouDurante, "the window closed while the transmitter ran");
         QVERIFY(visivelDurante);
         QCOMPARE(paginaDurante, 2);
-        QCOMPARE(m_usuario->lastStatus(), QStringLiteral("Transmissão concluída"));
-        QCOMPARE(m_dm->cdsTransmissoes_Realizadas.recordCount(), 1);
+        QCOMPARE(m_bancada->usuario.lastStatus(), QStringLiteral("Transmissão concluída"));
+        QCOMPARE(m_bancada->dm->cdsTransmissoes_Realizadas.recordCount(), 1);
         QCOMPARE(QDir(ctx().DirMidasTransmitidas).entryList(QDir::Files).size(), 1);
 
         // The close asked for during the wait happens once the hand-over is over, and saves the receipt.

@@ -3,18 +3,16 @@
 // version's installer ends that download as failed, with nothing written in its place, and the window closes, with
 // no word about a failure the user chose.
 
+#include "BancadaDeJanela.h"
 #include "Context.h"
 #include "FechamentoPeloSistema.h"
-#include "ScriptedUserPort.h"
 #include "StreamingSite.h"
-#include "uDataModulo.h"
 #include "uLeiautes.h"
 #include "uPrincipal.h"
 #include "uVersaoAplicativo.h"
 
 #include <QDir>
 #include <QMenuBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -51,21 +49,11 @@ class TestSaidaDuranteDownload : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_usuario = std::make_unique<ScriptedUserPort>();
-        m_ctx = std::make_unique<Context>();
-        m_ctx->defineUsuario(m_usuario.get());
-        m_dm = std::make_unique<Tdm>(*m_ctx, m_pasta->path());
+        m_bancada = std::make_unique<BancadaDeJanela>();
+        QVERIFY(m_bancada->valida());
     }
 
-    void cleanup() {
-        m_janela.reset();
-        m_dm.reset();
-        m_ctx.reset();
-        m_usuario.reset();
-        m_pasta.reset();
-    }
+    void cleanup() { m_bancada.reset(); }
 
     void saidaDuranteODownload_data() {
         QTest::addColumn<QString>("download");
@@ -91,14 +79,13 @@ private Q_SLOTS:
             arquivo = QLatin1String(ArquivoLeiautes);
         } else {
             site.setBody(kParametros, parametros(QStringLiteral("09.09.09.09")));
-            m_usuario->defaultAnswer = true; // Yes, install it
+            m_bancada->usuario.defaultAnswer = true; // Yes, install it
             arquivo = kInstalador;
         }
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), site.baseUrl()));
         QVERIFY(ctx().CONFIG->writeInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), 2));
 
-        m_janela = std::make_unique<TfPrincipal>(*m_ctx);
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = m_bancada->criaJanela();
         w.opcoesVersao.nomeExecutavel = QStringLiteral("KVT_QZ");
         w.opcoesVersao.versaoEmUso = kVersaoEmUso;
         w.opcoesVersao.limiteInstalador = 1024 * 1024;
@@ -131,12 +118,12 @@ private Q_SLOTS:
                 QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(sair).center());
         });
         vigia.start();
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         w.FormActivate(); // the offscreen platform sends no activation
         vigia.stop();
 
         QVERIFY(pediu);
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         QTRY_VERIFY2(!w.isVisible(), "the window stayed open");
         QVERIFY(!instaladorIniciado);
         // Nothing written in the download's place, not even a temporary file.
@@ -155,13 +142,9 @@ private Q_SLOTS:
     }
 
 private:
-    Context& ctx() const { return *m_ctx; }
+    Context& ctx() const { return m_bancada->ctx; }
 
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<ScriptedUserPort> m_usuario;
-    std::unique_ptr<Context> m_ctx;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<TfPrincipal> m_janela;
+    std::unique_ptr<BancadaDeJanela> m_bancada;
 };
 
 QTEST_MAIN(TestSaidaDuranteDownload)

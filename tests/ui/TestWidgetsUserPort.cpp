@@ -1,5 +1,6 @@
 #include "WidgetsUserPort.h"
 
+#include "BancadaDeJanela.h"
 #include "Context.h"
 #include "FonteXml.h"
 #include "TaskGuard.h"
@@ -87,7 +88,7 @@ void TestWidgetsUserPort::escBelongsToItsTask() {
     QTimer respostas;
     respostas.setInterval(5);
     connect(&respostas, &QTimer::timeout, [&] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* caixa = qobject_cast<QMessageBox*>(BancadaDeJanela::caixaAberta());
         if (!caixa || !caixa->isVisible())
             return;
         vistas << caixa->text();
@@ -173,7 +174,7 @@ void TestWidgetsUserPort::escCancelsAGuardedTask() {
     QTimer respostas;
     respostas.setInterval(5);
     connect(&respostas, &QTimer::timeout, [&] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* caixa = qobject_cast<QMessageBox*>(BancadaDeJanela::caixaAberta());
         if (!caixa || !caixa->isVisible())
             return;
         vistas << caixa->text();

@@ -436,7 +436,12 @@ void CompressaoEmBlocos::trabalha() {
         const qsizetype i = (k + m_esperam) % n;
         if (i < m_esperam)
             m_liberado.wait();
-        comprimeBloco(i);
+        // A block that cannot be made (a full memory) fails the whole stream, as a deflate error does.
+        try {
+            comprimeBloco(i);
+        } catch (...) {
+            m_blocos[size_t(i)].ok = false;
+        }
     }
 }
 
@@ -449,6 +454,10 @@ void CompressaoEmBlocos::comprimeBloco(qsizetype i) {
     z_stream zs{};
     if (deflateInit2(&zs, NivelCompressao, Z_DEFLATED, -BitsJanela, NivelMemoria, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
+    const struct Fim {
+        z_stream& zs;
+        ~Fim() { deflateEnd(&zs); }
+    } fim{zs};
     bool ok = true;
     if (inicio > 0) {
         const qsizetype janela = qMin<qsizetype>(JanelaDeflate, inicio);
@@ -477,7 +486,6 @@ void CompressaoEmBlocos::comprimeBloco(qsizetype i) {
         }
     }
     b.saida.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
     b.adler = adler32(1, entrada + inicio, uInt(tamanho));
     b.ok = ok;
 }

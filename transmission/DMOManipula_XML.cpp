@@ -20,6 +20,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -226,15 +227,21 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
     QString falha;
     const bool preparada = TentaForaDaJanela(
         [&] {
+            // The check's failure (a full memory) is thrown here once it is joined, as the rest of this work's.
+            std::exception_ptr falhaDaVerificacao;
             std::jthread verificacao([&] {
-                if (!trechoValido) {
-                    bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
-                    return;
+                try {
+                    if (!trechoValido) {
+                        bemFormado = XmlWellFormed::document({antes, depois}, &erroXml);
+                        return;
+                    }
+                    const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
+                    bemFormado = XmlWellFormed::document({antes, QByteArrayView(bytes + fimLinha, de - fimLinha),
+                                                          QByteArrayView(bytes + ate, arquivo.size() - ate)},
+                                                         &erroXml);
+                } catch (...) {
+                    falhaDaVerificacao = std::current_exception();
                 }
-                const qsizetype de = inicioCorpo + conferido.inicio, ate = inicioCorpo + conferido.fim;
-                bemFormado = XmlWellFormed::document({antes, QByteArrayView(bytes + fimLinha, de - fimLinha),
-                                                      QByteArrayView(bytes + ate, arquivo.size() - ate)},
-                                                     &erroXml);
             });
             CompressaoEmBlocos compressao(QByteArrayView(bytes, arquivo.size()), fimLinha);
             verificador = GeraSHA1Pedacos({antes, depois});
@@ -242,6 +249,9 @@ bool GravaCabecalhoArquivoXML(const Context& ctx, const QString& sNomeArquivo, T
                 std::memcpy(bytes + corte + abre.size(), verificador.toLatin1().constData(), 40);
             compressao.libera();
             comprimido = compressao.resultado();
+            verificacao.join();
+            if (falhaDaVerificacao)
+                std::rethrow_exception(falhaDaVerificacao);
         },
         &falha);
     const QByteArray& gravado = arquivo;

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <shared_mutex>
@@ -318,10 +319,23 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
     ctx.usuario().progress(0, total);
     if (paradaPedida())
         return false;
+    // A worker's failure (a full memory) stops the others and is thrown on this thread once they are all joined.
+    std::exception_ptr falhaDeTrabalhador;
+    std::once_flag primeiraFalha;
+    const auto protegido = [&](const auto& corpo) {
+        return [&] {
+            try {
+                corpo();
+            } catch (...) {
+                std::call_once(primeiraFalha, [&] { falhaDeTrabalhador = std::current_exception(); });
+                parar = true;
+            }
+        };
+    };
     const int nucleos = int(qMax(1u, std::thread::hardware_concurrency()));
     std::vector<std::jthread> trabalhadores;
     for (int t = 0; t < qMin(nucleos, partes); ++t)
-        trabalhadores.emplace_back(trabalha);
+        trabalhadores.emplace_back(protegido(trabalha));
     for (;;) {
         const bool prontas = feitas.load() >= total; // taken before the poll, so that one poll follows the last part
         {
@@ -338,6 +352,8 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     trabalhadores.clear(); // joins
+    if (falhaDeTrabalhador)
+        std::rethrow_exception(falhaDeTrabalhador);
     if (parar.load())
         return false;
     // The parts go to their places in the body on every core too: the fresh memory they fill is faulted in by all of
@@ -359,8 +375,10 @@ bool anexaProdutos(const Context& ctx, Run& run, DataSet& dados, QByteArray& sai
     // Over a hundred megabytes: the window's thread waits for it in its event loop (nothing reads the table now).
     ForaDaJanela([&] {
         for (int t = 0; t < qMin(nucleos, partes); ++t)
-            trabalhadores.emplace_back(copiaPartes);
+            trabalhadores.emplace_back(protegido(copiaPartes));
         trabalhadores.clear(); // joins
+        if (falhaDeTrabalhador)
+            std::rethrow_exception(falhaDeTrabalhador);
     });
     conferida = malFormadas.load() == 0;
     return !run.Cancelado;

@@ -116,6 +116,9 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
     cdsArquivosTransmissiveis.setIndexName(QStringLiteral("cdsArquivosTransmissiveisIndex1"));
     cdsTransmissoes_Realizadas.createDataSet();
     cdsTransmissoes_Realizadas.setLogChanges(false);
+    // Whether rows read back are not on disk yet.
+    cdsTransmissoes_Realizadas.afterPost = [this](DataSet&) { ++m_transmissoesPorGravar; };
+    cdsTransmissoes_Realizadas.afterDelete = [this](DataSet&) { ++m_transmissoesPorGravar; };
 
     // Without a version-control code the register of transmissions starts empty at every start. A configuration
     // file that cannot be read says nothing about that code: the register is kept.
@@ -172,15 +175,44 @@ void Tdm::DataModuleCreate(const QString& programFolder) {
 bool Tdm::salvaTransmissoes(QString* error) {
     const QString bin = arquivoTransmissoes();
     if (m_transmissoesRetidas) {
-        // The file could not be read, or could not be moved aside when damaged: writing now would destroy it.
+        // The file could not be read, or could not be moved aside when damaged: writing now would destroy it. Left as
+        // it is, it still holds all it held.
+        if (transmissoesPorGravar() == 0)
+            return true;
         if (error)
             *error = QStringLiteral("O arquivo %1 não pôde ser carregado e foi mantido sem alterações.").arg(bin);
         return false;
     }
-    if (cdsTransmissoes_Realizadas.saveToFile(bin))
+    if (cdsTransmissoes_Realizadas.saveToFile(bin)) {
+        m_transmissoesPorGravar = 0;
+        m_avisoSaidaSemGravar = -1;
         return true;
+    }
     if (error)
         *error = cdsTransmissoes_Realizadas.lastError();
+    return false;
+}
+
+bool Tdm::salvaTransmissoesAoSair(QString* aviso) {
+    QString erro;
+    const int porGravar = transmissoesPorGravar();
+    // Once told, the user may leave: the receipts are not lost with the rows, their working files stay until a
+    // register holding them is on disk. Rows read back after that warning are told anew.
+    if (salvaTransmissoes(&erro) || porGravar == 0 || porGravar <= m_avisoSaidaSemGravar)
+        return true;
+    m_avisoSaidaSemGravar = porGravar;
+    if (aviso)
+        *aviso =
+            erro +
+            QStringLiteral("\n\nOs recibos lidos nesta execução não estão gravados nesse arquivo. Seus arquivos de "
+                           "trabalho, em %1, foram mantidos e serão lidos de novo na próxima transmissão.\n\n")
+                .arg(QDir::toNativeSeparators(m_ctx.DirXML)) +
+            (m_transmissoesRetidas
+                 ? QStringLiteral("Corrija o acesso ao arquivo %1 e abra o programa de novo. Feche de novo para "
+                                  "sair.")
+                 : QStringLiteral("Corrija o problema (espaço em disco, permissão de gravação) e feche de novo para "
+                                  "gravar o arquivo %1; sem correção, o programa sai sem gravá-lo."))
+                .arg(QDir::toNativeSeparators(arquivoTransmissoes()));
     return false;
 }
 

@@ -32,8 +32,18 @@ public:
 
     // The register of transmissions' file, DirCorrente + "Transmissoes.bin".
     QString arquivoTransmissoes() const;
-    // Saves the register of transmissions; false with `error` set when the file cannot be written.
+    // Saves the register of transmissions; false with `error` set when the file cannot be written. A register whose
+    // file could not be read, and was kept as it is, is never written: with no change it has nothing to save (true),
+    // with rows added this run the save is refused, `error` naming the file.
     bool salvaTransmissoes(QString* error = nullptr);
+    // Changes to the register of transmissions that its file does not hold yet (posted since the load or the last
+    // save).
+    int transmissoesPorGravar() const { return m_transmissoesPorGravar; }
+    // The save at the program's end. True when the end may go on: the register is on disk, or holds nothing its file
+    // lacks (a failed write then loses nothing), or the user was already told that these same rows could not be saved
+    // and closes again. Otherwise false, with `aviso` the text to show: which file to fix, and that the receipts stay
+    // in their working files, read back by the next hand-over. Each close tries the save again.
+    bool salvaTransmissoesAoSair(QString* aviso);
 
 private:
     void DataModuleCreate(const QString& programFolder);
@@ -43,4 +53,6 @@ private:
     Context& m_ctx;
     std::unique_ptr<IniFile> m_config;
     bool m_transmissoesRetidas = false; // an unreadable or damaged register file stayed in place
+    int m_transmissoesPorGravar = 0;    // rows of the register posted or deleted since its load or last save
+    int m_avisoSaidaSemGravar = -1;     // unsaved changes the user was told of at a refused end, -1 when none
 };

@@ -201,6 +201,7 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
 
     DataSet& registro = ctx.dm->cdsTransmissoes_Realizadas;
     std::vector<LeituraArquivo*> transmitidos;
+    QStringList comRecibo; // files whose row the register holds, or is to hold
     for (LeituraArquivo& l : leituras) {
         if (l.analisado)
             ++resultado.lidos;
@@ -211,6 +212,7 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         const TCatalogoXml& catalogo = l.cabecalho.catalogo;
         if (catalogo.DT_PROTOCOLO.isEmpty() || catalogo.HR_PROTOCOLO.isEmpty() || catalogo.NR_PROTOCOLO.isEmpty())
             continue;
+        comRecibo.append(l.caminho);
         // A receipt read back before is one the register holds: the register decides, not the archive copy, which a
         // program killed before saving the register leaves without its row.
         if (somentePendentes && reciboRegistrado(registro, catalogo))
@@ -238,7 +240,6 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         return resultado;
     }
 
-    bool registroAlterado = false;
     for (LeituraArquivo* l : transmitidos) {
         const QString& nome = l->nome;
         const TCatalogoXml& catalogo = l->cabecalho.catalogo;
@@ -292,19 +293,30 @@ TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes
         registro.setValue(QStringLiteral("NR_PROTOCOLO"), catalogo.NR_PROTOCOLO);
         registro.setValue(QStringLiteral("DT_PROTOCOLO"), catalogo.DT_PROTOCOLO);
         registro.setValue(QStringLiteral("HR_PROTOCOLO"), catalogo.HR_PROTOCOLO);
-        if (registro.post()) {
-            registroAlterado = true;
-        } else {
+        if (!registro.post()) {
             relata(nome, registro.lastError());
             registro.cancel();
         }
     }
 
     // What was recorded is on disk at once (written whole and renamed into place): a program killed before its exit
-    // loses no row, and the same content is refused by the next generation.
+    // loses no row, and the same content is refused by the next generation. Rows an earlier save could not write are
+    // tried again. While the register is not on disk the files whose rows it holds are the only record of their
+    // receipts: they are kept, and read back again by the next hand-over.
     QString erro;
-    if (registroAlterado && !ctx.dm->salvaTransmissoes(&erro)) {
-        const QString texto = QStringLiteral("Registro de transmissões não gravado: ") + erro;
+    if (ctx.dm->transmissoesPorGravar() > 0 && !ctx.dm->salvaTransmissoes(&erro)) {
+        QStringList nomes;
+        for (const QString& caminho : std::as_const(comRecibo)) {
+            nomes.append(QFileInfo(caminho).fileName());
+            if (!resultado.comErro.contains(caminho))
+                resultado.comErro.append(caminho);
+        }
+        QString texto = QStringLiteral("Registro de transmissões não gravado: ") + erro;
+        if (!nomes.isEmpty())
+            texto +=
+                QStringLiteral("\n\nOs arquivos com recibo foram mantidos em %1 até que o registro seja gravado:\n")
+                    .arg(QDir::toNativeSeparators(ctx.DirXML)) +
+                nomes.join(QLatin1Char('\n'));
         resultado.erros.append(texto);
         ctx.usuario().message(texto, UserPort::Icon::Error);
     }

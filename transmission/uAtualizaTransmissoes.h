@@ -11,7 +11,7 @@ struct TResultadoLeitura {
     int transmitidos = 0;   // files that held a complete receipt
     QStringList arquivados; // archive copies written now (full paths)
     QStringList erros;      // each problem, with the file's name; every one was also shown to the user
-    QStringList comErro;    // full paths of the files that had a problem
+    QStringList comErro;    // full paths of the files that had a problem, or hold a row the register could not save
 };
 
 class QIODevice;
@@ -32,7 +32,9 @@ bool NomeArquivoTransmitido(const QString& nomeXml, const QString& data, const Q
 // read to its end: one that does not parse (cut while written) is reported with the parser's message and left as it
 // is, with nothing made of it. A file that cannot be read, or a step that fails, is reported with the file's name and
 // the others go on. With `somentePendentes`, a receipt that the register already holds for its content is passed
-// over, so reading the folder again changes nothing already recorded. The files are read and copied off the window's
-// thread, which keeps turning its event loop meanwhile.
+// over, so reading the folder again changes nothing already recorded. When the register cannot be saved (now, or
+// rows of an earlier read-back still wait for it) the failure is shown with the file to fix and every file read here
+// that holds a receipt is listed in `comErro`: it stays until a register holding its row is on disk. The files are
+// read and copied off the window's thread, which keeps turning its event loop meanwhile.
 TResultadoLeitura AtualizaTransmissoes(const Context& ctx, bool somentePendentes = false,
                                        const QStringList& somente = {});

@@ -679,9 +679,11 @@ void TfPrincipal::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    QString erro;
-    if (!contexto.dm->salvaTransmissoes(&erro)) {
-        contexto.usuario().message(erro, UserPort::Icon::Error);
+    // Rows of the register that cannot be saved hold the window once, with the file to fix: their receipts stay in
+    // their working files, so a second close leaves.
+    QString aviso;
+    if (!contexto.dm->salvaTransmissoesAoSair(&aviso)) {
+        contexto.usuario().message(aviso, UserPort::Icon::Error);
         e->ignore();
         return;
     }

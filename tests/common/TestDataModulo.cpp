@@ -224,8 +224,11 @@ void TestDataModulo::unreadableRegisterStaysInPlace() {
         QCOMPARE(user.messages.size(), 1);
         QVERIFY2(user.lastMessage().contains(bin) && user.lastMessage().contains("mantido sem alterações"),
                  qPrintable(user.lastMessage()));
-        // Neither renamed as damaged nor replaced by the empty register at exit.
+        // Neither renamed as damaged nor replaced by the empty register at exit: unchanged, it has nothing to save;
+        // with a row added, the save is refused and names the file.
         QString error;
+        QVERIFY(d.salvaTransmissoes(&error));
+        addTransmission(d.cdsTransmissoes_Realizadas, QString(40, QChar('Z')));
         QVERIFY(!d.salvaTransmissoes(&error));
         QVERIFY(error.contains(bin));
         QCOMPARE(QDir(dir.path()).entryList({"Transmissoes.bin*"}, QDir::Files | QDir::System),

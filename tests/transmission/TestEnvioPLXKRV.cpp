@@ -322,6 +322,60 @@ private Q_SLOTS:
             QStringLiteral("Já existe uma transmissão realizada para este mesmo conteúdo!")));
     }
 
+    // The register cannot be written (a folder stands where its file goes, which stops root as well): the read-back
+    // says so with the file's name, and the next hand-overs keep every working file whose row the register holds
+    // in memory only. Once the register can be written, the next hand-over saves it and then deletes them.
+    void unsavedRegisterKeepsTheWorkingFiles() {
+        ScriptedUserPort usuario(ctx());
+        TListaMidias lista(ctx());
+        const QString a = QStringLiteral("20250301"), b = QStringLiteral("20250302");
+        preparaMarcadas(lista, {a, b});
+        marcaSomente(lista, a);
+        const QString bin = ctx().dm->arquivoTransmissoes();
+        QFile::remove(bin);
+        QVERIFY(QDir().mkdir(bin));
+        DataSet& registro = ctx().dm->cdsTransmissoes_Realizadas;
+
+        usuario.answers = {true};
+        TResultadoEnvio resultado = btEnviarClick(ctx(), lista);
+        QVERIFY2(resultado.executado, qPrintable(resultado.erro));
+        QCOMPARE(resultado.leitura.transmitidos, 1);
+        const QString trabalhoA = resultado.entregues.value(0);
+        QCOMPARE(usuario.messages.size(), 1);
+        QVERIFY2(usuario.lastMessage().contains(bin), qPrintable(usuario.lastMessage()));
+        QCOMPARE(registro.recordCount(), 1);
+
+        // The next hand-over, of the other file: the first one's file stays, receipt and all, and is named.
+        marcaSomente(lista, b);
+        usuario.clear();
+        usuario.answers = {true};
+        resultado = btEnviarClick(ctx(), lista);
+        QVERIFY2(resultado.executado, qPrintable(resultado.erro));
+        QCOMPARE(resultado.leitura.transmitidos, 1);
+        const QString trabalhoB = resultado.entregues.value(0);
+        QVERIFY(QFile::exists(trabalhoA));
+        QVERIFY(leArquivo(trabalhoA).contains("</numero>"));
+        QVERIFY(!usuario.messages.isEmpty());
+        QVERIFY2(usuario.messages.first().contains(bin) &&
+                     usuario.messages.first().contains(QFileInfo(trabalhoA).fileName()),
+                 qPrintable(usuario.messages.join('|')));
+        QCOMPARE(registro.recordCount(), 2);
+
+        // Writable again: the next hand-over (nothing marked) puts the register on disk, then deletes the files.
+        QVERIFY(QDir().rmdir(bin));
+        usuario.clear();
+        usuario.answers = {true};
+        resultado = btEnviarClick(ctx(), lista);
+        QVERIFY(resultado.entregues.isEmpty());
+        QVERIFY2(usuario.messages.isEmpty(), qPrintable(usuario.messages.join('|')));
+        DataSet salvo;
+        QString erro;
+        QCOMPARE(DataSetFile::load(bin, salvo, erro), DataSetFile::Outcome::Loaded);
+        QCOMPARE(salvo.recordCount(), 2);
+        QVERIFY(!QFile::exists(trabalhoA));
+        QVERIFY(!QFile::exists(trabalhoB));
+    }
+
     void unreadableCopyDoesNotStopOthers() {
         ScriptedUserPort usuario(ctx());
         TListaMidias lista(ctx());

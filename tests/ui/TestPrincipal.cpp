@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "DataSetModel.h"
+#include "FilePermissionsBind.h"
 #include "InstalaPaginas.h"
 #include "LoopbackSite.h"
 #include "MidiaDeTeste.h"
@@ -27,10 +28,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 // Stands for the desktop's browser: takes the addresses the program asks to open.
 class Navegador : public QObject {
@@ -75,12 +78,16 @@ private Q_SLOTS:
     void exampleTablesButtonOnlyOnStaffWorkstations_data();
     void exampleTablesButtonOnlyOnStaffWorkstations();
     void closeWritesItsKeysAndLeavesAnUnchangedRegister();
+    void unreadableRegisterDoesNotHoldTheClose();
     void escFromTheDeclarantPageEmptiesTheSearch();
     void formatPopupOffersLayoutAndExample_data();
     void formatPopupOffersLayoutAndExample();
 
 private:
-    void abre();             // data module and main window on m_dir, as a start of the program does
+    void abre(); // data module and main window on m_dir, as a start of the program does
+    // The same with the register of transmissions' file unreadable to the program (left by another user); false when
+    // file permissions do not bind here.
+    bool abreSemLerRegistro();
     void cadastraPrimeiro(); // the user types and posts one declarant on the register page
     // The same for a declarant of the segment whose description starts with `segmento`.
     void cadastra(const QString& cnpj, const QString& nome, const QString& segmento);
@@ -119,6 +126,19 @@ void TestPrincipal::abre() {
     m_dm = std::make_unique<Tdm>(*m_ctx, m_dir->path());
     ctx().CONFIG->writeString("SITES", "SitePrincipal", m_site->baseUrl());
     m_w = std::make_unique<TfPrincipal>(*m_ctx);
+}
+
+bool TestPrincipal::abreSemLerRegistro() {
+    const QString bin = m_dir->filePath("Transmissoes.bin");
+    const QFile::Permissions antes = QFile::permissions(bin);
+    QFile::setPermissions(bin, QFile::Permissions());
+    FilePermissionsBind bind;
+    QFile sonda(bin);
+    const bool vale = !sonda.open(QIODevice::ReadOnly);
+    if (vale)
+        abre();
+    QFile::setPermissions(bin, antes);
+    return vale;
 }
 
 void TestPrincipal::formatPopupOffersLayoutAndExample_data() {
@@ -820,6 +840,65 @@ void TestPrincipal::closeWritesItsKeysAndLeavesAnUnchangedRegister() {
     QVERIFY(m_w->close());
     QVERIFY(QFile::exists(registro));
     QVERIFY(m_user->messages.isEmpty());
+}
+
+// A register of transmissions that could not be read at start is kept as it is and holds nothing to save: the close,
+// "Finalizar" and "Sair" end the program. Rows read back in such a run cannot be saved: the first close says so with
+// the file to fix and stays; the next one leaves, the file untouched.
+void TestPrincipal::unreadableRegisterDoesNotHoldTheClose() {
+    abre();
+    m_w->show();
+    m_w->FormActivate();
+    QVERIFY(ctx().CONFIG->writeString("PARAMETROS", "CodControleVersao", "v1"));
+    QVERIFY(m_dm->cdsTransmissoes_Realizadas.append());
+    QVERIFY(m_dm->cdsTransmissoes_Realizadas.setValue("CD_SHA1", QString(40, QChar('A'))));
+    QVERIFY(m_dm->cdsTransmissoes_Realizadas.post());
+    QVERIFY(m_w->close());
+    const QString bin = m_dir->filePath("Transmissoes.bin");
+    QFile arquivo(bin);
+    QVERIFY(arquivo.open(QIODevice::ReadOnly));
+    const QByteArray original = arquivo.readAll();
+    arquivo.close();
+
+    if (!abreSemLerRegistro())
+        QSKIP("file permissions do not bind here");
+    QVERIFY2(m_user->lastMessage().contains("mantido sem alterações"), qPrintable(m_user->lastMessage()));
+    m_w->show();
+    m_w->FormActivate();
+    m_user->clear();
+    QVERIFY(m_w->close());
+    QVERIFY2(m_user->messages.isEmpty(), qPrintable(m_user->messages.join('|')));
+
+    QVERIFY(abreSemLerRegistro());
+    m_w->show();
+    m_w->FormActivate();
+    QToolBar* barra = m_w->findChild<QToolBar*>();
+    QVERIFY(barra);
+    QAction* finalizar = nullptr;
+    for (QAction* a : barra->actions())
+        if (a->text() == "&Finalizar")
+            finalizar = a;
+    QAction* sair = nullptr;
+    for (QAction* a : m_w->menuBar()->actions())
+        if (a->text() == "&Sair")
+            sair = a;
+    QVERIFY(finalizar && sair);
+    // A receipt read back in this run.
+    QVERIFY(m_dm->cdsTransmissoes_Realizadas.append());
+    QVERIFY(m_dm->cdsTransmissoes_Realizadas.setValue("CD_SHA1", QString(40, QChar('B'))));
+    QVERIFY(m_dm->cdsTransmissoes_Realizadas.post());
+    m_user->clear();
+    sair->trigger();
+    QVERIFY(m_w->isVisible());
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY2(m_user->lastMessage().contains(QDir::toNativeSeparators(bin)) &&
+                 m_user->lastMessage().contains(QDir::toNativeSeparators(ctx().DirXML)),
+             qPrintable(m_user->lastMessage()));
+    finalizar->trigger();
+    QVERIFY(!m_w->isVisible());
+    QCOMPARE(m_user->messages.size(), 1);
+    QVERIFY(arquivo.open(QIODevice::ReadOnly));
+    QCOMPARE(arquivo.readAll(), original);
 }
 
 // Esc pressed in a control of the declarant pages reaches the window, which empties the product search box.

@@ -4,6 +4,7 @@
 // download and the viewer. A safeguard takes the site away after half a minute, so that a build where the close waits
 // for the site fails instead of waiting a day.
 
+#include "BancadaDeJanela.h"
 #include "Context.h"
 #include "FechamentoPeloSistema.h"
 #include "LoopbackSite.h"
@@ -57,11 +58,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        m_janela.reset();
-        m_dm.reset();
-        m_ctx.reset();
-        m_usuario.reset();
-        m_pasta.reset();
+        m_bancada.reset();
         m_mudo.reset();
     }
 
@@ -76,7 +73,7 @@ private Q_SLOTS:
     void leavingDuringTheStartupTest() {
         QFETCH(QString, pedido);
         abreJanela(m_mudo->baseUrl());
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         QToolBar* barra = w.findChild<QToolBar*>();
         QVERIFY(barra);
         QWidget* finalizar = barra->widgetForAction(acao(barra, QStringLiteral("&Finalizar")));
@@ -99,7 +96,7 @@ private Q_SLOTS:
 
         QVERIFY(pediu);
         QVERIFY2(!m_guardou, "the close waited for the site");
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         QVERIFY(!caixaAberta());
         QVERIFY2(!w.isVisible(), "the window stayed open");
         QVERIFY(!ctx().Saida.feito());
@@ -126,9 +123,9 @@ private Q_SLOTS:
         LoopbackSite site(QStringLiteral(KVT_SOURCE_DIR "/standins/site"));
         QVERIFY(site.isListening());
         abreJanela(site.baseUrl());
-        TfPrincipal& w = *m_janela;
+        TfPrincipal& w = *m_bancada->janela;
         w.FormActivate();
-        m_usuario->clear();
+        m_bancada->usuario.clear();
         QCOMPARE(w.PageControl1->currentIndex(), 0);
         QVERIFY(w.PageControl1->isVisible());
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), m_mudo->baseUrl()));
@@ -152,7 +149,7 @@ private Q_SLOTS:
 
         QVERIFY2(!m_guardou, "the close waited for the site");
         QCOMPARE(paginaDuranteOTeste, 2);
-        QVERIFY2(m_usuario->messages.isEmpty(), qPrintable(m_usuario->messages.join("\n---\n")));
+        QVERIFY2(m_bancada->usuario.messages.isEmpty(), qPrintable(m_bancada->usuario.messages.join("\n---\n")));
         QVERIFY(!w.isVisible());
     }
 
@@ -185,22 +182,16 @@ private Q_SLOTS:
     }
 
 private:
-    Context& ctx() const { return *m_ctx; }
+    Context& ctx() const { return m_bancada->ctx; }
 
     // The main window on a new program folder whose main site is `site`, with a time limit of a day, shown.
     void abreJanela(const QString& site) {
-        m_pasta = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_pasta->isValid());
-        m_usuario = std::make_unique<ScriptedUserPort>();
-        m_ctx = std::make_unique<Context>();
-        m_ctx->defineUsuario(m_usuario.get());
-        m_dm = std::make_unique<Tdm>(*m_ctx, m_pasta->path());
+        m_bancada = std::make_unique<BancadaDeJanela>();
+        QVERIFY(m_bancada->valida());
         QVERIFY(ctx().CONFIG->writeString(QStringLiteral("SITES"), QStringLiteral("SitePrincipal"), site));
         QVERIFY(ctx().CONFIG->writeInteger(QStringLiteral("SITES"), QStringLiteral("TempoLimite"), 86400));
-        m_janela = std::make_unique<TfPrincipal>(*m_ctx);
-        m_janela->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_janela.get()));
-        m_usuario->clear();
+        QVERIFY(m_bancada->abreJanela());
+        m_bancada->usuario.clear();
     }
 
     // Runs `executa`; once the silent site has the request, `age` acts on each turn of the loop until it returns
@@ -236,11 +227,7 @@ private:
 
     std::unique_ptr<SilentSite> m_mudo;
     bool m_guardou = false;
-    std::unique_ptr<QTemporaryDir> m_pasta;
-    std::unique_ptr<ScriptedUserPort> m_usuario;
-    std::unique_ptr<Context> m_ctx;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<TfPrincipal> m_janela;
+    std::unique_ptr<BancadaDeJanela> m_bancada;
 };
 
 QTEST_MAIN(TestConexaoPedida)

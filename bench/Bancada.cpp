@@ -131,8 +131,13 @@ QString Crescimento(qint64 a, qint64 b, qint64 c) {
         .arg(double(c) / double(qMax<qint64>(1, b)), 0, 'f', 1);
 }
 
-qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha) {
+qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha, const QString& entrada,
+                       const QString& saida) {
     QProcess p;
+    if (!entrada.isEmpty())
+        p.setStandardInputFile(entrada);
+    if (!saida.isEmpty())
+        p.setStandardOutputFile(saida);
     QElapsedTimer t;
     t.start();
     p.start(programa, argumentos);

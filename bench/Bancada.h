@@ -91,5 +91,7 @@ QString Carga();
 // How a figure grows from the first of three sizes to the second and from the second to the third: "x9.8, x3.1".
 QString Crescimento(qint64 a, qint64 b, qint64 c);
 // Runs an outside program to its end and gives its time in milliseconds; -1, with `falha`, when it did not run or
-// did not end well.
-qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha);
+// did not end well. Its standard input comes from the file `entrada` and its output goes to the file `saida`, when
+// given.
+qint64 TempoDoPrograma(const QString& programa, const QStringList& argumentos, QString* falha,
+                       const QString& entrada = {}, const QString& saida = {});

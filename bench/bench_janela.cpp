@@ -816,24 +816,13 @@ bool leArquivoInteiro(const QString& xml, qint64& ms) {
     return true;
 }
 
-// Runs an outside program from `entrada` into `saida` (either empty: none) to its end: its time in milliseconds, -1
-// when it did not run or did not end well.
+// TempoDoPrograma, its failure told on stderr.
 qint64 tempoDaFerramenta(const QString& programa, const QStringList& argumentos, const QString& entrada = {},
                          const QString& saida = {}) {
-    QProcess p;
-    if (!entrada.isEmpty())
-        p.setStandardInputFile(entrada);
-    p.setStandardOutputFile(saida.isEmpty() ? QProcess::nullDevice() : saida);
-    QElapsedTimer t;
-    t.start();
-    p.start(programa, argumentos);
-    const bool terminou = p.waitForFinished(-1);
-    const qint64 ms = t.elapsed();
-    if (!terminou || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s: not run (%s %s)\n", qPrintable(programa), qPrintable(p.errorString()),
-                     qPrintable(QString::fromLocal8Bit(p.readAllStandardError()).left(300)));
-        return -1;
-    }
+    QString falha;
+    const qint64 ms = TempoDoPrograma(programa, argumentos, &falha, entrada, saida);
+    if (ms < 0)
+        std::fprintf(stderr, "%s: not run (%s)\n", qPrintable(programa), qPrintable(falha));
     return ms;
 }
 

@@ -1,8 +1,12 @@
 #include "BancadaDeJanela.h"
 
+#include "FechamentoPeloSistema.h"
+
 #include <QApplication>
 #include <QDialog>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 
 BancadaDeJanela::BancadaDeJanela() {
     ctx.defineUsuario(&usuario);
@@ -30,6 +34,36 @@ TfPrincipal& BancadaDeJanela::criaJanela() {
 bool BancadaDeJanela::abreJanela() {
     criaJanela().show();
     return QTest::qWaitForWindowExposed(janela.get());
+}
+
+std::function<void()> BancadaDeJanela::pedidoDeSaida(const QString& pedido) {
+    TfPrincipal* w = janela.get();
+    if (!w)
+        return {};
+    const auto acao = [](QWidget* dono, const QString& texto) -> QAction* {
+        for (QAction* a : dono->actions())
+            if (a->text() == texto)
+                return a;
+        return nullptr;
+    };
+    if (pedido == QLatin1String("fechamento"))
+        return [w] { pedeFechamentoPeloSistema(w->windowHandle()); };
+    if (pedido == QLatin1String("Finalizar")) {
+        QToolBar* barra = w->findChild<QToolBar*>();
+        QWidget* finalizar = barra ? barra->widgetForAction(acao(barra, QStringLiteral("&Finalizar"))) : nullptr;
+        if (!finalizar)
+            return {};
+        return [finalizar] { QTest::mouseClick(finalizar, Qt::LeftButton); };
+    }
+    if (pedido == QLatin1String("Sair")) {
+        QAction* sair = acao(w->menuBar(), QStringLiteral("&Sair"));
+        if (!sair)
+            return {};
+        return [w, sair] {
+            QTest::mouseClick(w->menuBar(), Qt::LeftButton, {}, w->menuBar()->actionGeometry(sair).center());
+        };
+    }
+    return {};
 }
 
 void BancadaDeJanela::vigiaModais(std::function<void(QWidget*)> aoVer) {

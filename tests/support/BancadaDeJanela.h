@@ -32,6 +32,11 @@ public:
     // The main window made, shown and exposed; false when it never was.
     bool abreJanela();
 
+    // The user's way out of the main window named by `pedido`: "fechamento" (the window system's close), "Finalizar"
+    // (the tool bar's button) or "Sair" (the menu's item), each done as the user does it. Empty when the window
+    // lacks that control.
+    std::function<void()> pedidoDeSaida(const QString& pedido);
+
     // From now on every 20 ms `aoVer` gets the window the user would answer now, when there is one: the open modal
     // window, or else the box a task shows over its window.
     void vigiaModais(std::function<void(QWidget*)> aoVer);

@@ -31,13 +31,6 @@ namespace {
 
 constexpr int Salvaguarda = 30000; // ms: far past any prompt end, far below the day the site would be waited for
 
-QAction* acao(QWidget* dono, const QString& texto) {
-    for (QAction* a : dono->actions())
-        if (a->text() == texto)
-            return a;
-    return nullptr;
-}
-
 bool caixaAberta() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(w) && w->isVisible())
@@ -74,23 +67,14 @@ private Q_SLOTS:
         QFETCH(QString, pedido);
         abreJanela(m_mudo->baseUrl());
         TfPrincipal& w = *m_bancada->janela;
-        QToolBar* barra = w.findChild<QToolBar*>();
-        QVERIFY(barra);
-        QWidget* finalizar = barra->widgetForAction(acao(barra, QStringLiteral("&Finalizar")));
-        QAction* sair = acao(w.menuBar(), QStringLiteral("&Sair"));
-        QVERIFY(finalizar);
-        QVERIFY(sair);
+        const std::function<void()> pedeSaida = m_bancada->pedidoDeSaida(pedido);
+        QVERIFY(pedeSaida);
 
         bool pediu = false;
         umaVezQueOSiteEspera(
             [&] {
                 pediu = true;
-                if (pedido == QLatin1String("fechamento"))
-                    pedeFechamentoPeloSistema(w.windowHandle());
-                else if (pedido == QLatin1String("Finalizar"))
-                    QTest::mouseClick(finalizar, Qt::LeftButton);
-                else
-                    QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(sair).center());
+                pedeSaida();
             },
             [&] { w.FormActivate(); });
 

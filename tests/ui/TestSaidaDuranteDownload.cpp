@@ -35,13 +35,6 @@ QByteArray parametros(const QString& versao) {
         .toLatin1();
 }
 
-QAction* acao(QWidget* dono, const QString& texto) {
-    for (QAction* a : dono->actions())
-        if (a->text() == texto)
-            return a;
-    return nullptr;
-}
-
 } // namespace
 
 class TestSaidaDuranteDownload : public QObject {
@@ -95,12 +88,8 @@ private Q_SLOTS:
         };
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QToolBar* barra = w.findChild<QToolBar*>();
-        QVERIFY(barra);
-        QWidget* finalizar = barra->widgetForAction(acao(barra, QStringLiteral("&Finalizar")));
-        QAction* sair = acao(w.menuBar(), QStringLiteral("&Sair"));
-        QVERIFY(finalizar);
-        QVERIFY(sair);
+        const std::function<void()> pedeSaida = m_bancada->pedidoDeSaida(pedido);
+        QVERIFY(pedeSaida);
 
         // Once the trickle has begun, the user asks to leave.
         bool pediu = false;
@@ -110,12 +99,7 @@ private Q_SLOTS:
             if (pediu || site.bytesSent() == 0)
                 return;
             pediu = true;
-            if (pedido == QLatin1String("fechamento"))
-                pedeFechamentoPeloSistema(w.windowHandle());
-            else if (pedido == QLatin1String("Finalizar"))
-                QTest::mouseClick(finalizar, Qt::LeftButton);
-            else
-                QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, w.menuBar()->actionGeometry(sair).center());
+            pedeSaida();
         });
         vigia.start();
         m_bancada->usuario.clear();
